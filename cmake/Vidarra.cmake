@@ -1,0 +1,57 @@
+# Shared rules for the suite's libraries, programs and tests.
+
+# Warnings for our own code only (not for generated Qt sources' includes).
+function(vidarra_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+endfunction()
+
+# vidarra_library(<target> [QT] [DEPS <targets...>])
+# A static library made of every .cpp file of the calling folder (not its subfolders).
+function(vidarra_library target)
+  cmake_parse_arguments(ARG "QT" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(${target} STATIC ${sources} ${headers})
+  if(ARG_QT)
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  endif()
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  vidarra_warnings(${target})
+endfunction()
+
+# vidarra_tests(<target> [GUI] [DEPS <targets...>])
+# One test executable from tests/*.cpp of the calling folder. GUI tests get a main
+# that creates a QApplication on the offscreen platform.
+function(vidarra_tests target)
+  cmake_parse_arguments(ARG "GUI" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${target} ${sources} ${headers})
+  set_target_properties(${target} PROPERTIES AUTOMOC ON
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  if(ARG_GUI)
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS} vidarra_testsupport_gui GTest::gmock)
+  else()
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS} vidarra_testsupport GTest::gtest_main GTest::gmock)
+  endif()
+  vidarra_warnings(${target})
+  # Tests never touch the user's real settings or data folders.
+  set(home ${CMAKE_BINARY_DIR}/test-home/${target})
+  gtest_discover_tests(${target}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT
+      "QT_QPA_PLATFORM=offscreen;ZENT_HOME=${home};ZENT_REGISTRY_ROOT=${home}/registry;VIDARRA_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots;VIDARRA_SOURCE_DIR=${CMAKE_SOURCE_DIR};VIDARRA_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+
+# vidarra_bench(<name> DEPS <targets...>): bench/<name>.cpp as a Google Benchmark program.
+function(vidarra_bench name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  vidarra_warnings(${name})
+endfunction()
