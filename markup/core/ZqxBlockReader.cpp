@@ -1,0 +1,174 @@
+#include "ZqxBlockReader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+ZqxBlockReader::~ZqxBlockReader()
+{
+    Close();
+}
+
+size_t ZqxBlockReader::BufferSize(int readBufferMB, int64_t fileLength)
+{
+    constexpr int64_t kMiB = 1048576;
+    int64_t size = static_cast<int64_t>(readBufferMB) * kMiB;
+    if (fileLength >= 0 && fileLength < size)
+        size = fileLength;
+    return static_cast<size_t>(std::max(size, kMiB));
+}
+
+bool ZqxBlockReader::Open(const std::string& path, int64_t start, size_t bufferSize)
+{
+    Close();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    m_fileLength = static_cast<int64_t>(st.st_size);
+    try {
+        m_buf.resize(bufferSize);
+    } catch (...) {
+        Close();
+        return false;
+    }
+    m_bufStart = start;
+    m_bufLen = 0;
+    m_pos = start;
+    return true;
+}
+
+void ZqxBlockReader::Close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_fileLength = -1;
+    m_buf.clear();
+    m_buf.shrink_to_fit();
+    m_bufLen = 0;
+}
+
+const uint8_t* ZqxBlockReader::Refill(size_t n)
+{
+    if (m_fd < 0 || n > m_buf.size())
+        return nullptr;
+    // Read a whole buffer from the current position.
+    size_t got = 0;
+    while (got < m_buf.size()) {
+        const ssize_t r = ::pread(m_fd, m_buf.data() + got, m_buf.size() - got,
+                                  static_cast<off_t>(m_pos + static_cast<int64_t>(got)));
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (r == 0)
+            break;
+        got += static_cast<size_t>(r);
+    }
+    m_bufStart = m_pos;
+    m_bufLen = got;
+    if (got < n)
+        return nullptr;
+    m_pos += static_cast<int64_t>(n);
+    return m_buf.data();
+}
+
+ZqxWalkStatus ZqxBlockWalk::Next(ZqxBlock& block)
+{
+    if (!m_error.empty())
+        return ZqxWalkStatus::End;
+    // A tail shorter than a block header ends the walk.
+    if (m_span - m_walked < static_cast<int64_t>(zqx::kBlockHeaderSize))
+        return ZqxWalkStatus::End;
+    const uint8_t* p = m_reader.Next(zqx::kBlockHeaderSize);
+    if (!p)
+        return ZqxWalkStatus::End;
+    block.start = m_walked;
+    m_walked += static_cast<int64_t>(zqx::kBlockHeaderSize);
+    ZqxDataBlockHeader& h = block.header;
+    h.Parse(p);
+    block.timestamp = h.Timestamp();
+    block.words = 0;
+    block.data = nullptr;
+
+    // A negative words-per-waveform would make the word count negative and walk backwards.
+    if (h.waveforms < 0 || h.channel < 0 || (zqx::IsSpikeBlock(h.type) && h.unit < 0) ||
+        (h.waveforms > 0 && h.wordsPerWaveform < 0)) {
+        m_errorBlockStart = block.start;
+        m_error = zqx::FormatInvalidData(m_walked);
+        return ZqxWalkStatus::InvalidData;
+    }
+    if (h.waveforms > 0) {
+        const int32_t words = static_cast<int32_t>(h.waveforms) * static_cast<int32_t>(h.wordsPerWaveform);
+        if (words > zqx::kMaxBlockWords || m_walked + 2 * static_cast<int64_t>(words) > m_span) {
+            m_errorBlockStart = block.start;
+            m_error = zqx::FormatInvalidBufferSize(words, m_walked);
+            return ZqxWalkStatus::InvalidBufferSize;
+        }
+        if (words > 0) {
+            const uint8_t* d = m_reader.Next(2 * static_cast<size_t>(words));
+            if (!d)
+                return ZqxWalkStatus::End;
+            block.data = d;
+            block.words = words;
+            m_walked += 2 * static_cast<int64_t>(words);
+        }
+    }
+    block.end = m_walked;
+    return ZqxWalkStatus::Block;
+}
+
+namespace zqx {
+
+namespace {
+constexpr const char* kSkipping = "\nSkipping the rest of the file!";
+
+std::string Format(const char* head, const int* value, int64_t position)
+{
+    char buf[160];
+    if (value)
+        std::snprintf(buf, sizeof buf, "%s %d at file position %" PRId64 "%s", head, *value, position, kSkipping);
+    else
+        std::snprintf(buf, sizeof buf, "%s at file position %" PRId64 "%s", head, position, kSkipping);
+    return buf;
+}
+}  // namespace
+
+std::string FormatInvalidData(int64_t position)
+{
+    return Format("Invalid data", nullptr, position);
+}
+std::string FormatInvalidBufferSize(int32_t words, int64_t position)
+{
+    const int w = words;
+    return Format("Invalid buffer size", &w, position);
+}
+std::string FormatInvalidChannel(int channel, int64_t position)
+{
+    return Format("Invalid channel number", &channel, position);
+}
+std::string FormatInvalidUnit(int unit, int64_t position)
+{
+    return Format("Invalid unit number", &unit, position);
+}
+std::string FormatInvalidEventChannel(int channel, int64_t position)
+{
+    return Format("Invalid event channel number", &channel, position);
+}
+std::string FormatInvalidAnalogChannel(int channel, int64_t position)
+{
+    return Format("Invalid analog channel number", &channel, position);
+}
+
+}  // namespace zqx
