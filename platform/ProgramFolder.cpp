@@ -1,0 +1,98 @@
+#include "ProgramFolder.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+namespace {
+
+std::string WithOneSlash(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    if (path != "/")
+        path += '/';
+    return path;
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat st{};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+std::string ExecutablePath()
+{
+    std::vector<char> buffer(4096);
+    for (;;) {
+        ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n < 0)
+            return {};
+        if (static_cast<size_t>(n) < buffer.size())
+            return std::string(buffer.data(), static_cast<size_t>(n));
+        if (buffer.size() >= (1u << 20))
+            return {};
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::string ExecutableFolder()
+{
+    std::string path = ExecutablePath();
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    return path.substr(0, slash + 1);
+}
+
+bool MakeFolders(const std::string& path, unsigned mode)
+{
+    if (path.empty())
+        return false;
+    std::string partial;
+    size_t pos = 0;
+    while (pos <= path.size()) {
+        size_t next = path.find('/', pos);
+        if (next == std::string::npos)
+            next = path.size();
+        partial = path.substr(0, next);
+        if (!partial.empty() && !IsFolder(partial)) {
+            if (::mkdir(partial.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST)
+                return false;
+        }
+        pos = next + 1;
+    }
+    return IsFolder(path);
+}
+
+std::string ProgramFolder(const std::string& programName)
+{
+    if (const char* home = std::getenv("ZENT_HOME"); home && *home) {
+        std::string folder = WithOneSlash(home);
+        MakeFolders(folder);
+        return folder;
+    }
+    std::string exeFolder = ExecutableFolder();
+    if (!exeFolder.empty() && ::access(exeFolder.c_str(), W_OK) == 0)
+        return exeFolder;
+
+    std::string dataHome;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
+        dataHome = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        dataHome = std::string(home && *home ? home : "") + "/.local/share";
+    }
+    std::string folder = WithOneSlash(dataHome) + "zentor/";
+    if (!programName.empty())
+        folder += programName + "/";
+    MakeFolders(folder, 0700);
+    return folder;
+}
+
+} // namespace platform

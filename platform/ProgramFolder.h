@@ -1,0 +1,18 @@
+#pragma once
+// Where a program keeps what it writes "beside the program".
+#include <string>
+
+namespace platform {
+
+// Full path of the running executable (from /proc/self/exe); "" when unknown.
+std::string ExecutablePath();
+// Folder of the executable, ending in "/"; "" when unknown.
+std::string ExecutableFolder();
+// $ZENT_HOME/ when ZENT_HOME is set, else the executable's folder when writable, else
+// $XDG_DATA_HOME/zentor/<programName>/ (created). Always ends in exactly one "/".
+std::string ProgramFolder(const std::string& programName);
+
+// Creates a folder and its parents (mode for the new ones); true when it exists afterwards.
+bool MakeFolders(const std::string& path, unsigned mode = 0755);
+
+} // namespace platform

@@ -1,0 +1,93 @@
+#include "QtDialogProvider.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QStringList>
+
+#include "ColorRef.h"
+#include "QtMessageSink.h"
+#include "QtSeams.h"
+
+namespace platform {
+
+QString ToQtFilter(const std::string& filter)
+{
+    QStringList entries;
+    for (const auto& [name, patterns] : ParseDialogFilter(filter)) {
+        QString qname = QString::fromStdString(name);
+        // Qt takes the patterns from the parentheses; keep the name and name the patterns.
+        int paren = qname.indexOf('(');
+        QString label = paren >= 0 ? qname.left(paren).trimmed() : qname.trimmed();
+        QStringList pats;
+        for (const std::string& p : patterns)
+            pats << QString::fromStdString(p);
+        entries << QStringLiteral("%1 (%2)").arg(label, pats.join(' '));
+    }
+    return entries.join(QStringLiteral(";;"));
+}
+
+std::optional<std::string> QtDialogProvider::OpenFileName(const std::string& title,
+                                                          const std::string& startFolder,
+                                                          const std::string& filter)
+{
+    QString name = QFileDialog::getOpenFileName(QApplication::activeWindow(),
+                                                QString::fromStdString(title),
+                                                QString::fromStdString(startFolder),
+                                                ToQtFilter(filter));
+    if (name.isEmpty())
+        return std::nullopt;
+    return name.toStdString();
+}
+
+std::optional<std::string> QtDialogProvider::SaveFileName(const std::string& title,
+                                                          const std::string& startFolder,
+                                                          const std::string& defaultName,
+                                                          const std::string& filter)
+{
+    QString start = QString::fromStdString(startFolder);
+    if (!defaultName.empty()) {
+        if (!start.isEmpty() && !start.endsWith('/'))
+            start += '/';
+        start += QString::fromStdString(defaultName);
+    }
+    QString name = QFileDialog::getSaveFileName(QApplication::activeWindow(),
+                                                QString::fromStdString(title), start,
+                                                ToQtFilter(filter));
+    if (name.isEmpty())
+        return std::nullopt;
+    return name.toStdString();
+}
+
+std::optional<std::string> QtDialogProvider::ChooseFolder(const std::string& title,
+                                                          const std::string& startFolder)
+{
+    QString folder = QFileDialog::getExistingDirectory(QApplication::activeWindow(),
+                                                       QString::fromStdString(title),
+                                                       QString::fromStdString(startFolder));
+    if (folder.isEmpty())
+        return std::nullopt;
+    std::string result = folder.toStdString();
+    if (result.back() != '/')
+        result += '/';
+    return result;
+}
+
+std::optional<uint32_t> QtDialogProvider::ChooseColor(uint32_t initialColorRef)
+{
+    QColor initial = QColor::fromRgb(SwapRB(initialColorRef) | 0xFF000000u);
+    QColor chosen = QColorDialog::getColor(initial, QApplication::activeWindow());
+    if (!chosen.isValid())
+        return std::nullopt;
+    return SwapRB(chosen.rgb()) & 0x00FFFFFFu;
+}
+
+void InstallQtSeams()
+{
+    static QtMessageSink sink;
+    static QtDialogProvider provider;
+    SetMessageSink(&sink);
+    SetDialogProvider(&provider);
+}
+
+} // namespace platform
