@@ -1,0 +1,108 @@
+#pragma once
+// The GUI settings file: a tree of named nodes with typed keys, read from and written to
+// XML text or a file. No widget code here, so the format is tested headless.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+// One node of the settings tree. A node is either loading (values flow from the node to the
+// caller, missing keys give the caller's default) or saving (values flow into the node).
+class CZentSettingsNode {
+public:
+    CZentSettingsNode(const std::string& name, bool loading);
+    CZentSettingsNode(const CZentSettingsNode&) = delete;
+    CZentSettingsNode& operator=(const CZentSettingsNode&) = delete;
+
+    const std::string& GetName() const { return m_name; }
+    bool IsLoading() const { return m_loading; }
+    bool IsStoring() const { return !m_loading; }
+
+    // Exchange one key in the node's direction.
+    void ExchangeInt(const char* key, int& value, int defaultValue);
+    void ExchangeBool(const char* key, bool& value, bool defaultValue);
+    void ExchangeString(const char* key, std::string& value, const std::string& defaultValue);
+
+    // Raw access.
+    bool HasKey(const std::string& key) const;
+    std::string GetString(const std::string& key, const std::string& defaultValue = "") const;
+    void SetString(const std::string& key, const std::string& value);
+
+    // The child of that name: created when saving; when loading an existing child, or an
+    // empty loading node (every key then takes its default) when there is none.
+    CZentSettingsNode& GetSection(const std::string& name);
+    bool HasSection(const std::string& name) const;
+    // Child nodes in the order they were added or read.
+    const std::vector<std::unique_ptr<CZentSettingsNode>>& Children() const { return m_children; }
+    const std::vector<std::pair<std::string, std::string>>& Keys() const { return m_keys; }
+
+    // XML text of this node and its children (UTF-8, formatted, LF line ends).
+    std::string ToXml() const;
+    // Replaces this node's keys and children by those of the XML text, whose root element must
+    // carry this node's name. False (with a reason) when the text is not such a document.
+    bool FromXml(const std::string& xml, std::string* error = nullptr);
+
+    // File forms. Saving goes through a temporary file and a rename, so a failed or
+    // interrupted save leaves the previous file whole.
+    bool LoadFile(const std::string& path, std::string* error = nullptr);
+    bool SaveFile(const std::string& path, std::string* error = nullptr) const;
+
+private:
+    CZentSettingsNode* FindChild(const std::string& name) const;
+
+    std::string m_name;
+    bool m_loading;
+    std::vector<std::pair<std::string, std::string>> m_keys;
+    std::vector<std::unique_ptr<CZentSettingsNode>> m_children;
+};
+
+// Integer and bool texts of the settings file (C locale; "1"/"0", "true"/"false" accepted).
+std::string SettingsIntText(int value);
+bool ParseSettingsInt(const std::string& text, int& value);
+bool ParseSettingsBool(const std::string& text, bool& value);
+
+// The GUI options of the frame (node "ZentGUI").
+class CZentGUIOptions {
+public:
+    int m_nTheme = 2;
+    bool m_bTextBelowIcons = false;
+    bool m_bHideTitleBars = false;
+    std::string m_strTools;
+
+    void DoPropExchange(CZentSettingsNode& node);
+};
+
+// The frame's saved window placement, with the fields of the Windows record (length 44).
+struct FrameWindowPlacement {
+    int length = 44;
+    int flags = 0;
+    int showCmd = 5;
+    int ptMinPosition_x = 0, ptMinPosition_y = 0;
+    int ptMaxPosition_x = 0, ptMaxPosition_y = 0;
+    int rcNormalPosition_x = 0, rcNormalPosition_y = 0;
+    int rcNormalPosition_x2 = 0, rcNormalPosition_y2 = 0;
+
+    // Node "WindowPlacement", both directions.
+    void DoPropExchange(CZentSettingsNode& node);
+    // A record never filled has its maximised position at (0, 0).
+    bool IsFilled() const { return ptMaxPosition_x != 0 || ptMaxPosition_y != 0; }
+
+    // Stores the window's normal rectangle and state; anything but maximised (3) is kept as
+    // normal (1). False when there is no window.
+    bool ReadFrom(QWidget* window);
+    // Applies the record to the window, clamped to the available screens. False when the
+    // record was never filled or there is no window.
+    bool ApplyTo(QWidget* window) const;
+};
+
+// Name of a pane's options node: "%s_%d_%d" from title, kind and docking id, with the
+// characters that may not stand in an element name replaced by "_", and "N" in front of a
+// leading digit.
+std::string MakePaneNodeName(const std::string& title, int kind, int dockingId);
+
+// Messages of the layout commands.
+inline constexpr const char* kMsgLayoutMissing = "Saved layout does not exist!";
+inline constexpr const char* kMsgLayoutUnloadable = "Unable to load the requested layout!";
+inline constexpr const char* kLayoutFileFilter = "XML Layout Files (*.xml)|*.xml|All Files (*.*)|*.*||";
