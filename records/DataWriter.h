@@ -1,0 +1,12 @@
+#pragma once
+// A consumer of records: takes one record at a time and folds it into state.
+
+#include "KDPHeader.h"
+
+class DataWriter {
+public:
+    virtual ~DataWriter() = default;
+    // Consumes one record (a null view is allowed and refused by every writer).
+    virtual bool Write(const KDPRecordView& record) = 0;
+    virtual void Finish() = 0;
+};
