@@ -27,6 +27,10 @@ std::string FindInPath(const std::string& name)
         pos = colon + 1;
         if (dir.empty() || dir[0] != '/')
             continue;  // never the working directory
+        while (dir.size() > 1 && dir.back() == '/')
+            dir.pop_back();
+        if (dir == "/")
+            dir.clear();
         std::string candidate = dir + "/" + name;
         struct stat st{};
         if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
