@@ -1,5 +1,6 @@
 #include "ZentMainFrame.h"
 
+#include "DoNothing.h"
 #include "MessageSink.h"
 #include "ProgramFolder.h"
 #include "StatusProgress.h"
@@ -272,6 +273,10 @@ int CZentMainFrame::Create()
 
 int CZentMainFrame::OnCreate()
 {
+    // The documents live in panes; the client area holds the placeholder child frame.
+    if (!centralWidget())
+        setCentralWidget(new CDoNothingChildFrame(this));
+
     // Status bar with the owner pane.
     auto* status = new QStatusBar(this);
     status->setObjectName(QStringLiteral("statusbar_%1").arg(ID_FRAME_STATUS_BAR));

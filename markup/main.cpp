@@ -1,0 +1,111 @@
+// VidarraMarkup: creates the Qt application, puts the Qt message boxes, dialogs and status-bar
+// progress in place and runs the application object's start-up road.
+#include "MessagesPane.h"
+#include "QtSeams.h"
+#include "VidarraApp.h"
+#include "ZentMainFrame.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <clocale>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace markup_start {
+
+// Resource id of the markup frame's menu, accelerators and standard toolbar.
+constexpr int IDR_MAINFRAME = 128;
+
+// Until the markup main frame is built, the framework frame stands in for it, with the
+// messages pane as its default layout.
+class CStandInMainFrame : public CZentMainFrame {
+public:
+    CStandInMainFrame() : CZentMainFrame(IDR_MAINFRAME)
+    {
+        setWindowTitle(QStringLiteral("Vidarra Markup"));
+        setMinimumSize(640, 400);
+    }
+
+    void CreateDefaultLayout(bool) override { AddPane(new CMessagesPane(), 3); }
+
+    CZentPane* CreatePaneById(int kind, int) override
+    {
+        if (kind == ID_MESSAGES_PANE)
+            return new CMessagesPane();
+        return nullptr;
+    }
+};
+
+std::unique_ptr<CZentMainFrame> CreateMainFrame()
+{
+    return std::make_unique<CStandInMainFrame>();
+}
+
+// The application object's window steps: create the frame (its creation restores the last
+// layout) and show it with the saved placement.
+void InstallFrameSeams(CVidarraApp& app, std::unique_ptr<CZentMainFrame>& frame)
+{
+    auto& seams = app.GetSeams();
+    seams.createMainFrame = [&frame]() {
+        frame = CreateMainFrame();
+        if (frame->Create() == -1) {
+            frame.reset();
+            return false;
+        }
+        return true;
+    };
+    seams.showMainFrame = [&frame]() {
+        if (frame)
+            frame->ShowWithSavedPlacement(1);
+    };
+}
+
+int VidarraMarkupMain(int argc, char** argv)
+{
+    QApplication qapp(argc, argv);
+    // Qt takes the user's locale; every file we write uses the C locale for numbers.
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setApplicationName(QStringLiteral("Vidarra Markup"));
+    platform::InstallQtSeams();
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Vidarra Markup"));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("project"), QStringLiteral("Project file (.vkj) to open."),
+                                 QStringLiteral("[project]"));
+    parser.process(qapp);
+    std::vector<std::string> args;
+    const QStringList positional = parser.positionalArguments();
+    if (!positional.isEmpty())
+        args.push_back(positional.first().toStdString());
+
+    int rc = 1;
+    {
+        CVidarraApp app;
+        std::unique_ptr<CZentMainFrame> frame;
+        InstallFrameSeams(app, frame);
+        if (app.InitInstance(args) && frame) {
+            QApplication::setQuitOnLastWindowClosed(true);
+            rc = QApplication::exec();
+        }
+        // The frame saved its layout when it was closed; now it goes, before the application.
+        frame.reset();
+        int exitRc = app.ExitInstance();
+        if (rc == 0)
+            rc = exitRc;
+    }
+    return rc;
+}
+
+} // namespace markup_start
+
+#ifndef VIDARRA_MARKUP_TESTS
+int main(int argc, char** argv)
+{
+    return markup_start::VidarraMarkupMain(argc, argv);
+}
+#endif

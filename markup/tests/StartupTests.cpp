@@ -1,0 +1,96 @@
+#include "MessagesPane.h"
+#include "Screenshot.h"
+#include "TempDir.h"
+#include "VidarraApp.h"
+#include "ZentLog.h"
+#include "ZentMainFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include <cstdlib>
+#include <memory>
+
+// From the program's main.cpp.
+namespace markup_start {
+std::unique_ptr<CZentMainFrame> CreateMainFrame();
+void InstallFrameSeams(CVidarraApp& app, std::unique_ptr<CZentMainFrame>& frame);
+}
+
+namespace {
+
+void Pump(int rounds = 10)
+{
+    for (int i = 0; i < rounds; ++i)
+        QApplication::processEvents();
+}
+
+class StartupTest : public ::testing::Test {
+protected:
+    StartupTest()
+    {
+        setenv("ZENT_HOME", home.path().c_str(), 1);
+        setenv("ZENT_REGISTRY_ROOT", (home.path() + "registry").c_str(), 1);
+    }
+    testsupport::TempDir home;
+};
+
+TEST_F(StartupTest, ProgramStartsItsFrameAndSavesTheLayoutAtExit)
+{
+    std::string settingsFile;
+    {
+        CVidarraApp app;
+        std::unique_ptr<CZentMainFrame> frame;
+        markup_start::InstallFrameSeams(app, frame);
+        ASSERT_TRUE(app.InitInstance({}));
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(frame->isVisible());
+        EXPECT_EQ(frame->GetConfigFolder(), home.path() + "Config_" + frame->GetProgramName() + "/");
+        settingsFile = frame->GetSettingsFilePath();
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(settingsFile)));
+
+        // First start: the default layout with the messages pane, bars and status bar.
+        Pump();
+        CZentPane* messages = frame->FindPane(ID_MESSAGES_PANE);
+        ASSERT_NE(messages, nullptr);
+        EXPECT_NE(messages->GetClientWindow(), nullptr);
+        EXPECT_NE(frame->GetStandardToolbar(), nullptr);
+        EXPECT_FALSE(frame->menuBar()->actions().isEmpty());
+        EXPECT_NE(frame->statusBar(), nullptr);
+
+        frame->resize(1024, 640);
+        ZENT_LOG("Vidarra Markup started for the screenshot");
+        Pump();
+        EXPECT_FALSE(testsupport::SaveScreenshot(frame.get(), "markup_startup").isEmpty());
+
+        // The user moves the messages pane to the right and closes the program.
+        frame->addDockWidget(Qt::RightDockWidgetArea, messages->GetDockingPane());
+        frame->close();
+        EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(settingsFile)));
+        frame.reset();
+        app.ExitInstance();
+    }
+    {
+        // The next start restores that layout.
+        CVidarraApp app;
+        std::unique_ptr<CZentMainFrame> frame;
+        markup_start::InstallFrameSeams(app, frame);
+        ASSERT_TRUE(app.InitInstance({}));
+        Pump();
+        CZentPane* messages = frame->FindPane(ID_MESSAGES_PANE);
+        ASSERT_NE(messages, nullptr);
+        EXPECT_EQ(frame->dockWidgetArea(messages->GetDockingPane()), Qt::RightDockWidgetArea);
+        EXPECT_EQ(frame->GetPaneMap().size(), 1u);
+        frame->close();
+        frame.reset();
+        app.ExitInstance();
+    }
+}
+
+} // namespace
