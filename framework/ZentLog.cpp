@@ -172,6 +172,20 @@ int ZentLog::Add(int level, const char* code, const char* format, va_list args)
     return 0;
 }
 
+void ZentLog::PostLog(const char* sourceFile, int line, int level, const std::string& text)
+{
+    auto logNow = [file = std::string(sourceFile ? sourceFile : ""), line, level, text]() {
+        ZentLog& log = ZentLog::Instance();
+        log.SetContext(file.c_str(), line, level);
+        log.Log("%s", text.c_str());
+    };
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        logNow();
+    else
+        QMetaObject::invokeMethod(app, logNow, Qt::QueuedConnection);
+}
+
 void ZentLog::AddSubscriber(ZentLogSubscriber* subscriber)
 {
     if (subscriber)

@@ -51,6 +51,11 @@ public:
     int AddCodedMessage(int level, const char* code, const char* format, va_list args)
         __attribute__((format(printf, 4, 0)));
 
+    // For worker threads: queues the message to the GUI thread, where it is logged to the
+    // process-wide store as SetContext + Log; on the GUI thread (or without an application
+    // object) it is logged at once.
+    static void PostLog(const char* sourceFile, int line, int level, const std::string& text);
+
     void AddSubscriber(ZentLogSubscriber* subscriber);
     void RemoveSubscriber(ZentLogSubscriber* subscriber);
 

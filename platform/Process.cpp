@@ -75,6 +75,7 @@ bool StartDetached(const std::string& program, const std::vector<std::string>& a
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::signal(SIGPIPE, SIG_DFL);
         // The started program inherits no descriptors beyond stdin, stdout and stderr.
         ::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
         ::execv(path.c_str(), argv.data());

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <clocale>
+#include <thread>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -268,4 +270,21 @@ TEST(ZentLogMacro, LogsThroughTheProcessWideStore)
     EXPECT_EQ(log.GetCounter(), before + 1);
     EXPECT_EQ(log.GetMessageText(log.GetCounter()), "macro 5");
     EXPECT_STREQ(log.GetSourceFile(), "ZentLogTests.cpp");
+}
+
+TEST(ZentLogPost, WorkerMessagesAreLoggedOnTheGuiThread)
+{
+    ZentLog& log = ZentLog::Instance();
+    int before = log.GetCounter();
+    std::thread worker([] { ZentLog::PostLog("Scan.cpp", 12, 0, "scanned 100% of frames"); });
+    worker.join();
+    EXPECT_EQ(log.GetCounter(), before);  // not yet: it waits for the GUI thread
+    for (int i = 0; i < 100 && log.GetCounter() == before; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_EQ(log.GetCounter(), before + 1);
+    EXPECT_EQ(log.GetMessageText(log.GetCounter()), "scanned 100% of frames");
+    EXPECT_STREQ(log.GetSourceFile(), "Scan.cpp");
+
+    ZentLog::PostLog("Gui.cpp", 1, 0, "at once");
+    EXPECT_EQ(log.GetCounter(), before + 2);
 }

@@ -4,6 +4,7 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QStringList>
+#include <clocale>
 
 #include "ColorRef.h"
 #include "QtMessageSink.h"
@@ -88,6 +89,7 @@ void InstallQtSeams()
     static QtDialogProvider provider;
     SetMessageSink(&sink);
     SetDialogProvider(&provider);
+    std::setlocale(LC_NUMERIC, "C");
 }
 
 } // namespace platform

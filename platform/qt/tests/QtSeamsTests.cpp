@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <clocale>
 #include <memory>
 
 #include "QtDialogProvider.h"
@@ -59,7 +60,9 @@ TEST(QtDialogProvider, ConvertsWindowsFilters)
 
 TEST(QtSeams, InstallPutsTheQtImplementationsInPlace)
 {
+    setlocale(LC_NUMERIC, "de_DE.UTF-8");
     InstallQtSeams();
+    EXPECT_STREQ(setlocale(LC_NUMERIC, nullptr), "C");
     EXPECT_NE(dynamic_cast<QtMessageSink*>(CurrentMessageSink()), nullptr);
     EXPECT_NE(dynamic_cast<QtDialogProvider*>(&Dialogs()), nullptr);
     SetMessageSink(nullptr);
