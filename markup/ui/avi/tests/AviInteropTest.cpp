@@ -34,6 +34,8 @@ struct FfmpegCase {
     int maxAbs;              // largest difference
 };
 
+void PrintTo(const FfmpegCase& c, std::ostream* os) { *os << c.name; }
+
 class FfmpegFile : public ::testing::TestWithParam<FfmpegCase> {};
 
 TEST_P(FfmpegFile, OpensAndDecodesLikeFfmpeg)

@@ -38,6 +38,8 @@ struct HeaderCase {
     int segments;
 };
 
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
+
 class AviHeaders : public ::testing::TestWithParam<HeaderCase> {};
 
 TEST_P(AviHeaders, OpenReportsTheHeaderValues)
