@@ -186,3 +186,31 @@ TEST_F(RegistryTest, TwoProcessesWritingTheSameKeyLoseNothing)
                                          "p" + std::to_string(c) + "_" + std::to_string(i)),
                       static_cast<uint32_t>(i));
 }
+
+TEST_F(RegistryTest, ReadersNeverSeeAHalfWrittenKey)
+{
+    const std::string a(20000, 'a'), b(20000, 'b');
+    ASSERT_TRUE(Registry::SetString(RegRoot::HKCU, kKey, "Big", a));
+    pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        bool ok = true;
+        for (int i = 0; i < 200; ++i)
+            ok = Registry::SetString(RegRoot::HKCU, kKey, "Big", i % 2 ? a : b) && ok;
+        _exit(ok ? 0 : 1);
+    }
+    int reads = 0, torn = 0;
+    for (;;) {
+        auto value = Registry::GetString(RegRoot::HKCU, kKey, "Big");
+        ++reads;
+        if (!value || (*value != a && *value != b))
+            ++torn;
+        int status = 0;
+        if (waitpid(writer, &status, WNOHANG) == writer) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            break;
+        }
+    }
+    EXPECT_GT(reads, 1);
+    EXPECT_EQ(torn, 0);
+}
