@@ -79,6 +79,8 @@ public:
     void End(int64_t start)
     {
         const int64_t size = Tell() - start - 8;
+        if (size > 0xFFFFFFFFll) // a RIFF chunk cannot say more
+            m_ok = false;
         PatchU32(start + 4, static_cast<uint32_t>(size));
         if (size & 1)
             U8(0);

@@ -494,12 +494,10 @@ int AviReader::DecodeAviFrame(int frame, uint8_t* bitmap)
         return AVI_DECODE_BAD_FRAME_NUMBER;
 
     const int64_t pos = FramePosition(frame);
-    uint8_t h[8];
-    if (pos < 0 || !ReadAt(pos, h, 8))
+    Chunk chunk;
+    if (!ReadChunk(pos, chunk))
         return AVI_DECODE_FAILED;
-    const uint32_t size = U32(h + 4);
-    if (size > static_cast<uint64_t>(m_fileSize - (pos + 8)))
-        return AVI_DECODE_FAILED;
+    const uint32_t size = chunk.size;
     if (!EnsureChunkBuffer(static_cast<uint64_t>(size) + kDhtSize))
         return AVI_DECODE_FAILED;
     uint8_t* data = m_chunkBuffer.data();
@@ -558,22 +556,28 @@ void AviReader::ResetDecoder()
     m_decoder = tjInitDecompress();
 }
 
-int64_t AviReader::NextChunkAfterFrame(int64_t pos) const
+bool AviReader::ReadChunk(int64_t pos, Chunk& chunk) const
 {
     uint8_t h[8];
     if (pos < 0 || !ReadAt(pos, h, 8))
-        return -1;
-    const int64_t next = Next(pos, U32(h + 4));
-    return next <= m_fileSize ? next : -1;
+        return false;
+    std::memcpy(chunk.id, h, 4);
+    chunk.size = U32(h + 4);
+    if (chunk.size > static_cast<uint64_t>(m_fileSize - (pos + 8)))
+        return false;
+    chunk.next = Next(pos, chunk.size);
+    return true;
 }
 
-bool AviReader::ReadTimestampChunk(int64_t pos, double* value) const
+bool AviReader::ReadFrameTimestamp(int64_t framePos, double* value) const
 {
-    uint8_t c[16];
-    // A chunk shorter than a double has no timestamp.
-    if (pos < 0 || !ReadAt(pos, c, 16) || !Is(c, "zqxn") || U32(c + 4) < 8)
+    Chunk frame, stamp;
+    uint8_t data[8];
+    // Only the two headers and the double are read, whatever the frame's size.
+    if (!ReadChunk(framePos, frame) || !ReadChunk(frame.next, stamp) || !Is(stamp.id, "zqxn") || stamp.size < 8 ||
+        !ReadAt(frame.next + 8, data, 8))
         return false;
-    const uint64_t bits = U64(c + 8);
+    const uint64_t bits = U64(data);
     std::memcpy(value, &bits, sizeof bits);
     return true;
 }
@@ -588,7 +592,7 @@ int AviReader::CheckFrameTimestampChunks()
     const size_t n = std::min(kFramesChecked, first.positions.size());
     for (size_t k = 0; k < n; ++k) {
         double t = 0;
-        if (!ReadTimestampChunk(NextChunkAfterFrame(first.positions[k]), &t))
+        if (!ReadFrameTimestamp(first.positions[k], &t))
             return AVI_SCAN_NO_TIMESTAMP;
     }
     return AVI_SCAN_OK;
@@ -612,7 +616,7 @@ int AviReader::ScanFrameTimestamps(double* times)
             if (stored >= m_frameCount)
                 return AVI_SCAN_OK;
             double t = 0;
-            if (!ReadTimestampChunk(NextChunkAfterFrame(pos), &t))
+            if (!ReadFrameTimestamp(pos, &t))
                 return AVI_SCAN_NO_TIMESTAMP;
             times[stored++] = t;
             m_scanProgress.store(step * stored);

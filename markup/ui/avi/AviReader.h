@@ -118,10 +118,17 @@ private:
     void ResetDecoder();
     const AviIndexSegment* SegmentOf(int frame) const;
     int64_t FramePosition(int frame) const;
-    // Position of the chunk after the frame chunk at `pos`, or -1.
-    int64_t NextChunkAfterFrame(int64_t pos) const;
-    // Reads the zqxn chunk at `pos`; false when it is missing, short or cut off.
-    bool ReadTimestampChunk(int64_t pos, double* value) const;
+    struct Chunk {
+        uint8_t id[4] = {0, 0, 0, 0};
+        uint32_t size = 0;
+        int64_t next = -1; // the chunk after it, past the pad byte
+    };
+    // Reads the chunk header at `pos`; false when the header or the data it
+    // claims lies beyond the end of the file.
+    bool ReadChunk(int64_t pos, Chunk& chunk) const;
+    // The timestamp in the zqxn chunk right after the frame chunk at `framePos`;
+    // false when that chunk is missing, shorter than a double or cut off.
+    bool ReadFrameTimestamp(int64_t framePos, double* value) const;
 
     int m_fd = -1;
     int64_t m_fileSize = 0;

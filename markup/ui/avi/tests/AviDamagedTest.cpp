@@ -363,3 +363,61 @@ TEST(AviDamaged, ScrambledHeaderFields)
 }
 
 } // namespace
+
+namespace {
+
+// OpenDML files pass 4 GB: the second piece (its frames, zqxn chunks and
+// standard index) is moved beyond 5 GB in a sparse file.
+TEST(AviIndex, FramesBeyondFourGigabytes)
+{
+    testsupport::TempDir dir;
+    Options o;
+    o.width = 40;
+    o.height = 30;
+    o.frameCount = 6;
+    o.index = IndexKind::OpenDml;
+    o.framesPerSegment = 3;
+    std::vector<double> stamps;
+    avifixture::Layout layout;
+    const std::string path = MakeAvi(dir, "big.avi", o, [&](int f, avifixture::FrameContent& c) {
+        c.timestamp = 100.0 + f;
+        stamps.push_back(c.timestamp);
+    }, &layout);
+    ASSERT_EQ(layout.stdIndexPos.size(), 2u);
+    std::string bytes = testsupport::ReadFileBytes(path);
+    const int64_t from = layout.framePos[3];
+    const int64_t to = static_cast<int64_t>(bytes.size());
+    const int64_t delta = (int64_t{5} << 30) - from;
+    // The moved standard index's base offset and the super index's entry follow the move.
+    const int64_t ix = layout.stdIndexPos[1];
+    uint64_t base = 0;
+    std::memcpy(&base, &bytes[static_cast<size_t>(ix + 20)], 8);
+    base += static_cast<uint64_t>(delta);
+    std::memcpy(&bytes[static_cast<size_t>(ix + 20)], &base, 8);
+    const uint64_t moved = static_cast<uint64_t>(ix + delta);
+    std::memcpy(&bytes[static_cast<size_t>(layout.indxPos + 32 + 16)], &moved, 8);
+
+    FILE* f = std::fopen(path.c_str(), "r+b");
+    ASSERT_TRUE(f);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, static_cast<size_t>(from), f), static_cast<size_t>(from));
+    const bool placed = fseeko(f, from + delta, SEEK_SET) == 0 &&
+                        std::fwrite(bytes.data() + from, 1, static_cast<size_t>(to - from), f) ==
+                            static_cast<size_t>(to - from);
+    std::fclose(f);
+    if (!placed)
+        GTEST_SKIP() << "no room for a sparse file past 4 GB here";
+
+    AviReader reader;
+    AviFileInfo info;
+    ASSERT_EQ(reader.OpenAviFile(path, info), 0);
+    ASSERT_EQ(info.frameCount, 6);
+    EXPECT_GT(reader.FrameIndex().segments[1].positions[0], int64_t{1} << 32);
+    std::vector<uint8_t> dib(static_cast<size_t>(info.dibSize));
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(reader.DecodeAviFrame(k, dib.data()), 0) << k;
+    std::vector<double> times(6);
+    ASSERT_EQ(reader.ReadFrameTimestamps(times.data()), 0);
+    EXPECT_EQ(times, stamps);
+}
+
+} // namespace
