@@ -22,7 +22,7 @@ size_t ZqxBlockReader::BufferSize(int readBufferMB, int64_t fileLength)
     return static_cast<size_t>(std::max(size, kMiB));
 }
 
-bool ZqxBlockReader::Open(const std::string& path, int64_t start, size_t bufferSize)
+bool ZqxBlockReader::Open(const std::string& path)
 {
     Close();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -35,16 +35,46 @@ bool ZqxBlockReader::Open(const std::string& path, int64_t start, size_t bufferS
     }
     m_fd = fd;
     m_fileLength = static_cast<int64_t>(st.st_size);
+    return true;
+}
+
+bool ZqxBlockReader::Start(int64_t start, size_t bufferSize)
+{
+    if (m_fd < 0)
+        return false;
     try {
         m_buf.resize(bufferSize);
     } catch (...) {
-        Close();
         return false;
     }
     m_bufStart = start;
     m_bufLen = 0;
     m_pos = start;
     return true;
+}
+
+size_t ZqxBlockReader::ReadFull(int64_t pos, uint8_t* dst, size_t n) const
+{
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::pread(m_fd, dst + got, n - got, static_cast<off_t>(pos + static_cast<int64_t>(got)));
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (r == 0)
+            break;
+        got += static_cast<size_t>(r);
+    }
+    return got;
+}
+
+bool ZqxBlockReader::ReadAt(int64_t pos, void* dst, size_t n) const
+{
+    if (m_fd < 0 || pos < 0)
+        return false;
+    return ReadFull(pos, static_cast<uint8_t*>(dst), n) == n;
 }
 
 void ZqxBlockReader::Close()
@@ -63,19 +93,7 @@ const uint8_t* ZqxBlockReader::Refill(size_t n)
     if (m_fd < 0 || n > m_buf.size())
         return nullptr;
     // Read a whole buffer from the current position.
-    size_t got = 0;
-    while (got < m_buf.size()) {
-        const ssize_t r = ::pread(m_fd, m_buf.data() + got, m_buf.size() - got,
-                                  static_cast<off_t>(m_pos + static_cast<int64_t>(got)));
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        if (r == 0)
-            break;
-        got += static_cast<size_t>(r);
-    }
+    const size_t got = ReadFull(m_pos, m_buf.data(), m_buf.size());
     m_bufStart = m_pos;
     m_bufLen = got;
     if (got < n)

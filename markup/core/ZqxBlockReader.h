@@ -19,8 +19,16 @@ public:
     // The reading buffer in bytes: readBufferMB MiB, lowered to the file length, at least 1 MiB.
     static size_t BufferSize(int readBufferMB, int64_t fileLength);
 
-    // Opens path for reading from position start; false when it cannot be opened.
-    bool Open(const std::string& path, int64_t start, size_t bufferSize);
+    // Opens path for reading; false when it cannot be opened.
+    bool Open(const std::string& path);
+    // Allocates the buffer and places the reading position at start.
+    bool Start(int64_t start, size_t bufferSize);
+    bool Open(const std::string& path, int64_t start, size_t bufferSize)
+    {
+        return Open(path) && Start(start, bufferSize);
+    }
+    // Reads exactly n bytes at pos, outside the buffer; false when the file ends before them.
+    bool ReadAt(int64_t pos, void* dst, size_t n) const;
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
     // Length of the open file, -1 when unknown.
@@ -42,6 +50,7 @@ public:
 
 private:
     const uint8_t* Refill(size_t n);
+    size_t ReadFull(int64_t pos, uint8_t* dst, size_t n) const;
 
     int m_fd = -1;
     int64_t m_fileLength = -1;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace zqxfixture {
 
@@ -54,6 +55,38 @@ ZqxWriter::~ZqxWriter()
         std::fclose(m_file);
         ::unlink(m_tempPath.c_str());
     }
+}
+
+ZqxWriter::ZqxWriter(ZqxWriter&& other) noexcept
+{
+    *this = std::move(other);
+}
+
+ZqxWriter& ZqxWriter::operator=(ZqxWriter&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    if (m_file) {
+        std::fclose(m_file);
+        ::unlink(m_tempPath.c_str());
+    }
+    info = std::move(other.info);
+    m_spike = std::move(other.m_spike);
+    m_event = std::move(other.m_event);
+    m_slow = std::move(other.m_slow);
+    m_blocks = std::move(other.m_blocks);
+    m_blockBytes = other.m_blockBytes;
+    m_counts = other.m_counts;
+    m_spikeCounts = other.m_spikeCounts;
+    m_waveCounts = other.m_waveCounts;
+    m_maxTimestamp = other.m_maxTimestamp;
+    m_patches = std::move(other.m_patches);
+    m_file = other.m_file;  // the open stream, if any, moves with the writer
+    other.m_file = nullptr;
+    m_path = std::move(other.m_path);
+    m_tempPath = std::move(other.m_tempPath);
+    m_streamFailed = other.m_streamFailed;
+    return *this;
 }
 
 bool ZqxWriter::AddSpikeChannel(const SpikeChannel& c)

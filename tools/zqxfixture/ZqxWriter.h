@@ -98,6 +98,8 @@ public:
     ~ZqxWriter();
     ZqxWriter(const ZqxWriter&) = delete;
     ZqxWriter& operator=(const ZqxWriter&) = delete;
+    ZqxWriter(ZqxWriter&& other) noexcept;
+    ZqxWriter& operator=(ZqxWriter&& other) noexcept;
 
     FileInfo info;
 
