@@ -500,7 +500,9 @@ int AviReader::DecodeAviFrame(int frame, uint8_t* bitmap)
     const uint32_t size = chunk.size;
     if (!EnsureChunkBuffer(static_cast<uint64_t>(size) + kDhtSize))
         return AVI_DECODE_FAILED;
-    uint8_t* data = m_chunkBuffer.data();
+    // The frame is read in after room for the tables, so inserting them moves
+    // only the few header bytes before the scan, not the scan data.
+    uint8_t* data = m_chunkBuffer.data() + kDhtSize;
     if (!ReadAt(pos + 8, data, size))
         return AVI_DECODE_FAILED;
 
@@ -510,7 +512,8 @@ int AviReader::DecodeAviFrame(int frame, uint8_t* bitmap)
         return AVI_DECODE_OK;
     size_t length = size;
     if (!hasDht) {
-        std::memmove(data + sos + kDhtSize, data + sos, size - sos);
+        std::memmove(m_chunkBuffer.data(), data, sos);
+        data = m_chunkBuffer.data();
         std::memcpy(data + sos, kStandardDht, kDhtSize);
         length += kDhtSize;
     }
@@ -571,13 +574,14 @@ bool AviReader::ReadChunk(int64_t pos, Chunk& chunk) const
 
 bool AviReader::ReadFrameTimestamp(int64_t framePos, double* value) const
 {
-    Chunk frame, stamp;
-    uint8_t data[8];
-    // Only the two headers and the double are read, whatever the frame's size.
-    if (!ReadChunk(framePos, frame) || !ReadChunk(frame.next, stamp) || !Is(stamp.id, "zqxn") || stamp.size < 8 ||
-        !ReadAt(frame.next + 8, data, 8))
+    Chunk frame;
+    uint8_t c[16];
+    // Two reads whatever the frame's size: the frame's header, then the zqxn
+    // header with the double. A chunk shorter than a double has no timestamp.
+    if (!ReadChunk(framePos, frame) || !ReadAt(frame.next, c, 16) || !Is(c, "zqxn") || U32(c + 4) < 8 ||
+        U32(c + 4) > static_cast<uint64_t>(m_fileSize - (frame.next + 8)))
         return false;
-    const uint64_t bits = U64(data);
+    const uint64_t bits = U64(c + 8);
     std::memcpy(value, &bits, sizeof bits);
     return true;
 }
