@@ -1,6 +1,7 @@
 // The frame's side of the GUI settings file: what goes into each node and how a loaded
 // layout turns back into panes.
 #include "GuiSettings.h"
+#include "InstallPaths.h"
 #include "MessageSink.h"
 #include "DialogProvider.h"
 #include "ZentLog.h"
@@ -224,7 +225,7 @@ bool CZentMainFrame::SavedLayoutExists(int layout) const
 {
     if (layout != 0 && layout != 1)
         return false;
-    return QFileInfo(QString::fromStdString(m_strLayoutFile[layout])).isFile();
+    return FileExists(m_strLayoutFile[layout]);
 }
 
 bool CZentMainFrame::ApplyLayoutFile(const std::string& path)
@@ -237,7 +238,7 @@ bool CZentMainFrame::ApplyLayoutFile(const std::string& path)
 void CZentMainFrame::OnApplyLayout(int layout)
 {
     const std::string& path = GetLayoutFilePath(layout);
-    if (!QFileInfo(QString::fromStdString(path)).isFile()) {
+    if (!FileExists(path)) {
         platform::AppMessage(kMsgLayoutMissing, platform::MsgIcon::Warning);
         return;
     }
@@ -253,7 +254,7 @@ void CZentMainFrame::OnLoadLayoutFromFile()
     if (!chosen || chosen->empty())
         return;
     std::string path = *chosen;
-    if (!QFileInfo(QString::fromStdString(path)).isFile()) {
+    if (!FileExists(path)) {
         platform::AppMessage(kMsgLayoutMissing, platform::MsgIcon::Warning);
         return;
     }

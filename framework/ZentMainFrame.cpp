@@ -1,6 +1,7 @@
 #include "ZentMainFrame.h"
 
 #include "DoNothing.h"
+#include "InstallPaths.h"
 #include "MessageSink.h"
 #include "ProgramFolder.h"
 #include "StatusProgress.h"
@@ -169,10 +170,10 @@ CZentMainFrame::CZentMainFrame(int frameResourceId, QWidget* parent)
     setObjectName(QStringLiteral("ZentMainFrame"));
     m_placement = FrameWindowPlacement();
 
-    // Program name: the executable's file name without folder and extension.
-    std::string exe = platform::ExecutablePath();
-    QFileInfo fi(Qs(exe));
-    m_strProgramName = fi.completeBaseName().toStdString();
+    // Program name: the program file's name without folder and extension.
+    CZentInstallPaths paths;
+    std::string name = paths.GetModulePath();
+    m_strProgramName = RemoveExtension(StripPath(name));
     if (m_strProgramName.empty())
         m_strProgramName = "Zentor";
     std::string base = platform::ProgramFolder(m_strProgramName);
@@ -184,7 +185,7 @@ CZentMainFrame::CZentMainFrame(int frameResourceId, QWidget* parent)
 
     m_pFrameTimer = new QTimer(this);
     connect(m_pFrameTimer, &QTimer::timeout, this, [this]() { OnTimer(ZENT_FRAME_TIMER); });
-    connect(qApp, &QApplication::focusChanged, this, &CZentMainFrame::OnFocusChanged);
+    m_focusConnection = connect(qApp, &QApplication::focusChanged, this, &CZentMainFrame::OnFocusChanged);
 
     struct CommandText {
         int id;
@@ -230,6 +231,11 @@ CZentMainFrame::CZentMainFrame(int frameResourceId, QWidget* parent)
 
 CZentMainFrame::~CZentMainFrame()
 {
+    // The widget base still hides and deletes children after this; none of their signals may
+    // reach this half-destroyed frame.
+    disconnect(m_focusConnection);
+    for (QDockWidget* dock : findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        dock->disconnect(this);
     if (m_pFrameTimer)
         m_pFrameTimer->stop();
     m_nTimerId = 0;
@@ -377,6 +383,7 @@ CZentPane* CZentMainFrame::CreatePaneById(int /*kind*/, int /*dockingId*/)
     return nullptr;
 }
 void CZentMainFrame::AddDefaultTools() {}
+void CZentMainFrame::AddCustomizeToolsPage(QTabWidget* /*sheet*/) {}
 void CZentMainFrame::OnFrameCreated() {}
 std::string CZentMainFrame::GetCurrentFilePath()
 {
@@ -387,7 +394,7 @@ void CZentMainFrame::SaveCustomSettings(CZentSettingsNode& /*root*/) {}
 
 std::string CZentMainFrame::GetBinFolder() const
 {
-    return platform::ExecutableFolder();
+    return CZentInstallPaths().GetBinFolder();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -491,6 +498,8 @@ void CZentMainFrame::RunCustomize()
     optLayout->addWidget(below);
     optLayout->addStretch();
     tabs->addTab(options, QStringLiteral("Options"));
+    if (m_bToolsPageEnabled)
+        AddCustomizeToolsPage(tabs);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);

@@ -105,6 +105,8 @@ public:
     // Adds the program's own toolbars; -1 fails the frame's creation.
     virtual int CreateToolbars();
     virtual void RunCustomize();
+    // The Run Menu page of the Customize sheet (shown when the tools page is enabled).
+    virtual void AddCustomizeToolsPage(class QTabWidget* sheet);
     virtual void CreateDefaultLayout(bool flag);
     virtual CZentPane* CreatePaneById(int kind, int dockingId);
     virtual void AddDefaultTools();
@@ -263,6 +265,7 @@ private:
     bool m_bCreated = false;
     bool m_bSaved = false;
     std::map<int, QAction*> m_commands;
+    QMetaObject::Connection m_focusConnection;
     std::unique_ptr<CStatusProgress> m_pProgressSink;
 };
 

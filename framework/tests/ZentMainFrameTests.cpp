@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QScreen>
 #include <QThread>
 #include <QToolBar>
 
@@ -506,6 +507,63 @@ TEST_F(FrameTest, Screenshot)
     Pump(5);
     EXPECT_FALSE(testsupport::SaveScreenshot(&frame, "framework_frame_icy_grey").isEmpty());
     platform::Progress().EndProgress();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FrameTest, DockingHelpers)
+{
+    TestFrame frame;
+    ASSERT_EQ(frame.Create(), 0);
+    frame.show();
+    Pump();
+    TestPane* alpha = frame.Pane(1);
+    TestPane* beta = frame.Pane(2);
+    frame.AttachPaneTo(beta, alpha);
+    EXPECT_TRUE(frame.tabifiedDockWidgets(alpha->GetDockingPane()).contains(beta->GetDockingPane()));
+    frame.DockPaneAt(beta, 3, false);
+    EXPECT_EQ(frame.dockWidgetArea(beta->GetDockingPane()), Qt::BottomDockWidgetArea);
+    frame.AutoHidePane(beta);
+    EXPECT_TRUE(beta->GetDockingPane()->isHidden());
+    frame.HidePane(nullptr);  // nothing for no pane
+
+    // Any bit set clears all given bits; none set sets them all.
+    frame.ToggleDefaultPaneOptions(1);
+    EXPECT_EQ(frame.GetDefaultPaneOptions(), 1u);
+    EXPECT_FALSE(alpha->GetDockingPane()->features() & QDockWidget::DockWidgetClosable);
+    frame.ToggleDefaultPaneOptions(1 | 4);
+    EXPECT_EQ(frame.GetDefaultPaneOptions(), 0u);
+    EXPECT_TRUE(alpha->GetDockingPane()->features() & QDockWidget::DockWidgetClosable);
+    frame.ToggleDefaultPaneOptions(1 | 4);
+    EXPECT_EQ(frame.GetDefaultPaneOptions(), 5u);
+}
+
+TEST_F(FrameTest, SavedPlacementIsAppliedOnlyWhenFilledAndStaysOnScreen)
+{
+    TestFrame frame;
+    ASSERT_EQ(frame.Create(), 0);
+    FrameWindowPlacement never;
+    never.rcNormalPosition_x2 = 500;
+    never.rcNormalPosition_y2 = 400;
+    EXPECT_FALSE(never.ApplyTo(&frame));
+    FrameWindowPlacement filled = never;
+    filled.ptMaxPosition_x = filled.ptMaxPosition_y = -1;
+    EXPECT_FALSE(filled.ApplyTo(nullptr));
+
+    // A placement from a screen that is gone comes back on the screens there are.
+    filled.rcNormalPosition_x = 5000;
+    filled.rcNormalPosition_y = 4000;
+    filled.rcNormalPosition_x2 = 5600;
+    filled.rcNormalPosition_y2 = 4450;
+    filled.showCmd = 1;
+    frame.GetWindowPlacement() = filled;
+    frame.ShowWithSavedPlacement(1);
+    Pump();
+    QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(avail.intersects(frame.geometry()));
+    EXPECT_EQ(frame.GetWindowPlacement().showCmd, 1);
 }
 
 } // namespace
