@@ -41,6 +41,11 @@ template <> struct UnsignedOf<8> { using type = uint64_t; };
 // Reads a little-endian field at p (sizeof(T) bytes, no bounds check).
 template <Field T> inline T Load(const uint8_t* p) {
     using U = typename detail::UnsignedOf<sizeof(T)>::type;
+    if constexpr (std::endian::native == std::endian::little) {
+        U u;
+        std::memcpy(&u, p, sizeof(U));
+        return std::bit_cast<T>(u);
+    }
     U u = 0;
     for (size_t i = 0; i < sizeof(T); ++i)
         u = static_cast<U>(u | (static_cast<U>(p[i]) << (8 * i)));
@@ -51,6 +56,10 @@ template <Field T> inline T Load(const uint8_t* p) {
 template <Field T> inline void Store(uint8_t* p, T value) {
     using U = typename detail::UnsignedOf<sizeof(T)>::type;
     U u = std::bit_cast<U>(value);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &u, sizeof(U));
+        return;
+    }
     for (size_t i = 0; i < sizeof(T); ++i)
         p[i] = static_cast<uint8_t>(u >> (8 * i));
 }

@@ -55,14 +55,11 @@ bool MappedView::MapAt(uint64_t offset, uint32_t length) {
     return true;
 }
 
-bool MappedView::EnsureMapped(uint64_t offset, uint32_t length) {
+bool MappedView::Remap(uint64_t offset, uint32_t length) {
     if (!IsOpen()) return false;
+    if (!MapAt(offset, length)) return false;
     uint64_t end = m_viewOffset + m_mappedSize;
-    if (offset < m_viewOffset || offset + length > end) {
-        if (!MapAt(offset, length)) return false;
-        end = m_viewOffset + m_mappedSize;
-        if (offset + length > end) return false;   // runs past the end of the source
-    }
+    if (offset + length > end) return false;   // runs past the end of the source
     m_currentOffset = static_cast<uint32_t>(offset - m_viewOffset);
     m_current = m_base + m_currentOffset;
     return true;
@@ -107,16 +104,17 @@ DataFileReader::~DataFileReader() {
 }
 
 void DataFileReader::Start(uint32_t windowSize) {
+    m_size = m_source->Size();
     if (!m_view.Open(*m_source, windowSize, 0)) {
         m_error = "Cannot read the file";
         m_status = Status::NotOpen;
         return;
     }
     // Record 0 whole; a file too short for it leaves the view closed.
-    bool ok = m_source->Size() >= kKDPHeaderSize && m_view.EnsureMapped(0, kKDPHeaderSize);
+    bool ok = m_size >= kKDPHeaderSize && m_view.EnsureMapped(0, kKDPHeaderSize);
     if (ok) {
-        size_t size = KDPHeader::FromBytes(m_view.Current()).RecordSize();
-        ok = size <= m_source->Size() && m_view.EnsureMapped(0, static_cast<uint32_t>(size));
+        m_recordSize = KDPRecordSize(bytecodec::Load<uint16_t>(m_view.Current() + 2));
+        ok = m_recordSize <= m_size && m_view.EnsureMapped(0, static_cast<uint32_t>(m_recordSize));
     }
     if (!ok) {
         m_view.Close();
@@ -131,34 +129,33 @@ KDPRecordView DataFileReader::Fail(Status status, const std::string& text) {
     return {};
 }
 
-KDPRecordView DataFileReader::GetRecord(int64_t index) {
+KDPRecordView DataFileReader::GetRecordSlow(int64_t index) {
     if (!m_view.IsOpen()) return Fail(Status::NotOpen, m_error.empty() ? "Not open" : m_error);
     if (index < m_index) return Fail(Status::Backward, "Records are read forwards only");
-    const uint64_t size = m_source->Size();
-    // The current header is mapped whenever the view is open.
-    if (!m_view.EnsureMapped(m_offset, kKDPHeaderSize))
-        return Fail(Status::ReadError, "Cannot read the record header");
+    // Step over headers only; the current header is always mapped.
     while (m_index < index) {
-        uint64_t next = m_offset + KDPHeader::FromBytes(m_view.Current()).RecordSize();
-        if (next >= size) {
-            if (next == size) return Fail(Status::End, "");
+        uint64_t next = m_offset + m_recordSize;
+        if (next >= m_size) {
+            if (next == m_size) return Fail(Status::End, "");
             return Fail(Status::Truncated, "A record runs past the end of the file");
         }
-        if (next + kKDPHeaderSize > size)
+        if (next + kKDPHeaderSize > m_size)
             return Fail(Status::Truncated, "The file ends inside a record header");
         if (!m_view.EnsureMapped(next, kKDPHeaderSize))
             return Fail(Status::ReadError, "Cannot read the record header");
         m_offset = next;
+        m_recordSize = KDPRecordSize(bytecodec::Load<uint16_t>(m_view.Current() + 2));
         ++m_index;
     }
-    size_t recordSize = KDPHeader::FromBytes(m_view.Current()).RecordSize();
-    if (m_offset + recordSize > size)
+    if (m_offset + m_recordSize > m_size)
         return Fail(Status::Truncated, "A record runs past the end of the file");
-    if (!m_view.EnsureMapped(m_offset, static_cast<uint32_t>(recordSize)))
+    if (!m_view.EnsureMapped(m_offset, static_cast<uint32_t>(m_recordSize)))
         return Fail(Status::ReadError, "Cannot read the record");
-    m_status = Status::Ok;
-    m_error.clear();
-    return KDPRecordView::FromBytes(m_view.Current(), recordSize);
+    if (m_status != Status::Ok) {
+        m_status = Status::Ok;
+        m_error.clear();
+    }
+    return KDPRecordView::FromBytes(m_view.Current(), m_recordSize);
 }
 
 // ---- ZT2FileReader -------------------------------------------------------
@@ -180,6 +177,3 @@ void ZT2FileReader::Start() {
     m_startsWithVersion = first && first.Type() == KDP_Version;
 }
 
-KDPRecordView ZT2FileReader::ReadNext() {
-    return m_reader.GetRecord(m_next++);
-}

@@ -44,8 +44,30 @@ public:
     bool MapAt(uint64_t offset, uint32_t length);
     // Makes [offset, offset + length) available, remapping when needed; false
     // when the range does not lie wholly inside the source.
-    bool EnsureMapped(uint64_t offset, uint32_t length);
+    bool EnsureMapped(uint64_t offset, uint32_t length) {
+        // The common case, a range inside the current view, stays inline.
+        if (m_base && offset >= m_viewOffset && offset + length <= m_viewOffset + m_mappedSize) {
+            m_currentOffset = static_cast<uint32_t>(offset - m_viewOffset);
+            m_current = m_base + m_currentOffset;
+            return true;
+        }
+        return Remap(offset, length);
+    }
     bool Close();
+
+    // The bytes [offset, offset + length) when the current view holds them
+    // all, else null; maps nothing.
+    const uint8_t* InView(uint64_t offset, uint64_t length) const {
+        if (!m_base || offset < m_viewOffset || offset - m_viewOffset > m_mappedSize ||
+            length > m_mappedSize - (offset - m_viewOffset))
+            return nullptr;
+        return m_base + (offset - m_viewOffset);
+    }
+    // Moves the current pointer to an offset that InView accepted.
+    void SetCurrent(uint64_t offset) {
+        m_currentOffset = static_cast<uint32_t>(offset - m_viewOffset);
+        m_current = m_base + m_currentOffset;
+    }
 
     bool IsOpen() const { return m_source != nullptr && m_base != nullptr; }
     uint64_t ViewOffset() const { return m_viewOffset; }
@@ -60,6 +82,8 @@ public:
     uint64_t MapCount() const { return m_mapCount; }
 
 private:
+    bool Remap(uint64_t offset, uint32_t length);
+
     ReadableSource* m_source = nullptr;
     uint64_t m_viewOffset = 0;
     const uint8_t* m_base = nullptr;
@@ -88,7 +112,25 @@ public:
     int IsSequential() override { return 1; }
     // Null for an index behind the current one (nothing changes), past the
     // last whole record, or on a read error; LastStatus() tells which.
-    KDPRecordView GetRecord(int64_t index) override;
+    KDPRecordView GetRecord(int64_t index) final {
+        // Sequential reading of a record inside the current view stays inline.
+        if (index == m_index + 1 && m_status == Status::Ok) {
+            uint64_t next = m_offset + m_recordSize;
+            if (next + kKDPHeaderSize <= m_size) {
+                if (const uint8_t* h = m_view.InView(next, kKDPHeaderSize)) {
+                    uint64_t size = KDPRecordSize(bytecodec::Load<uint16_t>(h + 2));
+                    if (next + size <= m_size && m_view.InView(next, size)) {
+                        m_view.SetCurrent(next);
+                        m_offset = next;
+                        m_recordSize = size;
+                        ++m_index;
+                        return KDPRecordView::FromBytes(h, size);
+                    }
+                }
+            }
+        }
+        return GetRecordSlow(index);
+    }
 
     bool IsOpen() const { return m_view.IsOpen(); }
     const MappedView& View() const { return m_view; }
@@ -97,6 +139,7 @@ public:
     const std::string& ErrorText() const { return m_error; }
 
 private:
+    KDPRecordView GetRecordSlow(int64_t index);
     void Start(uint32_t windowSize);
     KDPRecordView Fail(Status status, const std::string& text);
 
@@ -104,7 +147,9 @@ private:
     ReadableSource* m_source = nullptr;
     MappedView m_view;
     int64_t m_index = 0;
-    uint64_t m_offset = 0;   // file offset of the current record
+    uint64_t m_offset = 0;       // file offset of the current record
+    uint64_t m_recordSize = 0;   // its size by its header (the header is always mapped)
+    uint64_t m_size = 0;         // size of the source
     bool m_valid = true;
     Status m_status = Status::Ok;
     std::string m_error;
@@ -119,7 +164,7 @@ public:
     ZT2FileReader& operator=(const ZT2FileReader&) = delete;
 
     // The next record (the first call gives record 0), or a null view.
-    KDPRecordView ReadNext();
+    KDPRecordView ReadNext() { return m_reader.GetRecord(m_next++); }
     // True when record 0 exists and is a Version record.
     bool StartsWithVersion() const { return m_startsWithVersion; }
     bool IsOpen() const { return m_reader.IsOpen(); }

@@ -98,7 +98,7 @@ TEST(DataFileReader, FileAndMemorySourcesGiveTheSameRecords) {
 
 TEST(DataFileReader, WindowOf8192BytesCoversThreeGranules) {
     auto bytes = Build(SampleRecords(2000));
-    MemorySource source(bytes);
+    MemorySource source(bytes.data(), bytes.size());   // borrowed: views point into bytes
     DataFileReader reader(source, 8192);
     ASSERT_TRUE(reader.IsOpen());
     EXPECT_EQ(reader.View().WindowSize(), 3u * 65536u);
