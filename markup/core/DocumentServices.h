@@ -43,10 +43,9 @@ public:
     // Occurrence generation dialogs; false when cancelled.
     virtual bool GenerateMarkerOccurrences(CVidarraDoc& /*doc*/, CMarker& /*marker*/) { return false; }
     virtual bool GenerateIntervalOccurrences(CVidarraDoc& /*doc*/, CMarker& /*marker*/) { return false; }
-    // Fills a Scalar marker with a random walk up to the data end.
-    virtual void GenerateRandomWalk(CVidarraDoc& /*doc*/, CMarker& /*marker*/) {}
-    // Creates the position markers from the strobed words; the created marker or null.
-    virtual CMarker* CreateCoordinateMarkersFromStrobes(CVidarraDoc& /*doc*/, bool /*fake*/) { return nullptr; }
+    // Creates the position markers from the strobed words (fake: a random walk) and adds
+    // them to the document; false when filling failed and nothing was added.
+    virtual bool CreateCoordinateMarkersFromStrobes(CVidarraDoc& /*doc*/, bool /*fake*/) { return false; }
 };
 
 // Not owned; null restores the default (everything cancelled).

@@ -5,6 +5,7 @@
 #include "Rand15.h"
 #include "TimestampSearch.h"
 #include "UpdateHints.h"
+#include "VTDataProcessor.h"
 #include "VidarraApp.h"
 #include "ZentLog.h"
 
@@ -742,7 +743,9 @@ CMarker* CVidarraDoc::GenerateMarker(int type, const std::string& name)
                                  platform::MsgButtons::OkCancel) != platform::IDOK)
             break;
         auto marker = std::make_unique<CMarker>(MakeUniqueMarkerName("Faked Scalar"), MT_SCALAR);
-        services.GenerateRandomWalk(*this, *marker);
+        // The walk's motion values make the scalar.
+        CVTDataProcessor walker;
+        walker.GenerateRandomWalk(2, m_dataEnd, nullptr, marker.get(), nullptr, nullptr, nullptr);
         result = AppendMarker(std::move(marker));
         SelectMarker(GetMarkerIndex(result));
         break;
@@ -752,9 +755,9 @@ CMarker* CVidarraDoc::GenerateMarker(int type, const std::string& name)
                                  platform::MsgIcon::Warning, platform::MsgButtons::OkCancel) != platform::IDOK)
             break;
         // Only a marker that this call created; never one that was there before.
-        CMarker* created = services.CreateCoordinateMarkersFromStrobes(*this, true);
-        if (created && GetMarkerIndex(created) >= 0)
-            result = created;
+        const int before = GetMarkerCount();
+        if (services.CreateCoordinateMarkersFromStrobes(*this, true) && GetMarkerCount() > before)
+            result = GetMarker(GetMarkerCount() - 1);
         break;
     }
     case MT_LEVEL_INTERVAL: {

@@ -19,7 +19,7 @@ public:
     bool generateOk = true;
     std::vector<int64_t> generatedTimes = {100, 200};
     std::vector<std::string> calls;
-    CMarker* strobeResult = nullptr;
+    bool strobeAdds = false;
 
     std::optional<MarkerDlgData> MarkerDialog(CVidarraDoc&, CMarker* marker, bool option) override
     {
@@ -49,16 +49,12 @@ public:
         }
         return generateOk;
     }
-    void GenerateRandomWalk(CVidarraDoc&, CMarker& m) override
-    {
-        calls.push_back("walk");
-        m.m_startTimes = {5};
-        m.m_values1 = {1};
-    }
-    CMarker* CreateCoordinateMarkersFromStrobes(CVidarraDoc&, bool) override
+    bool CreateCoordinateMarkersFromStrobes(CVidarraDoc& doc, bool) override
     {
         calls.push_back("strobes");
-        return strobeResult;
+        if (strobeAdds)
+            doc.AppendMarker(std::make_unique<CMarker>("Centroid Position", MT_COORDINATES));
+        return true;  // claims success even when it added nothing
     }
 };
 
@@ -355,13 +351,16 @@ TEST_F(MarkerManagementTest, GeneratedMarkersByType)
     EXPECT_EQ(doc.GetUndoStore().GetStepCount(), steps);
     EXPECT_EQ(doc.GetMarkerCount(), 2);
 
-    // Scalar: asks first; cancel gives nothing; OK gives "Faked Scalar".
+    // Scalar: asks first; cancel gives nothing; OK gives "Faked Scalar" filled up to the data end.
+    doc.SetDataEnd(8000);
     sink.answers = {platform::IDCANCEL, platform::IDOK};
     EXPECT_EQ(doc.GenerateMarker(MT_SCALAR, "x"), nullptr);
     CMarker* s = doc.GenerateMarker(MT_SCALAR, "x");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->m_name, "Faked Scalar");
     EXPECT_TRUE(s->m_show);
+    EXPECT_EQ(s->m_startTimes, (std::vector<int64_t>{0, 800, 1600, 2400, 3200, 4000, 4800, 5600, 6400, 7200}));
+    EXPECT_EQ(s->m_values1.size(), s->m_startTimes.size());
     EXPECT_EQ(sink.shown.back().text, "This will generate some random, fake Scalar data.");
     EXPECT_EQ(sink.shown.back().buttons, platform::MsgButtons::OkCancel);
 
@@ -371,6 +370,12 @@ TEST_F(MarkerManagementTest, GeneratedMarkersByType)
     EXPECT_EQ(doc.GenerateMarker(MT_COORDINATES, "x"), nullptr);
     EXPECT_EQ(t->m_show, oldShow);
     EXPECT_EQ(sink.shown.back().text, "This will generate some random, fake Coordinate data.");
+    services.strobeAdds = true;
+    sink.answers = {platform::IDOK};
+    CMarker* c = doc.GenerateMarker(MT_COORDINATES, "x");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->m_name, "Centroid Position");
+    EXPECT_TRUE(c->m_show);
 
     // Level and Zone Interval run their editor.
     services.calls.clear();
@@ -378,11 +383,9 @@ TEST_F(MarkerManagementTest, GeneratedMarkersByType)
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(l->GetLevelOperator(), 1);
     EXPECT_EQ(services.calls, std::vector<std::string>{"levels"});  // a Scalar marker exists
-    sink.shown.clear();
     CMarker* z = doc.GenerateMarker(MT_ZONE_INTERVAL, "Zn");
     ASSERT_NE(z, nullptr);
-    EXPECT_EQ(sink.shown.at(0).text,
-              "There are no Coordinate Markers. The Zones Editor only works with Coordinate Markers.");
+    EXPECT_EQ(services.calls, (std::vector<std::string>{"levels", "zones"}));  // a Coordinates marker exists
 }
 
 TEST_F(MarkerManagementTest, EditMarkerCopiesTheDialogFields)
@@ -418,6 +421,10 @@ TEST_F(MarkerManagementTest, CommandsWithoutSelectionAsk)
     doc.OnLevelsEditor();
     EXPECT_EQ(sink.shown.back().text,
               "There are no Scalar Markers. The Level Editor only works with Scalar Markers.");
+    doc.OnZonesEditor();
+    EXPECT_EQ(sink.shown.back().text,
+              "There are no Coordinate Markers. The Zones Editor only works with Coordinate Markers.");
+    EXPECT_EQ(std::count(frame.hints.begin(), frame.hints.end(), HINT_MARKER_DEFS_CHANGED), 2);
 }
 
 TEST_F(MarkerManagementTest, AssignKeysAndColorsByEventId)
