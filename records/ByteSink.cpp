@@ -1,10 +1,19 @@
 #include "ByteSink.h"
 
 #include <cerrno>
-#include <cstring>
 #include <unistd.h>
 
-FileSink::FileSink(int fd, size_t bufferSize) : m_fd(fd), m_buffer(bufferSize ? bufferSize : 1) {}
+FileSink::FileSink(int fd, size_t bufferSize) : m_fd(fd), m_buffer(bufferSize ? bufferSize : 1) {
+    SetPutArea(m_buffer.data(), m_buffer.size());
+}
+
+void FileSink::Reset(int fd) {
+    ResetState();
+    m_fd = fd;
+    SetPutArea(m_buffer.data(), m_buffer.size());
+}
+
+void FileSink::Discard() { SetPutArea(m_buffer.data(), m_buffer.size()); }
 
 bool FileSink::WriteAll(const uint8_t* data, size_t length) {
     if (m_fd < 0) return false;
@@ -22,31 +31,24 @@ bool FileSink::WriteAll(const uint8_t* data, size_t length) {
 }
 
 bool FileSink::DoWriteBytes(const void* data, size_t length) {
+    // Called when the bytes do not fit the rest of the buffer.
+    size_t used = Used();
+    SetPutArea(m_buffer.data(), m_buffer.size());
+    if (used && !WriteAll(m_buffer.data(), used)) return false;
     const uint8_t* p = static_cast<const uint8_t*>(data);
-    if (m_used + length <= m_buffer.size()) {
-        std::memcpy(m_buffer.data() + m_used, p, length);
-        m_used += length;
-        return true;
-    }
-    if (m_used) {
-        if (!WriteAll(m_buffer.data(), m_used)) return false;
-        m_used = 0;
-    }
     if (length >= m_buffer.size()) return WriteAll(p, length);
     std::memcpy(m_buffer.data(), p, length);
-    m_used = length;
+    SetPutArea(m_buffer.data() + length, m_buffer.size() - length);
     return true;
 }
 
 bool FileSink::Flush() {
     if (!Good()) return false;
-    if (m_used) {
-        bool ok = WriteAll(m_buffer.data(), m_used);
-        m_used = 0;
-        if (!ok) {
-            SetFailed();
-            return false;
-        }
+    size_t used = Used();
+    SetPutArea(m_buffer.data(), m_buffer.size());
+    if (used && !WriteAll(m_buffer.data(), used)) {
+        SetFailed();
+        return false;
     }
     return true;
 }

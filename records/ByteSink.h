@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 class ByteSink {
@@ -17,8 +18,20 @@ public:
     // Writes length bytes; false when the sink is (or now becomes) failed.
     bool Write(const void* data, size_t length) {
         if (m_failed) return false;
-        if (length && !DoWrite(data, length)) m_failed = true;
-        return !m_failed;
+        if (length <= m_room) {
+            // Room in the sink's buffer: the common case stays inline.
+            if (length) std::memcpy(m_put, data, length);
+            m_put += length;
+            m_room -= length;
+            m_written += length;
+            return true;
+        }
+        if (!DoWriteBytes(data, length)) {
+            m_failed = true;
+            return false;
+        }
+        m_written += length;
+        return true;
     }
     bool Good() const { return !m_failed; }
     // Marks the sink failed, as a failed write would.
@@ -32,17 +45,20 @@ protected:
         m_failed = false;
         m_written = 0;
     }
-    // Writes all bytes or returns false.
+    // A buffer that Write fills directly until it is full (none by default).
+    void SetPutArea(uint8_t* put, size_t room) {
+        m_put = put;
+        m_room = room;
+    }
+    uint8_t* PutPointer() const { return m_put; }
+    // Writes all bytes (which did not fit the put area) or returns false.
     virtual bool DoWriteBytes(const void* data, size_t length) = 0;
 
 private:
-    bool DoWrite(const void* data, size_t length) {
-        if (!DoWriteBytes(data, length)) return false;
-        m_written += length;
-        return true;
-    }
     bool m_failed = false;
     uint64_t m_written = 0;
+    uint8_t* m_put = nullptr;
+    size_t m_room = 0;
 };
 
 // Collects the bytes in memory (fixtures, tests, in-memory files).
@@ -66,25 +82,20 @@ private:
 class FileSink : public ByteSink {
 public:
     explicit FileSink(int fd = -1, size_t bufferSize = 64 * 1024);
-    void SetDescriptor(int fd) { m_fd = fd; }
     // Starts afresh on fd: not failed, nothing buffered.
-    void Reset(int fd) {
-        ResetState();
-        m_fd = fd;
-        m_used = 0;
-    }
+    void Reset(int fd);
     int Descriptor() const { return m_fd; }
     // Writes out the buffer; false (and failed) on an error.
     bool Flush();
     // Forgets buffered bytes without writing them.
-    void Discard() { m_used = 0; }
+    void Discard();
 
 protected:
     bool DoWriteBytes(const void* data, size_t length) override;
 
 private:
+    size_t Used() const { return static_cast<size_t>(PutPointer() - m_buffer.data()); }
     bool WriteAll(const uint8_t* data, size_t length);
     int m_fd;
     std::vector<uint8_t> m_buffer;
-    size_t m_used = 0;
 };

@@ -69,7 +69,7 @@ void OutputFileGuard::Abandon() {
     m_sink.Discard();
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
-    m_sink.SetDescriptor(-1);
+    m_sink.Reset(-1);
     if (!m_tempPath.empty()) ::unlink(m_tempPath.c_str());
     m_tempPath.clear();
 }
@@ -99,7 +99,7 @@ bool OutputFileGuard::Open(const std::string& path) {
     ::fchmod(fd, mode);
     m_fd = fd;
     m_tempPath = name.data();
-    m_sink.SetDescriptor(fd);
+    m_sink.Reset(fd);
     return m_sink.Good();
 }
 
@@ -119,7 +119,7 @@ bool OutputFileGuard::Close() {
         m_error = "Cannot close " + path + ": " + std::strerror(errno);
     }
     m_fd = -1;
-    m_sink.SetDescriptor(-1);
+    m_sink.Reset(-1);
     if (ok && ::rename(m_tempPath.c_str(), m_target.c_str()) != 0) {
         ok = false;
         m_error = "Cannot replace " + path + ": " + std::strerror(errno);
