@@ -54,6 +54,13 @@ public:
     virtual void OnAnimatePlay() {}
     // Sets the playback speed; the speed combo follows.
     virtual void SetSpeed(double /*speed*/) {}
+    // Frame steps and speed changes of the keyboard.
+    virtual void OnStepBackward() {}
+    virtual void OnStepForward() {}
+    virtual void OnAnimateFaster() {}
+    virtual void OnAnimateSlower() {}
+    // True while playback loops (also decides whether Find wraps around).
+    virtual bool IsLooping() const { return true; }
 };
 
 // The one markup frame of the process; null when there is none (nothing to broadcast to).

@@ -42,6 +42,12 @@ void SeedRandomColor(uint32_t seed);
 
 const char* GetElectrodeTypeName(int type);
 
+// Choices of the occurrence tool dialogs (OccurrenceDialogs.h).
+struct ShiftChoice;
+struct SnapToChoice;
+struct InterpMissingChoice;
+struct IntervalOpsChoice;
+
 class CVidarraDoc {
 public:
     static constexpr int MaxChannels = 1024;
@@ -166,6 +172,39 @@ public:
     int64_t GetPendingTime() const { return m_pendingTime; }
     int GetPendingIndex() const { return m_pendingIndex; }
     bool GetPendingResume() const { return m_pendingResume; }
+
+    // Occurrence entry and navigation (OccurrenceEntry.cpp).
+    int FindIntervalAt(const CMarker* marker, int64_t t) const;
+    void FindNextOccurrence(CMarker* marker, bool backward);
+    void HandleMarkerInput(int mode, CMarker* marker, int64_t t);
+    void InsertOccurrenceAt(CMarker* marker, int64_t t);
+    bool HandleKey(int key);
+    void SetPendingIntervalEnd(int64_t t);
+    void CompletePendingScalar(int16_t value);
+    void CompletePendingCoordinates(int16_t x, int16_t y);
+    void CancelPendingOccurrence();
+    void AddScalarOccurrence(CMarker* marker, int64_t t, int16_t value);
+    void AddCoordinatesOccurrence(CMarker* marker, int64_t t, int16_t x, int16_t y);
+    void AddOccurrenceByDialog(CMarker* marker);
+    void EditOccurrenceByDialog(CMarker* marker, int i);
+    void DeleteOccurrence(CMarker* marker, int i);
+    void DeleteAllOccurrences(CMarker* marker);
+
+    // Occurrence operations and the Tools commands (OccurrenceOps.cpp).
+    void CreateFrameMarkerFromVideo();
+    bool CreateCoordinateMarkersFromStrobes(bool fake);
+    void ShiftMarkerTimes(CMarker* marker, double seconds);
+    void ShiftOccurrences(CMarker* marker, double seconds);
+    int64_t SnapTime(const CMarker* target, int64_t t, int mode) const;
+    int SnapOccurrences(CMarker* marker, const CMarker* target, int mode, bool endsIndependently);
+    void OnShiftOccurrences();
+    void OnSnapToOccurrences();
+    void OnInterpolateMissing();
+    void OnIntervalOperations();
+    bool ApplyShift(const ShiftChoice& choice);
+    bool ApplySnapTo(const SnapToChoice& choice);
+    bool ApplyInterpolateMissing(const InterpMissingChoice& choice);
+    bool ApplyIntervalOperation(const IntervalOpsChoice& choice);
 
     // Loaders.
     static int GetDataKindFromPath(const std::string& path);
