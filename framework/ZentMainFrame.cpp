@@ -38,13 +38,15 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <unistd.h>
 
 namespace {
 
-CZentMainFrame* g_pMainFrame = nullptr;
+// Read by PostBroadcastMessage from any thread.
+std::atomic<CZentMainFrame*> g_pMainFrame{nullptr};
 
 // Program files carry no suffix here.
 constexpr const char* kExeSuffix = "";
@@ -242,8 +244,8 @@ CZentMainFrame::~CZentMainFrame()
     if (m_pProgressSink && &platform::Progress() == m_pProgressSink.get())
         platform::SetProgressSink(nullptr);
     RemoveAllPanes();
-    if (g_pMainFrame == this)
-        g_pMainFrame = nullptr;
+    CZentMainFrame* self = this;
+    g_pMainFrame.compare_exchange_strong(self, nullptr);
 }
 
 CZentMainFrame* CZentMainFrame::GetMainFrame()
@@ -1007,8 +1009,8 @@ void CZentMainFrame::ApplyThemeLook(int theme)
             // The Vista look also paints the frame's menu bar, like the frame hook did.
             sheet = QStringLiteral(
                 "QMenuBar { background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #DCE8F7, stop:1 #B9CFEA); }"
-                "QDockWidget::title { background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #7FA4D6,"
-                " stop:1 #4F7BBF); color: white; padding-left: 4px; min-height: 15px; }"
+                "QDockWidget::title { background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #C2D6F0,"
+                " stop:1 #8FB0DE); padding-left: 4px; min-height: 15px; }"
                 "QToolBar { background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #E9F1FB, stop:1 #B7CDEA);"
                 " border: none; }"
                 "QStatusBar { background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #C9DAF0, stop:1 #A9C3E6); }");
@@ -1021,8 +1023,10 @@ void CZentMainFrame::ApplyThemeLook(int theme)
                 "QStatusBar { background: #C6D9F1; }");
         }
     }
-    setPalette(pal);
+    // The style sheet first: applying it re-polishes the widgets, which would undo a palette
+    // set before it.
     setStyleSheet(sheet);
+    setPalette(pal);
 }
 
 void CZentMainFrame::SetTextBelowIcons(bool on)

@@ -506,6 +506,9 @@ TEST_F(FrameTest, Screenshot)
     frame.SetTheme(THEME_ICY_GREY);
     Pump(5);
     EXPECT_FALSE(testsupport::SaveScreenshot(&frame, "framework_frame_icy_grey").isEmpty());
+    frame.SetTheme(THEME_ZENTOR_BLUE_VISTA);
+    Pump(5);
+    EXPECT_FALSE(testsupport::SaveScreenshot(&frame, "framework_frame_blue_vista").isEmpty());
     platform::Progress().EndProgress();
 }
 

@@ -21,8 +21,9 @@ QString ToQtFilter(const std::string& filter)
         int paren = qname.indexOf('(');
         QString label = paren >= 0 ? qname.left(paren).trimmed() : qname.trimmed();
         QStringList pats;
+        // "*.*" would skip names without a dot here.
         for (const std::string& p : patterns)
-            pats << QString::fromStdString(p);
+            pats << (p == "*.*" ? QStringLiteral("*") : QString::fromStdString(p));
         entries << QStringLiteral("%1 (%2)").arg(label, pats.join(' '));
     }
     return entries.join(QStringLiteral(";;"));

@@ -53,7 +53,7 @@ TEST(QtMessageSink, ButtonsAndIconsMapToQt)
 TEST(QtDialogProvider, ConvertsWindowsFilters)
 {
     EXPECT_EQ(ToQtFilter("Project Files (*.vkj)|*.vkj|All Files (*.*)|*.*||").toStdString(),
-              "Project Files (*.vkj);;All Files (*.*)");
+              "Project Files (*.vkj);;All Files (*)");
     EXPECT_EQ(ToQtFilter("Data (*.zqx;*.nex)|*.zqx;*.nex||").toStdString(), "Data (*.zqx *.nex)");
     EXPECT_EQ(ToQtFilter("").toStdString(), "");
 }
