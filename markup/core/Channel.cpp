@@ -4,6 +4,7 @@
 #include "TimestampSearch.h"
 #include "VidarraApp.h"
 #include "VidarraDoc.h"
+#include "ZqxFormat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,6 +53,21 @@ void CChannel::Reset()
     m_windowEnd = -1;
     m_windowMax = 0;
     m_windowMin = 0;
+}
+
+void CChannel::SetFromZqxHeader(const ZqxSpikeChannelHeader& header)
+{
+    SetName(header.name);
+    SetSignalName(header.signalName);
+    m_channelNumber = header.channel;
+    m_sourceChannel = header.channel;
+    m_signalNumber = header.signalNumber;
+    m_waveformRate = header.waveformRate;
+    m_reference = header.reference;
+    // A file's gain is untrusted: keep the product inside int32.
+    const int64_t gain = static_cast<int64_t>(header.gain) * 1000;
+    m_gain = gain == 0 ? 1000 : static_cast<int32_t>(std::clamp<int64_t>(gain, INT32_MIN, INT32_MAX));
+    m_unitCount = header.units;
 }
 
 void CChannel::SetName(const std::string& name) { CopyName(m_name, name); }

@@ -8,6 +8,8 @@
 #include <vector>
 
 
+struct ZqxSpikeChannelHeader;
+
 enum ChannelKind : int32_t { CK_SPIKES = 0, CK_CONTINUOUS = 1 };
 
 class CChannel {
@@ -21,6 +23,8 @@ public:
     CChannel& operator=(const CChannel&) = delete;
 
     void Reset();
+    // Takes over one spike-channel header of a ZQX file.
+    void SetFromZqxHeader(const ZqxSpikeChannelHeader& header);
     // Cache for up to min(samples, ChanBufMB x 1048576) samples; nothing when samples < 1.
     void AllocSampleCache(int64_t samples);
     int16_t GetSample(int32_t index);

@@ -2,6 +2,7 @@
 
 #include "Channel.h"
 #include "DataLoader.h"
+#include "ZqxFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -199,4 +200,34 @@ TEST_F(ChannelTest, LoaderFactoryByKindAndBaseDefaults)
     EXPECT_EQ(bare.GetFileLength(), -1);
     EXPECT_EQ(bare.ReadAllAnalog(), 0);
     EXPECT_EQ(doc.GetNeuralFileSize(), 0);
+}
+
+TEST(Channel, TakesOverAZqxSpikeHeader)
+{
+    ZqxSpikeChannelHeader h;
+    h.name = "sig001a";
+    h.signalName = "wire1";
+    h.channel = 7;
+    h.signalNumber = 9;
+    h.waveformRate = 40;
+    h.reference = 2;
+    h.gain = 3;
+    h.units = 4;
+    CChannel ch;
+    ch.SetFromZqxHeader(h);
+    EXPECT_STREQ(ch.m_name, "sig001a");
+    EXPECT_STREQ(ch.m_signalName, "wire1");
+    EXPECT_EQ(ch.m_channelNumber, 7);
+    EXPECT_EQ(ch.m_sourceChannel, 7);
+    EXPECT_EQ(ch.m_signalNumber, 9);
+    EXPECT_EQ(ch.m_waveformRate, 40);
+    EXPECT_EQ(ch.m_reference, 2);
+    EXPECT_EQ(ch.m_gain, 3000);
+    EXPECT_EQ(ch.m_unitCount, 4);
+    h.gain = 0;
+    ch.SetFromZqxHeader(h);
+    EXPECT_EQ(ch.m_gain, 1000);
+    h.gain = INT32_MAX;
+    ch.SetFromZqxHeader(h);
+    EXPECT_EQ(ch.m_gain, INT32_MAX);
 }
