@@ -132,7 +132,7 @@ KDPRecordView DataFileReader::Fail(Status status, const std::string& text) {
 KDPRecordView DataFileReader::GetRecordSlow(int64_t index) {
     if (!m_view.IsOpen()) return Fail(Status::NotOpen, m_error.empty() ? "Not open" : m_error);
     if (index < m_index) return Fail(Status::Backward, "Records are read forwards only");
-    // Step over headers only; the current header is always mapped.
+    // Step over headers only, by the cached size of the current record.
     while (m_index < index) {
         uint64_t next = m_offset + m_recordSize;
         if (next >= m_size) {

@@ -322,7 +322,7 @@ void StateCollector::KeepCfg(const KDPRecordView& record) {
     KeepScoped(record, lower, upper);
 }
 
-void StateCollector::KeepCmdOrVar(const KDPRecordView& record) {
+void StateCollector::KeepScopedByChannel(const KDPRecordView& record) {
     uint8_t source = record.Source();
     uint16_t channel = record.U16(8);
     if (source != 0 && channel != 0) {
@@ -377,7 +377,7 @@ bool StateCollector::Write(const KDPRecordView& record) {
         else if (record.U8(4) == 1) RemoveDataPoolCxn(record.U8(6), record.U8(7));
         return true;
     case KDP_Cmd:
-        if (record.Action() == 0) KeepCmdOrVar(record);
+        if (record.Action() == 0) KeepCmd(record);
         else if (record.Action() == 1)
             RemoveCmd(record.Source(), record.U16(8), record.Param(), record.Flag());
         return true;
@@ -386,7 +386,7 @@ bool StateCollector::Write(const KDPRecordView& record) {
         if (record.Action() == 0) KeepRecord(record);
         return true;
     case KDP_Var:
-        if (record.Action() == 0) KeepCmdOrVar(record);
+        if (record.Action() == 0) KeepVar(record);
         return true;
     case KDP_Cfg:
         if (record.Action() != 0) return false;

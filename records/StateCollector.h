@@ -112,7 +112,10 @@ private:
     // Replaces the records of a scope that share the new record's parameter.
     void KeepScoped(const KDPRecordView& record, const KDPHeader& lower, const KDPHeader& upper);
     void KeepCfg(const KDPRecordView& record);
-    void KeepCmdOrVar(const KDPRecordView& record);
+    void KeepCmd(const KDPRecordView& record) { KeepScopedByChannel(record); }
+    void KeepVar(const KDPRecordView& record) { KeepScopedByChannel(record); }
+    // Cmd and Var: source 0 or channel 0 addresses a scope of records.
+    void KeepScopedByChannel(const KDPRecordView& record);
     void KeepSummary(const KDPRecordView& record);
     void Erase(IndexIterator entry);
 
