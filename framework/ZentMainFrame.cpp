@@ -463,60 +463,78 @@ void CZentMainFrame::UpdateCommandUI()
 
 void CZentMainFrame::RunCustomize()
 {
-    // A reduced Customize sheet: toolbars, keyboard shortcuts and options.
-    QDialog dlg(this);
-    dlg.setWindowTitle(QStringLiteral("Customize"));
-    auto* tabs = new QTabWidget(&dlg);
+    CZentCustomizeSheet sheet(this);
+    if (sheet.exec() == QDialog::Accepted)
+        sheet.Apply();
+}
 
-    auto* bars = new QListWidget;
-    const auto toolbars = findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly);
-    for (QToolBar* tb : toolbars) {
-        auto* item = new QListWidgetItem(tb->windowTitle(), bars);
+// A reduced Customize sheet: toolbars, keyboard shortcuts, options, and the Run Menu page
+// when the frame enables it.
+CZentCustomizeSheet::CZentCustomizeSheet(CZentMainFrame* frame) : QDialog(frame), m_frame(frame)
+{
+    setWindowTitle(QStringLiteral("Customize"));
+    auto* tabs = new QTabWidget(this);
+
+    m_bars = new QListWidget;
+    for (QToolBar* tb : frame->findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+        m_toolbars.emplace_back(tb);
+        auto* item = new QListWidgetItem(tb->windowTitle(), m_bars);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(tb->isHidden() ? Qt::Unchecked : Qt::Checked);
     }
-    tabs->addTab(bars, QStringLiteral("Toolbars"));
+    tabs->addTab(m_bars, QStringLiteral("Toolbars"));
 
     auto* keys = new QTableWidget(0, 2);
     keys->setHorizontalHeaderLabels({QStringLiteral("Command"), QStringLiteral("Shortcut")});
     keys->horizontalHeader()->setStretchLastSection(true);
-    std::vector<std::pair<QAction*, QKeySequenceEdit*>> edits;
-    for (auto& [id, action] : m_commands) {
-        if (action->text().isEmpty())
+    keys->verticalHeader()->hide();
+    keys->setColumnWidth(0, 240);
+    for (QAction* action : frame->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!action->data().isValid() || action->text().isEmpty())
             continue;
         int row = keys->rowCount();
         keys->insertRow(row);
         keys->setItem(row, 0, new QTableWidgetItem(action->text().remove('&')));
         auto* edit = new QKeySequenceEdit(action->shortcut());
         keys->setCellWidget(row, 1, edit);
-        edits.emplace_back(action, edit);
+        m_edits.emplace_back(action, edit);
     }
     tabs->addTab(keys, QStringLiteral("Keyboard"));
 
     auto* options = new QWidget;
     auto* optLayout = new QVBoxLayout(options);
-    auto* below = new QCheckBox(QStringLiteral("Text Below Toolbar Icons"));
-    below->setChecked(m_bTextBelowIcons);
-    optLayout->addWidget(below);
+    m_textBelow = new QCheckBox(QStringLiteral("Text Below Toolbar Icons"));
+    m_textBelow->setChecked(frame->GetTextBelowIcons());
+    optLayout->addWidget(m_textBelow);
     optLayout->addStretch();
     tabs->addTab(options, QStringLiteral("Options"));
-    if (m_bToolsPageEnabled)
-        AddCustomizeToolsPage(tabs);
+    if (frame->IsToolsPageEnabled())
+        frame->AddCustomizeToolsPage(tabs);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-    auto* layout = new QVBoxLayout(&dlg);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
     layout->addWidget(buttons);
-    dlg.resize(520, 420);
-    if (dlg.exec() != QDialog::Accepted)
-        return;
-    for (int i = 0; i < bars->count() && i < int(toolbars.size()); ++i)
-        toolbars[i]->setVisible(bars->item(i)->checkState() == Qt::Checked);
-    for (auto& [action, edit] : edits)
-        action->setShortcut(edit->keySequence());
-    SetTextBelowIcons(below->isChecked());
+    resize(520, 420);
+}
+
+void CZentCustomizeSheet::SetToolbarShown(int index, bool shown)
+{
+    if (index >= 0 && index < m_bars->count())
+        m_bars->item(index)->setCheckState(shown ? Qt::Checked : Qt::Unchecked);
+}
+
+void CZentCustomizeSheet::Apply()
+{
+    for (int i = 0; i < m_bars->count() && i < int(m_toolbars.size()); ++i)
+        if (m_toolbars[i])
+            m_toolbars[i]->setVisible(m_bars->item(i)->checkState() == Qt::Checked);
+    for (auto& [action, edit] : m_edits)
+        if (action)
+            action->setShortcut(edit->keySequence());
+    m_frame->SetTextBelowIcons(m_textBelow->isChecked());
 }
 
 // ---------------------------------------------------------------------------------------------

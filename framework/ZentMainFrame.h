@@ -4,6 +4,8 @@
 #include "GuiSettings.h"
 #include "ZentPane.h"
 
+#include <QAction>
+#include <QDialog>
 #include <QEvent>
 #include <QMainWindow>
 #include <QPointer>
@@ -14,8 +16,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
-class QAction;
+class QCheckBox;
+class QKeySequenceEdit;
+class QListWidget;
 class QDockWidget;
 class QLabel;
 class QMenu;
@@ -217,6 +222,7 @@ public:
     virtual void UpdateCommandUI();
 
     int GetFrameResourceId() const { return m_nFrameResourceId; }
+    bool IsToolsPageEnabled() const { return m_bToolsPageEnabled; }
     bool IsCreated() const { return m_bCreated; }
 
 protected:
@@ -267,6 +273,23 @@ private:
     std::map<int, QAction*> m_commands;
     QMetaObject::Connection m_focusConnection;
     std::unique_ptr<CStatusProgress> m_pProgressSink;
+};
+
+// The Customize sheet of the frame's command bars.
+class CZentCustomizeSheet : public QDialog {
+    Q_OBJECT
+public:
+    explicit CZentCustomizeSheet(CZentMainFrame* frame);
+    // Takes over what the user chose.
+    void Apply();
+    void SetToolbarShown(int index, bool shown);
+
+private:
+    CZentMainFrame* m_frame;
+    QListWidget* m_bars = nullptr;
+    std::vector<QPointer<QToolBar>> m_toolbars;
+    std::vector<std::pair<QPointer<QAction>, QKeySequenceEdit*>> m_edits;
+    QCheckBox* m_textBelow = nullptr;
 };
 
 // Message texts of the manual and web-update commands.

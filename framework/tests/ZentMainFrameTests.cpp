@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QScreen>
 #include <QThread>
 #include <QToolBar>
@@ -567,6 +568,46 @@ TEST_F(FrameTest, SavedPlacementIsAppliedOnlyWhenFilledAndStaysOnScreen)
     QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_TRUE(avail.intersects(frame.geometry()));
     EXPECT_EQ(frame.GetWindowPlacement().showCmd, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FrameTest, CustomizeSheetShowsAndHidesToolbars)
+{
+    class Frame : public TestFrame {
+    public:
+        int CreateToolbars() override
+        {
+            auto* bar = new QToolBar(QStringLiteral("Video"), this);
+            bar->setObjectName(QStringLiteral("Video"));
+            bar->addAction(GetCommand(ID_THEME_ICY_GREY));
+            DockRightOf(bar, GetStandardToolbar());
+            return 0;
+        }
+        void AddCustomizeToolsPage(QTabWidget* sheet) override
+        {
+            ++toolsPages;
+            sheet->addTab(new QWidget, QStringLiteral("Run Menu"));
+        }
+        int toolsPages = 0;
+    } frame;
+    ASSERT_EQ(frame.Create(), 0);
+    frame.show();
+    Pump();
+    CZentCustomizeSheet sheet(&frame);
+    EXPECT_EQ(frame.toolsPages, 1);
+    sheet.show();
+    Pump();
+    EXPECT_FALSE(testsupport::SaveScreenshot(&sheet, "framework_customize").isEmpty());
+    QToolBar* video = frame.findChild<QToolBar*>("Video");
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(frame.toolBarArea(video), Qt::TopToolBarArea);
+    sheet.SetToolbarShown(1, false);  // Standard, then Video
+    sheet.Apply();
+    EXPECT_TRUE(video->isHidden());
+    EXPECT_FALSE(frame.GetStandardToolbar()->isHidden());
 }
 
 } // namespace
