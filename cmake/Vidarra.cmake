@@ -40,12 +40,31 @@ function(vidarra_tests target)
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} vidarra_testsupport GTest::gtest_main GTest::gmock)
   endif()
   vidarra_warnings(${target})
-  # Tests never touch the user's real settings or data folders.
+  # Tests never touch the user's real settings or data folders. The variables are
+  # compiled into the executable (a list-valued ENVIRONMENT property does not survive
+  # test discovery); a value already in the environment wins.
   set(home ${CMAKE_BINARY_DIR}/test-home/${target})
+  set(envsrc ${CMAKE_CURRENT_BINARY_DIR}/${target}_env.cpp)
+  file(CONFIGURE OUTPUT ${envsrc} CONTENT [[
+#include <cstdlib>
+namespace {
+struct TestEnvironment {
+    TestEnvironment()
+    {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        setenv("ZENT_HOME", "@home@", 0);
+        setenv("ZENT_REGISTRY_ROOT", "@home@/registry", 0);
+        setenv("VIDARRA_SCREENSHOT_DIR", "@CMAKE_BINARY_DIR@/screenshots", 0);
+        setenv("VIDARRA_SOURCE_DIR", "@CMAKE_SOURCE_DIR@", 0);
+        setenv("VIDARRA_BINARY_DIR", "@CMAKE_BINARY_DIR@", 0);
+    }
+} testEnvironment;
+}
+]] @ONLY)
+  target_sources(${target} PRIVATE ${envsrc})
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT
-      "QT_QPA_PLATFORM=offscreen;ZENT_HOME=${home};ZENT_REGISTRY_ROOT=${home}/registry;VIDARRA_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots;VIDARRA_SOURCE_DIR=${CMAKE_SOURCE_DIR};VIDARRA_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
 # vidarra_bench(<name> DEPS <targets...>): bench/<name>.cpp as a Google Benchmark program.
