@@ -8,6 +8,7 @@
 #include "VTDataProcessor.h"
 #include "VidarraApp.h"
 #include "VidarraDoc.h"
+#include "ZqxBlockReader.h"
 #include "ZqxWriter.h"
 
 #include <benchmark/benchmark.h>
@@ -60,6 +61,7 @@ public:
             t += 1600;
             ++step;
         }
+        m_dataStart = w.DataStart();
         m_ok = w.Close();
         m_size = m_ok ? static_cast<int64_t>(std::filesystem::file_size(m_path)) : 0;
     }
@@ -70,11 +72,13 @@ public:
     }
     const std::string Path() const { return m_path.string(); }
     int64_t Size() const { return m_size; }
+    size_t DataStart() const { return m_dataStart; }
     bool Ok() const { return m_ok; }
 
 private:
     std::filesystem::path m_path;
     int64_t m_size = 0;
+    size_t m_dataStart = 0;
     bool m_ok = false;
 };
 
@@ -118,6 +122,7 @@ void BM_ZqxLoad(benchmark::State& state)
     platform::RecordingMessageSink sink;
     platform::ScopedMessageSink scoped(&sink);
     CVidarraApp app;
+    app.m_readBufferMB = static_cast<int>(state.range(0));  // the File Import page's reading buffer
     for (auto _ : state) {
         CVidarraDoc doc;
         CLoaderZQX loader(&doc);
@@ -126,6 +131,25 @@ void BM_ZqxLoad(benchmark::State& state)
             return;
         }
         benchmark::DoNotOptimize(doc.GetChannelSlot(0)->m_timestamps.data());
+    }
+    SetMBps(state, File().Size());
+}
+
+// The block walk alone, without filling the document.
+void BM_ZqxBlockWalk(benchmark::State& state)
+{
+    for (auto _ : state) {
+        ZqxBlockReader reader;
+        reader.Open(File().Path(), 0, ZqxBlockReader::BufferSize(static_cast<int>(state.range(0)), File().Size()));
+        ZqxBlockWalk walk(reader, 0, File().Size());
+        ZqxBlock b;
+        int64_t blocks = 0;
+        // The headers are not parsed as blocks here; start after them.
+        reader.Start(static_cast<int64_t>(File().DataStart()), ZqxBlockReader::BufferSize(static_cast<int>(state.range(0)), File().Size()));
+        ZqxBlockWalk data(reader, static_cast<int64_t>(File().DataStart()), File().Size());
+        while (data.Next(b) == ZqxWalkStatus::Block)
+            ++blocks;
+        benchmark::DoNotOptimize(blocks);
     }
     SetMBps(state, File().Size());
 }
@@ -157,7 +181,8 @@ void BM_DecodeTrackingWords(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_PlainSequentialRead)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ZqxLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZqxLoad)->Arg(16)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZqxBlockWalk)->Arg(16)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodeTrackingWords)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -49,13 +49,15 @@ public:
     ProgressScope& operator=(const ProgressScope&) = delete;
     void Set(int64_t done, int64_t total)
     {
-        if (total <= 0 || m_ended)
+        if (done < m_nextAt || total <= 0 || m_ended)
             return;
         const int percent = static_cast<int>(std::clamp<int64_t>(done * 100 / total, 0, 100));
         if (percent != m_last) {
             m_last = percent;
             platform::Progress().SetProgress(percent);
         }
+        // The next position at which the percentage changes.
+        m_nextAt = ((percent + 1) * total + 99) / 100;
     }
     void End()
     {
@@ -66,6 +68,7 @@ public:
 
 private:
     int m_last = -1;
+    int64_t m_nextAt = 0;
     bool m_ended = false;
 };
 
@@ -371,6 +374,10 @@ bool CLoaderZQX::ScanDataBlocks(bool loadEvents, bool loadData)
         ZENT_LOG("Samples of continuous channel %d are not read: %s", c, why);
     };
 
+    std::array<CChannel*, kMaxSpikeChannel + 1> spikeChannels{};
+    for (int c = 1; c <= std::min(m_numSpikeHeaders, kMaxSpikeChannel); ++c)
+        spikeChannels[static_cast<size_t>(c)] = doc->GetChannelSlot(c - 1);
+
     std::string error;
     ZqxBlock b;
     for (;;) {
@@ -393,7 +400,7 @@ bool CLoaderZQX::ScanDataBlocks(bool loadEvents, bool loadData)
                     error = FormatInvalidUnit(bh.unit, b.end);
                 } else if (bh.channel <= m_numSpikeHeaders) {
                     // Channels above the header count have no spike channel of their own.
-                    CChannel* ch = doc->GetChannelSlot(bh.channel - 1);
+                    CChannel* ch = spikeChannels[static_cast<size_t>(bh.channel)];
                     ch->m_timestamps.push_back(b.timestamp);
                     ch->m_units.push_back(bh.unit);
                     ch->m_valid.push_back(true);

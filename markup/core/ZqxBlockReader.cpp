@@ -102,49 +102,13 @@ const uint8_t* ZqxBlockReader::Refill(size_t n)
     return m_buf.data();
 }
 
-ZqxWalkStatus ZqxBlockWalk::Next(ZqxBlock& block)
+ZqxWalkStatus ZqxBlockWalk::Fail(const ZqxBlock& block, ZqxWalkStatus status, int32_t words)
 {
-    if (!m_error.empty())
-        return ZqxWalkStatus::End;
-    // A tail shorter than a block header ends the walk.
-    if (m_span - m_walked < static_cast<int64_t>(zqx::kBlockHeaderSize))
-        return ZqxWalkStatus::End;
-    const uint8_t* p = m_reader.Next(zqx::kBlockHeaderSize);
-    if (!p)
-        return ZqxWalkStatus::End;
-    block.start = m_walked;
-    m_walked += static_cast<int64_t>(zqx::kBlockHeaderSize);
-    ZqxDataBlockHeader& h = block.header;
-    h.Parse(p);
-    block.timestamp = h.Timestamp();
-    block.words = 0;
-    block.data = nullptr;
-
-    // A negative words-per-waveform would make the word count negative and walk backwards.
-    if (h.waveforms < 0 || h.channel < 0 || (zqx::IsSpikeBlock(h.type) && h.unit < 0) ||
-        (h.waveforms > 0 && h.wordsPerWaveform < 0)) {
-        m_errorBlockStart = block.start;
-        m_error = zqx::FormatInvalidData(m_walked);
-        return ZqxWalkStatus::InvalidData;
-    }
-    if (h.waveforms > 0) {
-        const int32_t words = static_cast<int32_t>(h.waveforms) * static_cast<int32_t>(h.wordsPerWaveform);
-        if (words > zqx::kMaxBlockWords || m_walked + 2 * static_cast<int64_t>(words) > m_span) {
-            m_errorBlockStart = block.start;
-            m_error = zqx::FormatInvalidBufferSize(words, m_walked);
-            return ZqxWalkStatus::InvalidBufferSize;
-        }
-        if (words > 0) {
-            const uint8_t* d = m_reader.Next(2 * static_cast<size_t>(words));
-            if (!d)
-                return ZqxWalkStatus::End;
-            block.data = d;
-            block.words = words;
-            m_walked += 2 * static_cast<int64_t>(words);
-        }
-    }
-    block.end = m_walked;
-    return ZqxWalkStatus::Block;
+    m_errorBlockStart = block.start;
+    m_failed = true;
+    m_error = status == ZqxWalkStatus::InvalidData ? zqx::FormatInvalidData(m_walked)
+                                                   : zqx::FormatInvalidBufferSize(words, m_walked);
+    return status;
 }
 
 namespace zqx {

@@ -98,13 +98,57 @@ public:
     const std::string& ErrorMessage() const { return m_error; }
 
 private:
+    ZqxWalkStatus Fail(const ZqxBlock& block, ZqxWalkStatus status, int32_t words);
+
     ZqxBlockReader& m_reader;
     int64_t m_dataStart;
     int64_t m_span;
     int64_t m_walked = 0;
     int64_t m_errorBlockStart = -1;
+    bool m_failed = false;
     std::string m_error;
 };
+
+inline ZqxWalkStatus ZqxBlockWalk::Next(ZqxBlock& block)
+{
+    if (m_failed)
+        return ZqxWalkStatus::End;
+    // A tail shorter than a block header ends the walk.
+    if (m_span - m_walked < static_cast<int64_t>(zqx::kBlockHeaderSize))
+        return ZqxWalkStatus::End;
+    const uint8_t* p = m_reader.Next(zqx::kBlockHeaderSize);
+    if (!p)
+        return ZqxWalkStatus::End;
+    block.start = m_walked;
+    m_walked += static_cast<int64_t>(zqx::kBlockHeaderSize);
+    ZqxDataBlockHeader& h = block.header;
+    h.Parse(p);
+    block.timestamp = h.Timestamp();
+    block.words = 0;
+    block.data = nullptr;
+
+    // A negative words-per-waveform would make the word count negative and walk backwards.
+    if (h.waveforms < 0 || h.channel < 0 || (zqx::IsSpikeBlock(h.type) && h.unit < 0) ||
+        (h.waveforms > 0 && h.wordsPerWaveform < 0)) {
+        return Fail(block, ZqxWalkStatus::InvalidData, 0);
+    }
+    if (h.waveforms > 0) {
+        const int32_t words = static_cast<int32_t>(h.waveforms) * static_cast<int32_t>(h.wordsPerWaveform);
+        if (words > zqx::kMaxBlockWords || m_walked + 2 * static_cast<int64_t>(words) > m_span) {
+            return Fail(block, ZqxWalkStatus::InvalidBufferSize, words);
+        }
+        if (words > 0) {
+            const uint8_t* d = m_reader.Next(2 * static_cast<size_t>(words));
+            if (!d)
+                return ZqxWalkStatus::End;
+            block.data = d;
+            block.words = words;
+            m_walked += 2 * static_cast<int64_t>(words);
+        }
+    }
+    block.end = m_walked;
+    return ZqxWalkStatus::Block;
+}
 
 // Scan messages; every one ends the walk. Positions are printed as 64-bit numbers.
 namespace zqx {

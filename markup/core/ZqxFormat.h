@@ -4,6 +4,8 @@
 // is read and written at its offset, little-endian; the raw header bytes are kept
 // because the export copies the parts this program does not interpret.
 
+#include "ByteCodec.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -12,47 +14,20 @@
 
 namespace zqx {
 
-// ---- little-endian field access -------------------------------------------------
+// ---- little-endian field access (the record library's codec) -------------------
 
-inline uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline int16_t GetI16(const uint8_t* p) { return static_cast<int16_t>(GetU16(p)); }
-inline uint32_t GetU32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-inline int32_t GetI32(const uint8_t* p) { return static_cast<int32_t>(GetU32(p)); }
-inline uint64_t GetU64(const uint8_t* p)
-{
-    return static_cast<uint64_t>(GetU32(p)) | (static_cast<uint64_t>(GetU32(p + 4)) << 32);
-}
-inline double GetF64(const uint8_t* p)
-{
-    const uint64_t bits = GetU64(p);
-    double d;
-    std::memcpy(&d, &bits, sizeof d);
-    return d;
-}
+inline uint16_t GetU16(const uint8_t* p) { return bytecodec::Load<uint16_t>(p); }
+inline int16_t GetI16(const uint8_t* p) { return bytecodec::Load<int16_t>(p); }
+inline uint32_t GetU32(const uint8_t* p) { return bytecodec::Load<uint32_t>(p); }
+inline int32_t GetI32(const uint8_t* p) { return bytecodec::Load<int32_t>(p); }
+inline uint64_t GetU64(const uint8_t* p) { return bytecodec::Load<uint64_t>(p); }
+inline double GetF64(const uint8_t* p) { return bytecodec::Load<double>(p); }
 
-inline void PutU16(uint8_t* p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void PutI16(uint8_t* p, int16_t v) { PutU16(p, static_cast<uint16_t>(v)); }
-inline void PutU32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-inline void PutI32(uint8_t* p, int32_t v) { PutU32(p, static_cast<uint32_t>(v)); }
-inline void PutF64(uint8_t* p, double d)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &d, sizeof bits);
-    PutU32(p, static_cast<uint32_t>(bits));
-    PutU32(p + 4, static_cast<uint32_t>(bits >> 32));
-}
+inline void PutU16(uint8_t* p, uint16_t v) { bytecodec::Store<uint16_t>(p, v); }
+inline void PutI16(uint8_t* p, int16_t v) { bytecodec::Store<int16_t>(p, v); }
+inline void PutU32(uint8_t* p, uint32_t v) { bytecodec::Store<uint32_t>(p, v); }
+inline void PutI32(uint8_t* p, int32_t v) { bytecodec::Store<int32_t>(p, v); }
+inline void PutF64(uint8_t* p, double d) { bytecodec::Store<double>(p, d); }
 
 // A fixed-size text field: the bytes up to the first NUL inside the field, as UTF-8
 // when they are valid UTF-8, otherwise taken as Latin-1 (files written on Windows).
