@@ -414,6 +414,9 @@ CMarker* CVidarraDoc::FindMarkerByName(const std::string& name) const
 
 CMarker* CVidarraDoc::FindMarkerByKey(int key) const
 {
+    // '?' is what markers get once the automatic keys run out: it belongs to no key press.
+    if (key == '?')
+        return nullptr;
     for (const auto& m : m_markers)
         if (m->m_key == key)
             return m.get();

@@ -106,6 +106,7 @@ TEST_F(MarkerManagementTest, LookupsReturnTheFirstMatch)
     b->m_key = 'W';
     CMarker* f = Add("Frame Marker", MT_FRAME);
     Add("Frame 2", MT_FRAME);
+    Add("No key left")->m_key = '?';
     EXPECT_EQ(doc.FindMarkerByName("walk"), b);  // case-sensitive
     EXPECT_EQ(doc.FindMarkerByName("WALK"), nullptr);
     EXPECT_EQ(doc.FindMarkerByKey('W'), a);
