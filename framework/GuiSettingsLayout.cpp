@@ -179,6 +179,7 @@ void CZentMainFrame::SaveLayout(CZentSettingsNode& root)
                 list += ' ';
             list += SettingsIntText(int(id)) + ":" + SettingsIntText(pane->GetKind() != 0 ? pane->GetKind() : -1);
         }
+        NameToolbars();
         CZentSettingsNode& docking = root.GetSection("DockingPane");
         docking.SetString(kKeyPanes, list);
         docking.SetString(kKeyState, saveState().toBase64().toStdString());

@@ -321,6 +321,7 @@ int CZentMainFrame::OnCreate()
 
     if (CreateToolbars() == -1)
         return -1;
+    NameToolbars();
 
     // Shortcuts as the program defines them; the settings file keeps only the user's changes.
     for (auto& [id, action] : m_commands)
@@ -957,6 +958,14 @@ void CZentMainFrame::DockRightOf(QToolBar* toolbar, QToolBar* leftOf)
     // Toolbars of an area line up in the order they are added; the new one goes last, right of
     // the others.
     addToolBar(area, toolbar);
+}
+
+void CZentMainFrame::NameToolbars()
+{
+    // The saved arrangement finds toolbars by name.
+    for (QToolBar* bar : findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly))
+        if (bar->objectName().isEmpty())
+            bar->setObjectName(bar->windowTitle().isEmpty() ? QStringLiteral("toolbar") : bar->windowTitle());
 }
 
 void CZentMainFrame::BeginProgress(const std::string& /*text*/)

@@ -244,6 +244,7 @@ private:
     void OnFocusChanged(QWidget* old, QWidget* now);
     void ApplyThemeLook(int theme);
     void ApplyTitleBars();
+    void NameToolbars();
     QDockWidget* NewDock(uint32_t id, CZentPane* pane);
     void LinkPane(uint32_t id, CZentPane* pane, QDockWidget* dock);
 

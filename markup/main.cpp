@@ -2,6 +2,7 @@
 // progress in place and runs the application object's start-up road.
 #include "MessagesPane.h"
 #include "QtSeams.h"
+#include "UpdateHints.h"
 #include "VidarraApp.h"
 #include "ZentMainFrame.h"
 
@@ -21,13 +22,32 @@ namespace markup_start {
 constexpr int IDR_MAINFRAME = 128;
 
 // Until the markup main frame is built, the framework frame stands in for it, with the
-// messages pane as its default layout.
-class CStandInMainFrame : public CZentMainFrame {
+// messages pane as its default layout; the application's broadcasts reach its panes.
+class CStandInMainFrame : public CZentMainFrame, public IMarkupFrame {
 public:
     CStandInMainFrame() : CZentMainFrame(IDR_MAINFRAME)
     {
         setWindowTitle(QStringLiteral("Vidarra Markup"));
         setMinimumSize(640, 400);
+        SetMarkupFrame(this);
+    }
+    ~CStandInMainFrame() override
+    {
+        if (GetMarkupFrame() == this)
+            SetMarkupFrame(nullptr);
+    }
+
+    using CZentMainFrame::BroadcastToPanes;
+    void BroadcastToPanes(int hint, void* senderPane, intptr_t extra) override
+    {
+        CZentMainFrame::BroadcastToPanes(hint, static_cast<CZentPane*>(senderPane), extra);
+    }
+
+    void EnsureActivePane() override
+    {
+        CZentPane* pane = GetActivePane();
+        if (pane && pane->GetClientWindow())
+            pane->GetClientWindow()->setFocus();
     }
 
     void CreateDefaultLayout(bool) override { AddPane(new CMessagesPane(), 3); }

@@ -1,6 +1,7 @@
 #include "MessagesPane.h"
 #include "Screenshot.h"
 #include "TempDir.h"
+#include "UpdateHints.h"
 #include "VidarraApp.h"
 #include "ZentLog.h"
 #include "ZentMainFrame.h"
@@ -51,6 +52,7 @@ TEST_F(StartupTest, ProgramStartsItsFrameAndSavesTheLayoutAtExit)
         ASSERT_TRUE(app.InitInstance({}));
         ASSERT_NE(frame, nullptr);
         EXPECT_TRUE(frame->isVisible());
+        EXPECT_NE(GetMarkupFrame(), nullptr);
         EXPECT_EQ(frame->GetConfigFolder(), home.path() + "Config_" + frame->GetProgramName() + "/");
         settingsFile = frame->GetSettingsFilePath();
         EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(settingsFile)));
@@ -74,6 +76,7 @@ TEST_F(StartupTest, ProgramStartsItsFrameAndSavesTheLayoutAtExit)
         frame->close();
         EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(settingsFile)));
         frame.reset();
+        EXPECT_EQ(GetMarkupFrame(), nullptr);
         app.ExitInstance();
     }
     {
