@@ -98,7 +98,7 @@ std::string ReadWholeFile(const std::string& path)
 }
 
 // Quotes an argument of a desktop entry's Exec key: '"', '`', '$' and '\' get a backslash,
-// and every backslash is doubled again by the key file's own string rules.
+// every backslash is doubled again by the key file's own string rules, and '%' is doubled.
 std::string DesktopQuote(const std::string& s)
 {
     std::string out = "\"";
@@ -107,6 +107,8 @@ std::string DesktopQuote(const std::string& s)
             out += "\\\\";
         if (c == '\\')
             out += "\\\\";
+        else if (c == '%')
+            out += "%%";  // a lone '%' would start a field code
         else
             out += c;
     }
@@ -622,6 +624,14 @@ void CVidarraApp::LoadVideoSettings()
     v.MarkerSize = GetProfileInt("Video", "MarkerSize", d.MarkerSize);
     v.TailDrawEvery = GetProfileInt("Video", "TailDrawEvery", d.TailDrawEvery);
     v.DrawTails = GetProfileInt("Video", "DrawTails", d.DrawTails) != 0;
+    // The key store is a file users can edit: a negative tail length would never
+    // shrink a tail, and a dot interval below 1 divides by zero.
+    if (v.TailLength < 0)
+        v.TailLength = 0;
+    if (v.TailLength > 200)
+        v.TailLength = 200;
+    if (v.TailDrawEvery < 1)
+        v.TailDrawEvery = 1;
 }
 
 void CVidarraApp::SaveVideoSettings()
