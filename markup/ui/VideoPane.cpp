@@ -1,0 +1,7 @@
+#include "VideoPane.h"
+
+#include "VideoView.h"
+
+CVideoPane::CVideoPane() : CZentPane(ID_VIDEO_PANE) { m_pViewClass = &CVideoView::ViewClass; }
+
+QString CVideoPane::GetTitle() const { return QStringLiteral("Video"); }

@@ -1,0 +1,14 @@
+#pragma once
+// The docking pane that hosts the video view.
+
+#include "ZentPane.h"
+
+inline constexpr int ID_VIDEO_PANE = 33159;
+
+class CVideoPane : public CZentPane {
+public:
+    CVideoPane();
+
+    QString GetTitle() const override;
+    QSize GetDefaultSize() const override { return QSize(600, 500); }
+};
