@@ -26,6 +26,8 @@ constexpr const char* kKeyState = "State";
 
 // Saved layouts hold a handful of panes; more is not a file of ours.
 constexpr size_t kMaxLayoutPanes = 4096;
+// Docking ids count up from 101; one far beyond would make the next id overflow.
+constexpr int kMaxDockingId = 100 + 1000000;
 
 void LogLine(int line, const std::string& text)
 {
@@ -47,7 +49,7 @@ std::vector<std::pair<int, int>> ParsePaneList(const std::string& text)
         int id = 0, kind = 0;
         if (!ParseSettingsInt(parts[0].toStdString(), id) || !ParseSettingsInt(parts[1].toStdString(), kind))
             continue;
-        if (id <= 100)
+        if (id <= 100 || id > kMaxDockingId)
             continue;
         out.emplace_back(id, kind);
     }

@@ -152,12 +152,13 @@ TEST_F(LayoutTest, UnknownPaneKindIsLeftOutAndTheOthersLoad)
     TestFrame frame;
     ASSERT_EQ(frame.Create(), 0);
     ASSERT_TRUE(frame.LoadLayoutString(
-        "<Settings><DockingPane Panes=\"101:1 102:99999 103:3 bad 0:1 104:x\"/></Settings>"));
+        "<Settings><DockingPane Panes=\"101:1 102:99999 103:3 bad 0:1 104:x 2147483647:2\"/></Settings>"));
     EXPECT_EQ(frame.GetPaneMap().size(), 2u);
     EXPECT_NE(frame.FindPaneByDockingId(101), nullptr);
     EXPECT_EQ(frame.FindPaneByDockingId(102), nullptr);
     EXPECT_NE(frame.FindPaneByDockingId(103), nullptr);
     EXPECT_TRUE(LogHas("unknown pane kind 99999"));
+    EXPECT_EQ(CZentMainFrame::DockingIdOf(frame.AddPane(new TestPane(2, "Beta"))), 104);
     frame.BroadcastToPanes(101, nullptr, 0);  // nothing null in the map
     EXPECT_EQ(frame.Pane(1)->hints.size(), 1u);
 }
