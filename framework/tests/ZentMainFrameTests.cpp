@@ -15,10 +15,13 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QScreen>
+#include <QElapsedTimer>
 #include <QThread>
 #include <QToolBar>
 
 #include <thread>
+
+#include <sys/stat.h>
 
 using namespace frametest;
 
@@ -608,6 +611,38 @@ TEST_F(FrameTest, CustomizeSheetShowsAndHidesToolbars)
     sheet.Apply();
     EXPECT_TRUE(video->isHidden());
     EXPECT_FALSE(frame.GetStandardToolbar()->isHidden());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FrameTest, StartedUpdaterClosesTheFrameThreeSecondsLater)
+{
+    platform::RecordingMessageSink sink;
+    platform::ScopedMessageSink scope(&sink);
+    class Frame : public TestFrame {
+    public:
+        std::string bin;
+        std::string GetBinFolder() const override { return bin; }
+    } frame;
+    frame.bin = env.dir.path();
+    ASSERT_EQ(frame.Create(), 0);
+    frame.show();
+    std::string updater = env.dir.file("WiseUpdt");
+    ASSERT_TRUE(testsupport::WriteFileBytes(updater, "#!/bin/sh\nexit 0\n"));
+    ASSERT_EQ(chmod(updater.c_str(), 0755), 0);
+    QElapsedTimer clock;
+    clock.start();
+    frame.RunWebUpdate();
+    EXPECT_TRUE(sink.shown.empty());
+    EXPECT_TRUE(frame.isVisible());  // the GUI thread does not wait
+    while (frame.isVisible() && clock.elapsed() < 6000) {
+        QThread::msleep(20);
+        Pump(1);
+    }
+    EXPECT_FALSE(frame.isVisible());
+    EXPECT_GE(clock.elapsed(), 2900);
 }
 
 } // namespace
