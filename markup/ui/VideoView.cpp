@@ -216,7 +216,10 @@ void CVideoView::DrawFrameAndOverlays(QPainter& p, int W, int H)
     if (m_frameBuffer) {
         const int frame = app->GetCurrentFrame();
         if (frame != m_lastDecodedFrame) {
-            if (DecodeAviFrame(frame, m_frameBuffer.get()) != AVI_DECODE_OK) {
+            // A video reopened at another size without HINT_DATA_LOADED would be
+            // decoded past the end of our buffer.
+            const bool fits = TheAviReader().Info().dibSize == m_frameBufferSize;
+            if (!fits || DecodeAviFrame(frame, m_frameBuffer.get()) != AVI_DECODE_OK) {
                 // Tried again at the next drawing.
                 p.fillRect(GdiRect(0, 0, W, H), backgr);
                 m_entryCursorOnce = false;

@@ -223,6 +223,24 @@ TEST_F(VideoViewTest, UndecodableFrameLeavesBackgroundWithoutOverlaysAndRetries)
     EXPECT_EQ(view->GetTail(0).Size(), 1);  // no overlay pass, so no new tail point
 }
 
+TEST_F(VideoViewTest, VideoReopenedAtAnotherSizeIsNotDecodedIntoTheOldBuffer)
+{
+    OpenVideo(64, 48);
+    MakeView(128, 96);
+    Render();
+    ASSERT_EQ(view->GetLastDecodedFrame(), 0);
+    CloseAviFile();
+    OpenVideo(128, 96);  // no HINT_DATA_LOADED yet
+    app->SetCurrentFrame(1);
+    QImage image = Render();
+    EXPECT_EQ(image.pixelColor(64, 20), FromColorRef(app->m_colors.Backgr));
+    EXPECT_EQ(view->GetLastDecodedFrame(), 0);
+    view->OnUpdate(nullptr, HINT_DATA_LOADED, 0);
+    image = Render();
+    EXPECT_EQ(view->GetLastDecodedFrame(), 1);
+    EXPECT_TRUE(Near(image.pixelColor(64, 20), kTop[1]));
+}
+
 struct ClickCase {
     const char* what;
     bool fit;
@@ -575,6 +593,25 @@ TEST_F(VideoViewTest, Screenshot)
         app->SetCurrentFrame(f);
     const QString file = testsupport::SaveScreenshot(view.get(), "video_view");
     EXPECT_FALSE(file.isEmpty());
+}
+
+TEST_F(VideoViewTest, ScreenshotOfCoordinateEntry)
+{
+    OpenVideo(320, 240, 3, true);
+    CMarker* m = AddCoordinates("Position", 0x00A5FF, {});
+    doc->SelectMarker(doc->GetMarkerIndex(m));
+    app->SetClickMode(IM_INSERT);
+    MakeView(480, 360);
+    view->show();
+    QApplication::processEvents();
+    Move(300, 120);
+    const QString file = testsupport::SaveScreenshot(view.get(), "video_view_entry");
+    EXPECT_FALSE(file.isEmpty());
+
+    CVideoViewPropsDlg dlg(S());
+    dlg.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(testsupport::SaveScreenshot(&dlg, "video_view_properties").isEmpty());
 }
 
 } // namespace
