@@ -1204,7 +1204,9 @@ void CZentMainFrame::RunWebUpdate()
         platform::AppMessage("Cannot find Web Update Client.\n", platform::MsgIcon::Warning);
         return;
     }
+    // QProcess gives no system error; the usual causes are told apart before and after it.
     int error = 0;
+    errno = 0;
     if (::access(path.c_str(), X_OK) != 0) {
         error = errno;
     } else if (!QProcess::startDetached(Qs(path), {})) {
