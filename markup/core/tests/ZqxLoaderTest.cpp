@@ -2,6 +2,7 @@
 
 #include "MarkupTestSupport.h"
 #include "Progress.h"
+#include "Rand15.h"
 #include "ZqxWriter.h"
 
 #include <gtest/gtest.h>
@@ -570,4 +571,41 @@ TEST_F(ZqxLoaderTest, TheDocumentCreatesThisLoaderForZqxFiles)
     RegisterZqxLoader();
     auto created = doc.CreateLoader("/data/rat.ZQX");
     EXPECT_NE(dynamic_cast<CLoaderZQX*>(created.get()), nullptr);
+}
+
+TEST_F(ZqxLoaderTest, CorruptedAndTruncatedFilesNeverCrashOrHang)
+{
+    ZqxWriter w = SmallFile();
+    w.AddSlowChannel({.name = "AD02", .channel = 2, .samplingFrequency = 1000});
+    for (int i = 0; i < 40; ++i) {
+        w.AddSpike(1 + i % 2, i % 3, 100 * i, {1, 2, 3, 4});
+        w.AddEvent(3, 100 * i + 5);
+        w.AddStrobedWords(100 * i + 7, {zqxfixture::TrackingWord(0x5400, i + 1), zqxfixture::TrackingWord(0x5800, i + 2)});
+        w.AddContinuous(i % 2 == 0 ? 0 : 2, 100 * i, {static_cast<int16_t>(i), 7, 8});
+    }
+    const std::string good = w.Bytes();
+    const size_t dataStart = w.DataStart();
+    platform::Rand15 rng(2024);
+    auto below = [&](size_t n) { return static_cast<size_t>((uint64_t(rng.Next()) << 15 | rng.Next()) % n); };
+    for (int round = 0; round < 150; ++round) {
+        std::string bad = good;
+        if (round % 3 == 0) {
+            bad.resize(below(bad.size()));  // cut anywhere
+        } else {
+            // Flip bytes: mostly in the data blocks, sometimes in the headers' counts.
+            for (int k = 0; k < 1 + round % 7; ++k) {
+                const size_t at = round % 5 == 0 ? 140 + below(12) : dataStart + below(bad.size() - dataStart);
+                bad[at] = static_cast<char>(rng.Next());
+            }
+        }
+        iso.sink.shown.clear();
+        doc.DeleteAllMarkers();
+        if (LoadBytes(bad)) {
+            for (int ch = 0; ch < doc.GetChannelCount(); ++ch)
+                loader->ReadAnalogWindow(ch, -1, 0);
+            loader->ReadAllAnalog();
+        }
+        EXPECT_LE(iso.sink.shown.size(), 1u) << round;
+        EXPECT_EQ(progress.ended, static_cast<int>(progress.begun.size())) << round;
+    }
 }
