@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -369,14 +370,24 @@ void CVideoView::DrawCrosshair(QPainter& p, COLORREF color, int x, int y)
     const int S = Settings().CrosshairSize;
     if (S < 1)
         return;
-    // Four arms of a 2-pixel pen, each ending one pixel short of its second point,
-    // so the centre stays free.
+    // Four arms of a 2-pixel pen, each from its first point up to but not including
+    // its second, so the centre stays free.
     const QColor c = ToQColor(color);
-    if (S > 2) {
-        p.fillRect(GdiRect(x - S, y - 1, x - 2, y + 1), c);
-        p.fillRect(GdiRect(x + 2, y - 1, x + S, y + 1), c);
-        p.fillRect(GdiRect(x - 1, y - S, x + 1, y - 2), c);
-        p.fillRect(GdiRect(x - 1, y + 2, x + 1, y + S), c);
+    auto span = [](int from, int to, int& first, int& count) {
+        // The pixels a GDI line covers from `from` toward `to`, without `to`.
+        first = from < to ? from : to + 1;
+        count = from < to ? to - from : from - to;
+    };
+    int first = 0, count = 0;
+    for (const auto& [from, to] : {std::pair{x - S, x - 2}, std::pair{x + 2, x + S}}) {
+        span(from, to, first, count);
+        if (count > 0)
+            p.fillRect(QRect(first, y - 1, count, 2), c);
+    }
+    for (const auto& [from, to] : {std::pair{y - S, y - 2}, std::pair{y + 2, y + S}}) {
+        span(from, to, first, count);
+        if (count > 0)
+            p.fillRect(QRect(x - 1, first, 2, count), c);
     }
 }
 

@@ -353,6 +353,18 @@ TEST_F(VideoViewTest, CrosshairArmsEndOnePixelShortOfTheCentreGap)
     };
     for (const Probe& pr : probes)
         EXPECT_EQ(image.pixelColor(px + pr.dx, py + pr.dy) == c, pr.drawn) << pr.dx << "," << pr.dy;
+
+    // Size 1: each arm runs backward over one pixel; size 2: arms of no length.
+    S().CrosshairSize = 1;
+    QImage small = Render();
+    EXPECT_EQ(small.pixelColor(px - 1, py), c);
+    EXPECT_EQ(small.pixelColor(px + 2, py), c);
+    EXPECT_NE(small.pixelColor(px, py), c);
+    EXPECT_NE(small.pixelColor(px - 2, py), c);
+    S().CrosshairSize = 2;
+    small = Render();
+    for (int d = -3; d <= 3; ++d)
+        EXPECT_NE(small.pixelColor(px + d, py), c) << d;
 }
 
 TEST_F(VideoViewTest, TailsKeepTheLastTailLengthPointsWithDotsOnThem)
