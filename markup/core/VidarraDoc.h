@@ -48,6 +48,8 @@ struct SnapToChoice;
 struct InterpMissingChoice;
 struct IntervalOpsChoice;
 
+class CLoaderVKJ;
+
 class CVidarraDoc {
 public:
     static constexpr int MaxChannels = 1024;
@@ -212,6 +214,23 @@ public:
     CDataLoader* GetDataLoader() const { return m_dataLoader.get(); }
     void SetDataLoader(std::unique_ptr<CDataLoader> loader) { m_dataLoader = std::move(loader); }
 
+    // Project lifecycle: open, new, save, close, import (ProjectLifecycle.cpp).
+    bool OnOpenDocument(const std::string& path);
+    bool OnNewDocument();
+    bool LoadDataFiles(bool newProject, bool loadData);
+    bool LoadNeuralData(const std::string& path, bool loadEvents, bool loadData);
+    bool OpenVideo(const std::string& path, bool scanFrameTimes);
+    void OnDataLoaded();
+    void CloseData();
+    bool OnSaveDocument(const std::string& path);
+    bool DoSave(const std::string& path);
+    void OnFileSave();
+    void OnSaveAsProposed();
+    bool SaveModified();
+    std::string MakeUniqueFileName(const std::string& extension = "") const;
+    void OnImportMarkers();
+    CLoaderVKJ* GetProjectLoader();
+
     // File information.
     int64_t GetNeuralFileTime(bool& fromFile) const;
     int64_t GetVideoFileTime() const { return m_videoFileTime; }
@@ -246,6 +265,8 @@ public:
 
     // Backup remembered by the project save.
     std::string m_rememberedBackup;
+    // The project file's loader, kept for the document's life (ProjectLifecycle.cpp).
+    std::unique_ptr<CDataLoader> m_projectLoader;
 
 private:
     std::string m_pathName;

@@ -1,0 +1,57 @@
+#pragma once
+// The document's side of creating, opening, saving and closing a project, and what
+// that road asks of windows (the new-project wizard, the verify page, the frame-time
+// scan under its dialog, the wait cursor). The program installs the real windows;
+// tests script them. Free of widgets.
+
+#include <string>
+
+class CVidarraApp;
+class CVidarraDoc;
+
+// The three paths the new-project wizard collects.
+struct NewProjectPaths {
+    std::string video;
+    std::string neural;
+    std::string project;
+};
+
+enum class VerifyAnswer { Cancel, Back, Continue };
+
+class IProjectDialogs {
+public:
+    virtual ~IProjectDialogs() = default;
+
+    // The new-project wizard on paths (round 0 is the first showing of a new road; the
+    // wizard keeps its own state between rounds). The project path is a fresh proposal,
+    // which the wizard takes only while the user has not chosen one. False = cancelled.
+    virtual bool NewProjectWizard(int round, NewProjectPaths& paths);
+    // The verify page after the chosen files were loaded once.
+    virtual VerifyAnswer VerifyProject(CVidarraDoc& doc);
+    // Reads the time of every frame of the open video into times (frame count values),
+    // modally; true when all were read. The default runs the scan thread and waits.
+    virtual bool ScanFrameTimes(CVidarraDoc& doc, double* times);
+    // Wait cursor around long loads.
+    virtual void BeginWait() {}
+    virtual void EndWait() {}
+};
+
+// Not owned; null restores the default (wizard and verify cancelled, scan without a dialog).
+void SetProjectDialogs(IProjectDialogs* dialogs);
+IProjectDialogs& ProjectDialogs();
+
+// Connects the application's open, new and save-changes roads to the document.
+void InstallProjectRoads(CVidarraApp& app);
+
+// The next free numbered name for path: "name-NN.ext" with NN one above the highest
+// number in use ("%02d", growing past 99). extension (".vkj") replaces path's own first.
+std::string MakeNumberedFileName(const std::string& path, const std::string& extension = "");
+
+// Renames without ever replacing an existing file; false with errno set (EEXIST when
+// the target exists).
+bool MoveFileNoReplace(const std::string& from, const std::string& to);
+
+// File filters of the project road.
+extern const char* const kNeuralFileFilter;
+extern const char* const kVideoFileFilter;
+extern const char* const kProjectFileFilter;
