@@ -1,5 +1,6 @@
 // Loading a large .zqx file against a plain sequential read of the same file, and
-// decoding strobed tracking words. The file (about 520 MB) is generated once in
+// decoding strobed tracking words. The files (about 520 MB each: one dense in spikes,
+// one with a typical mix of spikes and continuous samples) are generated once in
 // $VIDARRA_BENCH_DIR (default: the system temporary folder) and removed at exit.
 
 #include "LoaderZQX.h"
@@ -23,13 +24,15 @@
 
 namespace {
 
+// spikesPerStep spikes every 40 ms over 16 channels, 16 continuous channels at 1 kHz,
+// one tracking frame of two words, an event now and then.
 class BenchFile {
 public:
-    BenchFile()
+    explicit BenchFile(int spikesPerStep)
     {
         const char* dir = std::getenv("VIDARRA_BENCH_DIR");
         m_path = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) /
-                 ("zqx-bench-" + std::to_string(::getpid()) + ".zqx");
+                 ("zqx-bench-" + std::to_string(::getpid()) + "-" + std::to_string(spikesPerStep) + ".zqx");
         zqxfixture::ZqxWriter w;
         for (int c = 1; c <= 16; ++c)
             w.AddSpikeChannel({.name = "sig" + std::to_string(c), .channel = c});
@@ -45,13 +48,13 @@ public:
         std::vector<int16_t> samples(512);
         for (size_t i = 0; i < samples.size(); ++i)
             samples[i] = static_cast<int16_t>(i);
-        // Per 40 ms (1600 ticks): 80 spikes, one tracking frame, 16 x 40 continuous samples
+        // Per 40 ms (1600 ticks): the spikes, one tracking frame, 16 x 40 continuous samples
         // in blocks of 512 (one block per channel every 512 ms).
         int64_t t = 0;
         uint64_t step = 0;
         while (w.BlockBytes() < (uint64_t{520} << 20)) {
-            for (int s = 0; s < 80; ++s)
-                w.AddSpike(1 + s % 16, s % 4, t + s * 20, wave);
+            for (int s = 0; s < spikesPerStep; ++s)
+                w.AddSpike(1 + s % 16, s % 4, t + s * 1600 / spikesPerStep, wave);
             w.AddStrobedWords(t, {zqxfixture::TrackingWord(0x5400, 100), zqxfixture::TrackingWord(0x5800, 200)});
             if (step % 25 == 0)
                 w.AddEvent(3, t + 7);
@@ -82,9 +85,17 @@ private:
     bool m_ok = false;
 };
 
+// Spike-dense: 2000 spikes/s (80-byte blocks are 94% of the file).
 BenchFile& File()
 {
-    static BenchFile file;
+    static BenchFile file(80);
+    return file;
+}
+
+// A typical mix: 500 spikes/s over 16 channels, so half the bytes are continuous samples.
+BenchFile& MixedFile()
+{
+    static BenchFile file(20);
     return file;
 }
 
@@ -95,27 +106,34 @@ void SetMBps(benchmark::State& state, int64_t bytesPerIteration)
                                                 benchmark::Counter::kIsIterationInvariantRate);
 }
 
+BenchFile& FileOf(const benchmark::State& state)
+{
+    return state.range(1) == 0 ? File() : MixedFile();
+}
+
 void BM_PlainSequentialRead(benchmark::State& state)
 {
-    if (!File().Ok()) {
+    BenchFile& file = FileOf(state);
+    if (!file.Ok()) {
         state.SkipWithError("could not write the benchmark file");
         return;
     }
     std::vector<char> buf(16u << 20);
     for (auto _ : state) {
-        const int fd = ::open(File().Path().c_str(), O_RDONLY);
+        const int fd = ::open(file.Path().c_str(), O_RDONLY);
         int64_t total = 0;
         for (ssize_t r; (r = ::read(fd, buf.data(), buf.size())) > 0;)
             total += r;
         ::close(fd);
         benchmark::DoNotOptimize(total);
     }
-    SetMBps(state, File().Size());
+    SetMBps(state, file.Size());
 }
 
 void BM_ZqxLoad(benchmark::State& state)
 {
-    if (!File().Ok()) {
+    BenchFile& file = FileOf(state);
+    if (!file.Ok()) {
         state.SkipWithError("could not write the benchmark file");
         return;
     }
@@ -126,32 +144,31 @@ void BM_ZqxLoad(benchmark::State& state)
     for (auto _ : state) {
         CVidarraDoc doc;
         CLoaderZQX loader(&doc);
-        if (!loader.Load(File().Path(), true, true, false) || !sink.shown.empty()) {
+        if (!loader.Load(file.Path(), true, true, false) || !sink.shown.empty()) {
             state.SkipWithError("load failed");
             return;
         }
         benchmark::DoNotOptimize(doc.GetChannelSlot(0)->m_timestamps.data());
     }
-    SetMBps(state, File().Size());
+    SetMBps(state, file.Size());
 }
 
 // The block walk alone, without filling the document.
 void BM_ZqxBlockWalk(benchmark::State& state)
 {
+    BenchFile& file = FileOf(state);
+    const size_t buffer = ZqxBlockReader::BufferSize(static_cast<int>(state.range(0)), file.Size());
     for (auto _ : state) {
         ZqxBlockReader reader;
-        reader.Open(File().Path(), 0, ZqxBlockReader::BufferSize(static_cast<int>(state.range(0)), File().Size()));
-        ZqxBlockWalk walk(reader, 0, File().Size());
+        reader.Open(file.Path(), static_cast<int64_t>(file.DataStart()), buffer);
+        ZqxBlockWalk walk(reader, static_cast<int64_t>(file.DataStart()), file.Size());
         ZqxBlock b;
         int64_t blocks = 0;
-        // The headers are not parsed as blocks here; start after them.
-        reader.Start(static_cast<int64_t>(File().DataStart()), ZqxBlockReader::BufferSize(static_cast<int>(state.range(0)), File().Size()));
-        ZqxBlockWalk data(reader, static_cast<int64_t>(File().DataStart()), File().Size());
-        while (data.Next(b) == ZqxWalkStatus::Block)
+        while (walk.Next(b) == ZqxWalkStatus::Block)
             ++blocks;
         benchmark::DoNotOptimize(blocks);
     }
-    SetMBps(state, File().Size());
+    SetMBps(state, file.Size());
 }
 
 void BM_DecodeTrackingWords(benchmark::State& state)
@@ -180,9 +197,10 @@ void BM_DecodeTrackingWords(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_PlainSequentialRead)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ZqxLoad)->Arg(16)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ZqxBlockWalk)->Arg(16)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Arguments: reading buffer in MB (the File Import setting, 16 by default), file (0 spike-dense, 1 mixed).
+BENCHMARK(BM_PlainSequentialRead)->Args({16, 0})->Args({16, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZqxLoad)->Args({16, 0})->Args({1, 0})->Args({16, 1})->Args({1, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZqxBlockWalk)->Args({16, 0})->Args({1, 0})->Args({16, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodeTrackingWords)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

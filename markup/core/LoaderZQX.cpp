@@ -226,10 +226,7 @@ bool CLoaderZQX::LoadFile(const std::string& path, bool loadEvents, bool loadDat
         doc->m_electrodeType = std::max<int>(1, h.electrodeType);
 
     if (checkFrequency && static_cast<double>(h.timestampFrequency) != doc->m_timestampFrequency) {
-        Message(FormatC(
-            "The import file's timestamp frequency (%d) is not compatible with that of the current project "
-            "(%.2f).\nIt is not possible to import this file.",
-            h.timestampFrequency, doc->m_timestampFrequency));
+        Message(FormatC(zqxmsg::FrequencyMismatch, h.timestampFrequency, doc->m_timestampFrequency));
         return false;
     }
     if (loadData)
@@ -374,6 +371,8 @@ bool CLoaderZQX::ScanDataBlocks(bool loadEvents, bool loadData)
         ZENT_LOG("Samples of continuous channel %d are not read: %s", c, why);
     };
 
+    // Spikes per channel number and unit, added to the document's unit counts at the end.
+    std::vector<std::array<int32_t, kMaxUnit + 1>> unitTally(kMaxSpikeChannel + 1);
     std::array<CChannel*, kMaxSpikeChannel + 1> spikeChannels{};
     for (int c = 1; c <= std::min(m_numSpikeHeaders, kMaxSpikeChannel); ++c)
         spikeChannels[static_cast<size_t>(c)] = doc->GetChannelSlot(c - 1);
@@ -404,7 +403,7 @@ bool CLoaderZQX::ScanDataBlocks(bool loadEvents, bool loadData)
                     ch->m_timestamps.push_back(b.timestamp);
                     ch->m_units.push_back(bh.unit);
                     ch->m_valid.push_back(true);
-                    ++doc->UnitCount(bh.channel, bh.unit);
+                    ++unitTally[static_cast<size_t>(bh.channel)][static_cast<size_t>(bh.unit)];
                 }
             }
         } else if (bh.type == kBlockEvent) {
@@ -483,6 +482,10 @@ bool CLoaderZQX::ScanDataBlocks(bool loadEvents, bool loadData)
         progress.Set(walk.Walked(), span);
     }
     doc->SetDataEnd(dataEnd);
+    for (int c = 1; c <= kMaxSpikeChannel; ++c)
+        for (int u = 0; u <= kMaxUnit; ++u)
+            if (const int32_t n = unitTally[static_cast<size_t>(c)][static_cast<size_t>(u)])
+                doc->UnitCount(c, u) += n;
     if (!error.empty()) {
         Message(error);
         progress.End();

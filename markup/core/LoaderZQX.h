@@ -77,7 +77,7 @@ inline constexpr const char* NotZentor = "%s is not a valid Zentor Data File";
 inline constexpr const char* TooOld = "File version is too old";
 inline constexpr const char* FrequencyMismatch =
     "The import file's timestamp frequency (%d) is not compatible with that of the current project "
-    "(%s).\nIt is not possible to import this file.";
+    "(%.2f).\nIt is not possible to import this file.";
 inline constexpr const char* PointsWaveTooLong = "NumPointsWave is unreasonably long. Unable to read this file.";
 inline constexpr const char* LowFrequency =
     "Timestamp or Spike Digitization Frequencies lower than 1 KHz are not supported.";
