@@ -116,20 +116,6 @@ bool IsSorted(const std::vector<int64_t>& v)
 
 }  // namespace
 
-void SetChannelFromZqxHeader(CChannel& channel, const ZqxSpikeChannelHeader& header)
-{
-    channel.SetName(header.name);
-    channel.SetSignalName(header.signalName);
-    channel.m_channelNumber = header.channel;
-    channel.m_sourceChannel = header.channel;
-    channel.m_signalNumber = header.signalNumber;
-    channel.m_waveformRate = header.waveformRate;
-    channel.m_reference = header.reference;
-    const int64_t gain = static_cast<int64_t>(header.gain) * 1000;
-    channel.m_gain = gain == 0 ? 1000 : static_cast<int32_t>(std::clamp<int64_t>(gain, INT32_MIN, INT32_MAX));
-    channel.m_unitCount = header.units;
-}
-
 void RegisterZqxLoader()
 {
     RegisterLoaderFactory(DK_ZQX, [](CVidarraDoc* doc) { return std::make_unique<CLoaderZQX>(doc); });
@@ -258,6 +244,7 @@ bool CLoaderZQX::LoadFile(const std::string& path, bool loadEvents, bool loadDat
     }
 
     if (loadData) {
+        doc->m_fileHeaderComment = h.comment;
         doc->m_timestampFrequency = h.timestampFrequency;
         doc->m_adFrequency = h.timestampFrequency;
         if (doc->m_timestampFrequency < 1000.0 || doc->m_adFrequency < 1000.0) {
@@ -284,7 +271,7 @@ bool CLoaderZQX::LoadFile(const std::string& path, bool loadEvents, bool loadDat
         }
         m_spikeHeaders[static_cast<size_t>(i)].Parse(buf.data());
         if (loadData)
-            SetChannelFromZqxHeader(*doc->GetChannelSlot(i), m_spikeHeaders[static_cast<size_t>(i)]);
+            doc->GetChannelSlot(i)->SetFromZqxHeader(m_spikeHeaders[static_cast<size_t>(i)]);
     }
     m_eventHeaders.resize(static_cast<size_t>(m_numEventHeaders));
     for (ZqxEventChannelHeader& e : m_eventHeaders) {

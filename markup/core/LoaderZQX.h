@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-class CChannel;
-
 class CLoaderZQX : public CDataLoader {
 public:
     explicit CLoaderZQX(CVidarraDoc* document);
@@ -63,9 +61,6 @@ private:
     std::array<int, zqx::kMaxSlowChannel + 1> m_slowToDoc{};
     std::array<int32_t, zqx::kCountEntries> m_eventCounts{};
 };
-
-// Copies one spike-channel header into a document channel.
-void SetChannelFromZqxHeader(CChannel& channel, const ZqxSpikeChannelHeader& header);
 
 // Makes the document create this loader for .zqx files (once at start-up).
 void RegisterZqxLoader();

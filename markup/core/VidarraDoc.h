@@ -258,6 +258,7 @@ public:
     int32_t m_electrodeType = 1;
     int32_t m_peakVoltage = 5000;
     int32_t m_adResolution = 12;
+    std::string m_fileHeaderComment;  // the neural data file's own comment (File Info pane, NEX export)
 
     int32_t m_spikeChannels = 0;
     int32_t m_continuousChannels = -1;

@@ -165,6 +165,7 @@ TEST_F(ZqxLoaderTest, HandMadeFileReadsBackEveryField)
     EXPECT_EQ(doc.m_peakVoltage, 4000);
     EXPECT_EQ(doc.m_adResolution, 16);
     EXPECT_EQ(std::vector<int>(doc.m_headerDate, doc.m_headerDate + 6), std::vector<int>(date, date + 6));
+    EXPECT_EQ(doc.m_fileHeaderComment, "session 4");
     EXPECT_EQ(loader->GetFileHeader().comment, "session 4");
     EXPECT_EQ(doc.GetDataEnd(), static_cast<int64_t>(bigT));
     EXPECT_EQ(doc.m_spikeChannels, 1);
