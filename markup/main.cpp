@@ -1,5 +1,6 @@
 // VidarraMarkup: creates the Qt application, puts the Qt message boxes, dialogs and status-bar
 // progress in place and runs the application object's start-up road.
+#include "LoaderZQX.h"
 #include "MessagesPane.h"
 #include "QtSeams.h"
 #include "UpdateHints.h"
@@ -91,6 +92,7 @@ int VidarraMarkupMain(int argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("Vidarra Markup"));
     platform::InstallQtSeams();
+    RegisterZqxLoader();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Vidarra Markup"));
