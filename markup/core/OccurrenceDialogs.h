@@ -1,5 +1,5 @@
 #pragma once
-// The dialogs the occurrence commands open, as a seam: the program installs the real
+// The dialogs the occurrence and frame commands open, as a seam: the program installs the real
 // dialogs, tests script the answers. Without them every dialog answers "cancelled".
 
 #include <cstdint>
@@ -82,6 +82,16 @@ public:
         return std::nullopt;
     }
     virtual std::optional<IntervalOpsChoice> IntervalOpsDialog(CVidarraDoc& /*doc*/) { return std::nullopt; }
+    // The Find Marker dialog: shows the find-follows-selection flag and the find marker and
+    // hands back the chosen ones. False = cancelled.
+    virtual bool FindMarkerDialog(CVidarraDoc& /*doc*/, bool& /*followsSelection*/, int& /*findMarker*/)
+    {
+        return false;
+    }
+    // The looping-interval dialog (it sets the loop interval itself).
+    virtual void LoopingIntervalDialog(CVidarraDoc& /*doc*/) {}
+    // The quick reference of keys and mouse actions.
+    virtual void QuickReference() {}
 };
 
 // Not owned; null restores the default (everything cancelled).
