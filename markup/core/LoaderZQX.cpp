@@ -25,14 +25,19 @@ std::string FormatC(const char* format, ...)
 {
     static locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
     const locale_t previous = cLocale ? uselocale(cLocale) : static_cast<locale_t>(0);
-    char buf[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(buf, sizeof buf, format, args);
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0)
+        std::vsnprintf(out.data(), out.size() + 1, format, again);
+    va_end(again);
     va_end(args);
     if (cLocale)
         uselocale(previous);
-    return buf;
+    return out;
 }
 
 void Message(const std::string& text)
