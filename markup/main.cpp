@@ -1,11 +1,16 @@
 // VidarraMarkup: creates the Qt application, puts the Qt message boxes, dialogs and status-bar
 // progress in place and runs the application object's start-up road.
 #include "LoaderZQX.h"
+#include "MainFrame.h"
 #include "MessagesPane.h"
 #include "QtSeams.h"
 #include "UpdateHints.h"
 #include "VidarraApp.h"
 #include "ZentMainFrame.h"
+
+#if __has_include("VideoPane.h")
+#include "VideoPane.h"
+#endif
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -22,48 +27,19 @@ namespace markup_start {
 // Resource id of the markup frame's menu, accelerators and standard toolbar.
 constexpr int IDR_MAINFRAME = 128;
 
-// Until the markup main frame is built, the framework frame stands in for it, with the
-// messages pane as its default layout; the application's broadcasts reach its panes.
-class CStandInMainFrame : public CZentMainFrame, public IMarkupFrame {
-public:
-    CStandInMainFrame() : CZentMainFrame(IDR_MAINFRAME)
-    {
-        setWindowTitle(QStringLiteral("Vidarra Markup"));
-        setMinimumSize(640, 400);
-        SetMarkupFrame(this);
-    }
-    ~CStandInMainFrame() override
-    {
-        if (GetMarkupFrame() == this)
-            SetMarkupFrame(nullptr);
-    }
-
-    using CZentMainFrame::BroadcastToPanes;
-    void BroadcastToPanes(int hint, void* senderPane, intptr_t extra) override
-    {
-        CZentMainFrame::BroadcastToPanes(hint, static_cast<CZentPane*>(senderPane), extra);
-    }
-
-    void EnsureActivePane() override
-    {
-        CZentPane* pane = GetActivePane();
-        if (pane && pane->GetClientWindow())
-            pane->GetClientWindow()->setFocus();
-    }
-
-    void CreateDefaultLayout(bool) override { AddPane(new CMessagesPane(), 3); }
-
-    CZentPane* CreatePaneById(int kind, int) override
-    {
-        if (kind == ID_MESSAGES_PANE)
-            return new CMessagesPane();
-        return nullptr;
-    }
-};
+// Panes of the markup user interface replace the frame's placeholders as they become part of
+// the program.
+void RegisterPanes()
+{
+#if __has_include("VideoPane.h")
+    RegisterMarkupPaneFactory(IDP_VIDEO, []() -> CZentPane* { return new CVideoPane(); });
+#endif
+}
 
 std::unique_ptr<CZentMainFrame> CreateMainFrame()
 {
-    return std::make_unique<CStandInMainFrame>();
+    RegisterPanes();
+    return std::make_unique<CMainFrame>();
 }
 
 // The application object's window steps: create the frame (its creation restores the last

@@ -8,13 +8,13 @@
 #include "UpdateHints.h"
 #include "ZentMainFrame.h"
 
+#include <QComboBox>
+#include <QLabel>
 #include <QPointer>
 
 #include <string>
 #include <vector>
 
-class QComboBox;
-class QLabel;
 class QTimer;
 class CVidarraDoc;
 

@@ -26,6 +26,8 @@ void InstallFrameSeams(CVidarraApp& app, std::unique_ptr<CZentMainFrame>& frame)
 
 namespace {
 
+constexpr int kMarkersPane = 33208;
+
 void Pump(int rounds = 10)
 {
     for (int i = 0; i < rounds; ++i)
@@ -57,11 +59,12 @@ TEST_F(StartupTest, ProgramStartsItsFrameAndSavesTheLayoutAtExit)
         settingsFile = frame->GetSettingsFilePath();
         EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(settingsFile)));
 
-        // First start: the default layout with the messages pane, bars and status bar.
+        // First start: the default layout with the markers pane, bars and status bar.
         Pump();
-        CZentPane* messages = frame->FindPane(ID_MESSAGES_PANE);
-        ASSERT_NE(messages, nullptr);
-        EXPECT_NE(messages->GetClientWindow(), nullptr);
+        CZentPane* markers = frame->FindPane(kMarkersPane);
+        ASSERT_NE(markers, nullptr);
+        EXPECT_NE(markers->GetClientWindow(), nullptr);
+        EXPECT_NE(frame->FindPane(ID_MESSAGES_PANE), nullptr);
         EXPECT_NE(frame->GetStandardToolbar(), nullptr);
         EXPECT_FALSE(frame->menuBar()->actions().isEmpty());
         EXPECT_NE(frame->statusBar(), nullptr);
@@ -71,8 +74,8 @@ TEST_F(StartupTest, ProgramStartsItsFrameAndSavesTheLayoutAtExit)
         Pump();
         EXPECT_FALSE(testsupport::SaveScreenshot(frame.get(), "markup_startup").isEmpty());
 
-        // The user moves the messages pane to the right and closes the program.
-        frame->addDockWidget(Qt::RightDockWidgetArea, messages->GetDockingPane());
+        // The user moves the markers pane to the right and closes the program.
+        frame->addDockWidget(Qt::RightDockWidgetArea, markers->GetDockingPane());
         frame->close();
         EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(settingsFile)));
         frame.reset();
@@ -86,10 +89,10 @@ TEST_F(StartupTest, ProgramStartsItsFrameAndSavesTheLayoutAtExit)
         markup_start::InstallFrameSeams(app, frame);
         ASSERT_TRUE(app.InitInstance({}));
         Pump();
-        CZentPane* messages = frame->FindPane(ID_MESSAGES_PANE);
-        ASSERT_NE(messages, nullptr);
-        EXPECT_EQ(frame->dockWidgetArea(messages->GetDockingPane()), Qt::RightDockWidgetArea);
-        EXPECT_EQ(frame->GetPaneMap().size(), 1u);
+        CZentPane* markers = frame->FindPane(kMarkersPane);
+        ASSERT_NE(markers, nullptr);
+        EXPECT_EQ(frame->dockWidgetArea(markers->GetDockingPane()), Qt::RightDockWidgetArea);
+        EXPECT_EQ(frame->GetPaneMap().size(), 9u);  // the markup frame's default layout
         frame->close();
         frame.reset();
         app.ExitInstance();
