@@ -1,0 +1,236 @@
+// Welcome dialog, new-project wizard and verify page, offscreen.
+
+#include "NewProjectDialogs.h"
+
+#include "DialogProvider.h"
+#include "LoaderZQX.h"
+#include "MessageSink.h"
+#include "SampleRecording.h"
+#include "Screenshot.h"
+#include "TempDir.h"
+#include "VidarraDoc.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Types text into a box the way a user does (each key a key event).
+void Type(QLineEdit* edit, const QString& text)
+{
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(edit, &press);
+    }
+}
+
+std::string Text(QLineEdit* e) { return e->text().toStdString(); }
+
+TEST(ReplaceExtension, CutsAtTheLastDotOfTheWholePath)
+{
+    struct Case {
+        const char* path;
+        const char* ext;
+        const char* expected;
+    } cases[] = {
+        {"/data/rat1.avi", ".vkj", "/data/rat1.vkj"},
+        {"/data/rat1", ".zqx", "/data/rat1.zqx"},
+        {"/data/a.b/file", ".vkj", "/data/a.vkj"},  // the only dot is in a folder name
+        {"C", ".vkj", "C.vkj"},
+        {"", ".avi", ".avi"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReplaceExtension(c.path, c.ext), c.expected) << c.path;
+}
+
+TEST(NewProjectWizard, UntouchedBoxesFollowTheOneBeingTyped)
+{
+    CNewProjWizDlg dlg;
+    dlg.m_videoPath = "/v/Vidarra1.avi";
+    dlg.m_neuralPath = "/n/Vidarra1.zqx";
+    dlg.m_projectPath = "/p/Vidarra1-01.vkj";
+    dlg.RefreshBoxes();
+    QLineEdit* video = dlg.Edit(1460);
+    QLineEdit* neural = dlg.Edit(1459);
+    QLineEdit* project = dlg.Edit(1461);
+    EXPECT_FALSE(dlg.m_videoSet);  // the dialog's own refresh is no user edit
+
+    video->clear();
+    Type(video, "C");
+    EXPECT_EQ(Text(project), "C.vkj");
+    EXPECT_EQ(Text(neural), "C.zqx");
+    Type(video, "age");
+    EXPECT_EQ(Text(project), "Cage.vkj");
+    EXPECT_EQ(Text(neural), "Cage.zqx");
+
+    Type(project, "X");  // "Cage.vkjX": the user owns the project box now
+    EXPECT_TRUE(dlg.m_projectSet);
+    Type(video, "s");
+    EXPECT_EQ(Text(project), "Cage.vkjX");
+    EXPECT_EQ(Text(neural), "Cages.zqx");
+
+    Type(neural, "2");
+    Type(video, "!");
+    EXPECT_EQ(Text(neural), "Cages.zqx2");  // typed by the user: kept
+    EXPECT_EQ(Text(video), "Cages!");
+}
+
+TEST(NewProjectWizard, NeuralAndProjectEditsFillTheOthers)
+{
+    CNewProjWizDlg a;
+    Type(a.Edit(1459), "/d/rat.nex");
+    EXPECT_EQ(Text(a.Edit(1461)), "/d/rat.vkj");
+    EXPECT_EQ(Text(a.Edit(1460)), "/d/rat.avi");
+
+    CNewProjWizDlg b;
+    Type(b.Edit(1461), "/d/exp.vkj");
+    EXPECT_EQ(Text(b.Edit(1460)), "/d/exp.avi");
+    EXPECT_EQ(Text(b.Edit(1459)), "/d/exp.zqx");
+}
+
+TEST(NewProjectWizard, BrowseAndPairingSetTheirBoxes)
+{
+    platform::ScriptedDialogProvider files;
+    platform::ScopedDialogProvider scope(&files);
+
+    CNewProjWizDlg dlg;
+    files.fileAnswers.push_back(std::string("/videos/rat7.avi"));
+    dlg.OnBrowseVideo();
+    EXPECT_EQ(Text(dlg.Edit(1460)), "/videos/rat7.avi");
+    EXPECT_EQ(Text(dlg.Edit(1461)), "/videos/rat7.vkj");
+    EXPECT_EQ(Text(dlg.Edit(1459)), "/videos/rat7.zqx");
+    ASSERT_EQ(files.calls.size(), 1u);
+    EXPECT_EQ(files.calls[0].filter, "Video Files (*.avi)|*.avi|All Files (*.*)|*.*||");
+
+    files.fileAnswers.push_back(std::nullopt);  // cancelled: nothing changes
+    dlg.OnBrowseNeural();
+    EXPECT_EQ(Text(dlg.Edit(1459)), "/videos/rat7.zqx");
+    EXPECT_FALSE(dlg.m_neuralSet);
+
+    struct Pairing : CNewProjWizDlg {
+        bool ChooseFilePair(std::string& neural, std::string& video) override
+        {
+            neural = "/n/day2.zqx";
+            video = "/v/day2.avi";
+            return true;
+        }
+    } paired;
+    paired.OnSelectFromDirectories();
+    EXPECT_EQ(Text(paired.Edit(1459)), "/n/day2.zqx");
+    EXPECT_EQ(Text(paired.Edit(1460)), "/v/day2.avi");
+    EXPECT_EQ(Text(paired.Edit(1461)), "/v/day2.vkj");
+    EXPECT_TRUE(paired.m_neuralSet && paired.m_videoSet);
+    EXPECT_FALSE(paired.m_projectSet);
+}
+
+TEST(NewProjectWizard, Screenshot)
+{
+    CNewProjWizDlg dlg;
+    dlg.m_videoPath = "/home/lab/videos/Vidarra1.avi";
+    dlg.m_neuralPath = "/home/lab/neural/Vidarra1.zqx";
+    dlg.m_projectPath = "/home/lab/projects/Vidarra1-01.vkj";
+    dlg.RefreshBoxes();
+    dlg.resize(dlg.sizeHint());
+    EXPECT_FALSE(testsupport::SaveScreenshot(&dlg, "new_project_wizard").isEmpty());
+}
+
+TEST(WelcomeDialog, RecentListAndChoices)
+{
+    {
+        CWelcomeDlg empty(std::vector<std::string>(10));
+        EXPECT_FALSE(empty.Button(1475)->isEnabled());
+        EXPECT_EQ(empty.RecentList()->count(), 10);
+        empty.Button(1473)->click();
+        EXPECT_EQ(empty.GetChoice(), CWelcomeDlg::NewProject);
+        EXPECT_EQ(empty.result(), QDialog::Accepted);
+    }
+    std::vector<std::string> recent = {"/p/exp3.vkj", "/p/exp2.vkj", ""};
+    recent.resize(10);
+    CWelcomeDlg dlg(recent);
+    EXPECT_TRUE(dlg.Button(1475)->isEnabled());
+    EXPECT_EQ(dlg.RecentList()->currentRow(), 0);
+    dlg.RecentList()->setCurrentRow(2);  // an empty row: the dialog stays open
+    dlg.Button(1475)->click();
+    EXPECT_EQ(dlg.GetChoice(), CWelcomeDlg::OpenRecent);
+    EXPECT_TRUE(dlg.GetRecentPath().empty());
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+
+    dlg.RecentList()->setCurrentRow(1);
+    dlg.DoNotShowBox()->setChecked(true);
+    dlg.resize(dlg.sizeHint());
+    EXPECT_FALSE(testsupport::SaveScreenshot(&dlg, "welcome_dialog").isEmpty());
+    dlg.Button(1475)->click();
+    EXPECT_EQ(dlg.GetRecentPath(), "/p/exp2.vkj");
+    EXPECT_TRUE(dlg.GetDoNotShow());
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}
+
+TEST(VerifyPage, ShowsWhatWasReadFromTheChosenFiles)
+{
+    testsupport::TempDir dir;
+    setenv("ZENT_HOME", dir.path().c_str(), 1);
+    CVidarraApp app;
+    app.m_doLatencyCorrection = false;
+    RegisterZqxLoader();
+    sample::Options options;
+    options.seconds = 3.0;
+    options.writeProject = false;
+    std::string error;
+    ASSERT_TRUE(sample::WriteSampleRecording(dir.path() + "s", options, &error)) << error;
+
+    CVidarraDoc doc;
+    doc.SetPathName(dir.path() + "s/new.vkj");
+    doc.m_videoPath = dir.path() + "s/sample.avi";
+    doc.m_neuralPath = dir.path() + "s/sample.zqx";
+    ASSERT_TRUE(doc.LoadDataFiles(false, false));
+    CVerifyProjWizDlg dlg(doc);
+    EXPECT_EQ(dlg.FieldText(1042).toStdString(), dir.path() + "s/new.vkj");
+    EXPECT_EQ(dlg.FieldText(1437), "90");
+    EXPECT_EQ(dlg.FieldText(1438), "Yes");
+    EXPECT_EQ(dlg.FieldText(1442), "320 by 240");
+    EXPECT_TRUE(dlg.FieldText(1439).startsWith("30.0"));
+    EXPECT_TRUE(dlg.FieldText(1443).startsWith("3.000"));
+    EXPECT_TRUE(dlg.FieldText(1443).endsWith(" secs"));
+    EXPECT_EQ(dlg.FieldText(1430), "5");  // four spike channels and one continuous channel
+    EXPECT_EQ(dlg.FieldText(1432), "3");
+    EXPECT_TRUE(dlg.FieldText(1441).contains(", 2026, "));  // the file header's date, long form
+    dlg.resize(dlg.sizeHint());
+    EXPECT_FALSE(testsupport::SaveScreenshot(&dlg, "verify_project_files").isEmpty());
+
+    // No frame rate: no duration, never "inf secs".
+    doc.m_videoInfo.framesPerSecond = 0.0f;
+    CVerifyProjWizDlg noRate(doc);
+    EXPECT_EQ(noRate.FieldText(1443), "N/A");
+
+    doc.CloseData();
+    doc.m_videoPath.clear();
+    doc.m_neuralPath.clear();
+    CVerifyProjWizDlg none(doc);
+    EXPECT_EQ(none.FieldText(1439), "N/A");
+    EXPECT_EQ(none.FieldText(1438), "No");
+    EXPECT_EQ(none.FieldText(1437), "0");
+    EXPECT_EQ(none.FieldText(1441), "N/A");
+    EXPECT_EQ(none.FieldText(1430), "0");
+}
+
+TEST(VerifyPage, LongDateTimeInTheCLocale)
+{
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    EXPECT_EQ(LongDateTimeText(795184889), "Tuesday, March 14, 1995, 12:41:29");
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+} // namespace
