@@ -241,12 +241,14 @@ CMainFrame::CMainFrame() : CZentMainFrame(IDR_MARKUP_MAINFRAME)
 
     m_refreshTimer = new QTimer(this);
     connect(m_refreshTimer, &QTimer::timeout, this, [this]() {
+        RefreshMemoryText();
         UpdateStatusBar();
         UpdateCommandUI();
     });
     m_refreshTimer->start(1000);
 
     SetUpCommands();
+    RefreshMemoryText();
     qApp->installEventFilter(this);
 }
 
@@ -1021,6 +1023,17 @@ bool CMainFrame::ReadMemoryMegabytes(long long& available, long long& total, con
     return haveAvailable && haveTotal;
 }
 
+// Read once a second rather than with every status change (the mouse time changes often).
+void CMainFrame::RefreshMemoryText()
+{
+    long long available = 0;
+    long long total = 0;
+    ReadMemoryMegabytes(available, total);
+    char text[96];
+    std::snprintf(text, sizeof text, "Free Mem: %lld / %lld M ", available, total);
+    m_memoryText = QString::fromUtf8(text);
+}
+
 QString CMainFrame::StatusText(int indicator) const
 {
     char text[256];
@@ -1039,13 +1052,8 @@ QString CMainFrame::StatusText(int indicator) const
             return QStringLiteral("Mouse t:");
         std::snprintf(text, sizeof text, "Mouse t: %.3f", m_mouseTime);
         return QString::fromUtf8(text);
-    case ID_INDICATOR_MEMORY: {
-        long long available = 0;
-        long long total = 0;
-        ReadMemoryMegabytes(available, total);
-        std::snprintf(text, sizeof text, "Free Mem: %lld / %lld M ", available, total);
-        return QString::fromUtf8(text);
-    }
+    case ID_INDICATOR_MEMORY:
+        return m_memoryText;
     case ID_INDICATOR_DROPPED:
         return QStringLiteral("Dropped: None");
     default:

@@ -178,6 +178,7 @@ private:
     void SetUpCommands();
     void OnMarkupCommand(int id);
     void UpdateStatusBar();
+    void RefreshMemoryText();
     bool HandleKeyPress(QKeyEvent* e);
     CVidarraDoc* Document() const;
     QToolBar* NewToolbar(const char* name, int resourceId, std::initializer_list<int> ids);
@@ -191,6 +192,7 @@ private:
     int m_statusOccurrenceIndex = -1;
     double m_statusOccurrenceTime = -1e100;
     std::string m_statusMarkerName;
+    QString m_memoryText;
 
     QPointer<QComboBox> m_speedCombo;
     QPointer<QComboBox> m_findCombo;
