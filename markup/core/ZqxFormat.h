@@ -43,6 +43,8 @@ constexpr size_t kSpikeHeaderSize = 1020;
 constexpr size_t kEventHeaderSize = 296;
 constexpr size_t kSlowHeaderSize = 296;
 constexpr size_t kBlockHeaderSize = 16;
+static_assert(kFileHeaderSize == 7504 && kSpikeHeaderSize == 1020 && kEventHeaderSize == 296 &&
+              kSlowHeaderSize == 296 && kBlockHeaderSize == 16, "sizes of the file's records");
 
 constexpr int32_t kMinVersion = 101;
 constexpr int32_t kMaxPointsWave = 512;

@@ -610,3 +610,30 @@ TEST_F(ZqxLoaderTest, CorruptedAndTruncatedFilesNeverCrashOrHang)
         EXPECT_EQ(progress.ended, static_cast<int>(progress.begun.size())) << round;
     }
 }
+
+TEST_F(ZqxLoaderTest, SlowChannelsThatCannotBeHeldArePassedOver)
+{
+    // 1024 spike headers leave no document channel for a continuous one.
+    ZqxWriter full;
+    for (int c = 1; c <= 1024; ++c)
+        full.AddSpikeChannel({.name = "s", .channel = c});
+    full.AddSlowChannel({.name = "AD00", .channel = 0, .samplingFrequency = 1000});
+    full.AddContinuous(0, 10, {1, 2});
+    full.AddSpike(1, 0, 20);
+    ASSERT_TRUE(Load(full));
+    EXPECT_TRUE(iso.sink.shown.empty());
+    EXPECT_EQ(doc.m_loadedChannelCount, 1024);
+    EXPECT_EQ(doc.m_continuousChannels, 0);
+    EXPECT_EQ(doc.GetChannel(1023)->m_kind, CK_SPIKES);
+    EXPECT_EQ(doc.GetChannel(0)->m_timestamps.size(), 1u);
+
+    // A sampling rate above the timestamp frequency gives no whole tick per sample.
+    ZqxWriter fast = SmallFile();
+    fast.AddSlowChannel({.name = "AD09", .channel = 9, .samplingFrequency = 50000});
+    fast.AddContinuous(9, 10, {1, 2});
+    fast.AddContinuous(0, 10, {3});
+    ASSERT_TRUE(Load(fast));
+    EXPECT_EQ(doc.m_continuousChannels, 1);
+    EXPECT_EQ(doc.GetChannel(2)->m_sourceChannel, 0);
+    EXPECT_EQ(loader->GetSlowChannelDocIndex(9), -1);
+}
