@@ -11,6 +11,9 @@
 #if __has_include("VideoPane.h")
 #include "VideoPane.h"
 #endif
+#if __has_include("NewProjectDialogs.h")
+#include "NewProjectDialogs.h"
+#endif
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -86,6 +89,13 @@ int VidarraMarkupMain(int argc, char** argv)
         CVidarraApp app;
         std::unique_ptr<CZentMainFrame> frame;
         InstallFrameSeams(app, frame);
+#if __has_include("NewProjectDialogs.h")
+        // The project roads (command line, File menu, welcome dialog) and their windows.
+        CProjectDialogsQt projectDialogs;
+        SetProjectDialogs(&projectDialogs);
+        InstallProjectRoads(app);
+        app.GetSeams().showWelcomeDialog = [] { return RunWelcomeDialog(std::vector<std::string>(10)); };
+#endif
         if (app.InitInstance(args) && frame) {
             QApplication::setQuitOnLastWindowClosed(true);
             rc = QApplication::exec();
@@ -93,6 +103,9 @@ int VidarraMarkupMain(int argc, char** argv)
         // The frame saved its layout when it was closed; now it goes, before the application.
         frame.reset();
         int exitRc = app.ExitInstance();
+#if __has_include("NewProjectDialogs.h")
+        SetProjectDialogs(nullptr);
+#endif
         if (rc == 0)
             rc = exitRc;
     }

@@ -509,3 +509,19 @@ TEST_F(SampleRoads, ImportThatAddsNothingLeavesNothingToUndo)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SampleRoads, CommandLineOpensTheProject)
+{
+    std::string error;
+    ASSERT_TRUE(sample::WriteSampleRecording(folder, options, &error)) << error;
+    ASSERT_TRUE(app.InitInstance({folder + "/sample.vkj"})) << LastMessage();
+    ASSERT_NE(app.GetDocument(), nullptr);
+    EXPECT_EQ(app.GetDocument()->GetPathName(), folder + "/sample.vkj");
+    EXPECT_NE(app.GetDocument()->FindMarkerByName("Rearing"), nullptr);
+    app.ExitInstance();
+    EXPECT_EQ(app.GetDocument(), nullptr);
+}
+
+} // namespace
