@@ -683,6 +683,12 @@ int CMainFrame::CreateToolbars()
                {IDM_FIND_MARKER_OCCURRENCES, IDM_FIND_COMBO, IDM_FIND_BACK, IDM_FIND_FORWARD});
     NewToolbar("Tools", IDR_TOOLBAR_TOOLS, {IDM_LEVELS_EDITOR, IDM_ZONES_EDITOR});
 
+    SetStatusIndicators();
+    return 0;
+}
+
+void CMainFrame::SetStatusIndicators()
+{
     // Status panes (after the frame's owner pane).
     QStatusBar* status = statusBar();
     for (const IndicatorInfo& info : kIndicators) {
@@ -693,7 +699,6 @@ int CMainFrame::CreateToolbars()
         m_indicators.push_back(label);
     }
     UpdateStatusBar();
-    return 0;
 }
 
 QWidget* CMainFrame::OnCreateControl(int commandId, QWidget* parent)

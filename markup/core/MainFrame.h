@@ -151,6 +151,8 @@ public:
     void SetMouseTime(double seconds);
     void SetStatusOccurrence(int index, double seconds);
     void SetStatusMarkerName(const char* name);
+    // The five status panes after the message line, each sized by its sizing text.
+    void SetStatusIndicators();
     // Media keys (play, pause, fast forward, rewind); false when not handled.
     bool OnAppCommand(int command);
     // Runs the command as its menu item would.

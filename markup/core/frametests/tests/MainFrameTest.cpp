@@ -10,6 +10,7 @@
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -295,10 +296,10 @@ TEST_F(MainFrameTest, KeyPressInAPaneEntersAnOccurrence)
     if (QApplication::focusWidget() != client)
         GTEST_SKIP() << "the platform gives no keyboard focus";
 
-    auto press = [&](int key, const QString& text = QString()) {
-        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+    auto press = [&](int key, const QString& text = QString(), Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QKeyEvent down(QEvent::KeyPress, key, mods, text);
         QApplication::sendEvent(client, &down);
-        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QKeyEvent up(QEvent::KeyRelease, key, mods, text);
         QApplication::sendEvent(client, &up);
     };
     press(Qt::Key_L, "l");
@@ -314,6 +315,31 @@ TEST_F(MainFrameTest, KeyPressInAPaneEntersAnOccurrence)
     EXPECT_FALSE(frame->IsPlaying());
     press(Qt::Key_MediaPlay);
     EXPECT_TRUE(frame->IsPlaying());
+    press(Qt::Key_MediaStop);
+    EXPECT_FALSE(frame->IsPlaying());
+
+    // Keys stored by Windows projects: the keypad's own numbers and the function keys.
+    CMarker* pad = AddMarker(doc, "Pad 5", MT_TIME, 0x65);
+    CMarker* f2 = AddMarker(doc, "F2", MT_TIME, 0x71);
+    CMarker* five = AddMarker(doc, "Five", MT_TIME, '5');
+    press(Qt::Key_5, "5", Qt::KeypadModifier);
+    press(Qt::Key_F2);
+    EXPECT_EQ(pad->GetOccurrenceCount(), 1);
+    EXPECT_EQ(f2->GetOccurrenceCount(), 1);
+    EXPECT_EQ(five->GetOccurrenceCount(), 0);
+
+    // Typing into a text field is not marker input.
+    auto* edit = new QLineEdit(markers->GetFrameWindow() ? static_cast<QWidget*>(markers->GetFrameWindow())
+                                                         : static_cast<QWidget*>(markers->GetDockingPane()));
+    edit->show();
+    edit->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), edit);
+    QKeyEvent typed(QEvent::KeyPress, Qt::Key_L, Qt::NoModifier, "l");
+    QApplication::sendEvent(edit, &typed);
+    EXPECT_EQ(lick->GetOccurrenceCount(), 1);
+    EXPECT_EQ(edit->text(), "l");
+    delete edit;
 }
 
 } // namespace
