@@ -1,0 +1,194 @@
+// Saving and reopening a project with 1,000,000 occurrences, beside a plain write and
+// read of the same number of bytes. Aim: both under one second, and at least half the
+// plain speed.
+
+#include "LoaderVKJ.h"
+#include "Marker.h"
+#include "MessageSink.h"
+#include "VidarraDoc.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kOccurrences = 1000000;
+
+std::string Folder()
+{
+    static const std::string folder = [] {
+        std::string templ = (fs::temp_directory_path() / "vidarra-bench-project-XXXXXX").string();
+        const char* made = mkdtemp(templ.data());
+        return std::string(made ? made : ".") + "/";
+    }();
+    return folder;
+}
+
+// A project with markers of the common kinds, 1,000,000 occurrences in all.
+std::unique_ptr<CVidarraDoc> MakeProject()
+{
+    auto doc = std::make_unique<CVidarraDoc>();
+    doc->m_neuralPath = "/data/rat1.zqx";
+    doc->m_videoPath = "/data/rat1.avi";
+    struct Spec {
+        const char* name;
+        int type;
+        int count;
+    } specs[] = {{"Frames", MT_FRAME, 400000}, {"Trials", MT_INTERVAL, 200000},
+                 {"Speed", MT_SCALAR, 200000}, {"Nose", MT_COORDINATES, 200000}};
+    for (const Spec& s : specs) {
+        auto m = std::make_unique<CMarker>(s.name, s.type);
+        m->m_startTimes.reserve(static_cast<size_t>(s.count));
+        for (int i = 0; i < s.count; ++i) {
+            m->m_startTimes.push_back(1333LL * i);
+            if (IsIntervalMarkerType(s.type))
+                m->m_endTimes.push_back(1333LL * i + 600);
+            if (s.type == MT_SCALAR || s.type == MT_COORDINATES)
+                m->m_values1.push_back(static_cast<int16_t>(i & 0x3FF));
+            if (s.type == MT_COORDINATES)
+                m->m_values2.push_back(static_cast<int16_t>((i >> 3) & 0x3FF));
+        }
+        doc->AppendMarker(std::move(m));
+    }
+    doc->SetDataEnd(1333LL * 400000);
+    return doc;
+}
+
+CVidarraDoc& Project()
+{
+    static std::unique_ptr<CVidarraDoc> doc = MakeProject();
+    return *doc;
+}
+
+uint64_t FileSize(const std::string& path)
+{
+    std::error_code ec;
+    const auto n = fs::file_size(path, ec);
+    return ec ? 0 : n;
+}
+
+void Report(benchmark::State& state, uint64_t bytes)
+{
+    state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+    state.counters["MB/s"] = benchmark::Counter(static_cast<double>(bytes) * state.iterations() / 1.0e6,
+                                                benchmark::Counter::kIsRate);
+    state.counters["seconds"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["file MB"] = static_cast<double>(bytes) / 1.0e6;
+}
+
+void BM_ProjectSave(benchmark::State& state)
+{
+    CVidarraDoc& doc = Project();
+    const std::string path = Folder() + "save.vkj";
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove(path);
+        state.ResumeTiming();
+        if (!CLoaderVKJ(&doc).Save(path))
+            state.SkipWithError("save failed");
+    }
+    Report(state, FileSize(path));
+}
+
+void BM_ProjectOpen(benchmark::State& state)
+{
+    const std::string path = Folder() + "open.vkj";
+    if (!fs::exists(path) && !CLoaderVKJ(&Project()).Save(path)) {
+        state.SkipWithError("save failed");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = std::make_unique<CVidarraDoc>();
+        state.ResumeTiming();
+        CLoaderVKJ loader(doc.get());
+        if (!loader.Load(path, true, true, false) || doc->GetMarkerCount() != 4)
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(doc->GetMarker(0)->m_startTimes.data());
+        state.PauseTiming();
+        doc.reset();
+        state.ResumeTiming();
+    }
+    Report(state, FileSize(path));
+}
+
+// The same number of bytes written the way the project is (buffered, synced, renamed).
+void BM_PlainWrite(benchmark::State& state)
+{
+    const std::string reference = Folder() + "open.vkj";
+    if (!fs::exists(reference))
+        CLoaderVKJ(&Project()).Save(reference);
+    const uint64_t bytes = FileSize(reference);
+    std::vector<char> block(64 * 1024, 'x');
+    const std::string path = Folder() + "plain.bin";
+    for (auto _ : state) {
+        const std::string temp = path + ".tmp";
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        uint64_t left = bytes;
+        while (fd >= 0 && left > 0) {
+            const size_t n = left < block.size() ? static_cast<size_t>(left) : block.size();
+            if (::write(fd, block.data(), n) != static_cast<ssize_t>(n))
+                break;
+            left -= n;
+        }
+        if (fd < 0 || left != 0 || ::fsync(fd) != 0)
+            state.SkipWithError("write failed");
+        if (fd >= 0)
+            ::close(fd);
+        std::rename(temp.c_str(), path.c_str());
+    }
+    Report(state, bytes);
+}
+
+void BM_PlainRead(benchmark::State& state)
+{
+    const std::string path = Folder() + "plain.bin";
+    const uint64_t bytes = FileSize(path);
+    if (bytes == 0) {
+        state.SkipWithError("run the plain write first");
+        return;
+    }
+    std::vector<char> block(64 * 1024);
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        uint64_t total = 0;
+        ssize_t n;
+        while (fd >= 0 && (n = ::read(fd, block.data(), block.size())) > 0)
+            total += static_cast<uint64_t>(n);
+        if (fd >= 0)
+            ::close(fd);
+        benchmark::DoNotOptimize(total);
+    }
+    Report(state, bytes);
+}
+
+BENCHMARK(BM_ProjectSave)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProjectOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    platform::RecordingMessageSink sink;  // no boxes in a benchmark
+    platform::SetMessageSink(&sink);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    platform::SetMessageSink(nullptr);
+    std::error_code ec;
+    fs::remove_all(Folder(), ec);
+    return 0;
+}
