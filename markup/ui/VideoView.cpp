@@ -587,20 +587,22 @@ void CVideoView::ApplyVideoViewProperties(const VideoSettings& values)
 
 void CVideoView::PrintPage(QPrinter& printer)
 {
-    CVidarraApp* app = App();
     QPainter p;
     if (!p.begin(&printer))
         return;
+    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+    PrintTo(p, page.width(), page.height(), printer.logicalDpiX(), printer.logicalDpiY());
+    p.end();
+}
+
+void CVideoView::PrintTo(QPainter& p, int horzRes, int vertRes, int px, int py)
+{
+    CVidarraApp* app = App();
     const QFont oldFont = p.font();
     QFont font(QStringLiteral("Arial"));
     font.setPointSize(10);
     p.setFont(font);
 
-    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-    const int horzRes = page.width();
-    const int vertRes = page.height();
-    const int px = printer.logicalDpiX();
-    const int py = printer.logicalDpiY();
     const int left = horzRes / 2 - static_cast<int>(px * 6 * 0.5);
     const int top = vertRes / 2 - static_cast<int>(py * 6 * 0.5);
     const int side = px * 6;
@@ -611,6 +613,7 @@ void CVideoView::PrintPage(QPrinter& printer)
     CVidarraDoc* doc = Document();
     const QString path = doc ? QString::fromStdString(doc->GetPathName()) : QString();
     p.drawText(QPoint(px / 4, py / 4 + fm.ascent()), QStringLiteral("File:  %1").arg(path));
+    // Month names stay English whatever the user's language.
     const QString date =
         QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("MMMM dd, yyyy,  HH:mm:ss"));
     p.drawText(QPoint(px / 4, vertRes - py / 2 + fm.ascent()), date);
@@ -618,6 +621,7 @@ void CVideoView::PrintPage(QPrinter& printer)
     p.fillRect(QRect(left, top, side, sideY), ToQColor(app ? app->m_printColors.Backgr : 0xFFFFFF));
     p.setFont(oldFont);
 
+    // The picture is stretched over the square, whatever the fit setting.
     const VideoLayout saved = m_layout;
     m_printing = true;
     if (doc)
@@ -630,7 +634,6 @@ void CVideoView::PrintPage(QPrinter& printer)
     m_printing = false;
     m_layout = saved;
     LayoutVideo(Settings().ExpandToFit);
-    p.end();
 }
 
 void CVideoView::OnFilePrint()

@@ -66,6 +66,8 @@ public:
     void ApplyVideoViewProperties(const VideoSettings& values);
     // Prints one page: the picture in a 6-inch square with the file name and date.
     void PrintPage(QPrinter& printer);
+    // The page on any device: printable area horzRes x vertRes pixels, px and py pixels per inch.
+    void PrintTo(QPainter& painter, int horzRes, int vertRes, int px, int py);
 
     // The context menu as it would open now (check marks set); the caller owns it.
     QMenu* CreateContextMenu(QWidget* parent);

@@ -573,6 +573,21 @@ TEST_F(VideoViewTest, PrintsOnePageToAFile)
     EXPECT_GT(std::filesystem::file_size(out), 1000u);
     // The screen layout is back afterwards.
     EXPECT_EQ(view->GetLayout().width, 128);
+
+    // A letter page at 60 pixels per inch: the 4:3 picture stretched into the 6-inch square.
+    QImage page(8 * 60, 10 * 60, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        QPainter p(&page);
+        view->PrintTo(p, page.width(), page.height(), 60, 60);
+    }
+    EXPECT_TRUE(Near(page.pixelColor(240, 300 - 170), kTop[0]));     // square from (60, 120) to (420, 480)
+    EXPECT_TRUE(Near(page.pixelColor(240, 300 + 170), kBottom[0]));
+    EXPECT_TRUE(Near(page.pixelColor(62, 300 - 170), kTop[0]));
+    EXPECT_EQ(page.pixelColor(58, 300), QColor(Qt::white));
+    const QString dirName = qEnvironmentVariable("VIDARRA_SCREENSHOT_DIR");
+    if (!dirName.isEmpty())
+        page.save(dirName + "/video_view_print.png");
 }
 
 TEST_F(VideoViewTest, PaneHostsTheViewUnderItsId)
