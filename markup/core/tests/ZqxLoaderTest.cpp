@@ -637,3 +637,35 @@ TEST_F(ZqxLoaderTest, SlowChannelsThatCannotBeHeldArePassedOver)
     EXPECT_EQ(doc.GetChannel(2)->m_sourceChannel, 0);
     EXPECT_EQ(loader->GetSlowChannelDocIndex(9), -1);
 }
+
+TEST_F(ZqxLoaderTest, ContinuousSamplesReachTheChannelThroughTheDocumentsLoader)
+{
+    RegisterZqxLoader();
+    app.m_chanBufMB = 100.0 / 1048576.0;  // a cache of 100 samples: reads come in blocks of 100
+    ZqxWriter w = SmallFile();
+    std::vector<int16_t> samples(1000);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int16_t>(3 * i);
+    w.AddContinuousFragment(0, 0, samples, 40, 300);
+    w.AddStrobedWords(100, {zqxfixture::TrackingWord(0x4000, 5), zqxfixture::TrackingWord(0x4400, 6)});
+    ASSERT_TRUE(w.Write(iso.dir.file("rec.zqx")));
+
+    CVidarraDoc* open = app.OnFileNew();
+    ASSERT_NE(open, nullptr);
+    open->m_neuralPath = iso.dir.file("rec.zqx");  // later reads reopen the project's data file
+    ASSERT_TRUE(open->LoadNeuralData(open->m_neuralPath, true, true));
+    EXPECT_EQ(open->m_dataKind, DK_ZQX);
+    CChannel* ch = open->GetChannel(2);
+    ASSERT_NE(ch, nullptr);
+    ASSERT_EQ(ch->m_cacheCapacity, 100);
+    EXPECT_EQ(ch->GetSample(0), 0);
+    EXPECT_EQ(ch->GetSample(250), 750);   // block 200..300, across a file block boundary
+    EXPECT_EQ(ch->m_windowFirst, 200);
+    EXPECT_EQ(ch->m_windowEnd, 300);
+    EXPECT_EQ(ch->GetSample(999), 2997);
+    EXPECT_EQ(ch->GetSampleAtTime(40 * 301), 903);
+    EXPECT_EQ(ch->GetSample(1000), 0);
+    ASSERT_NE(open->FindMarkerByEventId(257), nullptr);
+    EXPECT_EQ(open->FindMarkerByEventId(257)->GetType(), MT_SCALAR);
+    EXPECT_TRUE(iso.sink.shown.empty());
+}
