@@ -26,10 +26,11 @@
 
 namespace fs = std::filesystem;
 
-const char* const kNeuralFileFilter =
-    "Zqx Files (*.zqx)|*.zqx|Zev Files (*.nex)|*.nex|Tracking Files (*.dvt)|*.dvt|All Files (*.*)|*.*||";
-const char* const kVideoFileFilter = "Video Files (*.avi)|*.avi|All Files (*.*)|*.*||";
-const char* const kProjectFileFilter = "Vidarra Project Files (*.vkj)|*.vkj|All Files (*.*)|*.*||";
+// Both letter cases: file dialogs on Linux match patterns case-sensitively.
+const char* const kNeuralFileFilter = "Zqx Files (*.zqx)|*.zqx;*.ZQX|Zev Files (*.nex)|*.nex;*.NEX|"
+                                      "Tracking Files (*.dvt)|*.dvt;*.DVT|All Files (*.*)|*.*||";
+const char* const kVideoFileFilter = "Video Files (*.avi)|*.avi;*.AVI|All Files (*.*)|*.*||";
+const char* const kProjectFileFilter = "Vidarra Project Files (*.vkj)|*.vkj;*.VKJ|All Files (*.*)|*.*||";
 
 namespace {
 
@@ -630,8 +631,8 @@ void CVidarraDoc::OnSaveAsProposed()
 {
     const std::string proposal = MakeUniqueFileName();
     const std::string folder = FolderOf(proposal);
-    const std::optional<std::string> chosen =
-        platform::Dialogs().SaveFileName("Save As", folder, proposal, kProjectFileFilter);
+    const std::optional<std::string> chosen = platform::Dialogs().SaveFileName(
+        "Save As", folder, fs::path(proposal).filename().string(), kProjectFileFilter);
     if (!chosen || chosen->empty())
         return;
     if (!GetPathName().empty() && SameFile(*chosen, GetPathName())) {

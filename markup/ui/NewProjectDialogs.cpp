@@ -33,8 +33,10 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-const char* const kVideoBrowseFilter = "Video Files (*.avi)|*.avi|All Files (*.*)|*.*||";
-const char* const kNeuralBrowseFilter = "Neural Data Files (*.zqx,*.nex,*.dvt)|*.zqx;*.nex;*.dvt|";
+// Both letter cases: file dialogs on Linux match patterns case-sensitively.
+const char* const kVideoBrowseFilter = "Video Files (*.avi)|*.avi;*.AVI|All Files (*.*)|*.*||";
+const char* const kNeuralBrowseFilter =
+    "Neural Data Files (*.zqx,*.nex,*.dvt)|*.zqx;*.nex;*.dvt;*.ZQX;*.NEX;*.DVT|";
 
 } // namespace
 

@@ -290,6 +290,8 @@ TEST_F(Lifecycle, SaveAsRefusesTheOpenProjectsOwnFileByAnyName)
         EXPECT_EQ(LastMessage(), text) << other;
     }
     ASSERT_FALSE(files.calls.empty());
+    EXPECT_EQ(files.calls[0].defaultName, "exp-01.vkj");
+    EXPECT_EQ(files.calls[0].startFolder + "/", dir.path());
     files.fileAnswers.push_back(dir.file("copy.vkj"));
     doc->OnSaveAsProposed();
     EXPECT_EQ(doc->GetPathName(), dir.file("copy.vkj"));

@@ -106,7 +106,7 @@ TEST(NewProjectWizard, BrowseAndPairingSetTheirBoxes)
     EXPECT_EQ(Text(dlg.Edit(1461)), "/videos/rat7.vkj");
     EXPECT_EQ(Text(dlg.Edit(1459)), "/videos/rat7.zqx");
     ASSERT_EQ(files.calls.size(), 1u);
-    EXPECT_EQ(files.calls[0].filter, "Video Files (*.avi)|*.avi|All Files (*.*)|*.*||");
+    EXPECT_EQ(files.calls[0].filter, "Video Files (*.avi)|*.avi;*.AVI|All Files (*.*)|*.*||");
 
     files.fileAnswers.push_back(std::nullopt);  // cancelled: nothing changes
     dlg.OnBrowseNeural();
