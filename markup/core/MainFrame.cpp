@@ -448,6 +448,10 @@ void CMainFrame::OnMarkupCommand(int id)
         if (app)
             app->OnFileOpen();
         break;
+    case IDM_FILE_SAVE:
+        if (doc)
+            doc->OnFileSave();
+        break;
     case IDM_APP_ABOUT:
         if (app)
             app->OnAppAbout();
