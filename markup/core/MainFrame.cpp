@@ -452,6 +452,10 @@ void CMainFrame::OnMarkupCommand(int id)
         if (doc)
             doc->OnFileSave();
         break;
+    case IDM_FILE_SAVE:
+        if (doc)
+            doc->OnFileSave();
+        break;
     case IDM_APP_ABOUT:
         if (app)
             app->OnAppAbout();
