@@ -1,0 +1,101 @@
+// The video pane inside the markup main frame: made by the pane factory, fed by
+// the frame's broadcasts, it shows the frame the application moves to.
+
+#include "AviFixtureWriter.h"
+#include "AviReader.h"
+#include "MainFrame.h"
+#include "MainFramePanes.h"
+#include "Marker.h"
+#include "Screenshot.h"
+#include "TempDir.h"
+#include "UpdateHints.h"
+#include "VidarraApp.h"
+#include "VidarraDoc.h"
+#include "VideoPane.h"
+#include "VideoView.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+void Pump(int rounds = 10)
+{
+    for (int i = 0; i < rounds; ++i)
+        QApplication::processEvents();
+}
+
+TEST(VideoPaneInFrameTest, FactoryMadePaneFollowsTheCurrentFrame)
+{
+    testsupport::TempDir home;
+    setenv("ZENT_HOME", home.path().c_str(), 1);
+    setenv("ZENT_REGISTRY_ROOT", (home.path() + "registry").c_str(), 1);
+    const auto oldCwd = std::filesystem::current_path();
+    std::filesystem::current_path(home.path());
+    {
+        CVidarraApp app;
+        RegisterMarkupPaneFactory(IDP_VIDEO, []() -> CZentPane* { return new CVideoPane(); });
+        CMainFrame frame;
+        ASSERT_NE(frame.Create(), -1);
+        frame.resize(1024, 640);
+        frame.show();
+        Pump();
+        CZentPane* pane = frame.FindPane(IDP_VIDEO);
+        ASSERT_NE(pane, nullptr);
+        ASSERT_NE(dynamic_cast<CVideoPane*>(pane), nullptr);
+        auto* view = dynamic_cast<CVideoView*>(pane->GetClientWindow());
+        ASSERT_NE(view, nullptr);
+
+        // A project with a 3-frame video whose frames are red, green and blue.
+        CVidarraDoc* doc = app.OnFileNew();
+        ASSERT_NE(doc, nullptr);
+        avifixture::Options o;
+        o.width = 64;
+        o.height = 48;
+        o.frameCount = 3;
+        const std::string path = home.file("video.avi");
+        ASSERT_TRUE(avifixture::WriteAviFixture(path, o, [](int frame, avifixture::FrameContent& c) {
+            for (size_t i = 0; i < c.rgb.size(); i += 3) {
+                c.rgb[i] = frame == 0 ? 220 : 20;
+                c.rgb[i + 1] = frame == 1 ? 220 : 20;
+                c.rgb[i + 2] = frame == 2 ? 220 : 20;
+            }
+        }));
+        ASSERT_EQ(OpenAviFile(path, doc->m_videoInfo), 0);
+        auto frames = std::make_unique<CMarker>("Frame", MT_FRAME);
+        for (int i = 0; i < 3; ++i)
+            frames->InsertTime(i * 1000, false);
+        doc->InsertMarkerAt(0, std::move(frames));
+        auto position = std::make_unique<CMarker>("Position", MT_COORDINATES);
+        position->m_show = true;
+        position->m_color = 0x00FFFF;
+        for (int i = 0; i < 3; ++i)
+            position->InsertCoordinates(i * 1000, static_cast<int16_t>(300 + 200 * i), static_cast<int16_t>(300 + 100 * i));
+        doc->InsertMarkerAt(1, std::move(position));
+        BroadcastHint(HINT_DATA_LOADED);
+        Pump();
+        ASSERT_TRUE(view->HasFrameBuffer());
+
+        const QPoint probe(view->width() / 2, 10);
+        const int want[3][3] = {{220, 20, 20}, {20, 220, 20}, {20, 20, 220}};
+        for (int f : {1, 2, 0, 1, 2}) {
+            app.SetCurrentFrame(f);
+            EXPECT_EQ(view->GetLastDecodedFrame(), f);
+            const QColor c = view->grab().toImage().pixelColor(probe);
+            EXPECT_NEAR(c.red(), want[f][0], 40) << f;
+            EXPECT_NEAR(c.green(), want[f][1], 40) << f;
+            EXPECT_NEAR(c.blue(), want[f][2], 40) << f;
+        }
+        Pump();
+        EXPECT_FALSE(testsupport::SaveScreenshot(&frame, "video_pane_in_frame").isEmpty());
+        frame.close();
+        CloseAviFile();
+    }
+    std::filesystem::current_path(oldCwd);
+}
+
+} // namespace
