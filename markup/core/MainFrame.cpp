@@ -452,10 +452,6 @@ void CMainFrame::OnMarkupCommand(int id)
         if (doc)
             doc->OnFileSave();
         break;
-    case IDM_FILE_SAVE:
-        if (doc)
-            doc->OnFileSave();
-        break;
     case IDM_APP_ABOUT:
         if (app)
             app->OnAppAbout();
