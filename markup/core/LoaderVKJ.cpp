@@ -16,6 +16,7 @@
 #include "ZentLog.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -556,7 +557,7 @@ bool CLoaderVKJ::Load(const std::string& path, bool /*loadEvents*/, bool /*loadD
         }
 
         double frequency = machine->GetTimestampFrequency(0);
-        if (!(frequency > 0.0))
+        if (!(frequency > 0.0) || !std::isfinite(frequency))
             frequency = 40000.0;
         doc->m_timestampFrequency = frequency;
         doc->m_microsecondsPerTick = 1.0e6 / frequency;
@@ -695,7 +696,8 @@ void CLoaderVKJ::ApplyViewState()
     if (marker >= 0 && marker < doc->GetMarkerCount() && marker != doc->GetSelectedMarkerIndex())
         doc->SelectMarker(marker);
     doc->SelectOccurrence(occurrence);
-    if (end != start) {
+    // A damaged file may hold anything here; only a real window is applied.
+    if (end != start && std::isfinite(start) && std::isfinite(end)) {
         if (CVidarraApp* app = GetVidarraApp())
             app->SetTimeWindow(start, end, true);
     }

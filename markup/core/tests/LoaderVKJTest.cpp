@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -412,6 +413,26 @@ TEST_F(ProjectFile, EqualStoredWindowEndsLeaveTheDisplayedWindowAlone)
     CVidarraDoc doc;
     CLoaderVKJ loader(&doc);
     ASSERT_TRUE(loader.Load(path, true, true, false)) << LastMessage();
+    loader.ApplyViewState();
+    EXPECT_DOUBLE_EQ(app.GetWindowStart(), 10.0);
+    EXPECT_DOUBLE_EQ(app.GetWindowEnd(), 20.0);
+}
+
+TEST_F(ProjectFile, UnusableStoredNumbersAreNotApplied)
+{
+    HandMade h;
+    h.markers = {{MT_TIME, "A"}};
+    h.frequency = std::numeric_limits<double>::infinity();
+    h.global = GlobalData("", "", "", 0, -1, std::numeric_limits<double>::quiet_NaN(), 3.0);
+    bytecodec::ByteWriter w = HandMadeHeader(h);
+    PutRecord(w, RecordSpec{.type = 110, .source = 3, .param = 10000, .payload = MarkerDefinition(MT_TIME, "A")});
+    const std::string path = iso.dir.file("nan.vkj");
+    ASSERT_TRUE(testsupport::WriteFileBytes(path, Bytes(w)));
+    app.SetTimeWindow(10.0, 20.0, false);
+    CVidarraDoc doc;
+    CLoaderVKJ loader(&doc);
+    ASSERT_TRUE(loader.Load(path, true, true, false)) << LastMessage();
+    EXPECT_EQ(doc.m_timestampFrequency, 40000.0);
     loader.ApplyViewState();
     EXPECT_DOUBLE_EQ(app.GetWindowStart(), 10.0);
     EXPECT_DOUBLE_EQ(app.GetWindowEnd(), 20.0);
