@@ -318,6 +318,18 @@ bool CLoaderZQX::LoadFile(const std::string& path, bool loadEvents, bool loadDat
 
 bool CLoaderZQX::ScanDataBlocks(bool loadEvents, bool loadData)
 {
+    try {
+        return ScanBlocks(loadEvents, loadData);
+    } catch (...) {
+        platform::Progress().EndProgress();
+        Message(zqxmsg::ReadFailed);
+        m_file.Close();
+        return false;
+    }
+}
+
+bool CLoaderZQX::ScanBlocks(bool loadEvents, bool loadData)
+{
     CVidarraDoc* doc = m_document;
     if (!doc)
         return false;

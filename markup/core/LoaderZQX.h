@@ -43,6 +43,7 @@ public:
 
 private:
     bool LoadFile(const std::string& path, bool loadEvents, bool loadData, bool checkFrequency);
+    bool ScanBlocks(bool loadEvents, bool loadData);
     size_t WalkBufferSize() const;
     void Reset();
 
