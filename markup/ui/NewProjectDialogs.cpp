@@ -2,6 +2,7 @@
 
 #include "AviReader.h"
 #include "DialogProvider.h"
+#include "MessageSink.h"
 #include "LoaderZQX.h"
 #include "ScanFrameTimesThread.h"
 #include "SelectFilePairsDlg.h"
@@ -38,7 +39,83 @@ const char* const kVideoBrowseFilter = "Video Files (*.avi)|*.avi;*.AVI|All File
 const char* const kNeuralBrowseFilter =
     "Neural Data Files (*.zqx,*.nex,*.dvt)|*.zqx;*.nex;*.dvt;*.ZQX;*.NEX;*.DVT|";
 
+// Takes every wait cursor away while a box or file dialog is up, and puts them back.
+class CursorLift {
+public:
+    CursorLift()
+    {
+        while (QApplication::overrideCursor()) {
+            QApplication::restoreOverrideCursor();
+            ++m_count;
+        }
+    }
+    ~CursorLift()
+    {
+        for (int i = 0; i < m_count; ++i)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    CursorLift(const CursorLift&) = delete;
+    CursorLift& operator=(const CursorLift&) = delete;
+
+private:
+    int m_count = 0;
+};
+
 } // namespace
+
+// Message boxes and file dialogs shown during a long load: the wait cursor is lifted while
+// the user answers them.
+class CProjectDialogsQt::LiftingSeams : public platform::MessageSink, public platform::DialogProvider {
+public:
+    LiftingSeams() : m_sink(platform::CurrentMessageSink()), m_dialogs(&platform::Dialogs())
+    {
+        platform::SetMessageSink(this);
+        platform::SetDialogProvider(this);
+    }
+    ~LiftingSeams() override
+    {
+        platform::SetMessageSink(m_sink);
+        platform::SetDialogProvider(m_dialogs);
+    }
+
+    int ShowMessage(const std::string& title, const std::string& text, platform::MsgIcon icon,
+                    platform::MsgButtons buttons) override
+    {
+        CursorLift lift;
+        if (m_sink)
+            return m_sink->ShowMessage(title, text, icon, buttons);
+        platform::SetMessageSink(nullptr);
+        const int answer = platform::ShowMessage(title, text, icon, buttons);
+        platform::SetMessageSink(this);
+        return answer;
+    }
+    std::optional<std::string> OpenFileName(const std::string& title, const std::string& startFolder,
+                                            const std::string& filter) override
+    {
+        CursorLift lift;
+        return m_dialogs->OpenFileName(title, startFolder, filter);
+    }
+    std::optional<std::string> SaveFileName(const std::string& title, const std::string& startFolder,
+                                            const std::string& defaultName, const std::string& filter) override
+    {
+        CursorLift lift;
+        return m_dialogs->SaveFileName(title, startFolder, defaultName, filter);
+    }
+    std::optional<std::string> ChooseFolder(const std::string& title, const std::string& startFolder) override
+    {
+        CursorLift lift;
+        return m_dialogs->ChooseFolder(title, startFolder);
+    }
+    std::optional<uint32_t> ChooseColor(uint32_t initialColorRef) override
+    {
+        CursorLift lift;
+        return m_dialogs->ChooseColor(initialColorRef);
+    }
+
+private:
+    platform::MessageSink* m_sink;
+    platform::DialogProvider* m_dialogs;
+};
 
 std::string ReplaceExtension(const std::string& path, const std::string& extension)
 {
@@ -516,7 +593,11 @@ void CVerifyProjWizDlg::Fill(CVidarraDoc& doc)
 
 CProjectDialogsQt::CProjectDialogsQt(QWidget* parent) : m_parent(parent) {}
 
-CProjectDialogsQt::~CProjectDialogsQt() = default;
+CProjectDialogsQt::~CProjectDialogsQt()
+{
+    while (m_waitDepth > 0)
+        EndWait();
+}
 
 bool CProjectDialogsQt::NewProjectWizard(int round, NewProjectPaths& paths)
 {
@@ -583,12 +664,16 @@ bool CProjectDialogsQt::ScanFrameTimes(CVidarraDoc&, double* times)
 
 void CProjectDialogsQt::BeginWait()
 {
-    if (m_waitDepth++ == 0)
+    if (m_waitDepth++ == 0) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_lifting = std::make_unique<LiftingSeams>();
+    }
 }
 
 void CProjectDialogsQt::EndWait()
 {
-    if (m_waitDepth > 0 && --m_waitDepth == 0)
+    if (m_waitDepth > 0 && --m_waitDepth == 0) {
+        m_lifting.reset();
         QApplication::restoreOverrideCursor();
+    }
 }

@@ -142,7 +142,9 @@ public:
     void EndWait() override;
 
 private:
+    class LiftingSeams;
     QWidget* m_parent;
     std::unique_ptr<CNewProjWizDlg> m_wizard;  // kept over the rounds of one road
     int m_waitDepth = 0;
+    std::unique_ptr<LiftingSeams> m_lifting;  // while waiting
 };

@@ -234,3 +234,38 @@ TEST(VerifyPage, LongDateTimeInTheCLocale)
 }
 
 } // namespace
+
+namespace {
+
+// Remembers whether a wait cursor was up when a box was shown.
+class CursorCheckingSink : public platform::RecordingMessageSink {
+public:
+    std::vector<bool> waitCursorShown;
+    int ShowMessage(const std::string& title, const std::string& text, platform::MsgIcon icon,
+                    platform::MsgButtons buttons) override
+    {
+        waitCursorShown.push_back(QApplication::overrideCursor() != nullptr);
+        return RecordingMessageSink::ShowMessage(title, text, icon, buttons);
+    }
+};
+
+TEST(ProjectRoadWindows, BoxesDuringALoadAreShownWithoutTheWaitCursor)
+{
+    CursorCheckingSink sink;
+    platform::ScopedMessageSink scope(&sink);
+    {
+        CProjectDialogsQt dialogs;
+        dialogs.BeginWait();
+        dialogs.BeginWait();
+        EXPECT_NE(QApplication::overrideCursor(), nullptr);
+        platform::AppMessage("Neural data file missing");
+        EXPECT_NE(QApplication::overrideCursor(), nullptr);
+        dialogs.EndWait();
+        dialogs.EndWait();
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(sink.waitCursorShown, (std::vector<bool>{false}));
+    EXPECT_EQ(platform::CurrentMessageSink(), &sink);
+}
+
+} // namespace
