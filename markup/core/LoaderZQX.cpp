@@ -380,6 +380,8 @@ bool CLoaderZQX::ScanBlocks(bool loadEvents, bool loadData)
     std::array<CChannel*, kMaxSpikeChannel + 1> spikeChannels{};
     for (int c = 1; c <= std::min(m_numSpikeHeaders, kMaxSpikeChannel); ++c)
         spikeChannels[static_cast<size_t>(c)] = doc->GetChannelSlot(c - 1);
+    if (loadData)
+        ReserveSpikes(spikeChannels);
 
     std::string error;
     ZqxBlock b;
@@ -496,6 +498,13 @@ bool CLoaderZQX::ScanBlocks(bool loadEvents, bool loadData)
     }
 
     if (loadData) {
+        // Give back room that an overstated header reserved.
+        for (CChannel* ch : spikeChannels)
+            if (ch && ch->m_timestamps.capacity() > 2 * ch->m_timestamps.size() + 1024) {
+                ch->m_timestamps.shrink_to_fit();
+                ch->m_units.shrink_to_fit();
+                ch->m_valid.shrink_to_fit();
+            }
         doc->m_continuousChannels = 0;
         for (int c = 0; c <= kMaxSlowChannel; ++c) {
             const int k = m_slowToDoc[static_cast<size_t>(c)];
@@ -524,6 +533,37 @@ bool CLoaderZQX::ScanBlocks(bool loadEvents, bool loadData)
     progress.End();
     m_file.Close();
     return true;
+}
+
+void CLoaderZQX::ReserveSpikes(const std::array<CChannel*, kMaxSpikeChannel + 1>& channels) const
+{
+    // The header's spike counts (units 0..4 of each channel) size the spike arrays up front,
+    // which spares the copies of growing them. Counts that claim more blocks than the file
+    // can hold are not trusted at all.
+    const int64_t maxBlocks = (m_fileLength - m_dataStart) / static_cast<int64_t>(kBlockHeaderSize);
+    std::array<int64_t, kMaxSpikeChannel + 1> hint{};
+    int64_t total = 0;
+    for (int c = 1; c <= kMaxSpikeChannel; ++c) {
+        if (!channels[static_cast<size_t>(c)])
+            continue;
+        for (int u = 0; u < 5; ++u) {
+            const int32_t n = GetI32(m_header.raw.data() + fh::SpikeCounts + 4 * static_cast<size_t>(c * 5 + u));
+            if (n > 0)
+                hint[static_cast<size_t>(c)] += n;
+        }
+        total += hint[static_cast<size_t>(c)];
+    }
+    if (total <= 0 || total > maxBlocks)
+        return;
+    for (int c = 1; c <= kMaxSpikeChannel; ++c) {
+        CChannel* ch = channels[static_cast<size_t>(c)];
+        const size_t n = static_cast<size_t>(hint[static_cast<size_t>(c)]);
+        if (!ch || n == 0)
+            continue;
+        ch->m_timestamps.reserve(n);
+        ch->m_units.reserve(n);
+        ch->m_valid.reserve(n);
+    }
 }
 
 void CLoaderZQX::ReadAnalogWindow(int channelIndex, int32_t firstSample, int32_t endSample)

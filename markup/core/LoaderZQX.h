@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+class CChannel;
+
 class CLoaderZQX : public CDataLoader {
 public:
     explicit CLoaderZQX(CVidarraDoc* document);
@@ -44,6 +46,7 @@ public:
 private:
     bool LoadFile(const std::string& path, bool loadEvents, bool loadData, bool checkFrequency);
     bool ScanBlocks(bool loadEvents, bool loadData);
+    void ReserveSpikes(const std::array<CChannel*, zqx::kMaxSpikeChannel + 1>& channels) const;
     size_t WalkBufferSize() const;
     void Reset();
 

@@ -669,3 +669,27 @@ TEST_F(ZqxLoaderTest, ContinuousSamplesReachTheChannelThroughTheDocumentsLoader)
     EXPECT_EQ(open->FindMarkerByEventId(257)->GetType(), MT_SCALAR);
     EXPECT_TRUE(iso.sink.shown.empty());
 }
+
+TEST_F(ZqxLoaderTest, HeaderSpikeCountsOnlySizeTheSpikeArrays)
+{
+    struct Case {
+        const char* what;
+        int32_t count;  // patched spike count of channel 1, unit 0
+    };
+    // 3030 blocks: an overstated count up to that is reserved, then given back.
+    for (const Case& c : {Case{"as written", -7}, Case{"understated", 1}, Case{"overstated", 3000},
+                          Case{"beyond the file", INT32_MAX}}) {
+        ZqxWriter w = SmallFile();
+        for (int i = 0; i < 30; ++i)
+            w.AddSpike(1, i % 2 == 0 ? 0 : 7, 10 * i);
+        for (int i = 0; i < 3000; ++i)
+            w.AddEvent(3, 1000 + i);
+        if (c.count != -7)
+            w.PatchInt32(256 + 4 * 5, c.count);
+        ASSERT_TRUE(Load(w)) << c.what;
+        const CChannel* ch = doc.GetChannel(0);
+        EXPECT_EQ(ch->m_timestamps.size(), 30u) << c.what;
+        EXPECT_EQ(ch->m_units[1], 7) << c.what;
+        EXPECT_LT(ch->m_timestamps.capacity(), 2000u) << c.what;
+    }
+}
