@@ -527,3 +527,25 @@ TEST_F(SampleRoads, CommandLineOpensTheProject)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SampleRoads, TrackedPositionsFollowTheDotInTheVideo)
+{
+    std::string error;
+    ASSERT_TRUE(sample::WriteSampleRecording(folder, options, &error)) << error;
+    CVidarraDoc* doc = app.OpenDocumentFile(folder + "/sample.vkj");
+    ASSERT_NE(doc, nullptr) << LastMessage();
+    const CMarker* position = doc->FindMarkerByName("Position 1");
+    ASSERT_NE(position, nullptr);
+    ASSERT_EQ(position->GetOccurrenceCount(), 120);
+    for (int i : {0, 45, 119}) {
+        double x, y;
+        sample::AnimalPosition(i, options, x, y);
+        EXPECT_EQ(position->m_values1[static_cast<size_t>(i)], static_cast<int>(x * 1024 / options.width));
+        EXPECT_EQ(position->m_values2[static_cast<size_t>(i)], static_cast<int>(y * 768 / options.height));
+        EXPECT_EQ(position->m_startTimes[static_cast<size_t>(i)], sample::FrameTicks(i));
+    }
+}
+
+} // namespace
