@@ -188,8 +188,10 @@ bool WriteProject(const std::string& folder, std::string* error)
     if (!app) {
         ownApp = std::make_unique<CVidarraApp>();
         app = ownApp.get();
-        // Frame times exactly as the video stamps them.
+        // Frame times exactly as the video stamps them; the tracking words already sit on
+        // the frame times, so there is nothing to snap (and no undo step to write).
         app->m_doLatencyCorrection = false;
+        app->m_doCoordsSnapToFrame = false;
     }
     RegisterZqxLoader();
 
