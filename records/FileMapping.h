@@ -2,7 +2,10 @@
 // A file opened for reading records: its descriptor, size and times, and the
 // readable source over it. Reads go through pread into one reusable buffer,
 // so a file that another process shortens yields a failed read, never a
-// signal, and no view is ever larger than what was asked for.
+// signal, and no view is ever larger than what was asked for. The window over
+// it (MappedView) keeps the mapping rules: fixed 64 KiB granules, the window
+// size rounded up to them, and views that move forward only. A memory map
+// would raise SIGBUS when another process truncates the file.
 
 #include "ReadableSource.h"
 

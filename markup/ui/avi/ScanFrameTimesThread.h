@@ -25,6 +25,7 @@ public:
     void Start();
     void Cancel();
     void Join();
+    // Percent of the frames read, 0 to 100 (the reader's scan progress).
     double Progress() const;
     bool Finished() const { return m_finished.load(); }
     // The pass's result code (valid after Join); -1 before it ended.
