@@ -1187,7 +1187,8 @@ bool CZentMainFrame::ShowWithSavedPlacement(int showCmd)
 
 void CZentMainFrame::OpenManual()
 {
-    std::string path = GetBinFolder() + m_strManualFile;
+    // Beside the program, or in the share folder of an installed one.
+    std::string path = platform::FindProgramDataFile(GetBinFolder(), m_strProgramName, m_strManualFile);
     QFileInfo fi(Qs(path));
     if (!fi.exists()) {
         platform::AppMessage(ManualErrorMessage(2, path), platform::MsgIcon::Warning);
@@ -1214,7 +1215,8 @@ void CZentMainFrame::RunWebUpdate()
     }
     if (error == 0) {
         // The updater replaces our files; leave it the field without blocking the GUI thread.
-        QTimer::singleShot(3000, this, &QWidget::close);
+        // Precise: a coarse timer may fire up to 5% early.
+        QTimer::singleShot(3000, Qt::PreciseTimer, this, &QWidget::close);
         return;
     }
     int code = error == ENOENT ? 2 : error == ENOTDIR ? 3 : error == EMFILE ? 4 : error == EACCES ? 5 : error;

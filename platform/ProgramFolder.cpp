@@ -95,4 +95,32 @@ std::string ProgramFolder(const std::string& programName)
     return folder;
 }
 
+std::string FindProgramDataFile(const std::string& folder, const std::string& programName,
+                                const std::string& relativePath)
+{
+    const std::string beside = folder + relativePath;
+    if (folder.empty())
+        return beside;
+    struct stat st{};
+    if (::stat(beside.c_str(), &st) == 0)
+        return beside;
+    // An installed program: <prefix>/bin/<program> with its data in <prefix>/share/<program>/.
+    std::string parent = folder;
+    while (parent.size() > 1 && parent.back() == '/')
+        parent.pop_back();
+    const size_t slash = parent.rfind('/');
+    parent = slash == std::string::npos ? std::string() : parent.substr(0, slash + 1);
+    if (!parent.empty() && !programName.empty()) {
+        const std::string shared = parent + "share/" + programName + "/" + relativePath;
+        if (::stat(shared.c_str(), &st) == 0)
+            return shared;
+    }
+    return beside;
+}
+
+std::string FindProgramDataFile(const std::string& programName, const std::string& relativePath)
+{
+    return FindProgramDataFile(ExecutableFolder(), programName, relativePath);
+}
+
 } // namespace platform

@@ -12,6 +12,13 @@ std::string ExecutableFolder();
 // $XDG_DATA_HOME/zentor/<programName>/ (created). Always ends in exactly one "/".
 std::string ProgramFolder(const std::string& programName);
 
+// Read-only files delivered with a program (Manual/, Sounds/): <folder><relativePath> when it
+// exists, else <parent of folder>share/<programName>/<relativePath> when that exists, else the
+// first form. folder ends in "/"; the one-folder form uses the executable's folder.
+std::string FindProgramDataFile(const std::string& folder, const std::string& programName,
+                                const std::string& relativePath);
+std::string FindProgramDataFile(const std::string& programName, const std::string& relativePath);
+
 // Creates a folder and its parents (mode for the new ones); true when it exists afterwards.
 bool MakeFolders(const std::string& path, unsigned mode = 0755);
 

@@ -115,6 +115,27 @@ TEST(ProgramFolder, MakeFoldersCreatesParents)
     EXPECT_FALSE(MakeFolders(""));
 }
 
+TEST(ProgramFolder, DeliveredFilesBesideTheProgramOrInItsShareFolder)
+{
+    testsupport::TempDir dir;
+    const std::string bin = dir.path() + "bin/";
+    ASSERT_TRUE(MakeFolders(bin));
+    ASSERT_TRUE(MakeFolders(dir.path() + "share/VidarraMarkup/Manual"));
+    const std::string installed = dir.path() + "share/VidarraMarkup/Manual/m.pdf";
+    testsupport::WriteFileBytes(installed, "x");
+
+    // Installed layout: the share folder.
+    EXPECT_EQ(FindProgramDataFile(bin, "VidarraMarkup", "Manual/m.pdf"), installed);
+    // Neither: the form beside the program, for the caller's message.
+    EXPECT_EQ(FindProgramDataFile(bin, "VidarraMarkup", "Manual/x.pdf"), bin + "Manual/x.pdf");
+    EXPECT_EQ(FindProgramDataFile(bin, "Other", "Manual/m.pdf"), bin + "Manual/m.pdf");
+    // Beside the program wins.
+    ASSERT_TRUE(MakeFolders(bin + "Manual"));
+    testsupport::WriteFileBytes(bin + "Manual/m.pdf", "y");
+    EXPECT_EQ(FindProgramDataFile(bin, "VidarraMarkup", "Manual/m.pdf"), bin + "Manual/m.pdf");
+    EXPECT_EQ(FindProgramDataFile("", "VidarraMarkup", "Manual/m.pdf"), "Manual/m.pdf");
+}
+
 TEST(VersionRecord, CompiledFromTheProjectVersion)
 {
     const VersionRecord& r = CompiledVersionRecord();
