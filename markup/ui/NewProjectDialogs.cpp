@@ -4,7 +4,7 @@
 #include "DialogProvider.h"
 #include "MessageSink.h"
 #include "LoaderZQX.h"
-#include "ScanFrameTimesThread.h"
+#include "ScanningVideoDlg.h"
 #include "SelectFilePairsDlg.h"
 #include "VidarraDoc.h"
 
@@ -20,10 +20,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -640,26 +638,9 @@ VerifyAnswer CProjectDialogsQt::VerifyProject(CVidarraDoc& doc)
 
 bool CProjectDialogsQt::ScanFrameTimes(CVidarraDoc&, double* times)
 {
-    QProgressDialog dlg(QStringLiteral("Scanning video frame timestamps..."), QStringLiteral("Cancel"), 0, 100,
-                        m_parent);
-    dlg.setWindowTitle(QStringLiteral("Scanning Video"));
-    dlg.setWindowModality(Qt::WindowModal);
-    dlg.setMinimumDuration(0);
-    ScanFrameTimesThread scan(TheAviReader(), times);
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, &dlg, [&] {
-        dlg.setValue(static_cast<int>(scan.Progress() * 100.0));
-        if (scan.Finished())
-            dlg.accept();
-    });
-    QObject::connect(&dlg, &QProgressDialog::canceled, &dlg, [&scan] { scan.Cancel(); });
-    scan.Start();
-    timer.start(50);
-    dlg.exec();
-    timer.stop();
-    scan.Cancel();
-    scan.Join();
-    return scan.Succeeded();
+    CScanningVideoDlg dlg(times, m_parent);
+    dlg.DoModal();
+    return dlg.Succeeded();
 }
 
 void CProjectDialogsQt::BeginWait()
