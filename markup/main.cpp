@@ -5,6 +5,7 @@
 #include "MessagesPane.h"
 #include "QtSeams.h"
 #include "UpdateHints.h"
+#include "VersionRecord.h"
 #include "VidarraApp.h"
 #include "ZentMainFrame.h"
 
@@ -64,12 +65,19 @@ void InstallFrameSeams(CVidarraApp& app, std::unique_ptr<CZentMainFrame>& frame)
     };
 }
 
+// The program's name for Qt and its product name in the version record (About, file creators).
+void SetProgramIdentity()
+{
+    QApplication::setApplicationName(QStringLiteral("Vidarra Markup"));
+    platform::SetProgramProductName("Vidarra Markup");
+}
+
 int VidarraMarkupMain(int argc, char** argv)
 {
     QApplication qapp(argc, argv);
     // Qt takes the user's locale; every file we write uses the C locale for numbers.
     std::setlocale(LC_NUMERIC, "C");
-    QApplication::setApplicationName(QStringLiteral("Vidarra Markup"));
+    SetProgramIdentity();
     platform::InstallQtSeams();
     RegisterZqxLoader();
 

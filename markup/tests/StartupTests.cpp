@@ -1,4 +1,5 @@
 #include "MessagesPane.h"
+#include "ModuleVersionInfo.h"
 #include "Screenshot.h"
 #include "TempDir.h"
 #include "UpdateHints.h"
@@ -22,6 +23,7 @@
 namespace markup_start {
 std::unique_ptr<CZentMainFrame> CreateMainFrame();
 void InstallFrameSeams(CVidarraApp& app, std::unique_ptr<CZentMainFrame>& frame);
+void SetProgramIdentity();
 }
 
 namespace {
@@ -97,6 +99,15 @@ TEST_F(StartupTest, ProgramStartsItsFrameAndSavesTheLayoutAtExit)
         frame.reset();
         app.ExitInstance();
     }
+}
+
+TEST_F(StartupTest, ProgramCarriesItsProductName)
+{
+    markup_start::SetProgramIdentity();
+    EXPECT_EQ(QApplication::applicationName(), QStringLiteral("Vidarra Markup"));
+    CModuleVersionInfo info;
+    ASSERT_TRUE(info.HasVersionData());
+    EXPECT_EQ(info.GetString(6), "Vidarra Markup");  // ProductName
 }
 
 } // namespace
