@@ -49,8 +49,13 @@ constexpr CommandInfo kCommands[] = {
     {IDM_FILE_NEW, "New Project...", nullptr, false},
     {IDM_FILE_OPEN, "&Open Project...", "Ctrl+O", false},
     {IDM_FILE_SAVE, "&Save Project", "Ctrl+S", false},
+    {IDM_FILE_SAVE_AS, "Save Project &As...", nullptr, false},
+    {IDM_FILE_SAVE_AS_PROPOSED, "Save Project As Ne&xt Number...", nullptr, false},
+    {IDM_IMPORT_MARKERS, "Import Markers...", nullptr, false},
     {IDM_FILE_PRINT_SETUP, "P&rint Setup...", nullptr, false},
-    {IDM_FILE_PRINT, "&Print...", nullptr, false},
+    {IDM_FILE_PRINT, "&Print...", "Ctrl+P", false},
+    {IDM_FILE_PRINT_PREVIEW, "Print Pre&view...", nullptr, false},
+    {IDM_FILE_PRINT_DIRECT, "Print Direct", nullptr, false},
     {IDM_EDIT_CUT, "Cu&t", nullptr, false},
     {IDM_EDIT_COPY, "&Copy", nullptr, false},
     {IDM_EDIT_PASTE, "&Paste", nullptr, false},
@@ -452,6 +457,31 @@ void CMainFrame::OnMarkupCommand(int id)
         if (doc)
             doc->OnFileSave();
         break;
+    case IDM_FILE_SAVE_AS:
+        if (doc)
+            doc->OnFileSaveAs();
+        break;
+    case IDM_FILE_SAVE_AS_PROPOSED:
+        if (doc)
+            doc->OnSaveAsProposed();
+        break;
+    case IDM_IMPORT_MARKERS:
+        if (doc)
+            doc->OnImportMarkers();
+        break;
+    case IDM_FILE_PRINT:
+    case IDM_FILE_PRINT_DIRECT:
+    case IDM_FILE_PRINT_PREVIEW:
+        if (CPrintableView* view = GetActivePrintableView()) {
+            if (id == IDM_FILE_PRINT)
+                view->OnFilePrint();
+            else if (id == IDM_FILE_PRINT_DIRECT)
+                view->OnFilePrintDirect();
+            else
+                view->OnFilePrintPreview();
+            EnsureActivePane();
+        }
+        break;
     case IDM_APP_ABOUT:
         if (app)
             app->OnAppAbout();
@@ -546,14 +576,19 @@ void CMainFrame::UpdateCommandUI()
     set(IDM_INTERPOLATE_MISSING, true);
     set(IDM_INTERVAL_OPERATIONS, doc && doc->GetIntervalMarkerCount() > 0);
 
-    set(IDM_FILE_SAVE, doc != nullptr);
+    for (int id : {IDM_FILE_SAVE, IDM_FILE_SAVE_AS, IDM_FILE_SAVE_AS_PROPOSED, IDM_IMPORT_MARKERS})
+        set(id, doc != nullptr);
     set(IDM_EDIT_UNDO, doc && doc->CanUndo());
     GetCommand(IDM_EDIT_UNDO)->setText(doc ? QString::fromStdString("&" + doc->GetUndoMenuText())
                                            : QStringLiteral("&Undo"));
     for (int id : {IDM_EDIT_SELECTED_MARKER, IDM_DELETE_SELECTED_MARKER, IDM_COPY_SELECTED_MARKER})
         set(id, selected != nullptr);
+    // Printing is the active view's; only views that print enable it.
+    const bool printable = GetActivePrintableView() != nullptr;
+    for (int id : {IDM_FILE_PRINT, IDM_FILE_PRINT_DIRECT, IDM_FILE_PRINT_PREVIEW})
+        set(id, printable);
     // Commands of panes and dialogs that are not part of the program yet.
-    for (int id : {IDM_FILE_PRINT, IDM_FILE_PRINT_SETUP, IDM_EDIT_CUT, IDM_EDIT_COPY, IDM_EDIT_PASTE})
+    for (int id : {IDM_FILE_PRINT_SETUP, IDM_EDIT_CUT, IDM_EDIT_COPY, IDM_EDIT_PASTE})
         set(id, false);
 
     if (m_speedCombo && !m_speedCombo->view()->isVisible()) {
@@ -598,6 +633,14 @@ void CMainFrame::OnTimer(unsigned timerId)
 
 void CMainFrame::closeEvent(QCloseEvent* e)
 {
+    // Unsaved work is offered for saving; Cancel, or a save that failed, keeps the window open.
+    if (CVidarraApp* app = GetVidarraApp()) {
+        const auto& saveModified = app->GetSeams().saveModified;
+        if (app->GetDocument() && saveModified && !saveModified()) {
+            e->ignore();
+            return;
+        }
+    }
     m_clock.Shutdown();
     CZentMainFrame::closeEvent(e);
 }
@@ -617,7 +660,9 @@ void CMainFrame::BuildMenuBar(QMenuBar* menuBar)
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
     };
     add(menuBar->addMenu(QStringLiteral("&File")),
-        {IDM_FILE_NEW, IDM_FILE_OPEN, IDM_FILE_SAVE, 0, IDM_FILE_PRINT_SETUP, 0, ID_APP_EXIT});
+        {IDM_FILE_NEW, IDM_FILE_OPEN, IDM_FILE_SAVE, IDM_FILE_SAVE_AS, IDM_FILE_SAVE_AS_PROPOSED, 0,
+         IDM_IMPORT_MARKERS, 0, IDM_FILE_PRINT, IDM_FILE_PRINT_PREVIEW, IDM_FILE_PRINT_SETUP, 0,
+         ID_APP_EXIT});
     add(menuBar->addMenu(QStringLiteral("&Edit")),
         {IDM_EDIT_UNDO, 0, IDM_DEFINE_NEW_MARKER, IDM_EDIT_SELECTED_MARKER, IDM_DELETE_SELECTED_MARKER,
          IDM_COPY_SELECTED_MARKER, 0, IDM_ADD_OCCURRENCE, IDM_EDIT_OCCURRENCE, IDM_DELETE_OCCURRENCE,
@@ -763,6 +808,12 @@ QWidget* CMainFrame::OnCreateControl(int commandId, QWidget* parent)
 CZentPane* CMainFrame::CreatePaneById(int kind, int /*dockingId*/)
 {
     return CreateMarkupPane(kind);
+}
+
+CPrintableView* CMainFrame::GetActivePrintableView()
+{
+    CZentPane* pane = GetActivePane();
+    return pane ? dynamic_cast<CPrintableView*>(pane->GetClientWindow()) : nullptr;
 }
 
 void CMainFrame::OnShowPane(int paneId)

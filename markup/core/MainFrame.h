@@ -4,6 +4,7 @@
 // application reach it only through IMarkupFrame.
 
 #include "MainFramePanes.h"
+#include "MainFramePrinting.h"
 #include "PlaybackClock.h"
 #include "UpdateHints.h"
 #include "ZentMainFrame.h"
@@ -24,8 +25,13 @@ enum MarkupCommand : int {
     IDM_FILE_NEW = 57600,
     IDM_FILE_OPEN = 57601,
     IDM_FILE_SAVE = 57603,
+    IDM_FILE_SAVE_AS = 57604,
+    IDM_FILE_SAVE_AS_PROPOSED = 32952,
+    IDM_IMPORT_MARKERS = 33255,
     IDM_FILE_PRINT_SETUP = 57606,
     IDM_FILE_PRINT = 57607,
+    IDM_FILE_PRINT_DIRECT = 57608,
+    IDM_FILE_PRINT_PREVIEW = 57609,
     IDM_EDIT_COPY = 57634,
     IDM_EDIT_CUT = 57635,
     IDM_EDIT_PASTE = 57637,
@@ -144,6 +150,8 @@ public:
     CZentPane* NewPaneAtRightEdge(int paneId);
     CZentPane* FindMarkerOccsPane() const { return FindPane(IDP_MARKER_OCCS); }
     CZentPane* FindScalarPane() const { return FindPane(IDP_SCALAR); }
+    // The view of the active pane when it prints, else null.
+    CPrintableView* GetActivePrintableView();
     void FillFindCombo();
     void SelectFindComboEntry(int i);
     void FillLoopCombo();

@@ -4,6 +4,7 @@
 // coordinates. All drawing goes through render(), which painting, printing and
 // the tests share.
 
+#include "MainFramePrinting.h"
 #include "VideoViewGeometry.h"
 #include "ZentPane.h"
 
@@ -35,7 +36,7 @@ inline constexpr int IDR_VIDEO_MENU = 205;
 
 inline constexpr const char* kEntryCursorFormat = "Click to enter coordinates x=%d, y=%d";
 
-class CVideoView : public QWidget, public CZentView {
+class CVideoView : public QWidget, public CZentView, public CPrintableView {
     Q_OBJECT
 public:
     explicit CVideoView(QWidget* parent = nullptr);
@@ -59,9 +60,9 @@ public:
     void OnClearTails();
     void OnShowCompleteTail();
     void OnProperties();
-    void OnFilePrint();
-    void OnFilePrintDirect();
-    void OnFilePrintPreview();
+    void OnFilePrint() override;
+    void OnFilePrintDirect() override;
+    void OnFilePrintPreview() override;
     // What OK of the properties dialog does with its values.
     void ApplyVideoViewProperties(const VideoSettings& values);
     // Prints one page: the picture in a 6-inch square with the file name and date.

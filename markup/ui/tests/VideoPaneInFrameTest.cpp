@@ -50,6 +50,16 @@ TEST(VideoPaneInFrameTest, FactoryMadePaneFollowsTheCurrentFrame)
         auto* view = dynamic_cast<CVideoView*>(pane->GetClientWindow());
         ASSERT_NE(view, nullptr);
 
+        // File > Print and print preview reach the video view while its pane is active.
+        frame.SetActivePane(frame.FindPane(IDP_MARKERS));
+        frame.UpdateCommandUI();
+        EXPECT_FALSE(frame.GetCommand(IDM_FILE_PRINT)->isEnabled());
+        frame.SetActivePane(pane);
+        frame.UpdateCommandUI();
+        EXPECT_EQ(frame.GetActivePrintableView(), static_cast<CPrintableView*>(view));
+        for (int id : {IDM_FILE_PRINT, IDM_FILE_PRINT_DIRECT, IDM_FILE_PRINT_PREVIEW})
+            EXPECT_TRUE(frame.GetCommand(id)->isEnabled()) << id;
+
         // A project with a 3-frame video whose frames are red, green and blue.
         CVidarraDoc* doc = app.OnFileNew();
         ASSERT_NE(doc, nullptr);

@@ -11,6 +11,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -18,11 +20,36 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <memory>
 
 namespace {
 
 using markuptest::Isolated;
+
+// A view that prints, counting each kind of print it was asked for.
+class CountingPrintView : public QWidget, public CPrintableView {
+public:
+    explicit CountingPrintView(QWidget* parent) : QWidget(parent) {}
+    void OnFilePrint() override { ++print; }
+    void OnFilePrintDirect() override { ++direct; }
+    void OnFilePrintPreview() override { ++preview; }
+    int print = 0;
+    int direct = 0;
+    int preview = 0;
+};
+
+class PrintingPane : public CZentPane {
+public:
+    PrintingPane() : CZentPane(IDP_VIDEO) {}
+    QString GetTitle() const override { return QStringLiteral("Printing"); }
+    QWidget* CreateClientWindow(QWidget* parent) override
+    {
+        view = new CountingPrintView(parent);
+        return view;
+    }
+    CountingPrintView* view = nullptr;
+};
 
 class MainFrameTest : public ::testing::Test, public Isolated {
 protected:
@@ -340,6 +367,103 @@ TEST_F(MainFrameTest, KeyPressInAPaneEntersAnOccurrence)
     EXPECT_EQ(lick->GetOccurrenceCount(), 1);
     EXPECT_EQ(edit->text(), "l");
     delete edit;
+}
+
+TEST_F(MainFrameTest, PrintCommandsGoToTheActiveViewWhenItPrints)
+{
+    QStringList fileMenu;
+    for (QAction* a : frame->menuBar()->actions())
+        if (a->text() == "&File")
+            for (QAction* item : a->menu()->actions())
+                fileMenu << item->text();
+    EXPECT_TRUE(fileMenu.contains("&Print...")) << fileMenu.join('|').toStdString();
+    EXPECT_TRUE(fileMenu.contains("Print Pre&view...")) << fileMenu.join('|').toStdString();
+    EXPECT_EQ(frame->GetCommand(IDM_FILE_PRINT)->shortcut(), QKeySequence("Ctrl+P"));
+
+    // The Markers placeholder is active: nothing prints.
+    frame->UpdateCommandUI();
+    for (int id : {IDM_FILE_PRINT, IDM_FILE_PRINT_DIRECT, IDM_FILE_PRINT_PREVIEW})
+        EXPECT_FALSE(Enabled(id)) << id;
+    EXPECT_EQ(frame->GetActivePrintableView(), nullptr);
+
+    auto* pane = new PrintingPane();
+    frame->AddPane(pane, 1);
+    frame->ShowPane(pane);
+    QApplication::processEvents();
+    ASSERT_NE(pane->view, nullptr);
+    frame->SetActivePane(pane);
+    frame->UpdateCommandUI();
+    for (int id : {IDM_FILE_PRINT, IDM_FILE_PRINT_DIRECT, IDM_FILE_PRINT_PREVIEW})
+        EXPECT_TRUE(Enabled(id)) << id;
+    frame->ExecuteCommand(IDM_FILE_PRINT);
+    frame->ExecuteCommand(IDM_FILE_PRINT_DIRECT);
+    frame->ExecuteCommand(IDM_FILE_PRINT_PREVIEW);
+    frame->ExecuteCommand(IDM_FILE_PRINT_PREVIEW);
+    EXPECT_EQ(pane->view->print, 1);
+    EXPECT_EQ(pane->view->direct, 1);
+    EXPECT_EQ(pane->view->preview, 2);
+    EXPECT_EQ(frame->GetActivePane(), pane);
+
+    frame->SetActivePane(frame->FindPane(IDP_MARKERS));
+    frame->ExecuteCommand(IDM_FILE_PRINT);
+    EXPECT_EQ(pane->view->print, 1);
+    EXPECT_FALSE(Enabled(IDM_FILE_PRINT));
+}
+
+TEST_F(MainFrameTest, SavedLayoutComesBackWithEveryPaneInItsPlace)
+{
+    // Several panes of the kinds that may have more than one, and a changed arrangement.
+    frame->ExecuteCommand(IDP_MARKER_OCCS);
+    frame->ExecuteCommand(IDP_SCALAR);
+    frame->ExecuteCommand(IDP_SCALAR);
+    frame->ExecuteCommand(IDP_MESSAGES);
+    QDockWidget* video = DockOf(IDP_VIDEO);
+    ASSERT_NE(video, nullptr);
+    video->setFloating(true);
+    video->setGeometry(200, 150, 420, 330);
+    DockOf(IDP_CHANNELS)->hide();
+    QApplication::processEvents();
+
+    std::map<int, int> counts;
+    for (const auto& [id, pane] : frame->GetPaneMap())
+        ++counts[pane->GetKind()];
+    std::map<QString, bool> shown;
+    for (const auto& [id, pane] : frame->GetPaneMap())
+        shown[pane->GetDockingPane()->objectName()] = pane->GetDockingPane()->isVisible();
+    const std::string path = frame->GetSettingsFilePath();
+    ASSERT_FALSE(path.empty());
+    ASSERT_TRUE(frame->SaveSettingsFile(path));
+
+    frame.reset();
+    QApplication::processEvents();
+    frame = std::make_unique<CMainFrame>();
+    ASSERT_EQ(frame->Create(), 0);
+    frame->resize(1280, 800);
+    frame->show();
+    QApplication::processEvents();
+
+    std::map<int, int> restored;
+    for (const auto& [id, pane] : frame->GetPaneMap()) {
+        ++restored[pane->GetKind()];
+        QDockWidget* dock = pane->GetDockingPane();
+        ASSERT_NE(dock, nullptr);
+        ASSERT_TRUE(shown.count(dock->objectName())) << dock->objectName().toStdString();
+        EXPECT_EQ(dock->isVisible(), shown[dock->objectName()]) << dock->objectName().toStdString();
+    }
+    EXPECT_EQ(restored, counts);
+    EXPECT_EQ(restored[IDP_SCALAR], 2);
+    ASSERT_NE(DockOf(IDP_VIDEO), nullptr);
+    EXPECT_TRUE(DockOf(IDP_VIDEO)->isFloating());
+    EXPECT_FALSE(DockOf(IDP_CHANNELS)->isVisible());
+    EXPECT_TRUE(DockOf(IDP_MESSAGES)->isVisible());
+    EXPECT_EQ(frame->dockWidgetArea(DockOf(IDP_ACTIVITY)), Qt::BottomDockWidgetArea);
+    EXPECT_EQ(frame->dockWidgetArea(DockOf(IDP_MARKERS)), Qt::LeftDockWidgetArea);
+    // The toolbars are where they were.
+    for (const char* name : {"Edit", "Animate", "Looping", "Find", "Tools"}) {
+        auto* bar = frame->findChild<QToolBar*>(name);
+        ASSERT_NE(bar, nullptr) << name;
+        EXPECT_TRUE(bar->isVisible()) << name;
+    }
 }
 
 } // namespace
