@@ -11,6 +11,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -1259,6 +1262,51 @@ void CZentMainFrame::OnTimer(unsigned timerId)
 {
     if (timerId == ZENT_FRAME_TIMER && m_timerCallback)
         m_timerCallback(this);
+}
+
+void CZentMainFrame::DragAcceptFiles(DropFilesHandler handler)
+{
+    m_dropFiles = std::move(handler);
+    setAcceptDrops(bool(m_dropFiles));
+}
+
+namespace {
+
+std::vector<std::string> DroppedLocalFiles(const QMimeData* data)
+{
+    std::vector<std::string> files;
+    if (!data || !data->hasUrls())
+        return files;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            files.push_back(url.toLocalFile().toStdString());
+    }
+    return files;
+}
+
+} // namespace
+
+void CZentMainFrame::dragEnterEvent(QDragEnterEvent* e)
+{
+    if (m_dropFiles && !DroppedLocalFiles(e->mimeData()).empty())
+        e->acceptProposedAction();
+    else
+        QMainWindow::dragEnterEvent(e);
+}
+
+void CZentMainFrame::dropEvent(QDropEvent* e)
+{
+    const std::vector<std::string> files = DroppedLocalFiles(e->mimeData());
+    if (!m_dropFiles || files.empty()) {
+        QMainWindow::dropEvent(e);
+        return;
+    }
+    e->acceptProposedAction();
+    activateWindow();
+    // Copied: the handler may replace itself or close the frame.
+    const DropFilesHandler handler = m_dropFiles;
+    for (const std::string& file : files)
+        handler(file);
 }
 
 void CZentMainFrame::closeEvent(QCloseEvent* e)

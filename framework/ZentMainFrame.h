@@ -171,6 +171,11 @@ public:
     // Bin folder of the installation (ends in "/").
     virtual std::string GetBinFolder() const;
 
+    // Dropped files: once a handler is set the frame accepts files dropped on it and hands
+    // each local file to the handler in turn.
+    using DropFilesHandler = std::function<void(const std::string& path)>;
+    void DragAcceptFiles(DropFilesHandler handler);
+
     // --- Messages and timer ---
     // Posts message 1175 with lParam a and wParam (b << 16) + c.
     void PostBroadcast(int32_t a, uint8_t b, uint16_t c);
@@ -231,6 +236,8 @@ protected:
     void AddWindowMenuCommands(QMenu* menu);
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
     // Saves the settings file and removes the panes; once.
     void SaveAndRemovePanes();
 
@@ -258,6 +265,7 @@ private:
     CZentGUIOptions m_guiOptions;
     unsigned m_nTimerId = 0;
     TimerCallback m_timerCallback;
+    DropFilesHandler m_dropFiles;
     QTimer* m_pFrameTimer = nullptr;
     int m_nFrameResourceId;
     CZentPane* m_pActivePane = nullptr;

@@ -51,12 +51,14 @@ std::unique_ptr<CZentMainFrame> CreateMainFrame()
 void InstallFrameSeams(CVidarraApp& app, std::unique_ptr<CZentMainFrame>& frame)
 {
     auto& seams = app.GetSeams();
-    seams.createMainFrame = [&frame]() {
+    seams.createMainFrame = [&app, &frame]() {
         frame = CreateMainFrame();
         if (frame->Create() == -1) {
             frame.reset();
             return false;
         }
+        // Projects dropped on the window open as from the command line.
+        frame->DragAcceptFiles([&app](const std::string& path) { app.OpenDocumentFile(path); });
         return true;
     };
     seams.showMainFrame = [&frame]() {

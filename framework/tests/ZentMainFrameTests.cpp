@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <QDockWidget>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
@@ -616,6 +619,37 @@ TEST_F(FrameTest, CustomizeSheetShowsAndHidesToolbars)
 } // namespace
 
 namespace {
+
+TEST_F(FrameTest, DroppedFilesGoToTheHandlerOneByOne)
+{
+    TestFrame frame;
+    ASSERT_EQ(frame.Create(), 0);
+    EXPECT_FALSE(frame.acceptDrops());
+    std::vector<std::string> opened;
+    frame.DragAcceptFiles([&opened](const std::string& path) { opened.push_back(path); });
+    EXPECT_TRUE(frame.acceptDrops());
+
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/data/a b.vkj")), QUrl(QStringLiteral("https://x/y.vkj")),
+                   QUrl::fromLocalFile(QStringLiteral("/data/c.vkj"))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&frame, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&frame, &drop);
+    EXPECT_EQ(opened, (std::vector<std::string>{"/data/a b.vkj", "/data/c.vkj"}));
+
+    // Text or remote links are not files to open.
+    QMimeData text;
+    text.setText(QStringLiteral("/data/a.vkj"));
+    QDragEnterEvent enterText(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    enterText.setAccepted(false);
+    QCoreApplication::sendEvent(&frame, &enterText);
+    EXPECT_FALSE(enterText.isAccepted());
+
+    frame.DragAcceptFiles(nullptr);
+    EXPECT_FALSE(frame.acceptDrops());
+}
 
 TEST_F(FrameTest, StartedUpdaterClosesTheFrameThreeSecondsLater)
 {

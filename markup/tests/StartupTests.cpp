@@ -56,6 +56,7 @@ TEST_F(StartupTest, ProgramStartsItsFrameAndSavesTheLayoutAtExit)
         ASSERT_TRUE(app.InitInstance({}));
         ASSERT_NE(frame, nullptr);
         EXPECT_TRUE(frame->isVisible());
+        EXPECT_TRUE(frame->acceptDrops());  // dropped projects open
         EXPECT_NE(GetMarkupFrame(), nullptr);
         EXPECT_EQ(frame->GetConfigFolder(), home.path() + "Config_" + frame->GetProgramName() + "/");
         settingsFile = frame->GetSettingsFilePath();
