@@ -44,8 +44,9 @@ public:
     virtual bool GenerateMarkerOccurrences(CVidarraDoc& /*doc*/, CMarker& /*marker*/) { return false; }
     virtual bool GenerateIntervalOccurrences(CVidarraDoc& /*doc*/, CMarker& /*marker*/) { return false; }
     // Creates the position markers from the strobed words (fake: a random walk) and adds
-    // them to the document; false when filling failed and nothing was added.
-    virtual bool CreateCoordinateMarkersFromStrobes(CVidarraDoc& /*doc*/, bool /*fake*/) { return false; }
+    // them to the document; false when filling failed and nothing was added. By default
+    // the document's own decoder does it.
+    virtual bool CreateCoordinateMarkersFromStrobes(CVidarraDoc& doc, bool fake);
 };
 
 // Not owned; null restores the default (everything cancelled).

@@ -1,5 +1,6 @@
 #include "VTDataProcessor.h"
 
+#include "ClockTestSupport.h"
 #include "Marker.h"
 
 #include <gtest/gtest.h>
@@ -211,4 +212,23 @@ TEST(CVTDataProcessor, RandomWalkFollowsTheFifteenBitGenerator)
     CMarker none("x", MT_COORDINATES);
     p.GenerateRandomWalk(TM_LED1, 0, nullptr, nullptr, &none, nullptr, nullptr);
     EXPECT_TRUE(none.m_startTimes.empty());
+}
+
+namespace {
+
+class GeneratedPositionsTest : public ::testing::Test, public markuptest::ClockFixture {};
+
+}  // namespace
+
+TEST_F(GeneratedPositionsTest, ANewCoordinatesMarkerIsFilledByTheDecoderWithoutInstalledServices)
+{
+    doc->SetDataEnd(8000);
+    app.m_doLatencyCorrection = false;
+    sink.answers = {platform::IDOK};
+    CMarker* c = doc->GenerateMarker(MT_COORDINATES, "x");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->m_name, "Position 1");
+    EXPECT_EQ(c->GetType(), MT_COORDINATES);
+    EXPECT_EQ(c->m_startTimes, (std::vector<int64_t>{0, 800, 1600, 2400, 3200, 4000, 4800, 5600, 6400, 7200}));
+    EXPECT_EQ(sink.shown.back().text, "This will generate some random, fake Coordinate data.");
 }
