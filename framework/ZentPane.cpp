@@ -6,7 +6,13 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QKeyEvent>
+#include <QDialogButtonBox>
+#include <QListWidget>
+#include <QMenu>
+#include <QTabWidget>
 #include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 
 Qt::ToolBarArea ToolbarAreaFromPosition(int position)
 {
@@ -44,6 +50,22 @@ CZentPaneFrame::CZentPaneFrame(CZentPane* pane, QWidget* parent) : QMainWindow(p
 QSize CZentPaneFrame::sizeHint() const
 {
     return m_pane ? m_pane->GetDefaultSize() : QMainWindow::sizeHint();
+}
+
+QMenu* CZentPaneFrame::createPopupMenu()
+{
+    QMenu* menu = QMainWindow::createPopupMenu();
+    if (!m_pane || !m_pane->GetToolbar())
+        return menu;
+    if (!menu)
+        menu = new QMenu(this);
+    else
+        menu->addSeparator();
+    CZentPane* pane = m_pane;
+    QAction* customize = menu->addAction(QStringLiteral("Customize..."));
+    customize->setData(int(ID_CUSTOMIZE));
+    QObject::connect(customize, &QAction::triggered, this, [pane] { pane->RunCustomize(); });
+    return menu;
 }
 
 void CZentPaneFrame::keyPressEvent(QKeyEvent* e)
@@ -218,4 +240,62 @@ bool CZentPane::ForwardKey(QKeyEvent* e)
                    e->nativeModifiers(), e->text(), e->isAutoRepeat(), ushort(e->count()));
     QCoreApplication::sendEvent(client, &copy);
     return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Customize sheet of a pane's own bars
+
+void CZentPane::RunCustomize()
+{
+    if (!m_pToolbar)
+        return;
+    CZentPaneCustomizeSheet sheet(this, m_pFrameWnd);
+    if (sheet.exec() == QDialog::Accepted)
+        sheet.Apply();
+}
+
+CZentPaneCustomizeSheet::CZentPaneCustomizeSheet(CZentPane* pane, QWidget* parent)
+    : QDialog(parent), m_toolbar(pane->GetToolbar())
+{
+    setWindowTitle(QStringLiteral("Customize"));
+    auto* tabs = new QTabWidget(this);
+
+    m_bars = new QListWidget;
+    m_commands = new QTreeWidget;
+    m_commands->setHeaderHidden(true);
+    if (m_toolbar) {
+        auto* item = new QListWidgetItem(m_toolbar->windowTitle(), m_bars);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(m_toolbar->isHidden() ? Qt::Unchecked : Qt::Checked);
+
+        auto* category = new QTreeWidgetItem(m_commands, {pane->GetToolbarTitle()});
+        for (QAction* action : m_toolbar->actions()) {
+            if (action->isSeparator() || action->text().isEmpty())
+                continue;
+            new QTreeWidgetItem(category, {action->text().remove(QLatin1Char('&'))});
+        }
+        category->setExpanded(true);
+    }
+    tabs->addTab(m_bars, QStringLiteral("Toolbars"));
+    tabs->addTab(m_commands, QStringLiteral("Commands"));
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(tabs);
+    layout->addWidget(buttons);
+    resize(360, 320);
+}
+
+void CZentPaneCustomizeSheet::SetToolbarShown(bool shown)
+{
+    if (m_bars->count() > 0)
+        m_bars->item(0)->setCheckState(shown ? Qt::Checked : Qt::Unchecked);
+}
+
+void CZentPaneCustomizeSheet::Apply()
+{
+    if (m_toolbar && m_bars->count() > 0)
+        m_toolbar->setVisible(m_bars->item(0)->checkState() == Qt::Checked);
 }

@@ -2,6 +2,7 @@
 // Base of every docking pane. A pane object exists before its window: the frame creates the
 // pane's frame window (an inner QMainWindow, so the pane's own toolbar can dock on any side)
 // and its view or client window when the dock is shown for the first time.
+#include <QDialog>
 #include <QDockWidget>
 #include <QMainWindow>
 #include <QPointer>
@@ -14,6 +15,9 @@
 #include <string>
 
 class CZentMainFrame;
+class QListWidget;
+class QMenu;
+class QTreeWidget;
 class CZentPane;
 class CZentSettingsNode;
 
@@ -39,6 +43,8 @@ public:
     CZentPaneFrame(CZentPane* pane, QWidget* parent);
     CZentPane* GetPane() const { return m_pane; }
     QSize sizeHint() const override;
+    // The toolbar menu of the pane's own bars, with Customize... (35001) last.
+    QMenu* createPopupMenu() override;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -46,6 +52,23 @@ protected:
 
 private:
     CZentPane* m_pane;
+};
+
+// The Customize sheet of a pane's own command bars: its toolbar, and the toolbar's commands
+// listed under the toolbar's title.
+class CZentPaneCustomizeSheet : public QDialog {
+    Q_OBJECT
+public:
+    explicit CZentPaneCustomizeSheet(CZentPane* pane, QWidget* parent = nullptr);
+    // Takes over what the user chose.
+    void Apply();
+    void SetToolbarShown(bool shown);
+    QTreeWidget* GetCommands() const { return m_commands; }
+
+private:
+    QPointer<QToolBar> m_toolbar;
+    QListWidget* m_bars = nullptr;
+    QTreeWidget* m_commands = nullptr;
 };
 
 class CZentPane {
@@ -85,6 +108,8 @@ public:
     bool CreateFrameNoView(CZentMainFrame* frame);
     // Shows the own toolbar when hidden, hides it when shown.
     void ToggleToolbar();
+    // Command 35001 of a pane with its own toolbar: the Customize sheet of its bars, modal.
+    virtual void RunCustomize();
     // Caption menu button that toggles the own toolbar.
     void AddMenuButtonOption();
     // Own toolbar: resource id (0 = none) and title; set before the pane window is created.

@@ -13,7 +13,9 @@
 #include <QUrl>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
+#include <QTreeWidget>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -409,6 +411,58 @@ TEST_F(FrameTest, OwnToolbarDocksByPositionAndToggles)
     frame.OnDockingPaneNotify(XTP_DPN_CONTEXTMENU, pane->GetDockingPane());
     EXPECT_TRUE(pane->GetToolbar()->isHidden());
     pane->ToggleToolbar();
+    EXPECT_FALSE(pane->GetToolbar()->isHidden());
+}
+
+TEST_F(FrameTest, PaneCustomizeSheetListsItsToolbarCommands)
+{
+    class BarPane : public TestPane {
+    public:
+        BarPane() : TestPane(3, "Gamma") { SetToolbar(500, "Scalar Tools"); }
+        bool LoadToolbar(QToolBar* bar, int) override
+        {
+            bar->addAction("&Zoom In");
+            bar->addSeparator();
+            bar->addAction("Zoom Out");
+            return true;
+        }
+    };
+    TestFrame frame;
+    ASSERT_EQ(frame.Create(), 0);
+    auto* pane = new BarPane;
+    auto* plain = new TestPane(4, "Plain");
+    frame.AddPane(pane, 1);
+    frame.AddPane(plain, 0);
+    frame.show();
+    Pump();
+    ASSERT_NE(pane->GetToolbar(), nullptr);
+
+    // The pane's bar menu offers Customize...; a pane without a toolbar has no bar menu.
+    std::unique_ptr<QMenu> menu(pane->GetFrameWindow()->createPopupMenu());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_FALSE(menu->actions().isEmpty());
+    EXPECT_EQ(menu->actions().last()->text(), "Customize...");
+    EXPECT_EQ(menu->actions().last()->data().toInt(), int(ID_CUSTOMIZE));
+    if (plain->GetFrameWindow()) {
+        std::unique_ptr<QMenu> none(plain->GetFrameWindow()->createPopupMenu());
+        EXPECT_TRUE(!none || none->actions().isEmpty());
+    }
+
+    CZentPaneCustomizeSheet sheet(pane);
+    QTreeWidget* commands = sheet.GetCommands();
+    ASSERT_EQ(commands->topLevelItemCount(), 1);
+    QTreeWidgetItem* category = commands->topLevelItem(0);
+    EXPECT_EQ(category->text(0), "Scalar Tools");
+    ASSERT_EQ(category->childCount(), 2);
+    EXPECT_EQ(category->child(0)->text(0), "Zoom In");
+    EXPECT_EQ(category->child(1)->text(0), "Zoom Out");
+    EXPECT_FALSE(testsupport::SaveScreenshot(&sheet, "framework_pane_customize").isEmpty());
+
+    sheet.SetToolbarShown(false);
+    sheet.Apply();
+    EXPECT_TRUE(pane->GetToolbar()->isHidden());
+    sheet.SetToolbarShown(true);
+    sheet.Apply();
     EXPECT_FALSE(pane->GetToolbar()->isHidden());
 }
 
