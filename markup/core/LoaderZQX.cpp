@@ -408,7 +408,6 @@ bool CLoaderZQX::ScanBlocks(bool loadEvents, bool loadData)
                     CChannel* ch = spikeChannels[static_cast<size_t>(bh.channel)];
                     ch->m_timestamps.push_back(b.timestamp);
                     ch->m_units.push_back(bh.unit);
-                    ch->m_valid.push_back(true);
                     ++unitTally[static_cast<size_t>(bh.channel)][static_cast<size_t>(bh.unit)];
                 }
             }
@@ -498,6 +497,11 @@ bool CLoaderZQX::ScanBlocks(bool loadEvents, bool loadData)
     }
 
     if (loadData) {
+        // Every spike read is valid; the flags are filled in one go, which is much cheaper
+        // than growing a bit vector one spike at a time.
+        for (CChannel* ch : spikeChannels)
+            if (ch)
+                ch->m_valid.resize(ch->m_timestamps.size(), true);
         // Give back room that an overstated header reserved.
         for (CChannel* ch : spikeChannels)
             if (ch && ch->m_timestamps.capacity() > 2 * ch->m_timestamps.size() + 1024) {

@@ -244,6 +244,9 @@ TEST_F(ZqxLoaderTest, SpikesEventsAndStrobesLandInTheirChannelsAndMarkers)
     EXPECT_EQ(doc.GetChannel(0)->m_timestamps, std::vector<int64_t>{200});
     EXPECT_EQ(doc.GetChannel(1)->m_timestamps, (std::vector<int64_t>{100, 300}));
     EXPECT_EQ(doc.GetChannel(1)->m_units, (std::vector<int16_t>{1, 25}));
+    EXPECT_EQ(doc.GetChannel(1)->m_valid, (std::vector<bool>{true, true}));
+    EXPECT_EQ(doc.GetChannel(0)->m_valid, std::vector<bool>{true});
+    EXPECT_TRUE(doc.GetChannel(2)->m_valid.empty());
     EXPECT_EQ(doc.UnitCount(2, 25), 1);
     EXPECT_EQ(doc.UnitCount(1, 0), 1);
 
@@ -427,6 +430,7 @@ TEST_F(ZqxLoaderTest, DamagedBlocksEndTheScanButKeepWhatCameBefore)
             EXPECT_EQ(iso.sink.shown[0].text, c.message) << c.what;
         }
         EXPECT_EQ(doc.GetChannel(0)->m_timestamps.size(), c.laterBlocksRead ? 2u : 1u) << c.what;
+        EXPECT_EQ(doc.GetChannel(0)->m_valid.size(), doc.GetChannel(0)->m_timestamps.size()) << c.what;
         ASSERT_EQ(doc.GetMarkerCount(), 1) << c.what;
         EXPECT_EQ(doc.GetMarker(0)->m_startTimes.size(), c.laterBlocksRead ? 2u : 1u) << c.what;
         EXPECT_EQ(progress.ended, static_cast<int>(progress.begun.size())) << c.what;
