@@ -246,7 +246,7 @@ TEST_F(ZqxLoaderTest, SpikesEventsAndStrobesLandInTheirChannelsAndMarkers)
     EXPECT_EQ(doc.GetChannel(1)->m_units, (std::vector<int16_t>{1, 25}));
     EXPECT_EQ(doc.GetChannel(1)->m_valid, (std::vector<bool>{true, true}));
     EXPECT_EQ(doc.GetChannel(0)->m_valid, std::vector<bool>{true});
-    EXPECT_TRUE(doc.GetChannel(2)->m_valid.empty());
+    EXPECT_TRUE(doc.GetChannelSlot(2)->m_valid.empty());
     EXPECT_EQ(doc.UnitCount(2, 25), 1);
     EXPECT_EQ(doc.UnitCount(1, 0), 1);
 
