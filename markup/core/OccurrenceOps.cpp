@@ -217,7 +217,7 @@ bool CVidarraDoc::CreateCoordinateMarkersFromStrobes(bool fake)
         if (offset != 0.0)
             ShiftMarkerTimes(m->get(), offset);
         if (snap)
-            SnapOccurrences(m->get(), frames, 0, false);
+            SnapOccurrences(m->get(), frames, 0, false, false);
         AppendMarker(std::move(*m));
     }
     return true;
@@ -287,13 +287,15 @@ int64_t CVidarraDoc::SnapTime(const CMarker* target, int64_t t, int mode) const
     }
 }
 
-int CVidarraDoc::SnapOccurrences(CMarker* marker, const CMarker* target, int mode, bool endsIndependently)
+int CVidarraDoc::SnapOccurrences(CMarker* marker, const CMarker* target, int mode, bool endsIndependently,
+                                  bool recordUndo)
 {
     if (!marker || !target)
         return 0;
     if (marker == m_pendingMarker)
         CancelPendingOccurrence();
-    SaveUndoStep(UK_EDIT_OCCURRENCE, marker);
+    if (recordUndo)
+        SaveUndoStep(UK_EDIT_OCCURRENCE, marker);
     ZENT_LOG("Starting Snap-to operation");
     int moved = 0;
     const bool interval = IsIntervalMarkerType(marker->GetType());

@@ -95,6 +95,12 @@ std::string FolderOf(const std::string& path)
     return parent.empty() && !path.empty() && path[0] == '/' ? "/" : parent;
 }
 
+// The save dialogs' default extension: a name typed without one gets ".vkj".
+std::string WithProjectExtension(const std::string& path)
+{
+    return fs::path(path).extension().empty() ? path + ".vkj" : path;
+}
+
 class WaitScope {
 public:
     WaitScope() { ProjectDialogs().BeginWait(); }
@@ -450,6 +456,21 @@ void CVidarraDoc::CloseData()
     m_scannedFrameTimes.clear();
 }
 
+void CVidarraDoc::Close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    ClearPendingOccurrence();
+    m_selectedChannel = -1;
+    SetChannelCount(0);
+    CloseData();
+    BroadcastHint(HINT_CHANNEL_SELECTED);
+    BroadcastHint(HINT_MARKERS_RESET);
+    if (CVidarraApp* app = GetVidarraApp())
+        app->OnProjectClosing();
+}
+
 // ---------------------------------------------------------------------------------------------
 // New project
 
@@ -635,12 +656,28 @@ void CVidarraDoc::OnSaveAsProposed()
         "Save As", folder, fs::path(proposal).filename().string(), kProjectFileFilter);
     if (!chosen || chosen->empty())
         return;
-    if (!GetPathName().empty() && SameFile(*chosen, GetPathName())) {
+    const std::string path = WithProjectExtension(*chosen);
+    if (!GetPathName().empty() && SameFile(path, GetPathName())) {
         Tell("Please specify a file name different than the name of the opened file.");
         return;
     }
-    DoSave(*chosen);
+    DoSave(path);
     BroadcastHint(HINT_PROJECT_PATH_CHANGED);
+    EnsureActivePane();
+}
+
+void CVidarraDoc::OnFileSaveAs()
+{
+    // The plain Save As: the dialog starts on the project's own name, which may be kept.
+    const std::string current = GetPathName();
+    const CVidarraApp* app = GetVidarraApp();
+    const std::string folder = current.empty() ? (app ? app->GetProjectDir() : std::string()) : FolderOf(current);
+    const std::string name = current.empty() ? std::string() : fs::path(current).filename().string();
+    const std::optional<std::string> chosen = platform::Dialogs().SaveFileName("Save As", folder, name, kProjectFileFilter);
+    if (!chosen || chosen->empty())
+        return;
+    if (DoSave(WithProjectExtension(*chosen)) && GetPathName() != current)
+        BroadcastHint(HINT_PROJECT_PATH_CHANGED);
     EnsureActivePane();
 }
 

@@ -265,7 +265,25 @@ CVidarraDoc* CVidarraApp::CreateDocument()
     return m_document.get();
 }
 
-void CVidarraApp::CloseOpenProjects() { m_document.reset(); }
+void CVidarraApp::DocumentReady()
+{
+    // The panes saw no project during the road; now they take the loaded one.
+    m_documentReady = true;
+    BroadcastHint(HINT_DATA_LOADED);
+    BroadcastHint(HINT_MARKER_SELECTED);
+    SetTimeWindow(m_windowStart, m_windowEnd, true);
+    BroadcastHint(HINT_FRAME_CHANGED);
+}
+
+void CVidarraApp::CloseOpenProjects()
+{
+    if (!m_document)
+        return;
+    // The panes let go of the project before it is taken apart.
+    m_documentReady = false;
+    m_document->Close();
+    m_document.reset();
+}
 
 CVidarraDoc* CVidarraApp::OpenDocumentFile(const std::string& path)
 {
@@ -276,6 +294,7 @@ CVidarraDoc* CVidarraApp::OpenDocumentFile(const std::string& path)
         CloseOpenProjects();
         return nullptr;
     }
+    DocumentReady();
     return doc;
 }
 
@@ -289,6 +308,7 @@ CVidarraDoc* CVidarraApp::OnFileNew()
         return nullptr;
     }
     m_initialFolder = false;
+    DocumentReady();
     return doc;
 }
 
@@ -744,13 +764,14 @@ void CVidarraApp::ResetViewForProject()
 {
     CleanTempFolder();
     m_initialFolder = false;
-    CVidarraDoc* doc = GetDocument();
+    // Called on the open and new roads, before the document is handed out.
+    CVidarraDoc* doc = m_document.get();
     if (!doc)
         return;
     const double dataEnd = doc->TicksToSeconds(doc->GetDataEnd());
-    m_windowStart = 0.0;
-    m_windowEnd = (1.5 * dataEnd > 1.0) ? 1.0 : 1.5 * dataEnd;
-    SetCurrentTime(0);
+    const double w = (1.5 * dataEnd > 1.0) ? 1.0 : 1.5 * dataEnd;
+    // The current time 0 at the cursor.
+    SetTimeWindow(-m_cursorFraction * w, (1.0 - m_cursorFraction) * w, true);
     m_currentFrame = 0;
     // "Always use the same initial directories" keeps VkjDir as the user set it.
     if (m_useLastDir) {

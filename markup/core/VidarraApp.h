@@ -75,8 +75,9 @@ public:
     bool InitInstance(const std::vector<std::string>& args);
     int ExitInstance();
 
-    // The open document or null.
-    CVidarraDoc* GetDocument() const { return m_document.get(); }
+    // The open document, or null, also while the open or new road is still loading it:
+    // modal boxes on that road run event loops in which panes repaint.
+    CVidarraDoc* GetDocument() const { return m_documentReady ? m_document.get() : nullptr; }
     void CloseOpenProjects();
     // Asks to save, then opens path into a new document; null when cancelled or failed.
     CVidarraDoc* OpenDocumentFile(const std::string& path);
@@ -171,9 +172,11 @@ private:
     bool ParseCommandLine(const std::vector<std::string>& args);
     void InstallDesktopFileType(const std::string& programPath);
     CVidarraDoc* CreateDocument();
+    void DocumentReady();
 
     Seams m_seams;
     std::unique_ptr<CVidarraDoc> m_document;
+    bool m_documentReady = false;
     std::string m_applicationDir;
     std::string m_tempDir;
     bool m_initialFolder = true;

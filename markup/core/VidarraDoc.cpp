@@ -117,10 +117,9 @@ CVidarraDoc::~CVidarraDoc()
 {
     // Markers go first: nothing may reach a marker through the pending entry afterwards.
     ClearPendingOccurrence();
+    Close();
     m_markers.clear();
     m_undo.Clear();
-    if (CVidarraApp* app = GetVidarraApp())
-        app->OnProjectClosing();
 }
 
 // ---------------------------------------------------------------------------------------------

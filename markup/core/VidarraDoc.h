@@ -198,7 +198,9 @@ public:
     void ShiftMarkerTimes(CMarker* marker, double seconds);
     void ShiftOccurrences(CMarker* marker, double seconds);
     int64_t SnapTime(const CMarker* target, int64_t t, int mode) const;
-    int SnapOccurrences(CMarker* marker, const CMarker* target, int mode, bool endsIndependently);
+    // recordUndo false: for a marker that is not in the document yet (nothing to undo).
+    int SnapOccurrences(CMarker* marker, const CMarker* target, int mode, bool endsIndependently,
+                        bool recordUndo = true);
     void OnShiftOccurrences();
     void OnSnapToOccurrences();
     void OnInterpolateMissing();
@@ -222,10 +224,14 @@ public:
     bool OpenVideo(const std::string& path, bool scanFrameTimes);
     void OnDataLoaded();
     void CloseData();
+    // Takes the project apart and tells the panes and the application, before the document
+    // is destroyed (the destructor does it when nobody did).
+    void Close();
     bool OnSaveDocument(const std::string& path);
     bool DoSave(const std::string& path);
     void OnFileSave();
     void OnSaveAsProposed();
+    void OnFileSaveAs();
     bool SaveModified();
     std::string MakeUniqueFileName(const std::string& extension = "") const;
     void OnImportMarkers();
@@ -266,6 +272,7 @@ public:
 
     // Backup remembered by the project save.
     std::string m_rememberedBackup;
+    bool m_closed = false;
     // The project file's loader, kept for the document's life (ProjectLifecycle.cpp).
     std::unique_ptr<CDataLoader> m_projectLoader;
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <deque>
 #include <filesystem>
@@ -298,6 +299,38 @@ TEST_F(Lifecycle, SaveAsRefusesTheOpenProjectsOwnFileByAnyName)
     EXPECT_TRUE(fs::exists(dir.file("copy.vkj")));
 }
 
+TEST_F(Lifecycle, PlainSaveAsKeepsOrChangesTheNameAndAddsTheExtension)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("exp.vkj");
+    CVidarraDoc* doc = SavedProject(path);
+    doc->SetModifiedFlag(true);
+
+    // The dialog starts on the project's own name, and keeping it saves in place (after the
+    // writer's own overwrite question).
+    iso.sink.answers = {platform::IDYES};
+    files.fileAnswers.push_back(path);
+    doc->OnFileSaveAs();
+    ASSERT_EQ(files.calls.size(), 1u);
+    EXPECT_EQ(files.calls[0].defaultName, "exp.vkj");
+    EXPECT_EQ(files.calls[0].startFolder + "/", dir.path());
+    EXPECT_EQ(doc->GetPathName(), path);
+    EXPECT_FALSE(doc->IsModified()) << LastMessage();
+
+    // A name typed without extension becomes a project file; the document follows it.
+    files.fileAnswers.push_back(dir.file("renamed"));
+    doc->OnFileSaveAs();
+    EXPECT_EQ(doc->GetPathName(), dir.file("renamed.vkj"));
+    EXPECT_TRUE(fs::exists(dir.file("renamed.vkj")));
+    EXPECT_FALSE(fs::exists(dir.file("renamed")));
+
+    // Cancel changes nothing.
+    doc->SetModifiedFlag(true);
+    doc->OnFileSaveAs();
+    EXPECT_EQ(doc->GetPathName(), dir.file("renamed.vkj"));
+    EXPECT_TRUE(doc->IsModified());
+}
+
 // ---------------------------------------------------------------------------------------------
 // The sample recording through the open and new roads
 
@@ -366,6 +399,62 @@ TEST_F(SampleRoads, OpenPlayEnterSaveCloseReopen)
     EXPECT_GE(rearing->FindOccurrenceByTime(entered), 0);
     for (int i : {0, 37, 119})
         EXPECT_EQ(doc->GetFrameTime(i), sample::FrameTicks(i));
+}
+
+// Notes, with each broadcast, whether the panes could reach the document then.
+class VisibilityFrame : public markuptest::RecordingFrame {
+public:
+    std::vector<std::pair<int, bool>> seen;
+    void BroadcastToPanes(int hint, void* sender, intptr_t extra) override
+    {
+        RecordingFrame::BroadcastToPanes(hint, sender, extra);
+        const CVidarraApp* app = GetVidarraApp();
+        seen.emplace_back(hint, app && app->GetDocument());
+    }
+    bool Saw(int hint, bool visible) const
+    {
+        return std::find(seen.begin(), seen.end(), std::make_pair(hint, visible)) != seen.end();
+    }
+};
+
+TEST_F(SampleRoads, PanesReachTheProjectOnlyAfterTheRoadAndNotWhileItCloses)
+{
+    std::string error;
+    ASSERT_TRUE(sample::WriteSampleRecording(folder, options, &error)) << error;
+    VisibilityFrame frame;
+    SetMarkupFrame(&frame);
+
+    // During the open road (which shows a box here: the neural file is asked for again)
+    // nothing reaches the half-loaded document.
+    fs::rename(folder + "/sample.zqx", data.path() + "moved.zqx");
+    iso.sink.answers = {platform::IDYES};
+    files.fileAnswers.push_back(data.path() + "moved.zqx");
+    CVidarraDoc* doc = app.OpenDocumentFile(folder + "/sample.vkj");
+    ASSERT_NE(doc, nullptr) << LastMessage();
+    EXPECT_TRUE(frame.Saw(HINT_DATA_LOADED, false));  // the document's own, during the road
+    EXPECT_TRUE(frame.Saw(HINT_DATA_LOADED, true));   // repeated once the project is open
+    EXPECT_FALSE(frame.Saw(HINT_OCCURRENCES_CHANGED, true));
+    EXPECT_EQ(app.GetDocument(), doc);
+
+    // Closing: the panes let go before the project is taken apart, and playback stops.
+    frame.seen.clear();
+    frame.playing = true;
+    app.CloseOpenProjects();
+    EXPECT_TRUE(frame.Saw(HINT_CHANNEL_SELECTED, false));
+    EXPECT_TRUE(frame.Saw(HINT_MARKERS_RESET, false));
+    for (const auto& [hint, visible] : frame.seen)
+        EXPECT_FALSE(visible) << hint;
+    EXPECT_EQ(frame.pauseCalls, 1);
+    EXPECT_EQ(app.GetDocument(), nullptr);
+
+    // A road that fails hands nothing out either.
+    frame.seen.clear();
+    iso.sink.answers = {platform::IDNO};
+    fs::rename(data.path() + "moved.zqx", data.path() + "gone.zqx");
+    EXPECT_EQ(app.OpenDocumentFile(folder + "/sample.vkj"), nullptr);
+    for (const auto& [hint, visible] : frame.seen)
+        EXPECT_FALSE(visible) << hint;
+    SetMarkupFrame(&iso.frame);
 }
 
 TEST_F(SampleRoads, MovedNeuralFileOffersAnotherOrLeavesNoProject)
@@ -485,12 +574,15 @@ TEST_F(SampleRoads, ImportAddsRenamedMarkersAsOneUndoStep)
     EXPECT_EQ(doc->FindMarkerByName("Position 1")->m_startTimes.size(), ownPositions);
     EXPECT_EQ(doc->FindMarkerByEventId(CVidarraDoc::StrobedEventId), ownStrobes);
 
-    // One undo removes exactly the imported markers.
+    // One undo removes exactly the imported markers; snapping the decoded positions to the
+    // frames left no step of its own behind.
+    ASSERT_TRUE(app.m_doCoordsSnapToFrame);
     ASSERT_TRUE(doc->CanUndo());
     doc->Undo();
     EXPECT_EQ(doc->GetMarkerCount(), before);
     EXPECT_NE(doc->FindMarkerByName("Position 1"), nullptr);
     EXPECT_EQ(doc->FindMarkerByName("Lever_1"), nullptr);
+    EXPECT_FALSE(doc->CanUndo()) << doc->GetUndoMenuText();
 }
 
 TEST_F(SampleRoads, ImportThatAddsNothingLeavesNothingToUndo)
@@ -543,7 +635,8 @@ TEST_F(SampleRoads, TrackedPositionsFollowTheDotInTheVideo)
         double x, y;
         sample::AnimalPosition(i, options, x, y);
         EXPECT_EQ(position->m_values1[static_cast<size_t>(i)], static_cast<int>(x * 1024 / options.width));
-        EXPECT_EQ(position->m_values2[static_cast<size_t>(i)], static_cast<int>(y * 768 / options.height));
+        // Tracking y runs up from the picture's bottom edge.
+        EXPECT_EQ(position->m_values2[static_cast<size_t>(i)], static_cast<int>((options.height - y) * 768 / options.height));
         EXPECT_EQ(position->m_startTimes[static_cast<size_t>(i)], sample::FrameTicks(i));
     }
 }
