@@ -83,12 +83,13 @@ bool WriteZqx(const std::string& path, const Options& o, std::string* error)
     const int frames = FrameCount(o);
     const int64_t end = FrameTicks(frames - 1) + 20000;
 
-    // Tracking words of LED 1, in the tracker's 1024 x 768 space.
+    // Tracking words of LED 1, in the tracker's 1024 x 768 space, whose y grows upward
+    // from the picture's bottom edge (video rows grow downward).
     for (int i = 0; i < frames; ++i) {
         double x, y;
         AnimalPosition(i, o, x, y);
         const int tx = std::clamp(static_cast<int>(x * tracking::kSpaceWidth / o.width), 0, 1023);
-        const int ty = std::clamp(static_cast<int>(y * tracking::kSpaceHeight / o.height), 0, 1023);
+        const int ty = std::clamp(static_cast<int>((o.height - y) * tracking::kSpaceHeight / o.height), 0, 1023);
         const uint16_t wx = zqxfixture::TrackingWord(tracking::kLed1X, tx);
         const uint16_t wy = zqxfixture::TrackingWord(tracking::kLed1Y, ty);
         add(FrameTicks(i), [t = FrameTicks(i), wx, wy](zqxfixture::ZqxWriter& z) { z.AddStrobedWords(t, {wx, wy}); });

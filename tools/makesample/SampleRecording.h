@@ -21,7 +21,7 @@ constexpr double kFramesPerSecond = 30.0;
 
 // Frame i's timestamp in ticks (the first frame comes half a second into the recording).
 int64_t FrameTicks(int frame);
-// Where the animal is in frame i, in video pixels.
+// Where the animal is in frame i, in video pixels (rows counted from the top).
 void AnimalPosition(int frame, const Options& options, double& x, double& y);
 
 // Creates the folder when needed and writes the three files, replacing older ones.
