@@ -49,6 +49,9 @@ constexpr CommandInfo kCommands[] = {
     {IDM_FILE_NEW, "New Project...", nullptr, false},
     {IDM_FILE_OPEN, "&Open Project...", "Ctrl+O", false},
     {IDM_FILE_SAVE, "&Save Project", "Ctrl+S", false},
+    {IDM_FILE_SAVE_AS, "Save Project &As...", nullptr, false},
+    {IDM_FILE_SAVE_AS_PROPOSED, "Save Project As Ne&xt Number...", nullptr, false},
+    {IDM_IMPORT_MARKERS, "Import Markers...", nullptr, false},
     {IDM_FILE_PRINT_SETUP, "P&rint Setup...", nullptr, false},
     {IDM_FILE_PRINT, "&Print...", "Ctrl+P", false},
     {IDM_FILE_PRINT_PREVIEW, "Print Pre&view...", nullptr, false},
@@ -454,6 +457,18 @@ void CMainFrame::OnMarkupCommand(int id)
         if (doc)
             doc->OnFileSave();
         break;
+    case IDM_FILE_SAVE_AS:
+        if (doc)
+            doc->OnFileSaveAs();
+        break;
+    case IDM_FILE_SAVE_AS_PROPOSED:
+        if (doc)
+            doc->OnSaveAsProposed();
+        break;
+    case IDM_IMPORT_MARKERS:
+        if (doc)
+            doc->OnImportMarkers();
+        break;
     case IDM_FILE_PRINT:
     case IDM_FILE_PRINT_DIRECT:
     case IDM_FILE_PRINT_PREVIEW:
@@ -561,7 +576,8 @@ void CMainFrame::UpdateCommandUI()
     set(IDM_INTERPOLATE_MISSING, true);
     set(IDM_INTERVAL_OPERATIONS, doc && doc->GetIntervalMarkerCount() > 0);
 
-    set(IDM_FILE_SAVE, doc != nullptr);
+    for (int id : {IDM_FILE_SAVE, IDM_FILE_SAVE_AS, IDM_FILE_SAVE_AS_PROPOSED, IDM_IMPORT_MARKERS})
+        set(id, doc != nullptr);
     set(IDM_EDIT_UNDO, doc && doc->CanUndo());
     GetCommand(IDM_EDIT_UNDO)->setText(doc ? QString::fromStdString("&" + doc->GetUndoMenuText())
                                            : QStringLiteral("&Undo"));
@@ -617,6 +633,14 @@ void CMainFrame::OnTimer(unsigned timerId)
 
 void CMainFrame::closeEvent(QCloseEvent* e)
 {
+    // Unsaved work is offered for saving; Cancel, or a save that failed, keeps the window open.
+    if (CVidarraApp* app = GetVidarraApp()) {
+        const auto& saveModified = app->GetSeams().saveModified;
+        if (app->GetDocument() && saveModified && !saveModified()) {
+            e->ignore();
+            return;
+        }
+    }
     m_clock.Shutdown();
     CZentMainFrame::closeEvent(e);
 }
@@ -636,7 +660,8 @@ void CMainFrame::BuildMenuBar(QMenuBar* menuBar)
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
     };
     add(menuBar->addMenu(QStringLiteral("&File")),
-        {IDM_FILE_NEW, IDM_FILE_OPEN, IDM_FILE_SAVE, 0, IDM_FILE_PRINT, IDM_FILE_PRINT_PREVIEW, IDM_FILE_PRINT_SETUP, 0,
+        {IDM_FILE_NEW, IDM_FILE_OPEN, IDM_FILE_SAVE, IDM_FILE_SAVE_AS, IDM_FILE_SAVE_AS_PROPOSED, 0,
+         IDM_IMPORT_MARKERS, 0, IDM_FILE_PRINT, IDM_FILE_PRINT_PREVIEW, IDM_FILE_PRINT_SETUP, 0,
          ID_APP_EXIT});
     add(menuBar->addMenu(QStringLiteral("&Edit")),
         {IDM_EDIT_UNDO, 0, IDM_DEFINE_NEW_MARKER, IDM_EDIT_SELECTED_MARKER, IDM_DELETE_SELECTED_MARKER,
