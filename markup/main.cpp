@@ -104,7 +104,7 @@ int VidarraMarkupMain(int argc, char** argv)
         CProjectDialogsQt projectDialogs;
         SetProjectDialogs(&projectDialogs);
         InstallProjectRoads(app);
-        app.GetSeams().showWelcomeDialog = [] { return RunWelcomeDialog(std::vector<std::string>(10)); };
+        app.GetSeams().showWelcomeDialog = [&app] { return RunWelcomeDialog(app.GetRecentFiles()); };
 #endif
         if (app.InitInstance(args) && frame) {
             QApplication::setQuitOnLastWindowClosed(true);

@@ -532,6 +532,7 @@ bool CVidarraDoc::OnNewDocument()
     }
 
     SetPathName(paths.project);
+    app->AddToRecentFileList(paths.project);
     if (app->m_useLastDir) {
         app->m_vkjDir = FolderOf(paths.project);
         if (!m_videoPath.empty())
@@ -582,6 +583,8 @@ bool CVidarraDoc::DoSave(const std::string& path)
     if (!OnSaveDocument(path))
         return false;
     SetPathName(path);
+    if (CVidarraApp* app = GetVidarraApp())
+        app->AddToRecentFileList(path);
     return true;
 }
 

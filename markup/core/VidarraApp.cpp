@@ -9,6 +9,7 @@
 #include "Registry.h"
 #include "VersionRecord.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -178,7 +179,8 @@ bool CVidarraApp::InitInstance(const std::vector<std::string>& args)
     if (m_seams.createSoundList)
         m_seams.createSoundList();
 
-    // 5-7. Nothing to initialise here; the profile lives under Software\Zentor Inc\Vidarra Markup.
+    // 5-7. The profile lives under Software\Zentor Inc\Vidarra Markup; the recent-project list.
+    LoadStdProfileSettings();
     // 8. Settings.
     LoadSettings();
 
@@ -234,6 +236,7 @@ int CVidarraApp::ExitInstance()
     if (m_seams.releaseDeviceCatalog)
         m_seams.releaseDeviceCatalog();
     SaveSettings();
+    SaveStdProfileSettings();
     CleanTempFolder();
     if (m_seams.deleteSoundList)
         m_seams.deleteSoundList();
@@ -294,6 +297,7 @@ CVidarraDoc* CVidarraApp::OpenDocumentFile(const std::string& path)
         CloseOpenProjects();
         return nullptr;
     }
+    AddToRecentFileList(doc->GetPathName().empty() ? path : doc->GetPathName());
     DocumentReady();
     return doc;
 }
@@ -364,6 +368,56 @@ void CVidarraApp::OnProjectClosing()
             frame->OnAnimatePause();
         frame->SetSpeed(1.0);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recent-project list
+
+namespace {
+const char* const kRecentSection = "Recent File List";
+std::string RecentValueName(int i) { return "File" + std::to_string(i + 1); }
+} // namespace
+
+void CVidarraApp::LoadStdProfileSettings()
+{
+    m_recentFiles.assign(kRecentFileCount, std::string());
+    size_t n = 0;
+    for (int i = 0; i < kRecentFileCount; ++i) {
+        std::string path = GetProfileString(kRecentSection, RecentValueName(i), std::string());
+        if (!path.empty() && std::find(m_recentFiles.begin(), m_recentFiles.end(), path) == m_recentFiles.end())
+            m_recentFiles[n++] = std::move(path);
+    }
+}
+
+void CVidarraApp::SaveStdProfileSettings()
+{
+    for (int i = 0; i < kRecentFileCount; ++i) {
+        const std::string& path = m_recentFiles[static_cast<size_t>(i)];
+        if (path.empty())
+            Registry::DeleteValue(RegRoot::HKCU, ProfileKey(kRecentSection), RecentValueName(i));
+        else
+            WriteProfileString(kRecentSection, RecentValueName(i), path);
+    }
+}
+
+void CVidarraApp::AddToRecentFileList(const std::string& path)
+{
+    if (path.empty())
+        return;
+    auto it = std::find(m_recentFiles.begin(), m_recentFiles.end(), path);
+    if (it == m_recentFiles.end())
+        it = m_recentFiles.end() - 1;  // the oldest drops out
+    std::rotate(m_recentFiles.begin(), it, it + 1);
+    m_recentFiles.front() = path;
+}
+
+void CVidarraApp::RemoveFromRecentFileList(const std::string& path)
+{
+    auto it = std::find(m_recentFiles.begin(), m_recentFiles.end(), path);
+    if (it == m_recentFiles.end() || path.empty())
+        return;
+    std::rotate(it, it + 1, m_recentFiles.end());
+    m_recentFiles.back().clear();
 }
 
 // ---------------------------------------------------------------------------------------------

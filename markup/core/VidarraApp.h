@@ -114,6 +114,15 @@ public:
                                  const std::string& defaultValue);
     void WriteProfileString(const std::string& section, const std::string& key, const std::string& value);
 
+    // The recent-project list: ten slots, most recent first, empty slots "" (key section
+    // "Recent File List", values File1..File10).
+    static constexpr int kRecentFileCount = 10;
+    void LoadStdProfileSettings();
+    void SaveStdProfileSettings();
+    const std::vector<std::string>& GetRecentFiles() const { return m_recentFiles; }
+    void AddToRecentFileList(const std::string& path);
+    void RemoveFromRecentFileList(const std::string& path);
+
     std::string GetProjectDir() const { return m_vkjDir; }
     std::string GetVideoDir() const { return m_vidDir; }
     std::string GetNeuralDir() const { return m_neuralDir; }
@@ -177,6 +186,7 @@ private:
     Seams m_seams;
     std::unique_ptr<CVidarraDoc> m_document;
     bool m_documentReady = false;
+    std::vector<std::string> m_recentFiles = std::vector<std::string>(kRecentFileCount);
     std::string m_applicationDir;
     std::string m_tempDir;
     bool m_initialFolder = true;

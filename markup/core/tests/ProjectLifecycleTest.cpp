@@ -457,6 +457,57 @@ TEST_F(SampleRoads, PanesReachTheProjectOnlyAfterTheRoadAndNotWhileItCloses)
     SetMarkupFrame(&iso.frame);
 }
 
+TEST_F(Lifecycle, RecentProjectListKeepsTenMostRecentFirstInTheKeyStore)
+{
+    using V = std::vector<std::string>;
+    for (int i = 1; i <= 12; ++i)
+        app.AddToRecentFileList("/p/" + std::to_string(i) + ".vkj");
+    app.AddToRecentFileList("/p/5.vkj");  // a known one moves to the top, nothing drops out
+    app.AddToRecentFileList("");
+    const V expected{"/p/5.vkj", "/p/12.vkj", "/p/11.vkj", "/p/10.vkj", "/p/9.vkj",
+                     "/p/8.vkj", "/p/7.vkj",  "/p/6.vkj",  "/p/4.vkj",  "/p/3.vkj"};
+    EXPECT_EQ(app.GetRecentFiles(), expected);
+
+    app.RemoveFromRecentFileList("/p/10.vkj");
+    app.SaveStdProfileSettings();
+    app.AddToRecentFileList("/p/other.vkj");  // not saved
+    app.LoadStdProfileSettings();             // what the key store holds
+    V stored = expected;
+    stored.erase(stored.begin() + 3);
+    stored.push_back("");
+    EXPECT_EQ(app.GetRecentFiles(), stored);
+    EXPECT_EQ(app.GetProfileString("Recent File List", "File1", ""), "/p/5.vkj");
+    EXPECT_EQ(app.GetProfileString("Recent File List", "File10", "none"), "none");
+}
+
+TEST_F(SampleRoads, OpenNewAndSaveAsPutTheProjectOnTopOfTheRecentList)
+{
+    options.writeProject = false;
+    std::string error;
+    ASSERT_TRUE(sample::WriteSampleRecording(folder, options, &error)) << error;
+    dialogs.wizardAnswers = {NewProjectPaths{folder + "/sample.avi", folder + "/sample.zqx", folder + "/new.vkj"}};
+    dialogs.verifyAnswers = {VerifyAnswer::Continue};
+    CVidarraDoc* doc = app.OnFileNew();
+    ASSERT_NE(doc, nullptr) << LastMessage();
+    EXPECT_EQ(app.GetRecentFiles()[0], folder + "/new.vkj");
+    EXPECT_EQ(app.GetRecentFiles()[1], "");
+
+    files.fileAnswers.push_back(folder + "/copy.vkj");
+    doc->OnSaveAsProposed();
+    EXPECT_EQ(app.GetRecentFiles()[0], folder + "/copy.vkj");
+
+    app.CloseOpenProjects();
+    ASSERT_NE(app.OpenDocumentFile(folder + "/new.vkj"), nullptr) << LastMessage();
+    EXPECT_EQ(app.GetRecentFiles()[0], folder + "/new.vkj");
+    EXPECT_EQ(app.GetRecentFiles()[1], folder + "/copy.vkj");
+    EXPECT_EQ(app.GetRecentFiles()[2], "");
+
+    // A project that fails to open is not added.
+    app.CloseOpenProjects();
+    EXPECT_EQ(app.OpenDocumentFile(folder + "/none.vkj"), nullptr);
+    EXPECT_EQ(app.GetRecentFiles()[0], folder + "/new.vkj");
+}
+
 TEST_F(SampleRoads, MovedNeuralFileOffersAnotherOrLeavesNoProject)
 {
     std::string error;
