@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -65,16 +66,45 @@ void BM_InsertRandomOneByOne(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
 }
 
+// Random times, each looked up on its own: with no hint (-1) and with the hint 0 that callers
+// pass when they have none (a gallop from the array's start first).
 void BM_LookupRandom(benchmark::State& state)
 {
     const size_t n = 1000000;
+    const int hint = static_cast<int>(state.range(0));
     std::vector<int64_t> a = RandomTimes(n, 3);
     std::sort(a.begin(), a.end());
     const std::vector<int64_t> probes = RandomTimes(n, 4);
     for (auto _ : state) {
         int64_t sum = 0;
         for (int64_t t : probes)
-            sum += FindTimestampIndex(a.data(), static_cast<int>(n), t, 0);
+            sum += FindTimestampIndex(a.data(), static_cast<int>(n), t, hint);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+}
+
+// Uneven times: a dense burst beside a long gap, then exponentially growing gaps. A plain
+// interpolation guess crawls through such arrays one entry at a time.
+void BM_LookupRandomUneven(benchmark::State& state)
+{
+    const size_t n = 1000000;
+    std::mt19937_64 rng(6);
+    std::vector<int64_t> a(n);
+    for (size_t i = 0; i < n; ++i) {
+        if (state.range(0) == 0)
+            a[i] = i < n / 2 ? static_cast<int64_t>(rng() % 1000) : 1000000000000 + static_cast<int64_t>(rng() % 1000000000);
+        else
+            a[i] = static_cast<int64_t>(std::exp(static_cast<double>(rng() % 1000000) / 1e6 * 40.0));
+    }
+    std::sort(a.begin(), a.end());
+    std::vector<int64_t> probes(n);
+    for (auto& t : probes)
+        t = a[rng() % n] + static_cast<int64_t>(rng() % 3) - 1;
+    for (auto _ : state) {
+        int64_t sum = 0;
+        for (int64_t t : probes)
+            sum += FindTimestampIndex(a.data(), static_cast<int>(n), t, -1);
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
@@ -105,7 +135,8 @@ void BM_LookupWalkWithHint(benchmark::State& state)
 BENCHMARK(BM_InsertInTimeOrder)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InsertRandomAppendAndSort)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InsertRandomOneByOne)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LookupRandom)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LookupRandom)->Arg(-1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LookupRandomUneven)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LookupWalkWithHint)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

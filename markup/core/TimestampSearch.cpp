@@ -24,18 +24,18 @@ int FindTimestampIndex(const int64_t* a, int n, int64_t t, int hint)
                 return h;
             }
             hi = h - 1;
-            int step = 2;
+            long long step = 2;
             for (;;) {
-                int l = hi - step;
+                const long long l = hi - step;
                 if (l < 1) {
                     lo = 0;
                     break;
                 }
                 if (a[l] >= t) {
-                    hi = l;
+                    hi = static_cast<int>(l);
                     step *= 2;
                 } else {
-                    lo = l;
+                    lo = static_cast<int>(l);
                     break;
                 }
             }
@@ -44,9 +44,9 @@ int FindTimestampIndex(const int64_t* a, int n, int64_t t, int hint)
             if (a[h + 1] >= t)
                 return h + 1;
             lo = h + 1;
-            int step = 2;
+            long long step = 2;
             for (;;) {
-                long long i = static_cast<long long>(lo) + step;
+                const long long i = lo + step;
                 if (i >= n) {
                     hi = n - 1;
                     break;
@@ -61,28 +61,59 @@ int FindTimestampIndex(const int64_t* a, int n, int64_t t, int hint)
         }
     }
 
-    while (hi - lo > 1) {
-        int mid;
+    // Narrow the bracket. Each round interpolates a guess and then gallops from it: on evenly
+    // spread times the guess lands next to the answer and a few probes close the bracket. A
+    // guess alone moves one end by as little as one entry per round, which on a burst beside a
+    // long gap, or on long runs of equal times, walks the array entry by entry; the gallop and
+    // the switch to halving after a few rounds keep every search O(log n).
+    int rounds = 0;
+    while (hi - lo >= 17) {
         const int span = hi - lo;
-        if (span < 17) {
-            mid = lo + span / 2;
-        } else {
-            const double num = static_cast<double>(t - a[lo]);
-            const double den = static_cast<double>(a[hi] - a[lo]);
-            double kd = num / den * span;
-            long long k = static_cast<long long>(kd);
-            if (k < 1)
-                k = 1;
-            if (k > span - 1)
-                k = span - 1;
-            mid = lo + static_cast<int>(k);
+        if (rounds >= 4) {
+            const int mid = lo + span / 2;
+            if (a[mid] >= t)
+                hi = mid;
+            else
+                lo = mid;
+            continue;
         }
-        if (a[mid] >= t)
+        ++rounds;
+        // In floating point: the differences of arbitrary 64-bit times may not fit int64.
+        const double kd = (static_cast<double>(t) - static_cast<double>(a[lo])) /
+                          (static_cast<double>(a[hi]) - static_cast<double>(a[lo])) * span;
+        int k = 1;  // also when the quotient is not a number
+        if (kd >= span - 1)
+            k = span - 1;
+        else if (kd >= 1.0)
+            k = static_cast<int>(kd);
+        const int mid = lo + k;
+        if (a[mid] >= t) {
             hi = mid;  // equal values: keep narrowing so the first equal entry is found
-        else
+            for (long long step = 8; hi - lo > step; step *= 2) {
+                const int i = hi - static_cast<int>(step);
+                if (a[i] < t) {
+                    lo = i;
+                    break;
+                }
+                hi = i;
+            }
+        } else {
             lo = mid;
+            for (long long step = 8; hi - lo > step; step *= 2) {
+                const int i = lo + static_cast<int>(step);
+                if (a[i] >= t) {
+                    hi = i;
+                    break;
+                }
+                lo = i;
+            }
+        }
     }
-    return hi;
+    // At most 15 entries between the ends: count those below t, with no branch to mispredict.
+    int result = lo + 1;
+    for (int i = lo + 1; i < hi; ++i)
+        result += a[i] < t ? 1 : 0;
+    return result;
 }
 
 double RoundHalfUp(double x)

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -74,6 +77,39 @@ TEST(FindTimestampIndex, MatchesLowerBoundOnRandomArraysAndHints)
             const int hint = static_cast<int>(rng() % static_cast<uint64_t>(n + 2)) - 1;
             ASSERT_EQ(FindTimestampIndex(a.data(), n, probe, hint), Reference(a, probe))
                 << "n=" << n << " t=" << probe << " hint=" << hint;
+        }
+    }
+}
+
+// Long arrays whose spacing defeats a plain interpolation guess: a dense burst beside a huge
+// gap, exponentially growing gaps, long runs of equal times, and times at the ends of the
+// 64-bit range (their differences do not fit int64).
+TEST(FindTimestampIndex, MatchesLowerBoundOnLongUnevenArrays)
+{
+    const int n = 200000;
+    std::mt19937_64 rng(777);
+    const struct {
+        const char* name;
+        std::function<int64_t(int)> make;
+    } shapes[] = {
+        {"burst then gap",
+         [&](int i) { return i < n / 2 ? static_cast<int64_t>(rng() % 1000) : 1000000000000 + static_cast<int64_t>(rng() % 1000000); }},
+        {"growing gaps", [&](int) { return static_cast<int64_t>(std::exp(static_cast<double>(rng() % 1000000) / 1e6 * 40.0)); }},
+        {"few distinct times", [&](int) { return static_cast<int64_t>(rng() % 7) * 1000; }},
+        {"both ends of the range",
+         [&](int i) { return i % 2 ? INT64_MAX - static_cast<int64_t>(rng() % 100) : INT64_MIN + static_cast<int64_t>(rng() % 100); }},
+    };
+    for (const auto& shape : shapes) {
+        std::vector<int64_t> a(n);
+        for (int i = 0; i < n; ++i)
+            a[static_cast<size_t>(i)] = shape.make(i);
+        std::sort(a.begin(), a.end());
+        for (int q = 0; q < 3000; ++q) {
+            const int64_t near = a[rng() % static_cast<uint64_t>(n)];
+            const int64_t probe = near + (near > INT64_MIN + 1 && near < INT64_MAX - 1 ? static_cast<int64_t>(rng() % 3) - 1 : 0);
+            const int hint = q % 3 == 0 ? 0 : static_cast<int>(rng() % static_cast<uint64_t>(n));
+            ASSERT_EQ(FindTimestampIndex(a.data(), n, probe, hint), Reference(a, probe))
+                << shape.name << " t=" << probe << " hint=" << hint;
         }
     }
 }
