@@ -2,12 +2,13 @@
 
 #include "UpdateHints.h"
 #include "VidarraDoc.h"
+#include "HighResTimer.h"
+#include "ModuleVersionInfo.h"
 #include "ZentLog.h"
 #include "DialogProvider.h"
 #include "MessageSink.h"
 #include "ProgramFolder.h"
 #include "Registry.h"
-#include "VersionRecord.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -123,6 +124,7 @@ CVidarraApp* GetVidarraApp() { return g_app; }
 
 CVidarraApp::CVidarraApp()
 {
+    InitHighResTimer();  // always succeeds with the steady clock
     SetDefaults();
     g_app = this;
 }
@@ -156,8 +158,8 @@ bool CVidarraApp::InitInstance(const std::vector<std::string>& args)
     // loading changes the directory, so make them absolute now.
     ParseCommandLine(args);
 
-    // 1. Version.
-    const std::string version = platform::ProgramVersionRecord().ProductVersion();
+    // 1. Version: "a.b.c", with the special-build text when there is one.
+    const std::string version = CModuleVersionInfo().GetVersionText();
     ZENT_LOG("Vidarra Markup version %s Starting...", version.c_str());
 
     // 2. Application folder, exactly one trailing "/".

@@ -1,8 +1,11 @@
 #include "MarkupTestSupport.h"
+#include "VersionRecord.h"
+#include "ZentLog.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 #include <csignal>
 #include <fstream>
 #include <sys/wait.h>
@@ -489,6 +492,24 @@ TEST_F(VidarraAppTest, StartUpRunsItsStepsInOrder)
     EXPECT_EQ(app.GetDocument(), nullptr);
     EXPECT_EQ(Registry::GetString(RegRoot::HKCU, kGeneral, "ApplicationDir"),
               std::optional<std::string>(dir.path()));
+}
+
+TEST_F(VidarraAppTest, StartUpLogsTheThreePartVersion)
+{
+    ZentLog& log = ZentLog::Instance();
+    log.Clear();
+    SeamLog seams;
+    CVidarraApp app;
+    seams.Install(app);
+    ASSERT_TRUE(app.InitInstance({}));
+    ASSERT_GE(log.GetCounter(), 1);
+    const platform::VersionRecord& v = platform::CompiledVersionRecord();
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "Vidarra Markup version %d.%d.%d Starting...", v.major, v.minor,
+                  v.build);
+    EXPECT_EQ(log.GetMessageText(0), expected);
+    EXPECT_EQ(log.GetMessageText(1), "Using '" + dir.path() + "' as main directory");
+    app.ExitInstance();
 }
 
 TEST_F(VidarraAppTest, CancelledWelcomeStillStoresItsCheckBox)
