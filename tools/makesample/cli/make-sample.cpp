@@ -8,7 +8,8 @@
 int main(int argc, char** argv)
 {
     std::setlocale(LC_NUMERIC, "C");
-    if (argc != 2) {
+    // An option such as --help is not a folder to write into.
+    if (argc != 2 || argv[1][0] == '-' || argv[1][0] == '\0') {
         std::fprintf(stderr, "usage: %s <folder>\n", argc > 0 ? argv[0] : "make-sample");
         return 2;
     }
