@@ -1154,9 +1154,11 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
             const bool ours = top == this || (qobject_cast<QDockWidget*>(top) && top->parentWidget() == this);
             if (ours && !TakesOwnKeys(w)) {
                 m_handlingKey = true;
+                m_keyWentToDocument = false;
                 const bool handled = HandleKeyPress(static_cast<QKeyEvent*>(event));
                 m_handlingKey = false;
-                if (handled)
+                // The markup views pass their keys to the document too: once is enough.
+                if (handled || (m_keyWentToDocument && dynamic_cast<CZentView*>(w)))
                     return true;
             }
         }
@@ -1200,6 +1202,7 @@ bool CMainFrame::HandleKeyPress(QKeyEvent* e)
     CVidarraDoc* doc = Document();
     if (vk == 0 || !doc)
         return false;
+    m_keyWentToDocument = true;
     const bool handled = doc->HandleKey(vk);
     UpdateCommandUI();
     return handled;

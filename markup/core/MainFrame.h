@@ -210,5 +210,6 @@ private:
     std::vector<int> m_loopComboMarkers;
     std::vector<QPointer<QLabel>> m_indicators;
     bool m_handlingKey = false;
+    bool m_keyWentToDocument = false;
     bool m_activateMarkersOnShow = false;
 };

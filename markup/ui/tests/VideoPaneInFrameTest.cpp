@@ -15,6 +15,7 @@
 #include "VideoView.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -102,6 +103,30 @@ TEST(VideoPaneInFrameTest, FactoryMadePaneFollowsTheCurrentFrame)
         }
         Pump();
         EXPECT_FALSE(testsupport::SaveScreenshot(&frame, "video_pane_in_frame").isEmpty());
+
+        // A key typed into the view acts once, whether the frame or the view takes it.
+        frame.activateWindow();
+        QApplication::setActiveWindow(&frame);
+        view->setFocus();
+        Pump();
+        if (QApplication::focusWidget() == view) {
+            auto press = [&](int key) {
+                QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+                QApplication::sendEvent(view, &down);
+                QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+                QApplication::sendEvent(view, &up);
+            };
+            app.SetCurrentFrame(0);
+            press(Qt::Key_Right);
+            EXPECT_EQ(app.GetCurrentFrame(), 1);
+            press(Qt::Key_Left);
+            EXPECT_EQ(app.GetCurrentFrame(), 0);
+            press(Qt::Key_Up);  // starts playback at double speed
+            EXPECT_TRUE(frame.IsPlaying());
+            EXPECT_DOUBLE_EQ(frame.GetClock().GetSpeed(), 2.0);
+            press(Qt::Key_Space);
+            EXPECT_FALSE(frame.IsPlaying());
+        }
         frame.close();
         CloseAviFile();
     }
