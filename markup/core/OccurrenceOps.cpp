@@ -479,7 +479,11 @@ bool CVidarraDoc::ApplyInterpolateMissing(const InterpMissingChoice& choice)
         m->m_show = true;
         m->m_key = NextFreeKey();
         m->m_startEventId = NextFreeEventId();
-        m->m_endEventId = m->m_startEventId + 1;
+        // The end id must be free too: start + 1 may be another marker's id or a reserved one.
+        int endId = m->m_startEventId + 1;
+        while (IsEventIdInUse(endId))
+            ++endId;
+        m->m_endEventId = endId;
         added = AddMarker(std::move(m));  // records its own undo step and announces it
     }
 

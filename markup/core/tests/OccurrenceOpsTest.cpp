@@ -246,6 +246,7 @@ TEST_F(OccurrenceOpsTest, InterpolatePeriodicGapsIntoANewUniqueTimeMarker)
 {
     CMarker* lick = AddMarker("Lick", MT_TIME);
     lick->m_startTimes = {0, 1000, 4000, 5000};
+    lick->m_endEventId = 12;  // the id right above the next free one is taken
     InterpMissingChoice c;
     c.marker = "Lick";
     c.assumePeriodicity = true;
@@ -265,7 +266,8 @@ TEST_F(OccurrenceOpsTest, InterpolatePeriodicGapsIntoANewUniqueTimeMarker)
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->GetType(), MT_TIME);
     EXPECT_EQ(added->m_startTimes, (V{2000, 3000}));
-    EXPECT_EQ(added->m_endEventId, added->m_startEventId + 1);
+    EXPECT_EQ(added->m_startEventId, 11);
+    EXPECT_EQ(added->m_endEventId, 13);
     EXPECT_TRUE(clockFrame.Has(HINT_MARKERS_RESET));
 
     c.gaps = {};
