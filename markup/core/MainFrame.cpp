@@ -208,6 +208,9 @@ bool TakesOwnKeys(const QWidget* w)
         qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
         qobject_cast<const QComboBox*>(w))
         return true;
+    // Lists that are no markup view (the messages pane) move their own current row.
+    if (qobject_cast<const QAbstractItemView*>(w) && !dynamic_cast<const CZentView*>(w))
+        return true;
     // A grid cell being edited has its own editor widget, caught above.
     return false;
 }

@@ -5,6 +5,7 @@
 #include "MarkupTestSupport.h"
 #include "Screenshot.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
@@ -367,6 +368,22 @@ TEST_F(MainFrameTest, KeyPressInAPaneEntersAnOccurrence)
     EXPECT_EQ(lick->GetOccurrenceCount(), 1);
     EXPECT_EQ(edit->text(), "l");
     delete edit;
+
+    // Nor are the arrows of a list that is no markup view, such as the messages pane's.
+    frame->ExecuteCommand(IDP_MESSAGES);
+    QApplication::processEvents();
+    auto* list = frame->FindPane(IDP_MESSAGES)->GetDockingPane()->findChild<QAbstractItemView*>();
+    ASSERT_NE(list, nullptr);
+    list->setFocus();
+    QApplication::processEvents();
+    if (QApplication::focusWidget() == list) {
+        const double speed = frame->GetClock().GetSpeed();
+        ASSERT_FALSE(frame->IsPlaying());
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(list, &down);
+        EXPECT_FALSE(frame->IsPlaying());
+        EXPECT_DOUBLE_EQ(frame->GetClock().GetSpeed(), speed);
+    }
 }
 
 TEST_F(MainFrameTest, PrintCommandsGoToTheActiveViewWhenItPrints)
