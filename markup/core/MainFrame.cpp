@@ -34,6 +34,7 @@
 #include <string>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -662,10 +663,44 @@ void CMainFrame::BuildMenuBar(QMenuBar* menuBar)
         }
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
     };
-    add(menuBar->addMenu(QStringLiteral("&File")),
-        {IDM_FILE_NEW, IDM_FILE_OPEN, IDM_FILE_SAVE, IDM_FILE_SAVE_AS, IDM_FILE_SAVE_AS_PROPOSED, 0,
-         IDM_IMPORT_MARKERS, 0, IDM_FILE_PRINT, IDM_FILE_PRINT_PREVIEW, IDM_FILE_PRINT_SETUP, 0,
-         ID_APP_EXIT});
+    QMenu* file = menuBar->addMenu(QStringLiteral("&File"));
+    add(file, {IDM_FILE_NEW, IDM_FILE_OPEN, IDM_FILE_SAVE, IDM_FILE_SAVE_AS, IDM_FILE_SAVE_AS_PROPOSED, 0,
+               IDM_IMPORT_MARKERS, 0, IDM_FILE_PRINT, IDM_FILE_PRINT_PREVIEW, IDM_FILE_PRINT_SETUP, 0,
+               ID_APP_EXIT});
+    // The recent projects, "&1 path" and on, just above Exit; rebuilt each time the menu opens.
+    connect(file, &QMenu::aboutToShow, this, [this, file] {
+        for (QAction* a : file->actions())
+            if (a->property("recentProject").isValid())
+                delete a;
+        CVidarraApp* app = GetVidarraApp();
+        if (!app)
+            return;
+        QAction* before = GetCommand(ID_APP_EXIT);
+        int n = 0;
+        for (const std::string& path : app->GetRecentFiles()) {
+            if (path.empty())
+                continue;
+            auto* a = new QAction(QStringLiteral("&%1 %2").arg(++n % 10).arg(QString::fromStdString(path)), file);
+            a->setProperty("recentProject", QString::fromStdString(path));
+            connect(a, &QAction::triggered, this, [path] {
+                CVidarraApp* current = GetVidarraApp();
+                if (!current)
+                    return;
+                current->OpenProjectFile(path);
+                // A project that is gone from its place leaves the list.
+                struct stat st {};
+                if (::stat(path.c_str(), &st) != 0)
+                    current->RemoveFromRecentFileList(path);
+            });
+            file->insertAction(before, a);
+        }
+        if (n > 0) {
+            QAction* separator = new QAction(file);
+            separator->setSeparator(true);
+            separator->setProperty("recentProject", QString());
+            file->insertAction(before, separator);
+        }
+    });
     add(menuBar->addMenu(QStringLiteral("&Edit")),
         {IDM_EDIT_UNDO, 0, IDM_DEFINE_NEW_MARKER, IDM_EDIT_SELECTED_MARKER, IDM_DELETE_SELECTED_MARKER,
          IDM_COPY_SELECTED_MARKER, 0, IDM_ADD_OCCURRENCE, IDM_EDIT_OCCURRENCE, IDM_DELETE_OCCURRENCE,

@@ -121,6 +121,22 @@ TEST(ProjectInFrameTest, SampleProjectOpensSavesImportsAndAsksBeforeClosing)
         EXPECT_EQ(files.calls.back().defaultName, "copy-01.vkj");
         EXPECT_EQ(doc->GetPathName(), folder + "/numbered.vkj");
 
+        // The File menu lists the recent projects above Exit, most recent first.
+        QMenu* fileMenu = nullptr;
+        for (QAction* a : frame.menuBar()->actions())
+            if (a->menu() && a->text() == QStringLiteral("&File"))
+                fileMenu = a->menu();
+        ASSERT_NE(fileMenu, nullptr);
+        emit fileMenu->aboutToShow();
+        const QStringList menuTexts = FileMenuTexts(frame);
+        const qsizetype first = menuTexts.indexOf(QString::fromStdString("&1 " + folder + "/numbered.vkj"));
+        ASSERT_GE(first, 0) << menuTexts.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(menuTexts.value(first + 1), QString::fromStdString("&2 " + folder + "/copy.vkj"));
+        EXPECT_EQ(menuTexts.value(first + 2), QString::fromStdString("&3 " + folder + "/sample.vkj"));
+        EXPECT_EQ(menuTexts.value(first + 3), frame.GetCommand(ID_APP_EXIT)->text());
+        emit fileMenu->aboutToShow();  // rebuilt, not repeated
+        EXPECT_EQ(FileMenuTexts(frame).size(), menuTexts.size());
+
         const int before = doc->GetMarkerCount();
         files.fileAnswers.push_back(folder + "/sample.zqx");
         frame.GetCommand(IDM_IMPORT_MARKERS)->trigger();
