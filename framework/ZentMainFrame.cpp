@@ -998,7 +998,8 @@ void CZentMainFrame::EndProgress()
 {
     if (!m_pProgress)
         return;
-    statusBar()->removeWidget(m_pProgress);
+    // Deleting the bar takes it out of the status bar. (QStatusBar::removeWidget of Qt 6.4
+    // hides the widget after the removed one instead of the removed one.)
     delete m_pProgress.data();
     m_pProgress = nullptr;
 }

@@ -184,6 +184,16 @@ TEST_F(MainFrameTest, StatusTexts)
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(), "Marker: Cue");
     EXPECT_GE(label->minimumWidth(), label->fontMetrics().horizontalAdvance("Marker: XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX"));
+
+    // A load's progress bar comes and goes; every status pane stays in place.
+    frame->BeginProgress("Loading");
+    frame->EndProgress();
+    for (int id : {ID_INDICATOR_MARKER, ID_INDICATOR_OCCURRENCE, ID_INDICATOR_MOUSE_TIME, ID_INDICATOR_MEMORY,
+                   ID_INDICATOR_DROPPED}) {
+        auto* pane = frame->statusBar()->findChild<QLabel*>(QStringLiteral("indicator_%1").arg(id));
+        ASSERT_NE(pane, nullptr) << id;
+        EXPECT_TRUE(pane->isVisible()) << id;
+    }
 }
 
 TEST_F(MainFrameTest, MemoryFromMeminfo)
