@@ -305,3 +305,31 @@ TEST_F(UndoStoreTest, ClearDeletesEveryFile)
     for (const auto& f : files)
         EXPECT_FALSE(fs::exists(f));
 }
+
+// The frame table is the Frame marker itself: undoing a change of its times, its removal or
+// its addition changes the frames the document answers with.
+TEST_F(UndoStoreTest, FrameTableFollowsUndo)
+{
+    CMarker* frames = AddFrames(doc, {1000, 2000, 3000, 4000, 5000});
+    doc.SaveUndoStep(UK_EDIT_OCCURRENCE, frames);
+    frames->m_startTimes = {1000, 2000};
+    EXPECT_EQ(doc.FindFrameAtTicks(9000), 1);
+    doc.Undo();
+    EXPECT_EQ(doc.GetFrameCount(), 5);
+    EXPECT_EQ(doc.FindFrameAtTicks(9000), 4);
+    EXPECT_EQ(doc.GetFrameTime(4), 5000);
+
+    doc.DeleteMarker(frames, true);
+    EXPECT_EQ(doc.FindFrameAtTicks(2500), -1);
+    EXPECT_EQ(doc.GetFrameTime(0), -1);
+    doc.Undo();
+    EXPECT_EQ(doc.GetFrameCount(), 5);
+    EXPECT_EQ(doc.FindFrameAtTicks(2500), 1);
+
+    // Undoing the step of a shrink to nothing leaves no stale table behind either way.
+    doc.SaveUndoStep(UK_REMOVE_ALL_OCCURRENCES, doc.FindFrameMarker());
+    doc.FindFrameMarker()->RemoveAllOccurrences();
+    EXPECT_EQ(doc.FindFrameAtTicks(2500), -1);
+    doc.Undo();
+    EXPECT_EQ(doc.FindFrameAtTicks(2500), 1);
+}
