@@ -59,8 +59,9 @@ int FindPairRow(const std::vector<FolderFileEntry>& rows, const FolderFileEntry&
     int best = 0;
     uint64_t bestGap = UINT64_MAX;
     for (size_t i = 0; i < rows.size(); ++i) {
-        const int64_t d = rows[i].time - chosen.time;
-        const uint64_t gap = d < 0 ? 0 - static_cast<uint64_t>(d) : static_cast<uint64_t>(d);
+        // In unsigned arithmetic: the distance of two extreme times does not fit a signed number.
+        const uint64_t a = static_cast<uint64_t>(rows[i].time), b = static_cast<uint64_t>(chosen.time);
+        const uint64_t gap = rows[i].time >= chosen.time ? a - b : b - a;
         if (gap < bestGap) {
             bestGap = gap;
             best = static_cast<int>(i);
