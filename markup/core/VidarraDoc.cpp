@@ -719,10 +719,8 @@ CMarker* CVidarraDoc::GenerateMarker(int type, const std::string& name)
         marker->m_key = 'F';
         marker->m_color = 0xFF0000;
         if (services.GenerateMarkerOccurrences(*this, *marker)) {
-            CMarker* m = marker.get();
-            m_markers.insert(m_markers.begin(), std::move(marker));
-            if (m_loopMarker >= 0)
-                ++m_loopMarker;  // keeps naming the same interval marker
+            // Find and loop marker indices move along, so they keep naming the same markers.
+            CMarker* m = InsertMarkerAt(0, std::move(marker));
             BindFrameTimes(m);
             // Marker 0 is now a different marker: select it afresh.
             m_selectedMarker = -1;

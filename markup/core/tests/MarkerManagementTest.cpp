@@ -333,6 +333,8 @@ TEST_F(MarkerManagementTest, GeneratedMarkersByType)
     // Frame: goes to position 0 and becomes the frame table.
     services.generatedTimes = {4000, 8000};
     doc.SetLoopMarker(0);
+    doc.SetFindFollowsSelection(false);
+    doc.SetFindMarker(0);
     services.dialogAnswers.push_back(Dialog("ignored", MT_FRAME, true));
     CMarker* f = doc.NewMarkerByDialog();
     ASSERT_NE(f, nullptr);
@@ -340,6 +342,8 @@ TEST_F(MarkerManagementTest, GeneratedMarkersByType)
     EXPECT_EQ(doc.GetMarkerIndex(f), 0);
     EXPECT_EQ(doc.GetSelectedMarkerIndex(), 0);
     EXPECT_EQ(doc.GetLoopMarker(), 1);  // still names the marker it named
+    EXPECT_EQ(doc.GetFindMarker(), t);  // so does the find marker
+    doc.SetFindFollowsSelection(true);
     EXPECT_EQ(doc.GetFrameCount(), 2);
     EXPECT_EQ(doc.GetDataEnd(), 8001);
 
