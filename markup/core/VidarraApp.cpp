@@ -276,6 +276,7 @@ void CVidarraApp::DocumentReady()
     m_documentReady = true;
     BroadcastHint(HINT_DATA_LOADED);
     BroadcastHint(HINT_MARKER_SELECTED);
+    BroadcastHint(HINT_OCCURRENCE_SELECTED);
     SetTimeWindow(m_windowStart, m_windowEnd, true);
     BroadcastHint(HINT_FRAME_CHANGED);
 }

@@ -433,6 +433,8 @@ TEST_F(SampleRoads, PanesReachTheProjectOnlyAfterTheRoadAndNotWhileItCloses)
     ASSERT_NE(doc, nullptr) << LastMessage();
     EXPECT_TRUE(frame.Saw(HINT_DATA_LOADED, false));  // the document's own, during the road
     EXPECT_TRUE(frame.Saw(HINT_DATA_LOADED, true));   // repeated once the project is open
+    for (int hint : {HINT_MARKER_SELECTED, HINT_OCCURRENCE_SELECTED, HINT_TIME_CHANGED, HINT_FRAME_CHANGED})
+        EXPECT_TRUE(frame.Saw(hint, true)) << hint;
     EXPECT_FALSE(frame.Saw(HINT_OCCURRENCES_CHANGED, true));
     EXPECT_EQ(app.GetDocument(), doc);
 
