@@ -1,5 +1,7 @@
 #include "MainFrame.h"
 
+#include "AppPrinter.h"
+
 #include "DoNothing.h"
 #include "MediaKeys.h"
 #include "MessageSink.h"
@@ -74,6 +76,7 @@ constexpr CommandInfo kCommands[] = {
     {IDM_COPY_SELECTED_MARKER, "Copy Selected Marker", nullptr, false},
     {IDM_LEVELS_EDITOR, "Levels Editor...", nullptr, false},
     {IDM_ZONES_EDITOR, "Zones Editor...", nullptr, false},
+    {IDM_MARK_ALL_WAVEFORMS_VALID, "Mark All Waveforms As &Valid", nullptr, false},
     {IDP_VIDEO, "&Video View", nullptr, true},
     {IDP_ACTIVITY, "&Activity View", nullptr, true},
     {IDP_MARKERS, "&Markers View", nullptr, true},
@@ -486,6 +489,14 @@ void CMainFrame::OnMarkupCommand(int id)
             EnsureActivePane();
         }
         break;
+    case IDM_FILE_PRINT_SETUP:
+        RunPrintSetup(this);
+        EnsureActivePane();
+        break;
+    case IDM_MARK_ALL_WAVEFORMS_VALID:
+        if (doc)
+            doc->MarkAllWaveformsValid();
+        break;
     case IDM_APP_ABOUT:
         if (app)
             app->OnAppAbout();
@@ -592,7 +603,8 @@ void CMainFrame::UpdateCommandUI()
     for (int id : {IDM_FILE_PRINT, IDM_FILE_PRINT_DIRECT, IDM_FILE_PRINT_PREVIEW})
         set(id, printable);
     // Commands of panes and dialogs that are not part of the program yet.
-    for (int id : {IDM_FILE_PRINT_SETUP, IDM_EDIT_CUT, IDM_EDIT_COPY, IDM_EDIT_PASTE})
+    set(IDM_MARK_ALL_WAVEFORMS_VALID, doc != nullptr);
+    for (int id : {IDM_EDIT_CUT, IDM_EDIT_COPY, IDM_EDIT_PASTE})
         set(id, false);
 
     if (m_speedCombo && !m_speedCombo->view()->isVisible()) {
@@ -704,7 +716,8 @@ void CMainFrame::BuildMenuBar(QMenuBar* menuBar)
     add(menuBar->addMenu(QStringLiteral("&Edit")),
         {IDM_EDIT_UNDO, 0, IDM_DEFINE_NEW_MARKER, IDM_EDIT_SELECTED_MARKER, IDM_DELETE_SELECTED_MARKER,
          IDM_COPY_SELECTED_MARKER, 0, IDM_ADD_OCCURRENCE, IDM_EDIT_OCCURRENCE, IDM_DELETE_OCCURRENCE,
-         IDM_DELETE_ALL_OCCURRENCES, 0, IDM_KEYSTROKE_INSERTS, IDM_LEFT_CLICK_INSERTS, IDM_BUTTON_INSERTS});
+         IDM_DELETE_ALL_OCCURRENCES, 0, IDM_KEYSTROKE_INSERTS, IDM_LEFT_CLICK_INSERTS, IDM_BUTTON_INSERTS, 0,
+         IDM_MARK_ALL_WAVEFORMS_VALID});
     add(menuBar->addMenu(QStringLiteral("&View")),
         {IDP_VIDEO, IDP_ACTIVITY, IDP_MARKERS, IDP_INPUT, IDP_CHANNELS, IDP_FILE_INFO, IDP_AUDIO, IDP_MESSAGES, 0,
          IDP_MARKER_OCCS, IDP_SCALAR});

@@ -2,6 +2,7 @@
 
 #include "UpdateHints.h"
 #include "VidarraDoc.h"
+#include "DeviceCatalog.h"
 #include "HighResTimer.h"
 #include "ModuleVersionInfo.h"
 #include "ZentLog.h"
@@ -237,6 +238,8 @@ int CVidarraApp::ExitInstance()
     CloseOpenProjects();
     if (m_seams.releaseDeviceCatalog)
         m_seams.releaseDeviceCatalog();
+    else
+        ReleaseDeviceCatalog();
     SaveSettings();
     SaveStdProfileSettings();
     CleanTempFolder();

@@ -61,7 +61,7 @@ public:
         std::function<bool(CVidarraDoc&)> newDocument;  // the new-project road on a new document
         std::function<void()> showOptions;          // the Options sheet
         std::function<void(const std::string& buildDate)> showAbout;
-        std::function<void()> releaseDeviceCatalog;
+        std::function<void()> releaseDeviceCatalog;  // the record library's catalog when empty
     };
 
     CVidarraApp();

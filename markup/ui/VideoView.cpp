@@ -1,5 +1,7 @@
 #include "VideoView.h"
 
+#include "AppPrinter.h"
+
 #include "AviReader.h"
 #include "Marker.h"
 #include "QtVirtualKeys.h"
@@ -638,7 +640,7 @@ void CVideoView::PrintTo(QPainter& p, int horzRes, int vertRes, int px, int py)
 
 void CVideoView::OnFilePrint()
 {
-    QPrinter printer;
+    QPrinter& printer = AppPrinter();
     printer.setFromTo(1, 1);
     QPrintDialog dlg(&printer, this);
     dlg.setMinMax(1, 1);
@@ -648,13 +650,12 @@ void CVideoView::OnFilePrint()
 
 void CVideoView::OnFilePrintDirect()
 {
-    QPrinter printer;
-    PrintPage(printer);
+    PrintPage(AppPrinter());
 }
 
 void CVideoView::OnFilePrintPreview()
 {
-    QPrintPreviewDialog dlg(this);
+    QPrintPreviewDialog dlg(&AppPrinter(), this);
     connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* printer) { PrintPage(*printer); });
     dlg.exec();
 }

@@ -296,6 +296,25 @@ TEST_F(MainFrameTest, ViewCommandsAndEnabledStates)
     EXPECT_EQ(sink.shown.back().text, "Please save all your work, close all the data files\nand select this menu item again.");
 }
 
+TEST_F(MainFrameTest, EditMenuMarksAllWaveformsValidAndPrintSetupIsAlwaysOffered)
+{
+    frame->UpdateCommandUI();
+    EXPECT_FALSE(Enabled(IDM_MARK_ALL_WAVEFORMS_VALID));  // no project
+    EXPECT_TRUE(Enabled(IDM_FILE_PRINT_SETUP));
+    EXPECT_EQ(frame->GetCommand(IDM_MARK_ALL_WAVEFORMS_VALID)->text(), "Mark All Waveforms As &Valid");
+
+    CVidarraDoc* doc = OpenDocument();
+    ASSERT_NE(doc, nullptr);
+    doc->SetChannelCount(1);
+    doc->GetChannel(0)->m_valid = {false, true};
+    frame->UpdateCommandUI();
+    ASSERT_TRUE(Enabled(IDM_MARK_ALL_WAVEFORMS_VALID));
+    frame->ExecuteCommand(IDM_MARK_ALL_WAVEFORMS_VALID);
+    EXPECT_EQ(doc->GetChannel(0)->m_valid, (std::vector<bool>{true, true}));
+    frame->ExecuteCommand(IDM_EDIT_UNDO);
+    EXPECT_EQ(doc->GetChannel(0)->m_valid, (std::vector<bool>{false, true}));
+}
+
 TEST_F(MainFrameTest, PlaybackRunsOnTheFrameTimer)
 {
     CVidarraDoc* doc = OpenDocument();
