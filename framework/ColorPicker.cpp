@@ -191,7 +191,6 @@ void CZentColorPicker::ShowPopup()
         return;
     m_popup = new CXTColorPopupEx(m_color, this);
     connect(m_popup, &CXTColorPopupEx::colorChosen, this, &CZentColorPicker::OnChosen);
-    connect(m_popup, &QObject::destroyed, this, [this]() { m_popup = nullptr; });
     // Below the button, as the toolkit's own drop-down.
     QRect button(mapToGlobal(QPoint(0, 0)), size());
     m_popup->move(button.left(), button.bottom() + 1);

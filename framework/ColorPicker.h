@@ -2,6 +2,7 @@
 // The colour button of the dialogs: shows its colour, drops down a grid of colours and
 // reports each choice once. Colours are COLORREF (0x00BBGGRR).
 #include <QFrame>
+#include <QPointer>
 #include <QToolButton>
 #include <cstdint>
 #include <vector>
@@ -75,5 +76,6 @@ private:
     void OnChosen(uint32_t colorRef);
 
     uint32_t m_color = 0;
-    CXTColorPopupEx* m_popup = nullptr;
+    // Cleared by Qt when the popup goes, also while the picker itself is being destroyed.
+    QPointer<CXTColorPopupEx> m_popup;
 };

@@ -45,23 +45,23 @@ TEST_F(PlaybackClockTest, SpeedStepsAndTheirLimits)
 
     struct Case {
         double from;
-        void (CPlaybackClock::*op)();
+        void (*op)(CPlaybackClock&);
         double expected;
     };
     const Case cases[] = {
-        {1.0, &CPlaybackClock::OnAnimateFaster, 2.0},
-        {1.0, &CPlaybackClock::OnAnimateSlower, 0.5},
-        {256.0, &CPlaybackClock::OnAnimateFaster, 256.0},
-        {1.0 / 256, &CPlaybackClock::OnAnimateSlower, 1.0 / 256},
-        {-1.0 / 256, &CPlaybackClock::OnAnimateFaster, -1.0 / 256},  // faster in reverse halves
-        {-1.0, &CPlaybackClock::OnAnimateSlower, -2.0},              // slower in reverse doubles
-        {-256.0, &CPlaybackClock::OnAnimateSlower, -256.0},
-        {-4.0, &CPlaybackClock::OnAnimateReverse, 4.0},
-        {-4.0, &CPlaybackClock::OnResetSpeed, 1.0},
+        {1.0, [](CPlaybackClock& c) { c.OnAnimateFaster(); }, 2.0},
+        {1.0, [](CPlaybackClock& c) { c.OnAnimateSlower(); }, 0.5},
+        {256.0, [](CPlaybackClock& c) { c.OnAnimateFaster(); }, 256.0},
+        {1.0 / 256, [](CPlaybackClock& c) { c.OnAnimateSlower(); }, 1.0 / 256},
+        {-1.0 / 256, [](CPlaybackClock& c) { c.OnAnimateFaster(); }, -1.0 / 256},  // faster in reverse halves
+        {-1.0, [](CPlaybackClock& c) { c.OnAnimateSlower(); }, -2.0},              // slower in reverse doubles
+        {-256.0, [](CPlaybackClock& c) { c.OnAnimateSlower(); }, -256.0},
+        {-4.0, [](CPlaybackClock& c) { c.OnAnimateReverse(); }, 4.0},
+        {-4.0, [](CPlaybackClock& c) { c.OnResetSpeed(); }, 1.0},
     };
     for (const Case& c : cases) {
         clock.SetSpeed(c.from);
-        (clock.*c.op)();
+        c.op(clock);
         EXPECT_DOUBLE_EQ(clock.GetSpeed(), c.expected) << "from " << c.from;
     }
     clock.SetSpeed(3.0);  // not a step
