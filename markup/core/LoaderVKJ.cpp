@@ -1,5 +1,7 @@
 #include "LoaderVKJ.h"
 
+#include "TextFields.h"
+
 #include "ByteCodec.h"
 #include "ByteSink.h"
 #include "DataFileReader.h"
@@ -75,25 +77,6 @@ const char* const kErrZt2 = "Error writing Zt2 file: %s";
 const char* const kNotVidarra = "Cannot find Vidarra-specific SrcDefs!\nIs this a Vidarra file?";
 const char* const kInconsistent = "Inconsistent vkj file!";
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string out;
-    if (n > 0) {
-        out.resize(static_cast<size_t>(n) + 1);
-        std::vsnprintf(out.data(), out.size(), format, args);
-        out.resize(static_cast<size_t>(n));
-    }
-    va_end(args);
-    return out;
-}
-
 void Tell(const std::string& text) { platform::AppMessage(text, platform::MsgIcon::Warning); }
 
 bool FileExists(const std::string& path)
@@ -112,44 +95,6 @@ int ExtraWordsFor(int type)
     if (type == MT_COORDINATES)
         return 2;
     return 0;
-}
-
-bool IsValidUtf8(const uint8_t* p, size_t n)
-{
-    size_t i = 0;
-    while (i < n) {
-        const uint8_t c = p[i];
-        size_t len;
-        uint32_t cp;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (n - i < len)
-            return false;
-        for (size_t k = 1; k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        // Overlong forms, surrogates and values past the Unicode range.
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
-            (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-            return false;
-        i += len;
-    }
-    return true;
 }
 
 // Copies text into a zero-filled field of kTextFieldSize bytes.
@@ -251,22 +196,7 @@ std::string CLoaderVKJ::FitTextField(const std::string& text, size_t maxBytes)
 
 std::string CLoaderVKJ::DecodeTextField(const uint8_t* bytes, size_t size)
 {
-    const void* zero = std::memchr(bytes, 0, size);
-    const size_t n = zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - bytes) : size;
-    if (IsValidUtf8(bytes, n))
-        return std::string(reinterpret_cast<const char*>(bytes), n);
-    std::string out;
-    out.reserve(n * 2);
-    for (size_t i = 0; i < n; ++i) {
-        const uint8_t c = bytes[i];
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
+    return ::DecodeTextField(bytes, size);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -286,7 +216,7 @@ bool CLoaderVKJ::WriteCreatorConfig(ByteSink& out, KDPFileWriter& writer)
     std::string versionText = version.GetVersionText();
     const uint32_t special = CModuleVersionInfo::kSpecialBuildFlag;
     if ((record.flagsMask & special) && (record.flags & special))
-        versionText = Format("%s BETA", versionText.c_str());
+        versionText = FormatText("%s BETA", versionText.c_str());
     if (!WriteCfgText(out, writer, PRM_CREATOR_SOFTWARE_VERSION, versionText)) {
         Tell(kErrCreatorVersion);
         return false;
@@ -314,7 +244,7 @@ bool CLoaderVKJ::WriteProject(ByteSink& out)
         return false;
     KDPFileWriter writer;
     auto zt2Error = [&writer] {
-        Tell(Format(kErrZt2, writer.ErrorText().empty() ? "stream failure" : writer.ErrorText().c_str()));
+        Tell(FormatText(kErrZt2, writer.ErrorText().empty() ? "stream failure" : writer.ErrorText().c_str()));
         return false;
     };
     if (!writer.WriteVersion(out) || !writer.WriteStateDumpMarker(out, true))
@@ -477,31 +407,31 @@ bool CLoaderVKJ::Save(const std::string& path)
             return false;
         const int n = doc->GetMarkerCount();
         if (n > kMaxMarkers) {
-            Tell(Format("This project has %d markers, but a project file can hold at most %d.\n"
+            Tell(FormatText("This project has %d markers, but a project file can hold at most %d.\n"
                         "Please delete some markers and save again.",
                         n, kMaxMarkers));
             return false;
         }
         if (FileExists(path) &&
             platform::AppMessage(
-                Format("Data file %s already exists.\nDo you want to overwrite this file?", path.c_str()),
+                FormatText("Data file %s already exists.\nDo you want to overwrite this file?", path.c_str()),
                 platform::MsgIcon::Question, platform::MsgButtons::YesNo) != platform::IDYES)
             return false;
 
         OutputFileGuard file;
         if (!file.Open(path)) {
-            Tell(Format("Cannot open file %s", path.c_str()));
+            Tell(FormatText("Cannot open file %s", path.c_str()));
             return false;
         }
         if (!WriteProject(file.Stream()))
             return false;  // the guard removes the temporary file; the old project stays
         if (!file.Close()) {
-            Tell(Format(kErrZt2, file.ErrorText().empty() ? path.c_str() : file.ErrorText().c_str()));
+            Tell(FormatText(kErrZt2, file.ErrorText().empty() ? path.c_str() : file.ErrorText().c_str()));
             return false;
         }
         return true;
     } catch (const std::exception& e) {
-        Tell(Format(kErrZt2, e.what()));
+        Tell(FormatText(kErrZt2, e.what()));
         return false;
     }
 }
@@ -516,12 +446,12 @@ bool CLoaderVKJ::Load(const std::string& path, bool /*loadEvents*/, bool /*loadD
         if (!doc)
             return false;
         if (!FileExists(path)) {
-            Tell(Format("File %s does not exist", path.c_str()));
+            Tell(FormatText("File %s does not exist", path.c_str()));
             return false;
         }
         ZT2FileReader reader(path, kReaderViewSize);
         if (!reader.IsOpen() || !reader.StartsWithVersion()) {
-            Tell(Format("Cannot open file %s", path.c_str()));
+            Tell(FormatText("Cannot open file %s", path.c_str()));
             return false;
         }
 
@@ -671,13 +601,13 @@ bool CLoaderVKJ::Load(const std::string& path, bool /*loadEvents*/, bool /*loadD
         if (status == DataFileReader::Status::Truncated || status == DataFileReader::Status::ReadError) {
             // Keep what was read, but never lose the rest silently.
             ZENT_LOG("Project file %s ends inside a record", path.c_str());
-            Tell(Format("The project file %s is damaged: it ends inside a record.\n"
+            Tell(FormatText("The project file %s is damaged: it ends inside a record.\n"
                         "Occurrences after that point could not be read.",
                         path.c_str()));
         }
         return true;
     } catch (const std::exception& e) {
-        Tell(Format("Cannot open file %s", path.c_str()));
+        Tell(FormatText("Cannot open file %s", path.c_str()));
         ZENT_LOG("Reading %s failed: %s", path.c_str(), e.what());
         return false;
     }

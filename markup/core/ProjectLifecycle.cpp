@@ -6,6 +6,7 @@
 #include "MessageSink.h"
 #include "Progress.h"
 #include "ScanFrameTimesThread.h"
+#include "TextFields.h"
 #include "UpdateHints.h"
 #include "VidarraApp.h"
 #include "VidarraDoc.h"
@@ -35,25 +36,6 @@ const char* const kProjectFileFilter = "Vidarra Project Files (*.vkj)|*.vkj;*.VK
 namespace {
 
 IProjectDialogs* g_dialogs = nullptr;
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string out;
-    if (n > 0) {
-        out.resize(static_cast<size_t>(n) + 1);
-        std::vsnprintf(out.data(), out.size(), format, args);
-        out.resize(static_cast<size_t>(n));
-    }
-    va_end(args);
-    return out;
-}
 
 int Ask(const std::string& text, platform::MsgButtons buttons)
 {
@@ -263,7 +245,7 @@ bool CVidarraDoc::LoadDataFiles(bool newProject, bool loadData)
     if (!m_neuralPath.empty()) {
         ZENT_LOG("Reading neural data file: %s", m_neuralPath.c_str());
         if (!IsReadableFile(m_neuralPath)) {
-            if (Ask(Format("Neural data file '%s' does not exist.\nWould you like to select a different file?",
+            if (Ask(FormatText("Neural data file '%s' does not exist.\nWould you like to select a different file?",
                            m_neuralPath.c_str()),
                     platform::MsgButtons::YesNo) != platform::IDYES)
                 return false;
@@ -274,7 +256,7 @@ bool CVidarraDoc::LoadDataFiles(bool newProject, bool loadData)
             m_neuralPath = *chosen;
         }
         if (!LoadNeuralData(m_neuralPath, newProject, loadData)) {
-            Tell(Format("Failed to load Neural Data File: '%s'", m_neuralPath.c_str()));
+            Tell(FormatText("Failed to load Neural Data File: '%s'", m_neuralPath.c_str()));
             return false;
         }
     }
@@ -283,7 +265,7 @@ bool CVidarraDoc::LoadDataFiles(bool newProject, bool loadData)
     if (!m_videoPath.empty()) {
         ZENT_LOG("Reading video data file: %s", m_videoPath.c_str());
         if (!IsReadableFile(m_videoPath)) {
-            if (Ask(Format("Video data file '%s' does not exist.\nWould you like to select a different file?",
+            if (Ask(FormatText("Video data file '%s' does not exist.\nWould you like to select a different file?",
                            m_videoPath.c_str()),
                     platform::MsgButtons::YesNo) != platform::IDYES)
                 return false;
@@ -293,7 +275,7 @@ bool CVidarraDoc::LoadDataFiles(bool newProject, bool loadData)
             m_videoPath = *chosen;
         }
         if (!OpenVideo(m_videoPath, scanFrameTimes)) {
-            Tell(Format("Failed to load Video Data File: '%s'", m_videoPath.c_str()));
+            Tell(FormatText("Failed to load Video Data File: '%s'", m_videoPath.c_str()));
             return false;
         }
     }
@@ -346,7 +328,7 @@ bool CVidarraDoc::LoadNeuralData(const std::string& path, bool loadEvents, bool 
     std::unique_ptr<CDataLoader> loader = CreateLoader(path);
     if (!loader) {
         // The loaders of .nex and .dvt files are not part of this build yet.
-        Tell(Format("Reading this kind of neural data file is not available yet:\n%s", path.c_str()));
+        Tell(FormatText("Reading this kind of neural data file is not available yet:\n%s", path.c_str()));
         SetDataLoader(nullptr);
         return false;
     }
@@ -407,7 +389,7 @@ bool CVidarraDoc::OpenVideo(const std::string& path, bool scanFrameTimes)
         default:
             break;
         }
-        Tell(Format("Unable to open video file: \n%s", text));
+        Tell(FormatText("Unable to open video file: \n%s", text));
         return false;
     }
 
@@ -500,15 +482,15 @@ bool CVidarraDoc::OnNewDocument()
             continue;
         }
         if (!paths.video.empty() && !IsReadableFile(paths.video)) {
-            Tell(Format("Cannot read Video data file: %s", paths.video.c_str()));
+            Tell(FormatText("Cannot read Video data file: %s", paths.video.c_str()));
             continue;
         }
         if (!paths.neural.empty() && !IsReadableFile(paths.neural)) {
-            Tell(Format("Cannot read Neural data file: %s", paths.neural.c_str()));
+            Tell(FormatText("Cannot read Neural data file: %s", paths.neural.c_str()));
             continue;
         }
         if (FileExists(paths.project)) {
-            const int answer = Ask(Format("Project file '%s' already exists!\nDo you want to overwrite?",
+            const int answer = Ask(FormatText("Project file '%s' already exists!\nDo you want to overwrite?",
                                           paths.project.c_str()),
                                    platform::MsgButtons::YesNoCancel);
             if (answer == platform::IDCANCEL)
@@ -560,7 +542,7 @@ bool CVidarraDoc::OnNewDocument()
     } else {
         // The project stays open with its work; only the file is missing.
         SetModifiedFlag(true);
-        Tell(Format("The new project has not been saved yet.\nPlease save it with Save Project: %s",
+        Tell(FormatText("The new project has not been saved yet.\nPlease save it with Save Project: %s",
                     paths.project.c_str()));
     }
     return true;
@@ -618,7 +600,7 @@ void CVidarraDoc::OnFileSave()
     if (!DoSave(path)) {
         // Never lose the only good copy: put the backup back where the project was.
         if (hadFile && !FileExists(path) && !MoveFileNoReplace(backup, path))
-            Tell(Format("The project was not saved.\nThe last saved version is in %s", backup.c_str()));
+            Tell(FormatText("The project was not saved.\nThe last saved version is in %s", backup.c_str()));
         return;
     }
     if (!hadFile)
@@ -630,7 +612,7 @@ void CVidarraDoc::OnFileSave()
     case 2:
         if (m_rememberedBackup.empty()) {
             m_rememberedBackup = backup;
-            Tell(Format("Saved backup to file: %s\nBackups will not be made for subsequent saves.", backup.c_str()));
+            Tell(FormatText("Saved backup to file: %s\nBackups will not be made for subsequent saves.", backup.c_str()));
         } else if (::unlink(backup.c_str()) != 0) {
             Tell("Unable to remove backup file!");
         }
@@ -638,7 +620,7 @@ void CVidarraDoc::OnFileSave()
     case 3:
         if (m_rememberedBackup.empty()) {
             m_rememberedBackup = backup;
-            Tell(Format("Saved backup to file: %s\nThis file will be updated for subsequent saves.", backup.c_str()));
+            Tell(FormatText("Saved backup to file: %s\nThis file will be updated for subsequent saves.", backup.c_str()));
         } else if ((::unlink(m_rememberedBackup.c_str()) != 0 && errno != ENOENT) ||
                    !MoveFileNoReplace(backup, m_rememberedBackup)) {
             Tell("Unable to remove/rename backup file!");
@@ -715,7 +697,7 @@ void CVidarraDoc::OnImportMarkers()
     const int before = GetMarkerCount();
     std::unique_ptr<CDataLoader> loader = CreateLoader(path);
     if (!loader) {
-        Tell(Format("Reading this kind of neural data file is not available yet:\n%s", path.c_str()));
+        Tell(FormatText("Reading this kind of neural data file is not available yet:\n%s", path.c_str()));
         return;
     }
     ZENT_LOG("Importing Markers from %s", path.c_str());

@@ -1,77 +1,10 @@
 #include "ZqxFormat.h"
 
+#include "TextFields.h"
+
 namespace zqx {
 
-namespace {
-
-// Length of the valid UTF-8 sequence starting at p (at most n bytes), 0 when invalid.
-size_t Utf8SequenceLength(const uint8_t* p, size_t n)
-{
-    const uint8_t c = p[0];
-    if (c < 0x80)
-        return 1;
-    size_t len;
-    uint32_t cp;
-    if ((c & 0xE0) == 0xC0) {
-        len = 2;
-        cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-        len = 3;
-        cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-        len = 4;
-        cp = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (len > n)
-        return 0;
-    for (size_t i = 1; i < len; ++i) {
-        if ((p[i] & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (p[i] & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-    static constexpr uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return len;
-}
-
-bool IsValidUtf8(const uint8_t* p, size_t n)
-{
-    size_t i = 0;
-    while (i < n) {
-        const size_t len = Utf8SequenceLength(p + i, n - i);
-        if (len == 0)
-            return false;
-        i += len;
-    }
-    return true;
-}
-
-}  // namespace
-
-std::string GetText(const uint8_t* p, size_t fieldSize)
-{
-    size_t n = 0;
-    while (n < fieldSize && p[n] != 0)
-        ++n;
-    if (IsValidUtf8(p, n))
-        return std::string(reinterpret_cast<const char*>(p), n);
-    std::string out;
-    out.reserve(n * 2);
-    for (size_t i = 0; i < n; ++i) {
-        const uint8_t c = p[i];
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
-}
+std::string GetText(const uint8_t* p, size_t fieldSize) { return DecodeTextField(p, fieldSize); }
 
 void PutText(uint8_t* p, size_t fieldSize, const std::string& text)
 {
