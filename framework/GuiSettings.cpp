@@ -242,28 +242,36 @@ bool CZentSettingsNode::LoadFile(const std::string& path, std::string* error)
     return FromXml(bytes.toStdString(), error);
 }
 
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error, bool* openFailed)
+{
+    if (openFailed)
+        *openFailed = false;
+    QSaveFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::WriteOnly)) {
+        if (openFailed)
+            *openFailed = true;
+        if (error)
+            *error = f.errorString().toStdString();
+        return false;
+    }
+    if (f.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) {
+        if (error)
+            *error = f.errorString().toStdString();
+        f.cancelWriting();
+        return false;
+    }
+    if (!f.commit()) {
+        if (error)
+            *error = f.errorString().toStdString();
+        return false;
+    }
+    return true;
+}
+
 bool CZentSettingsNode::SaveFile(const std::string& path, std::string* error) const
 {
     try {
-        std::string text = ToXml();
-        QSaveFile f(QString::fromStdString(path));
-        if (!f.open(QIODevice::WriteOnly)) {
-            if (error)
-                *error = f.errorString().toStdString();
-            return false;
-        }
-        if (f.write(text.data(), qint64(text.size())) != qint64(text.size())) {
-            if (error)
-                *error = f.errorString().toStdString();
-            f.cancelWriting();
-            return false;
-        }
-        if (!f.commit()) {
-            if (error)
-                *error = f.errorString().toStdString();
-            return false;
-        }
-        return true;
+        return WriteFileAtomically(path, ToXml(), error);
     } catch (const std::exception& e) {
         if (error)
             *error = e.what();

@@ -6,6 +6,11 @@
 #include <string>
 #include <vector>
 
+// Writes the bytes to a temporary file beside path and renames it over path, so a failed
+// write never destroys the previous file; false with the reason on failure.
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error = nullptr,
+                         bool* openFailed = nullptr);
+
 class QWidget;
 
 // One node of the settings tree. A node is either loading (values flow from the node to the

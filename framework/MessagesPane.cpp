@@ -15,7 +15,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QUrlQuery>
@@ -66,26 +65,7 @@ bool WriteLogFile(const std::string& path, const std::string& text, std::string*
                 crlf += '\r';
             crlf += c;
         }
-        QSaveFile f(QString::fromStdString(path));
-        if (!f.open(QIODevice::WriteOnly)) {
-            if (openFailed)
-                *openFailed = true;
-            if (error)
-                *error = f.errorString().toStdString();
-            return false;
-        }
-        if (f.write(crlf.data(), qint64(crlf.size())) != qint64(crlf.size())) {
-            if (error)
-                *error = f.errorString().toStdString();
-            f.cancelWriting();
-            return false;
-        }
-        if (!f.commit()) {
-            if (error)
-                *error = f.errorString().toStdString();
-            return false;
-        }
-        return true;
+        return WriteFileAtomically(path, crlf, error, openFailed);
     } catch (const std::exception& e) {
         if (error)
             *error = e.what();
