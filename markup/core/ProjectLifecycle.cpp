@@ -50,6 +50,22 @@ bool IsReadableFile(const std::string& path)
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), R_OK) == 0;
 }
 
+// A data file that is not there may be replaced by one the user picks; false when it is not.
+bool LocateDataFile(std::string& path, const char* kind, const char* filter)
+{
+    if (IsReadableFile(path))
+        return true;
+    if (Ask(FormatText("%s data file '%s' does not exist.\nWould you like to select a different file?", kind,
+                       path.c_str()),
+            platform::MsgButtons::YesNo) != platform::IDYES)
+        return false;
+    std::optional<std::string> chosen = platform::Dialogs().OpenFileName("Open", path, filter);
+    if (!chosen || chosen->empty())
+        return false;
+    path = *chosen;
+    return true;
+}
+
 bool FileExists(const std::string& path)
 {
     struct stat st {};
@@ -244,17 +260,8 @@ bool CVidarraDoc::LoadDataFiles(bool newProject, bool loadData)
     WaitScope wait;
     if (!m_neuralPath.empty()) {
         ZENT_LOG("Reading neural data file: %s", m_neuralPath.c_str());
-        if (!IsReadableFile(m_neuralPath)) {
-            if (Ask(FormatText("Neural data file '%s' does not exist.\nWould you like to select a different file?",
-                           m_neuralPath.c_str()),
-                    platform::MsgButtons::YesNo) != platform::IDYES)
-                return false;
-            std::optional<std::string> chosen =
-                platform::Dialogs().OpenFileName("Open", m_neuralPath, kNeuralFileFilter);
-            if (!chosen || chosen->empty())
-                return false;
-            m_neuralPath = *chosen;
-        }
+        if (!LocateDataFile(m_neuralPath, "Neural", kNeuralFileFilter))
+            return false;
         if (!LoadNeuralData(m_neuralPath, newProject, loadData)) {
             Tell(FormatText("Failed to load Neural Data File: '%s'", m_neuralPath.c_str()));
             return false;
@@ -264,16 +271,8 @@ bool CVidarraDoc::LoadDataFiles(bool newProject, bool loadData)
     const bool scanFrameTimes = newProject && !FindFrameMarker();
     if (!m_videoPath.empty()) {
         ZENT_LOG("Reading video data file: %s", m_videoPath.c_str());
-        if (!IsReadableFile(m_videoPath)) {
-            if (Ask(FormatText("Video data file '%s' does not exist.\nWould you like to select a different file?",
-                           m_videoPath.c_str()),
-                    platform::MsgButtons::YesNo) != platform::IDYES)
-                return false;
-            std::optional<std::string> chosen = platform::Dialogs().OpenFileName("Open", m_videoPath, kVideoFileFilter);
-            if (!chosen || chosen->empty())
-                return false;
-            m_videoPath = *chosen;
-        }
+        if (!LocateDataFile(m_videoPath, "Video", kVideoFileFilter))
+            return false;
         if (!OpenVideo(m_videoPath, scanFrameTimes)) {
             Tell(FormatText("Failed to load Video Data File: '%s'", m_videoPath.c_str()));
             return false;
@@ -356,19 +355,7 @@ bool CVidarraDoc::LoadNeuralData(const std::string& path, bool loadEvents, bool 
 
 bool CVidarraDoc::OpenVideo(const std::string& path, bool scanFrameTimes)
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        m_videoFileTime = static_cast<int64_t>(st.st_mtime);
-    } else {
-        std::tm tm{};
-        tm.tm_year = 70;
-        tm.tm_mday = 1;
-        tm.tm_hour = 1;
-        tm.tm_min = 1;
-        tm.tm_sec = 1;
-        tm.tm_isdst = -1;
-        m_videoFileTime = static_cast<int64_t>(std::mktime(&tm));
-    }
+    m_videoFileTime = FileTimeOrDefault(path);
 
     const int result = ::OpenAviFile(path, m_videoInfo);
     if (result != AVI_OPEN_OK) {

@@ -9,6 +9,7 @@
 #include "VidarraApp.h"
 #include "ZentLog.h"
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -969,14 +970,15 @@ int64_t CVidarraDoc::GetNeuralFileTime(bool& fromFile) const
         return static_cast<int64_t>(std::mktime(&tm));
     }
     fromFile = true;
-    std::error_code ec;
-    if (!m_neuralPath.empty()) {
-        const auto ft = std::filesystem::last_write_time(m_neuralPath, ec);
-        if (!ec) {
-            const auto sys = std::chrono::file_clock::to_sys(ft);
-            return std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count();
-        }
-    }
+    return FileTimeOrDefault(m_neuralPath);
+}
+
+int64_t FileTimeOrDefault(const std::string& path)
+{
+    struct stat st {};
+    if (!path.empty() && ::stat(path.c_str(), &st) == 0)
+        return static_cast<int64_t>(st.st_mtime);
+    // Files that cannot be reached show 1970-01-01 01:01:01 local time.
     std::tm tm{};
     tm.tm_year = 70;
     tm.tm_mon = 0;

@@ -50,6 +50,10 @@ struct IntervalOpsChoice;
 
 class CLoaderVKJ;
 
+// Modification time of a file in seconds since 1970; when it cannot be read, the local time
+// 1970-01-01 01:01:01 that file information shows for a missing file.
+int64_t FileTimeOrDefault(const std::string& path);
+
 class CVidarraDoc {
 public:
     static constexpr int MaxChannels = 1024;
