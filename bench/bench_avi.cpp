@@ -41,16 +41,8 @@ struct BenchFile {
         o.frameCount = kFrames;
         o.quality = 90;
         o.oddFrameChunks = true;
-        // Camera pictures carry noise; a clean gradient would make unusually small frames.
-        std::mt19937 noise(12345);
         std::string error;
-        if (!avifixture::WriteAviFixture(
-                path, o,
-                [&](int, avifixture::FrameContent& c) {
-                    for (uint8_t& v : c.rgb)
-                        v = static_cast<uint8_t>(std::clamp(int(v) + int(noise() % 17) - 8, 0, 255));
-                },
-                &layout, &error)) {
+        if (!avifixture::WriteAviFixture(path, o, avifixture::CameraNoise(12345), &layout, &error)) {
             std::fprintf(stderr, "bench_avi: %s\n", error.c_str());
             std::abort();
         }

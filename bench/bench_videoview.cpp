@@ -11,13 +11,11 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 
 namespace {
@@ -50,16 +48,8 @@ std::string MakeVideo(std::string& folder)
     o.height = kHeight;
     o.frameCount = kFrames;
     o.quality = 90;
-    // Camera pictures carry noise; a clean gradient would make unusually small frames.
-    std::mt19937 noise(12345);
     std::string error;
-    if (!avifixture::WriteAviFixture(
-            path, o,
-            [&](int, avifixture::FrameContent& c) {
-                for (uint8_t& v : c.rgb)
-                    v = static_cast<uint8_t>(std::clamp(int(v) + int(noise() % 17) - 8, 0, 255));
-            },
-            nullptr, &error)) {
+    if (!avifixture::WriteAviFixture(path, o, avifixture::CameraNoise(12345), nullptr, &error)) {
         std::fprintf(stderr, "bench_videoview: %s\n", error.c_str());
         std::abort();
     }

@@ -238,17 +238,22 @@ bool CZentMainFrame::ApplyLayoutFile(const std::string& path)
     return ok;
 }
 
-void CZentMainFrame::OnApplyLayout(int layout)
+// Replaces the panes by the layout in the file, telling the user when it is missing or unreadable.
+static void ApplyLayoutOrTell(CZentMainFrame& frame, const std::string& path)
 {
-    const std::string& path = GetLayoutFilePath(layout);
     if (!FileExists(path)) {
         platform::AppMessage(kMsgLayoutMissing, platform::MsgIcon::Warning);
         return;
     }
-    RemoveAllPanes();
-    if (!ApplyLayoutFile(path))
+    frame.RemoveAllPanes();
+    if (!frame.ApplyLayoutFile(path))
         platform::AppMessage(kMsgLayoutUnloadable, platform::MsgIcon::Warning);
-    update();
+    frame.update();
+}
+
+void CZentMainFrame::OnApplyLayout(int layout)
+{
+    ApplyLayoutOrTell(*this, GetLayoutFilePath(layout));
 }
 
 void CZentMainFrame::OnLoadLayoutFromFile()
@@ -256,15 +261,7 @@ void CZentMainFrame::OnLoadLayoutFromFile()
     auto chosen = platform::Dialogs().OpenFileName("Load Layout", m_strConfigFolder, kLayoutFileFilter);
     if (!chosen || chosen->empty())
         return;
-    std::string path = *chosen;
-    if (!FileExists(path)) {
-        platform::AppMessage(kMsgLayoutMissing, platform::MsgIcon::Warning);
-        return;
-    }
-    RemoveAllPanes();
-    if (!ApplyLayoutFile(path))
-        platform::AppMessage(kMsgLayoutUnloadable, platform::MsgIcon::Warning);
-    update();
+    ApplyLayoutOrTell(*this, *chosen);
 }
 
 void CZentMainFrame::OnSaveLayout(int layout)

@@ -1,5 +1,7 @@
 #include "AviFixtureWriter.h"
 
+#include <memory>
+#include <random>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -109,6 +111,15 @@ bool Fail(std::string* error, const std::string& why)
 }
 
 } // namespace
+
+FrameCallback CameraNoise(uint32_t seed)
+{
+    auto noise = std::make_shared<std::mt19937>(seed);
+    return [noise](int, FrameContent& c) {
+        for (uint8_t& v : c.rgb)
+            v = static_cast<uint8_t>(std::clamp(int(v) + int((*noise)() % 17) - 8, 0, 255));
+    };
+}
 
 void FillTestPattern(int frame, int width, int height, std::vector<uint8_t>& rgb)
 {

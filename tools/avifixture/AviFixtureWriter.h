@@ -75,6 +75,10 @@ bool WriteAviFixture(const std::string& path, const Options& options, const Fram
 // and a moving block, so it survives JPEG well).
 void FillTestPattern(int frame, int width, int height, std::vector<uint8_t>& rgb);
 
+// Adds seeded noise of +-8 to the test pattern, as camera pictures carry noise (a clean
+// gradient makes unusually small frames, which would flatter decode benchmarks).
+FrameCallback CameraNoise(uint32_t seed);
+
 // JPEG of an RGB picture (top row first); empty on failure.
 std::vector<uint8_t> EncodeJpeg(const uint8_t* rgb, int width, int height, int quality, Subsampling subsampling);
 
