@@ -1,7 +1,7 @@
 // AVI/MJPEG reader: open and index, timestamp scan, frame decode (sequential
 // and random) next to libjpeg-turbo decoding the very same frames from memory.
-#include "AviFixtureWriter.h"
-#include "AviReader.h"
+#include "video/writer/AviFixtureWriter.h"
+#include "video/AviReader.h"
 
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>

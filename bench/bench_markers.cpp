@@ -1,6 +1,6 @@
 // Occurrence insertion and timestamp lookup in one marker.
-#include "Marker.h"
-#include "TimestampSearch.h"
+#include "markup/model/Marker.h"
+#include "markup/model/TimestampSearch.h"
 
 #include <benchmark/benchmark.h>
 

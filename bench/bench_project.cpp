@@ -2,10 +2,10 @@
 // read of the same number of bytes. Aim: both under one second, and at least half the
 // plain speed.
 
-#include "LoaderVKJ.h"
-#include "Marker.h"
-#include "MessageSink.h"
-#include "VidarraDoc.h"
+#include "markup/model/LoaderVKJ.h"
+#include "markup/model/Marker.h"
+#include "platform/MessageSink.h"
+#include "markup/model/VidarraDoc.h"
 
 #include <benchmark/benchmark.h>
 

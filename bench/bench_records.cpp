@@ -1,8 +1,8 @@
 // Writing and reading back 1,000,000 data records, next to a plain
 // sequential write and read of a file of the same size in the same run.
-#include "DataFileReader.h"
-#include "KDPFileWriter.h"
-#include "OutputFileGuard.h"
+#include "records/DataFileReader.h"
+#include "records/KDPFileWriter.h"
+#include "records/OutputFileGuard.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "Registry.h"
+#include "platform/Registry.h"
 
 namespace {
 

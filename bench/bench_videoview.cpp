@@ -1,12 +1,12 @@
 // Video view: a new current frame to a finished paint (decode, draw the picture,
 // a point with its tail), for a 640 x 480 video at native size and stretched.
-#include "AviFixtureWriter.h"
-#include "AviReader.h"
-#include "Marker.h"
-#include "UpdateHints.h"
-#include "VidarraApp.h"
-#include "VidarraDoc.h"
-#include "VideoView.h"
+#include "video/writer/AviFixtureWriter.h"
+#include "video/AviReader.h"
+#include "markup/model/Marker.h"
+#include "markup/model/UpdateHints.h"
+#include "markup/model/VidarraApp.h"
+#include "markup/model/VidarraDoc.h"
+#include "markup/ui/VideoView.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // Cost of one stored log message once the ring is full (the steady state of a long session).
 #include <benchmark/benchmark.h>
 
-#include "ZentLog.h"
+#include "framework/base/ZentLog.h"
 
 namespace {
 

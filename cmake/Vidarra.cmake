@@ -1,30 +1,51 @@
 # Shared rules for the suite's libraries, programs and tests.
+#
+# Includes are written from the source root ("markup/model/VidarraDoc.h"). Dependencies are
+# PRIVATE unless a header of the target includes the dependency's headers, so a model target
+# never sees QtWidgets, not even through another target.
+
+option(VIDARRA_WERROR "Treat warnings in our code as errors" OFF)
 
 # Warnings for our own code only (not for generated Qt sources' includes).
 function(vidarra_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  if(VIDARRA_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
-# vidarra_library(<target> [QT] [DEPS <targets...>])
+# vidarra_library(<target> [QT] [DEPS <targets...>] [PUBLIC_DEPS <targets...>])
 # A static library made of every .cpp file of the calling folder (not its subfolders).
 function(vidarra_library target)
-  cmake_parse_arguments(ARG "QT" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "" "DEPS;PUBLIC_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_library(${target} STATIC ${sources} ${headers})
   if(ARG_QT)
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
   endif()
-  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} PUBLIC ${ARG_PUBLIC_DEPS})
   vidarra_warnings(${target})
 endfunction()
 
-# vidarra_tests(<target> [GUI] [DEPS <targets...>])
-# One test executable from tests/*.cpp of the calling folder. GUI tests get a main
-# that creates a QApplication on the offscreen platform.
+# vidarra_program(<target> <sources...> DEPS <targets...>)
+function(vidarra_program target)
+  cmake_parse_arguments(ARG "QT" "" "DEPS" ${ARGN})
+  add_executable(${target} ${ARG_UNPARSED_ARGUMENTS})
+  if(ARG_QT)
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  endif()
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+  vidarra_warnings(${target})
+endfunction()
+
+# vidarra_tests(<target> [GUI | CORE] [DEPS <targets...>])
+# One test executable from tests/*.cpp of the calling folder. GUI tests get a main that
+# creates a QApplication on the offscreen platform, CORE tests one with a QCoreApplication.
 function(vidarra_tests target)
-  cmake_parse_arguments(ARG "GUI" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;CORE" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
   if(NOT sources)
@@ -33,9 +54,11 @@ function(vidarra_tests target)
   add_executable(${target} ${sources} ${headers})
   set_target_properties(${target} PROPERTIES AUTOMOC ON
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   if(ARG_GUI)
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} vidarra_testsupport_gui GTest::gmock)
+  elseif(ARG_CORE)
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS} vidarra_testsupport_core GTest::gmock)
   else()
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} vidarra_testsupport GTest::gtest_main GTest::gmock)
   endif()
@@ -71,6 +94,7 @@ endfunction()
 function(vidarra_bench name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
   vidarra_warnings(${name})
 endfunction()

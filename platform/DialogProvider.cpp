@@ -1,4 +1,4 @@
-#include "DialogProvider.h"
+#include "platform/DialogProvider.h"
 
 namespace platform {
 namespace {

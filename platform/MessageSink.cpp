@@ -1,4 +1,4 @@
-#include "MessageSink.h"
+#include "platform/MessageSink.h"
 
 #include <cstdio>
 

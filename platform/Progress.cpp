@@ -1,4 +1,4 @@
-#include "Progress.h"
+#include "platform/Progress.h"
 
 namespace platform {
 namespace {

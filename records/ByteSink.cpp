@@ -1,4 +1,4 @@
-#include "ByteSink.h"
+#include "records/ByteSink.h"
 
 #include <cerrno>
 #include <unistd.h>

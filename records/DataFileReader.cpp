@@ -1,4 +1,4 @@
-#include "DataFileReader.h"
+#include "records/DataFileReader.h"
 
 namespace {
 constexpr uint64_t kGranule = kAllocationGranularity;

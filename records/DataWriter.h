@@ -1,7 +1,7 @@
 #pragma once
 // A consumer of records: takes one record at a time and folds it into state.
 
-#include "KDPHeader.h"
+#include "records/KDPHeader.h"
 
 class DataWriter {
 public:

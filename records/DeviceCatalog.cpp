@@ -1,4 +1,4 @@
-#include "DeviceCatalog.h"
+#include "records/DeviceCatalog.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "FileMapping.h"
+#include "records/FileMapping.h"
 
 #include <cerrno>
 #include <fcntl.h>

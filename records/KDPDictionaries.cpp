@@ -1,4 +1,4 @@
-#include "KDPDictionaries.h"
+#include "records/KDPDictionaries.h"
 
 #include <algorithm>
 #include <array>

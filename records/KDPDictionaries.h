@@ -3,7 +3,7 @@
 // and a value formatter for printing) and the short labels of record fields.
 // All three are constant tables; nothing needs building or releasing.
 
-#include "KDPHeader.h"
+#include "records/KDPHeader.h"
 
 #include <cstdint>
 #include <string>

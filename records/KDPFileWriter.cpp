@@ -1,4 +1,4 @@
-#include "KDPFileWriter.h"
+#include "records/KDPFileWriter.h"
 
 #include <cstring>
 

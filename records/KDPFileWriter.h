@@ -6,8 +6,8 @@
 // definitions and Cfg records, state-dump end marker, recording start, data
 // records, recording stop (see OutputFileGuard for the file itself).
 
-#include "ByteSink.h"
-#include "KDPHeader.h"
+#include "records/ByteSink.h"
+#include "records/KDPHeader.h"
 
 #include <array>
 #include <cstdint>

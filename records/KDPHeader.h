@@ -6,7 +6,7 @@
 // 6 action, 7 flag, 8-15 value. Which bytes mean what depends on the type;
 // the named accessors below cover the fields the library reads.
 
-#include "ByteCodec.h"
+#include "records/ByteCodec.h"
 
 #include <array>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "KDPStateMachine.h"
+#include "records/KDPStateMachine.h"
 
 KDPStateMachine::KDPStateMachine(bool topologyOn, bool validateOn) : m_parts(topologyOn, validateOn) {}
 

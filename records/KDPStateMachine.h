@@ -2,11 +2,11 @@
 // Passes every record, under one lock, to a state collector and (when on)
 // to the topology and the record-order validator.
 
-#include "DataWriter.h"
-#include "LockedAccess.h"
-#include "StateCollector.h"
-#include "ZT2StateMachine.h"
-#include "ZentTopology.h"
+#include "records/DataWriter.h"
+#include "records/LockedAccess.h"
+#include "records/StateCollector.h"
+#include "records/ZT2StateMachine.h"
+#include "records/ZentTopology.h"
 
 class KDPStateMachine : public DataWriter {
 public:

@@ -1,4 +1,4 @@
-#include "OutputFileGuard.h"
+#include "records/OutputFileGuard.h"
 
 #include <cerrno>
 #include <climits>

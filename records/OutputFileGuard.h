@@ -5,7 +5,7 @@
 // before Close(), or a Close() after a failed write, removes the temporary
 // file and leaves any earlier file under the target name untouched.
 
-#include "ByteSink.h"
+#include "records/ByteSink.h"
 
 #include <string>
 

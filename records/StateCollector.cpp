@@ -1,6 +1,6 @@
-#include "StateCollector.h"
+#include "records/StateCollector.h"
 
-#include "KDPDictionaries.h"
+#include "records/KDPDictionaries.h"
 
 #include <algorithm>
 

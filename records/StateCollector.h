@@ -7,7 +7,7 @@
 // empty optional is the wildcard (any value); a given value is always taken
 // literally, so ids 0xFF and 0xFFFF are ordinary ids.
 
-#include "DataWriter.h"
+#include "records/DataWriter.h"
 
 #include <cstdint>
 #include <list>

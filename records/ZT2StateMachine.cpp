@@ -1,4 +1,4 @@
-#include "ZT2StateMachine.h"
+#include "records/ZT2StateMachine.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 // Version, state dump (definitions and Cfg records between two markers),
 // data (Cmd records allowed), optional summary. Error (8) is sticky.
 
-#include "DataWriter.h"
+#include "records/DataWriter.h"
 
 #include <cstdint>
 

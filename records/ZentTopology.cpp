@@ -1,6 +1,6 @@
-#include "ZentTopology.h"
+#include "records/ZentTopology.h"
 
-#include "DeviceCatalog.h"
+#include "records/DeviceCatalog.h"
 
 #include <algorithm>
 

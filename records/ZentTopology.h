@@ -5,7 +5,7 @@
 // maps; the links between them are plain pointers that every add and remove
 // keeps consistent (a source has at most one input connection).
 
-#include "DataWriter.h"
+#include "records/DataWriter.h"
 
 #include <cstdint>
 #include <list>

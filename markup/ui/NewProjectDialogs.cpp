@@ -1,12 +1,12 @@
-#include "NewProjectDialogs.h"
+#include "markup/ui/NewProjectDialogs.h"
 
-#include "AviReader.h"
-#include "DialogProvider.h"
-#include "MessageSink.h"
-#include "LoaderZQX.h"
-#include "ScanningVideoDlg.h"
-#include "SelectFilePairsDlg.h"
-#include "VidarraDoc.h"
+#include "video/AviReader.h"
+#include "platform/DialogProvider.h"
+#include "platform/MessageSink.h"
+#include "markup/model/LoaderZQX.h"
+#include "markup/ui/ScanningVideoDlg.h"
+#include "markup/ui/SelectFilePairsDlg.h"
+#include "markup/model/VidarraDoc.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -3,8 +3,8 @@
 // with its file pairing helper, the verify page, and the Qt side of the project road's
 // windows (wizard rounds, verify page, the frame-time scan under its progress dialog).
 
-#include "ProjectLifecycle.h"
-#include "VidarraApp.h"
+#include "markup/model/ProjectLifecycle.h"
+#include "markup/model/VidarraApp.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
-#include "SelectFilePairsDlg.h"
+#include "markup/ui/SelectFilePairsDlg.h"
 
-#include "MessageSink.h"
-#include "ZentBrowseDirDlg.h"
+#include "platform/MessageSink.h"
+#include "markup/ui/ZentBrowseDirDlg.h"
 
 #include <QCheckBox>
 #include <QDateTime>

@@ -1,6 +1,6 @@
-#include "VideoPane.h"
+#include "markup/ui/VideoPane.h"
 
-#include "VideoView.h"
+#include "markup/ui/VideoView.h"
 
 CVideoPane::CVideoPane() : CZentPane(ID_VIDEO_PANE) { m_pViewClass = &CVideoView::ViewClass; }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The docking pane that hosts the video view.
 
-#include "ZentPane.h"
+#include "framework/widgets/ZentPane.h"
 
 inline constexpr int ID_VIDEO_PANE = 33159;
 

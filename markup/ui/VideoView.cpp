@@ -1,14 +1,14 @@
-#include "VideoView.h"
+#include "markup/ui/VideoView.h"
 
-#include "AppPrinter.h"
+#include "framework/widgets/AppPrinter.h"
 
-#include "AviReader.h"
-#include "Marker.h"
-#include "QtVirtualKeys.h"
-#include "UpdateHints.h"
-#include "VidarraApp.h"
-#include "VidarraDoc.h"
-#include "VideoViewPropsDlg.h"
+#include "video/AviReader.h"
+#include "markup/model/Marker.h"
+#include "framework/base/QtVirtualKeys.h"
+#include "markup/model/UpdateHints.h"
+#include "markup/model/VidarraApp.h"
+#include "markup/model/VidarraDoc.h"
+#include "markup/ui/VideoViewPropsDlg.h"
 
 #include <QContextMenuEvent>
 #include <QDateTime>

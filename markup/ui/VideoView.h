@@ -4,9 +4,9 @@
 // coordinates. All drawing goes through render(), which painting, printing and
 // the tests share.
 
-#include "MainFramePrinting.h"
-#include "VideoViewGeometry.h"
-#include "ZentPane.h"
+#include "framework/widgets/PrintableView.h"
+#include "markup/ui/VideoViewGeometry.h"
+#include "framework/widgets/ZentPane.h"
 
 #include <QImage>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "VideoViewGeometry.h"
+#include "markup/ui/VideoViewGeometry.h"
 
 #include <algorithm>
 #include <cmath>

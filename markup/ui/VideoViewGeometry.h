@@ -3,7 +3,7 @@
 // the conversions between tracking space (1024 x 768, origin bottom left, y up)
 // and window pixels, the tails of recent points and their fade colours.
 
-#include "ColorRef.h"
+#include "platform/ColorRef.h"
 
 #include <cstdint>
 #include <cstddef>

@@ -1,6 +1,6 @@
-#include "VideoViewPropsDlg.h"
+#include "markup/ui/VideoViewPropsDlg.h"
 
-#include "ColorPicker.h"
+#include "framework/widgets/ColorPicker.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

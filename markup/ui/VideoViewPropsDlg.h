@@ -2,7 +2,7 @@
 // "Video View Properties": edits a copy of the video view settings; the view
 // takes the values over on OK.
 
-#include "VidarraApp.h"
+#include "markup/model/VidarraApp.h"
 
 #include <QDialog>
 

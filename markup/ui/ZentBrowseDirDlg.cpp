@@ -1,7 +1,7 @@
-#include "ZentBrowseDirDlg.h"
+#include "markup/ui/ZentBrowseDirDlg.h"
 
-#include "DialogProvider.h"
-#include "MessageSink.h"
+#include "platform/DialogProvider.h"
+#include "platform/MessageSink.h"
 
 CZentBrowseDirDlg::CZentBrowseDirDlg(QWidget*, const std::string& title, const std::string& initialFolder)
     : m_title(title), m_folder(initialFolder)

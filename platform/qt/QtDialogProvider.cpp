@@ -1,4 +1,4 @@
-#include "QtDialogProvider.h"
+#include "platform/qt/QtDialogProvider.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -6,9 +6,9 @@
 #include <QStringList>
 #include <clocale>
 
-#include "ColorRef.h"
-#include "QtMessageSink.h"
-#include "QtSeams.h"
+#include "platform/ColorRef.h"
+#include "platform/qt/QtMessageSink.h"
+#include "platform/qt/QtSeams.h"
 
 namespace platform {
 

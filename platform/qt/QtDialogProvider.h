@@ -2,7 +2,7 @@
 // File, folder and colour dialogs of the programs.
 #include <QString>
 
-#include "DialogProvider.h"
+#include "platform/DialogProvider.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "QtMessageSink.h"
+#include "platform/qt/QtMessageSink.h"
 
 #include <QApplication>
 #include <QPushButton>

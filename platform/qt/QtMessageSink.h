@@ -2,7 +2,7 @@
 // Message boxes of the programs: a QMessageBox with the given title and text, unchanged.
 #include <QMessageBox>
 
-#include "MessageSink.h"
+#include "platform/MessageSink.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
-#include "DataFileReader.h"
-#include "KDPDictionaries.h"
-#include "KDPStateMachine.h"
-#include "RecordBuilder.h"
+#include "records/DataFileReader.h"
+#include "records/KDPDictionaries.h"
+#include "records/KDPStateMachine.h"
+#include "records/tests/RecordBuilder.h"
 
 #include <gtest/gtest.h>
 

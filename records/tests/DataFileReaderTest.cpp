@@ -1,6 +1,6 @@
-#include "DataFileReader.h"
-#include "RecordBuilder.h"
-#include "TempDir.h"
+#include "records/DataFileReader.h"
+#include "records/tests/RecordBuilder.h"
+#include "tools/testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "KDPDictionaries.h"
-#include "RecordBuilder.h"
+#include "records/KDPDictionaries.h"
+#include "records/tests/RecordBuilder.h"
 
 #include <gtest/gtest.h>
 

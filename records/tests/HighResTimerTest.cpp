@@ -1,4 +1,4 @@
-#include "HighResTimer.h"
+#include "records/HighResTimer.h"
 
 #include <gtest/gtest.h>
 

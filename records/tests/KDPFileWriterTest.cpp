@@ -1,7 +1,7 @@
-#include "KDPFileWriter.h"
-#include "OutputFileGuard.h"
-#include "RecordBuilder.h"
-#include "TempDir.h"
+#include "records/KDPFileWriter.h"
+#include "records/OutputFileGuard.h"
+#include "records/tests/RecordBuilder.h"
+#include "tools/testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 

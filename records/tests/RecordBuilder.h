@@ -1,10 +1,10 @@
 #pragma once
 // Small helpers that build records for the tests.
 
-#include "ByteSink.h"
-#include "DataWriter.h"
-#include "KDPFileWriter.h"
-#include "KDPHeader.h"
+#include "records/ByteSink.h"
+#include "records/DataWriter.h"
+#include "records/KDPFileWriter.h"
+#include "records/KDPHeader.h"
 
 #include <cstdint>
 #include <string>

@@ -1,9 +1,9 @@
-#include "DataFileReader.h"
-#include "KDPFileWriter.h"
-#include "KDPStateMachine.h"
-#include "OutputFileGuard.h"
-#include "RecordBuilder.h"
-#include "TempDir.h"
+#include "records/DataFileReader.h"
+#include "records/KDPFileWriter.h"
+#include "records/KDPStateMachine.h"
+#include "records/OutputFileGuard.h"
+#include "records/tests/RecordBuilder.h"
+#include "tools/testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 

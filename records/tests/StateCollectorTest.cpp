@@ -1,5 +1,5 @@
-#include "RecordBuilder.h"
-#include "StateCollector.h"
+#include "records/tests/RecordBuilder.h"
+#include "records/StateCollector.h"
 
 #include <gtest/gtest.h>
 

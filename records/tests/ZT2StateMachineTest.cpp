@@ -1,6 +1,6 @@
-#include "KDPStateMachine.h"
-#include "RecordBuilder.h"
-#include "ZT2StateMachine.h"
+#include "records/KDPStateMachine.h"
+#include "records/tests/RecordBuilder.h"
+#include "records/ZT2StateMachine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "RecordBuilder.h"
-#include "ZentTopology.h"
+#include "records/tests/RecordBuilder.h"
+#include "records/ZentTopology.h"
 
 #include <gtest/gtest.h>
 

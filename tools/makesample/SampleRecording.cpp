@@ -1,15 +1,15 @@
-#include "SampleRecording.h"
+#include "tools/makesample/SampleRecording.h"
 
-#include "AviFixtureWriter.h"
-#include "LoaderVKJ.h"
-#include "LoaderZQX.h"
-#include "Marker.h"
-#include "ProjectLifecycle.h"
-#include "Rand15.h"
-#include "TrackingWord.h"
-#include "VidarraApp.h"
-#include "VidarraDoc.h"
-#include "ZqxWriter.h"
+#include "video/writer/AviFixtureWriter.h"
+#include "markup/model/LoaderVKJ.h"
+#include "markup/model/LoaderZQX.h"
+#include "markup/model/Marker.h"
+#include "markup/model/ProjectLifecycle.h"
+#include "platform/Rand15.h"
+#include "markup/model/TrackingWord.h"
+#include "markup/model/VidarraApp.h"
+#include "markup/model/VidarraDoc.h"
+#include "tools/zqxfixture/ZqxWriter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "Screenshot.h"
+#include "tools/testsupport/Screenshot.h"
 
 #include <QDir>
 #include <QPixmap>

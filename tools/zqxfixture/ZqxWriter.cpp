@@ -1,4 +1,4 @@
-#include "ZqxWriter.h"
+#include "tools/zqxfixture/ZqxWriter.h"
 
 #include <algorithm>
 #include <cstddef>

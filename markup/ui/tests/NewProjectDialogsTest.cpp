@@ -1,14 +1,14 @@
 // Welcome dialog, new-project wizard and verify page, offscreen.
 
-#include "NewProjectDialogs.h"
+#include "markup/ui/NewProjectDialogs.h"
 
-#include "DialogProvider.h"
-#include "LoaderZQX.h"
-#include "MessageSink.h"
-#include "SampleRecording.h"
-#include "Screenshot.h"
-#include "TempDir.h"
-#include "VidarraDoc.h"
+#include "platform/DialogProvider.h"
+#include "markup/model/LoaderZQX.h"
+#include "platform/MessageSink.h"
+#include "tools/makesample/SampleRecording.h"
+#include "tools/testsupport/Screenshot.h"
+#include "tools/testsupport/TempDir.h"
+#include "markup/model/VidarraDoc.h"
 
 #include <QApplication>
 #include <QCheckBox>

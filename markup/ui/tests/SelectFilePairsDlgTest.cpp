@@ -1,10 +1,10 @@
 // File pairing dialog: listing, pairing, sorting and folder choice, offscreen.
 
-#include "SelectFilePairsDlg.h"
+#include "markup/ui/SelectFilePairsDlg.h"
 
-#include "DialogProvider.h"
-#include "Screenshot.h"
-#include "TempDir.h"
+#include "platform/DialogProvider.h"
+#include "tools/testsupport/Screenshot.h"
+#include "tools/testsupport/TempDir.h"
 
 #include <QCheckBox>
 #include <QHeaderView>

@@ -1,7 +1,7 @@
 // Placement of the picture, conversions between tracking space and the window,
 // tails and their fade colours, without widgets.
 
-#include "VideoViewGeometry.h"
+#include "markup/ui/VideoViewGeometry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,18 +1,18 @@
 // The video view over a small generated video: frames follow the current frame,
 // clicks enter tracking coordinates, tails, crosshairs, grid, zones, printing.
 
-#include "AviFixtureWriter.h"
-#include "AviReader.h"
-#include "Marker.h"
-#include "Screenshot.h"
-#include "TempDir.h"
-#include "UpdateHints.h"
-#include "VidarraApp.h"
-#include "VidarraDoc.h"
-#include "VideoPane.h"
-#include "VideoView.h"
-#include "VideoViewPropsDlg.h"
-#include "VirtualKeys.h"
+#include "video/writer/AviFixtureWriter.h"
+#include "video/AviReader.h"
+#include "markup/model/Marker.h"
+#include "tools/testsupport/Screenshot.h"
+#include "tools/testsupport/TempDir.h"
+#include "markup/model/UpdateHints.h"
+#include "markup/model/VidarraApp.h"
+#include "markup/model/VidarraDoc.h"
+#include "markup/ui/VideoPane.h"
+#include "markup/ui/VideoView.h"
+#include "markup/ui/VideoViewPropsDlg.h"
+#include "framework/base/VirtualKeys.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,5 +1,5 @@
 // make-sample <folder>: writes the sample recording (sample.zqx, sample.avi, sample.vkj).
-#include "SampleRecording.h"
+#include "tools/makesample/SampleRecording.h"
 
 #include <clocale>
 #include <cstdio>

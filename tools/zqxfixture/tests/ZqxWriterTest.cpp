@@ -1,6 +1,6 @@
-#include "ZqxWriter.h"
+#include "tools/zqxfixture/ZqxWriter.h"
 
-#include "TempDir.h"
+#include "tools/testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,206 @@
+// Loading a large .zqx file against a plain sequential read of the same file, and
+// decoding strobed tracking words. The files (about 520 MB each: one dense in spikes,
+// one with a typical mix of spikes and continuous samples) are generated once in
+// $VIDARRA_BENCH_DIR (default: the system temporary folder) and removed at exit.
+
+#include "markup/model/LoaderZQX.h"
+#include "markup/model/Marker.h"
+#include "platform/MessageSink.h"
+#include "markup/model/VTDataProcessor.h"
+#include "markup/model/VidarraApp.h"
+#include "markup/model/VidarraDoc.h"
+#include "markup/model/ZqxBlockReader.h"
+#include "tools/zqxfixture/ZqxWriter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// spikesPerStep spikes every 40 ms over 16 channels, 16 continuous channels at 1 kHz,
+// one tracking frame of two words, an event now and then.
+class BenchFile {
+public:
+    explicit BenchFile(int spikesPerStep)
+    {
+        const char* dir = std::getenv("VIDARRA_BENCH_DIR");
+        m_path = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) /
+                 ("zqx-bench-" + std::to_string(::getpid()) + "-" + std::to_string(spikesPerStep) + ".zqx");
+        zqxfixture::ZqxWriter w;
+        for (int c = 1; c <= 16; ++c)
+            w.AddSpikeChannel({.name = "sig" + std::to_string(c), .channel = c});
+        w.AddEventChannel({.name = "Strobed", .channel = 257});
+        w.AddEventChannel({.name = "Reward", .channel = 3});
+        for (int c = 0; c < 16; ++c)
+            w.AddSlowChannel({.name = "AD" + std::to_string(c), .channel = c, .samplingFrequency = 1000});
+        if (!w.Open(m_path.string()))
+            return;
+        std::vector<int16_t> wave(32);
+        for (size_t i = 0; i < wave.size(); ++i)
+            wave[i] = static_cast<int16_t>(i * 100);
+        std::vector<int16_t> samples(512);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = static_cast<int16_t>(i);
+        // Per 40 ms (1600 ticks): the spikes, one tracking frame, 16 x 40 continuous samples
+        // in blocks of 512 (one block per channel every 512 ms).
+        int64_t t = 0;
+        uint64_t step = 0;
+        while (w.BlockBytes() < (uint64_t{520} << 20)) {
+            for (int s = 0; s < spikesPerStep; ++s)
+                w.AddSpike(1 + s % 16, s % 4, t + s * 1600 / spikesPerStep, wave);
+            w.AddStrobedWords(t, {zqxfixture::TrackingWord(0x5400, 100), zqxfixture::TrackingWord(0x5800, 200)});
+            if (step % 25 == 0)
+                w.AddEvent(3, t + 7);
+            if (step % 13 == 0)
+                for (int c = 0; c < 16; ++c)
+                    w.AddContinuous(c, t, samples);
+            t += 1600;
+            ++step;
+        }
+        m_dataStart = w.DataStart();
+        m_ok = w.Close();
+        m_size = m_ok ? static_cast<int64_t>(std::filesystem::file_size(m_path)) : 0;
+    }
+    ~BenchFile()
+    {
+        std::error_code ec;
+        std::filesystem::remove(m_path, ec);
+    }
+    const std::string Path() const { return m_path.string(); }
+    int64_t Size() const { return m_size; }
+    size_t DataStart() const { return m_dataStart; }
+    bool Ok() const { return m_ok; }
+
+private:
+    std::filesystem::path m_path;
+    int64_t m_size = 0;
+    size_t m_dataStart = 0;
+    bool m_ok = false;
+};
+
+// Spike-dense: 2000 spikes/s (80-byte blocks are 94% of the file).
+BenchFile& File()
+{
+    static BenchFile file(80);
+    return file;
+}
+
+// A typical mix: 500 spikes/s over 16 channels, so half the bytes are continuous samples.
+BenchFile& MixedFile()
+{
+    static BenchFile file(20);
+    return file;
+}
+
+void SetMBps(benchmark::State& state, int64_t bytesPerIteration)
+{
+    state.SetBytesProcessed(state.iterations() * bytesPerIteration);
+    state.counters["MB/s"] = benchmark::Counter(static_cast<double>(bytesPerIteration) / 1048576.0,
+                                                benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BenchFile& FileOf(const benchmark::State& state)
+{
+    return state.range(1) == 0 ? File() : MixedFile();
+}
+
+void BM_PlainSequentialRead(benchmark::State& state)
+{
+    BenchFile& file = FileOf(state);
+    if (!file.Ok()) {
+        state.SkipWithError("could not write the benchmark file");
+        return;
+    }
+    std::vector<char> buf(16u << 20);
+    for (auto _ : state) {
+        const int fd = ::open(file.Path().c_str(), O_RDONLY);
+        int64_t total = 0;
+        for (ssize_t r; (r = ::read(fd, buf.data(), buf.size())) > 0;)
+            total += r;
+        ::close(fd);
+        benchmark::DoNotOptimize(total);
+    }
+    SetMBps(state, file.Size());
+}
+
+void BM_ZqxLoad(benchmark::State& state)
+{
+    BenchFile& file = FileOf(state);
+    if (!file.Ok()) {
+        state.SkipWithError("could not write the benchmark file");
+        return;
+    }
+    platform::RecordingMessageSink sink;
+    platform::ScopedMessageSink scoped(&sink);
+    CVidarraApp app;
+    app.m_readBufferMB = static_cast<int>(state.range(0));  // the File Import page's reading buffer
+    for (auto _ : state) {
+        CVidarraDoc doc;
+        CLoaderZQX loader(&doc);
+        if (!loader.Load(file.Path(), true, true, false) || !sink.shown.empty()) {
+            state.SkipWithError("load failed");
+            return;
+        }
+        benchmark::DoNotOptimize(doc.GetChannelSlot(0)->m_timestamps.data());
+    }
+    SetMBps(state, file.Size());
+}
+
+// The block walk alone, without filling the document.
+void BM_ZqxBlockWalk(benchmark::State& state)
+{
+    BenchFile& file = FileOf(state);
+    const size_t buffer = ZqxBlockReader::BufferSize(static_cast<int>(state.range(0)), file.Size());
+    for (auto _ : state) {
+        ZqxBlockReader reader;
+        reader.Open(file.Path(), static_cast<int64_t>(file.DataStart()), buffer);
+        ZqxBlockWalk walk(reader, static_cast<int64_t>(file.DataStart()), file.Size());
+        ZqxBlock b;
+        int64_t blocks = 0;
+        while (walk.Next(b) == ZqxWalkStatus::Block)
+            ++blocks;
+        benchmark::DoNotOptimize(blocks);
+    }
+    SetMBps(state, file.Size());
+}
+
+void BM_DecodeTrackingWords(benchmark::State& state)
+{
+    constexpr size_t kWords = 10'000'000;
+    CMarker strobe("Strobed", MT_SCALAR);
+    strobe.m_startTimes.reserve(kWords);
+    strobe.m_values1.reserve(kWords);
+    // Three-LED frames of six words, one frame every 1333 ticks.
+    const uint16_t codes[6] = {0x5400, 0x5800, 0x5C00, 0x6000, 0x6400, 0x6800};
+    for (size_t i = 0; i < kWords; ++i) {
+        const int64_t frame = static_cast<int64_t>(i / 6);
+        strobe.m_startTimes.push_back(frame * 1333 + static_cast<int64_t>(i % 6));
+        strobe.m_values1.push_back(static_cast<int16_t>(codes[i % 6] | ((frame + static_cast<int64_t>(i)) % 1000 + 1)));
+    }
+    for (auto _ : state) {
+        CMarker p1("Position 1", MT_COORDINATES), p2("Position 2", MT_COORDINATES), p3("Position 3", MT_COORDINATES);
+        CVTDataProcessor processor;
+        processor.ProcessStrobes(&strobe, nullptr, nullptr, &p1, &p2, &p3, false);
+        benchmark::DoNotOptimize(p3.m_startTimes.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kWords));
+    state.counters["words/s"] =
+        benchmark::Counter(static_cast<double>(kWords), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+}  // namespace
+
+// Arguments: reading buffer in MB (the File Import setting, 16 by default), file (0 spike-dense, 1 mixed).
+BENCHMARK(BM_PlainSequentialRead)->Args({16, 0})->Args({16, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZqxLoad)->Args({16, 0})->Args({1, 0})->Args({16, 1})->Args({1, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZqxBlockWalk)->Args({16, 0})->Args({1, 0})->Args({16, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeTrackingWords)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();

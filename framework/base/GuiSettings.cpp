@@ -1,0 +1,329 @@
+#include "framework/base/GuiSettings.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QSaveFile>
+#include <QString>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <charconv>
+#include <cstring>
+#include <exception>
+
+CZentSettingsNode::CZentSettingsNode(const std::string& name, bool loading)
+    : m_name(name), m_loading(loading)
+{
+}
+
+std::string SettingsIntText(int value)
+{
+    char buf[16];
+    auto res = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, res.ptr);
+}
+
+bool ParseSettingsInt(const std::string& text, int& value)
+{
+    const char* b = text.data();
+    const char* e = b + text.size();
+    while (b < e && (*b == ' ' || *b == '\t'))
+        ++b;
+    while (e > b && (e[-1] == ' ' || e[-1] == '\t' || e[-1] == '\r' || e[-1] == '\n'))
+        --e;
+    if (b < e && *b == '+')
+        ++b;
+    int v = 0;
+    auto res = std::from_chars(b, e, v);
+    if (res.ec != std::errc() || res.ptr != e || b == e)
+        return false;
+    value = v;
+    return true;
+}
+
+bool ParseSettingsBool(const std::string& text, bool& value)
+{
+    QString t = QString::fromStdString(text).trimmed().toLower();
+    if (t == "1" || t == "true") {
+        value = true;
+        return true;
+    }
+    if (t == "0" || t == "false") {
+        value = false;
+        return true;
+    }
+    return false;
+}
+
+bool CZentSettingsNode::HasKey(const std::string& key) const
+{
+    for (auto& kv : m_keys)
+        if (kv.first == key)
+            return true;
+    return false;
+}
+
+std::string CZentSettingsNode::GetString(const std::string& key, const std::string& defaultValue) const
+{
+    for (auto& kv : m_keys)
+        if (kv.first == key)
+            return kv.second;
+    return defaultValue;
+}
+
+void CZentSettingsNode::SetString(const std::string& key, const std::string& value)
+{
+    for (auto& kv : m_keys)
+        if (kv.first == key) {
+            kv.second = value;
+            return;
+        }
+    m_keys.emplace_back(key, value);
+}
+
+void CZentSettingsNode::ExchangeInt(const char* key, int& value, int defaultValue)
+{
+    if (m_loading) {
+        int v = defaultValue;
+        if (!HasKey(key) || !ParseSettingsInt(GetString(key), v))
+            v = defaultValue;
+        value = v;
+    } else {
+        SetString(key, SettingsIntText(value));
+    }
+}
+
+void CZentSettingsNode::ExchangeBool(const char* key, bool& value, bool defaultValue)
+{
+    if (m_loading) {
+        bool v = defaultValue;
+        if (!HasKey(key) || !ParseSettingsBool(GetString(key), v))
+            v = defaultValue;
+        value = v;
+    } else {
+        SetString(key, value ? "1" : "0");
+    }
+}
+
+void CZentSettingsNode::ExchangeString(const char* key, std::string& value, const std::string& defaultValue)
+{
+    if (m_loading)
+        value = HasKey(key) ? GetString(key) : defaultValue;
+    else
+        SetString(key, value);
+}
+
+CZentSettingsNode* CZentSettingsNode::FindChild(const std::string& name) const
+{
+    for (auto& c : m_children)
+        if (c->m_name == name)
+            return c.get();
+    return nullptr;
+}
+
+bool CZentSettingsNode::HasSection(const std::string& name) const
+{
+    return FindChild(name) != nullptr;
+}
+
+CZentSettingsNode& CZentSettingsNode::GetSection(const std::string& name)
+{
+    if (CZentSettingsNode* c = FindChild(name))
+        return *c;
+    // A missing section while loading is an empty node; it is kept so the reference stays valid,
+    // and it is never written because loading trees are not saved.
+    m_children.push_back(std::make_unique<CZentSettingsNode>(name, m_loading));
+    return *m_children.back();
+}
+
+namespace {
+
+void WriteNode(QXmlStreamWriter& w, const CZentSettingsNode& node)
+{
+    w.writeStartElement(QString::fromStdString(node.GetName()));
+    for (auto& kv : node.Keys())
+        w.writeAttribute(QString::fromStdString(kv.first), QString::fromStdString(kv.second));
+    for (auto& c : node.Children())
+        WriteNode(w, *c);
+    w.writeEndElement();
+}
+
+} // namespace
+
+std::string CZentSettingsNode::ToXml() const
+{
+    QByteArray out;
+    QXmlStreamWriter w(&out);
+    w.setAutoFormatting(true);
+    w.setAutoFormattingIndent(2);
+    w.writeStartDocument();
+    WriteNode(w, *this);
+    w.writeEndDocument();
+    return out.toStdString();
+}
+
+bool CZentSettingsNode::FromXml(const std::string& xml, std::string* error)
+{
+    try {
+        QXmlStreamReader r(QByteArray::fromStdString(xml));
+        // Parse into a fresh tree first so a damaged text leaves this node untouched.
+        CZentSettingsNode root(m_name, m_loading);
+        std::vector<CZentSettingsNode*> stack;
+        bool sawRoot = false;
+        // Nesting deeper than any file we write is not ours; refuse it rather than recurse.
+        constexpr size_t kMaxDepth = 64;
+        while (!r.atEnd()) {
+            auto tok = r.readNext();
+            if (tok == QXmlStreamReader::StartElement) {
+                std::string name = r.name().toString().toStdString();
+                CZentSettingsNode* node;
+                if (stack.empty()) {
+                    if (sawRoot || name != m_name) {
+                        if (error)
+                            *error = "root element is not <" + m_name + ">";
+                        return false;
+                    }
+                    sawRoot = true;
+                    node = &root;
+                } else {
+                    if (stack.size() >= kMaxDepth) {
+                        if (error)
+                            *error = "nodes nested too deeply";
+                        return false;
+                    }
+                    auto& parent = *stack.back();
+                    parent.m_children.push_back(std::make_unique<CZentSettingsNode>(name, m_loading));
+                    node = parent.m_children.back().get();
+                }
+                for (const auto& a : r.attributes())
+                    node->SetString(a.name().toString().toStdString(), a.value().toString().toStdString());
+                stack.push_back(node);
+            } else if (tok == QXmlStreamReader::EndElement) {
+                if (!stack.empty())
+                    stack.pop_back();
+            }
+        }
+        if (r.hasError()) {
+            if (error)
+                *error = r.errorString().toStdString();
+            return false;
+        }
+        if (!sawRoot) {
+            if (error)
+                *error = "no <" + m_name + "> element";
+            return false;
+        }
+        m_keys = std::move(root.m_keys);
+        m_children = std::move(root.m_children);
+        return true;
+    } catch (const std::exception& e) {
+        if (error)
+            *error = e.what();
+        return false;
+    }
+}
+
+bool CZentSettingsNode::LoadFile(const std::string& path, std::string* error)
+{
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = f.errorString().toStdString();
+        return false;
+    }
+    // Our files are a few kilobytes; a huge one is not a settings file.
+    constexpr qint64 kMaxSize = 64 * 1024 * 1024;
+    if (f.size() > kMaxSize) {
+        if (error)
+            *error = "file too large";
+        return false;
+    }
+    QByteArray bytes = f.readAll();
+    return FromXml(bytes.toStdString(), error);
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error, bool* openFailed)
+{
+    if (openFailed)
+        *openFailed = false;
+    QSaveFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::WriteOnly)) {
+        if (openFailed)
+            *openFailed = true;
+        if (error)
+            *error = f.errorString().toStdString();
+        return false;
+    }
+    if (f.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) {
+        if (error)
+            *error = f.errorString().toStdString();
+        f.cancelWriting();
+        return false;
+    }
+    if (!f.commit()) {
+        if (error)
+            *error = f.errorString().toStdString();
+        return false;
+    }
+    return true;
+}
+
+bool CZentSettingsNode::SaveFile(const std::string& path, std::string* error) const
+{
+    try {
+        return WriteFileAtomically(path, ToXml(), error);
+    } catch (const std::exception& e) {
+        if (error)
+            *error = e.what();
+        return false;
+    }
+}
+
+void CZentGUIOptions::DoPropExchange(CZentSettingsNode& node)
+{
+    node.ExchangeInt("ZentGUITheme", m_nTheme, 6);
+    node.ExchangeBool("TextBelowToolbarIcons", m_bTextBelowIcons, false);
+    node.ExchangeBool("HideTitleBars", m_bHideTitleBars, false);
+    node.ExchangeString("Tools", m_strTools, "");
+}
+
+void FrameWindowPlacement::DoPropExchange(CZentSettingsNode& node)
+{
+    node.ExchangeInt("ZentWindowPos_flags", flags, 0);
+    node.ExchangeInt("ZentWindowPos_showCmd", showCmd, 1);
+    node.ExchangeInt("ZentWindowPos_ptMinPosition_x", ptMinPosition_x, 0);
+    node.ExchangeInt("ZentWindowPos_ptMinPosition_y", ptMinPosition_y, 0);
+    node.ExchangeInt("ZentWindowPos_ptMaxPosition_x", ptMaxPosition_x, 0);
+    node.ExchangeInt("ZentWindowPos_ptMaxPosition_y", ptMaxPosition_y, 0);
+    node.ExchangeInt("ZentWindowPos_rcNormalPosition_x", rcNormalPosition_x, 0);
+    node.ExchangeInt("ZentWindowPos_rcNormalPosition_y", rcNormalPosition_y, 0);
+    node.ExchangeInt("ZentWindowPos_rcNormalPosition_x2", rcNormalPosition_x2, 0);
+    node.ExchangeInt("ZentWindowPos_rcNormalPosition_y2", rcNormalPosition_y2, 0);
+}
+
+std::string MakePaneNodeName(const std::string& title, int kind, int dockingId)
+{
+    std::string name = title + "_" + SettingsIntText(kind) + "_" + SettingsIntText(dockingId);
+    static const char kReplaced[] = " -*/!,.?=()[]{}:;";
+    std::string out;
+    out.reserve(name.size() + 1);
+    for (size_t i = 0; i < name.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c != 0 && std::strchr(kReplaced, c)) {
+            out += '_';
+        } else if (c >= 0x80) {
+            // Not every non-ASCII character may stand in a name; one "_" per character.
+            if ((c & 0xC0) != 0x80)
+                out += '_';
+        } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') {
+            out += char(c);
+        } else {
+            // Anything else (quotes, <, &, control characters, ...) cannot stand in a name.
+            out += '_';
+        }
+    }
+    if (!out.empty() && out[0] >= '0' && out[0] <= '9')
+        out.insert(out.begin(), 'N');
+    // A name may not begin with "-" or "." either; both were replaced above.
+    return out;
+}

@@ -1,0 +1,177 @@
+#include "framework/base/GuiSettings.h"
+#include "tools/testsupport/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+
+namespace {
+
+TEST(SettingsNodeTest, RoundTripsKeysAndNestedNodesThroughText)
+{
+    CZentSettingsNode out("Settings", false);
+    CZentGUIOptions gui;
+    gui.m_nTheme = 4;
+    gui.m_bTextBelowIcons = true;
+    gui.m_strTools = "Notepad\n\"a & b\" <c>\n";
+    gui.DoPropExchange(out.GetSection("ZentGUI"));
+    FrameWindowPlacement wp;
+    wp.showCmd = 3;
+    wp.ptMaxPosition_x = wp.ptMaxPosition_y = -1;
+    wp.rcNormalPosition_x = -20;
+    wp.rcNormalPosition_x2 = 1900;
+    wp.DoPropExchange(out.GetSection("WindowPlacement"));
+    out.GetSection("Outer").GetSection("Inner").SetString("k", "v");
+
+    std::string xml = out.ToXml();
+    EXPECT_NE(xml.find("<Settings>"), std::string::npos);
+    EXPECT_NE(xml.find("TextBelowToolbarIcons=\"1\""), std::string::npos);  // booleans as 1/0
+
+    CZentSettingsNode in("Settings", true);
+    ASSERT_TRUE(in.FromXml(xml));
+    CZentGUIOptions gui2;
+    gui2.DoPropExchange(in.GetSection("ZentGUI"));
+    EXPECT_EQ(gui2.m_nTheme, 4);
+    EXPECT_TRUE(gui2.m_bTextBelowIcons);
+    EXPECT_FALSE(gui2.m_bHideTitleBars);
+    EXPECT_EQ(gui2.m_strTools, gui.m_strTools);
+    FrameWindowPlacement wp2;
+    wp2.DoPropExchange(in.GetSection("WindowPlacement"));
+    EXPECT_EQ(wp2.showCmd, 3);
+    EXPECT_EQ(wp2.rcNormalPosition_x, -20);
+    EXPECT_EQ(wp2.rcNormalPosition_x2, 1900);
+    EXPECT_TRUE(wp2.IsFilled());
+    EXPECT_EQ(in.GetSection("Outer").GetSection("Inner").GetString("k"), "v");
+}
+
+TEST(SettingsNodeTest, MissingKeysTakeTheirDefaults)
+{
+    CZentSettingsNode in("Settings", true);
+    ASSERT_TRUE(in.FromXml("<Settings><ZentGUI Tools=\"x\"/><Unknown a=\"1\"><Deeper/></Unknown></Settings>"));
+    CZentGUIOptions gui;  // theme 2 before loading
+    gui.DoPropExchange(in.GetSection("ZentGUI"));
+    EXPECT_EQ(gui.m_nTheme, 6);  // a file without the key means Zentor Blue Vista
+    EXPECT_EQ(gui.m_strTools, "x");
+    FrameWindowPlacement wp;
+    wp.DoPropExchange(in.GetSection("WindowPlacement"));  // no such node
+    EXPECT_EQ(wp.showCmd, 1);
+    EXPECT_FALSE(wp.IsFilled());
+}
+
+TEST(SettingsNodeTest, ValueTextsAreParsedStrictly)
+{
+    struct IntCase {
+        const char* text;
+        bool ok;
+        int value;
+    } ints[] = {{"42", true, 42}, {"-7", true, -7}, {" 13 ", true, 13}, {"+5", true, 5},
+                {"1,5", false, 0}, {"12abc", false, 0}, {"", false, 0}, {"99999999999", false, 0}};
+    for (auto c : ints) {
+        int v = 0;
+        EXPECT_EQ(ParseSettingsInt(c.text, v), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
+    }
+    struct BoolCase {
+        const char* text;
+        bool ok;
+        bool value;
+    } bools[] = {{"1", true, true}, {"0", true, false}, {"true", true, true}, {"FALSE", true, false},
+                 {"yes", false, false}, {"2", false, false}};
+    for (auto c : bools) {
+        bool v = false;
+        EXPECT_EQ(ParseSettingsBool(c.text, v), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
+    }
+    // A garbled value falls back to the default.
+    CZentSettingsNode in("Settings", true);
+    ASSERT_TRUE(in.FromXml("<Settings><ZentGUI ZentGUITheme=\"blue\" HideTitleBars=\"maybe\"/></Settings>"));
+    CZentGUIOptions gui;
+    gui.DoPropExchange(in.GetSection("ZentGUI"));
+    EXPECT_EQ(gui.m_nTheme, 6);
+    EXPECT_FALSE(gui.m_bHideTitleBars);
+}
+
+TEST(SettingsNodeTest, DamagedOrForeignTextIsRefusedAndLeavesTheNode)
+{
+    const char* bad[] = {
+        "",
+        "not xml at all",
+        "<Settings><ZentGUI ZentGUITheme=\"2\">",     // cut short
+        "<Layout><ZentGUI/></Layout>",                 // another root
+        "<Settings></Settings><Settings/>",            // two roots
+        "<?xml version=\"1.0\"?><Settings><a b=\"1\" b=\"2\"/></Settings>",  // repeated attribute
+    };
+    for (const char* text : bad) {
+        CZentSettingsNode in("Settings", true);
+        in.SetString("keep", "me");
+        std::string error;
+        EXPECT_FALSE(in.FromXml(text, &error)) << text;
+        EXPECT_FALSE(error.empty()) << text;
+        EXPECT_EQ(in.GetString("keep"), "me") << text;
+    }
+    // Nesting far deeper than any file of ours.
+    std::string deep;
+    for (int i = 0; i < 10000; ++i)
+        deep += "<a>";
+    CZentSettingsNode in("Settings", true);
+    EXPECT_FALSE(in.FromXml("<Settings>" + deep));
+}
+
+TEST(SettingsNodeTest, NumbersIgnoreACommaDecimalLocale)
+{
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    std::string saved = old ? old : "C";
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        GTEST_SKIP() << "de_DE.UTF-8 not installed";
+    CZentSettingsNode out("Settings", false);
+    int v = 1234567;
+    out.ExchangeInt("n", v, 0);
+    std::string xml = out.ToXml();
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_NE(xml.find("n=\"1234567\""), std::string::npos);
+}
+
+TEST(SettingsNodeTest, FilesAreWrittenWholeOrNotAtAll)
+{
+    testsupport::TempDir dir;
+    CZentSettingsNode out("Settings", false);
+    out.GetSection("ZentGUI").SetString("ZentGUITheme", "4");
+    std::string path = dir.file("Prog_gui.xml");
+    ASSERT_TRUE(out.SaveFile(path));
+    CZentSettingsNode in("Settings", true);
+    ASSERT_TRUE(in.LoadFile(path));
+    EXPECT_EQ(in.GetSection("ZentGUI").GetString("ZentGUITheme"), "4");
+
+    // A folder that does not exist: a reason, and nothing else written.
+    std::string error;
+    EXPECT_FALSE(out.SaveFile(dir.file("missing/Prog_gui.xml"), &error));
+    EXPECT_FALSE(error.empty());
+    // A missing file does not load.
+    EXPECT_FALSE(in.LoadFile(dir.file("none.xml")));
+}
+
+TEST(PaneNodeNameTest, ReplacesCharactersThatCannotStandInNames)
+{
+    struct Case {
+        const char* title;
+        int kind, id;
+        const char* expected;
+    } cases[] = {
+        {"Messages", 46063, 105, "Messages_46063_105"},
+        {"File Info.x", 7, 104, "File_Info_x_7_104"},
+        {"3D", 9, 101, "N3D_9_101"},
+        {"Video", 4, -1, "Video_4__1"},
+        {"a-b*c/d!e,f?g=h(i)j[k]l{m}n:o;p", 1, 102, "a_b_c_d_e_f_g_h_i_j_k_l_m_n_o_p_1_102"},
+        {"Quote\"<&>'", 2, 103, "Quote______2_103"},
+        {"Gr\xC3\xBC\xC3\x9F""e", 3, 101, "Gr__e_3_101"},  // one "_" per non-ASCII character
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(MakePaneNodeName(c.title, c.kind, c.id), c.expected) << c.title;
+}
+
+} // namespace

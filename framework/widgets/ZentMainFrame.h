@@ -1,0 +1,306 @@
+#pragma once
+// Base of both programs' main frames: command bars, docking panes created lazily by docking id,
+// update hints broadcast to the panes, themes, status-bar progress, saved GUI settings.
+#include "framework/base/GuiSettings.h"
+#include "framework/widgets/ZentPane.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QEvent>
+#include <QMainWindow>
+#include <QPointer>
+#include <QProgressBar>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QKeySequenceEdit;
+class QListWidget;
+class QDockWidget;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QTimer;
+class QToolBar;
+class CStatusProgress;
+
+// Command ids of the frame base (menus, toolbars and saved settings keep these numbers).
+enum ZentFrameCommand : int {
+    ID_APP_EXIT = 57665,
+    ID_THEME_ZENTOR_BLUE = 46010,
+    ID_THEME_ZENTOR_BLUE_VISTA = 46062,
+    ID_THEME_ICY_GREY = 46009,
+    ID_TEXT_BELOW_ICONS = 46005,
+    ID_HIDE_TITLE_BARS = 46067,
+    ID_CUSTOMIZE_TOOLS = 46004,
+    ID_CUSTOMIZE = 35001,
+    ID_LAYOUT_RESET = 46011,
+    ID_LAYOUT_SAVE_FILE = 46012,
+    ID_LAYOUT_LOAD_FILE = 46013,
+    ID_LAYOUT_APPLY1 = 46014,
+    ID_LAYOUT_APPLY2 = 46015,
+    ID_LAYOUT_SAVE1 = 46065,
+    ID_LAYOUT_SAVE2 = 46066,
+    ID_LAYOUT_TOOLBAR = 46016,
+    ID_TOOLS_MENU = 46003,
+    ID_TOOLS_POPUP = 14301,
+};
+
+// Status-bar panes, the frame timer and the posted broadcast message.
+inline constexpr int ID_INDICATOR_OWNER = 59145;
+inline constexpr int ID_INDICATOR_PROGRESS = 59146;
+inline constexpr int ID_FRAME_STATUS_BAR = 59393;
+inline constexpr unsigned ZENT_FRAME_TIMER = 1100;
+inline constexpr int WM_ZENT_BROADCAST = 1175;  // WM_USER + 151
+
+// Hints the frame itself sends.
+inline constexpr int HINT_THEME_CHANGED = 10;
+inline constexpr int HINT_PANE_SHOWN_AGAIN = 18;
+
+// Themes; the numbers are what the settings file stores.
+inline constexpr int THEME_ZENTOR_BLUE = 2;
+inline constexpr int THEME_ICY_GREY = 4;
+inline constexpr int THEME_ZENTOR_BLUE_VISTA = 6;
+
+// Docking-pane notifications and actions.
+inline constexpr int XTP_DPN_SHOWWINDOW = 1;
+inline constexpr int XTP_DPN_CLOSEPANE = 2;
+inline constexpr int XTP_DPN_ACTION = 4;
+inline constexpr int XTP_DPN_CONTEXTMENU = 5;
+inline constexpr int XTP_PANE_ACTION_CLOSED = 3;
+inline constexpr int XTP_PANE_ACTION_ACTIVATED = 14;
+
+inline constexpr const char* kOwnerText = " Zentor, Inc. ";
+
+// Message 1175: a broadcast posted to the frame from anywhere in the process.
+class CZentBroadcastEvent : public QEvent {
+public:
+    CZentBroadcastEvent(uintptr_t wParam, intptr_t lParam);
+    static QEvent::Type Type();
+    uintptr_t wParam;
+    intptr_t lParam;
+};
+
+// Rectangle in which a never-docked pane floats: centred on the frame's client, 20 pixels
+// wider than the default width, top kept at 10 or more.
+QRect FloatingPaneRect(QSize defaultSize, QRect frameClient);
+
+class CZentMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    using TimerCallback = std::function<void(CZentMainFrame*)>;
+
+    explicit CZentMainFrame(int frameResourceId, QWidget* parent = nullptr);
+    ~CZentMainFrame() override;
+
+    // The one frame of the program; null before its construction and after its destruction.
+    static CZentMainFrame* GetMainFrame();
+
+    // Window creation: bars, panes, settings. -1 when it fails.
+    int Create();
+
+    // --- Operations derived frames override ---
+    virtual void BroadcastToPanes(int hint, CZentPane* sender, intptr_t extra);
+    virtual void SetActivePane(CZentPane* pane);
+    // Adds the program's own toolbars; -1 fails the frame's creation.
+    virtual int CreateToolbars();
+    virtual void RunCustomize();
+    // The Run Menu page of the Customize sheet (shown when the tools page is enabled).
+    virtual void AddCustomizeToolsPage(class QTabWidget* sheet);
+    virtual void CreateDefaultLayout(bool flag);
+    virtual CZentPane* CreatePaneById(int kind, int dockingId);
+    virtual void AddDefaultTools();
+    // The Run-menu tools in their text form; the Run menu keeps them in step.
+    virtual std::string GetToolsText() const { return m_guiOptions.m_strTools; }
+    virtual void SetToolsText(const std::string& text) { m_guiOptions.m_strTools = text; }
+    virtual void OnFrameCreated();
+    virtual std::string GetCurrentFilePath();
+    virtual void LoadCustomSettings(CZentSettingsNode& root);
+    virtual void SaveCustomSettings(CZentSettingsNode& root);
+    // The frame resource: its menu and its standard toolbar (false fails creation).
+    virtual void BuildMenuBar(QMenuBar* menuBar);
+    virtual bool BuildStandardToolbar(QToolBar* toolbar);
+    // Controls the command bars ask for (46003: the tools menu); null leaves it to the bars.
+    virtual QWidget* OnCreateControl(int commandId, QWidget* parent);
+
+    // --- Panes ---
+    QDockWidget* AddPane(CZentPane* pane, int direction = 0, QDockWidget* neighbour = nullptr);
+    void ShowPane(CZentPane* pane);
+    CZentPane* FindPane(int kind) const;
+    CZentPane* FindPaneByViewClass(const CZentViewClass* viewClass) const;
+    CZentPane* FindPaneByTitle(const QString& title) const;
+    CZentPane* FindPaneByDockingId(uint32_t id) const;
+    CZentPane* FindPaneOfDock(const QDockWidget* dock) const;
+    CZentPane* FindFocusedPane();
+    CZentPane* GetActivePane();
+    void RemovePane(CZentPane* pane);
+    void ClosePane(CZentPane* pane) { RemovePane(pane); }
+    void RemoveAllPanes();
+    // Qt has no auto-hide panel: the dock is hidden, or brought back when already hidden.
+    void AutoHidePane(CZentPane* pane);
+    void HidePane(CZentPane* pane) { AutoHidePane(pane); }
+    void AttachPaneTo(CZentPane* pane, CZentPane* neighbour);
+    void DockPaneAt(CZentPane* pane, int direction, bool relativeToItself);
+    bool RemoveIrrelevantPanes(std::string& report);
+    void ToggleDefaultPaneOptions(unsigned bits);
+    unsigned GetDefaultPaneOptions() const { return m_nDefaultPaneOptions; }
+    int GetPaneCounter() const { return m_nPaneCounter; }
+    const std::map<uint32_t, CZentPane*>& GetPaneMap() const { return m_mapPanes; }
+    static int DockingIdOf(const QDockWidget* dock);
+    // Docking-pane notification: code, docking pane, action for code 4.
+    int OnDockingPaneNotify(int code, QDockWidget* dock, int action = 0);
+
+    // --- Bars, status, outside programs ---
+    void DockRightOf(QToolBar* toolbar, QToolBar* leftOf);
+    QToolBar* GetStandardToolbar() const { return m_pStandardToolbar; }
+    void SetStandardToolbar(QToolBar* bar) { m_pStandardToolbar = bar; }
+    void BeginProgress(const std::string& text);
+    void SetProgress(int position);
+    void EndProgress();
+    QProgressBar* GetProgressControl() const { return m_pProgress; }
+    QLabel* GetOwnerPane() const { return m_pOwnerText; }
+    bool ShowWithSavedPlacement(int showCmd);
+    void OpenManual();
+    void RunWebUpdate();
+    void SetManualFileName(const std::string& name) { m_strManualFile = name; }
+    // Bin folder of the installation (ends in "/").
+    virtual std::string GetBinFolder() const;
+
+    // Dropped files: once a handler is set the frame accepts files dropped on it and hands
+    // each local file to the handler in turn.
+    using DropFilesHandler = std::function<void(const std::string& path)>;
+    void DragAcceptFiles(DropFilesHandler handler);
+
+    // --- Messages and timer ---
+    // Posts message 1175 with lParam a and wParam (b << 16) + c.
+    void PostBroadcast(int32_t a, uint8_t b, uint16_t c);
+    static void PostBroadcastMessage(uintptr_t wParam, intptr_t lParam);
+    unsigned StartFrameTimer(int periodMs, TimerCallback callback);
+    virtual void OnTimer(unsigned timerId);
+
+    // --- Themes and options ---
+    void SetTheme(int theme);
+    int GetTheme() const { return m_nTheme; }
+    void SetTextBelowIcons(bool on);
+    bool GetTextBelowIcons() const { return m_bTextBelowIcons; }
+    void SetHideTitleBars(bool hide);
+    bool GetHideTitleBars() const { return m_bHideTitleBars; }
+    CZentGUIOptions& GetGUIOptions() { return m_guiOptions; }
+    FrameWindowPlacement& GetWindowPlacement() { return m_placement; }
+
+    // --- GUI settings file and layouts ---
+    bool LoadSettingsFile(const std::string& path);
+    bool SaveSettingsFile(const std::string& path, std::string* error = nullptr);
+    // Applies a loaded tree; false when it yields no pane (the default layout is then built).
+    bool LoadLayout(CZentSettingsNode& root);
+    void SaveLayout(CZentSettingsNode& root);
+    void ExchangePaneOptions(CZentSettingsNode& root);
+    bool ApplyLoadedLayout(CZentSettingsNode& dockingNode);
+    void ResetToDefaultLayout();
+    bool SavedLayoutExists(int layout) const;
+    bool ApplyLayoutFile(const std::string& path);
+    void LoadOptionsFile();
+    void LoadOptionsString(const std::string& xml);
+    bool SaveOptionsFile();
+    void SaveOptionsString(std::string& xml);
+    bool LoadLayoutString(const std::string& xml);
+    void SaveLayoutString(std::string& xml);
+    const std::string& GetProgramName() const { return m_strProgramName; }
+    const std::string& GetConfigFolder() const { return m_strConfigFolder; }
+    const std::string& GetSettingsFilePath() const { return m_strSettingsFile; }
+    const std::string& GetLayoutFilePath(int layout) const { return m_strLayoutFile[layout == 1 ? 1 : 0]; }
+
+    // Layout commands with their messages.
+    void OnApplyLayout(int layout);
+    void OnLoadLayoutFromFile();
+    void OnSaveLayout(int layout);
+    void OnSaveLayoutToFile();
+
+    // The action of a command id (created on first use).
+    QAction* GetCommand(int id);
+    // Check marks and enabled states of the commands.
+    virtual void UpdateCommandUI();
+
+    int GetFrameResourceId() const { return m_nFrameResourceId; }
+    bool IsToolsPageEnabled() const { return m_bToolsPageEnabled; }
+    bool IsCreated() const { return m_bCreated; }
+
+protected:
+    virtual int OnCreate();
+    // Adds the theme, option, customize and layout commands to a Window menu.
+    void AddWindowMenuCommands(QMenu* menu);
+    bool event(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+    // Saves the settings file and removes the panes; once.
+    void SaveAndRemovePanes();
+
+    std::string m_strManualFile;
+    bool m_bToolsPageEnabled = true;
+
+private:
+    void OnCommand(int id);
+    void ConnectDock(QDockWidget* dock);
+    void OnDockVisibilityChanged(QDockWidget* dock, bool visible);
+    void OnFocusChanged(QWidget* old, QWidget* now);
+    void ApplyThemeLook(int theme);
+    void ApplyTitleBars();
+    void NameToolbars();
+    QDockWidget* NewDock(uint32_t id, CZentPane* pane);
+    void LinkPane(uint32_t id, CZentPane* pane, QDockWidget* dock);
+
+    std::map<uint32_t, CZentPane*> m_mapPanes;
+    int m_nPaneCounter = 0;
+    QPointer<QToolBar> m_pStandardToolbar;
+    QPointer<QToolBar> m_pLayoutToolbar;
+    QLabel* m_pOwnerText = nullptr;
+    FrameWindowPlacement m_placement;
+    QPointer<QProgressBar> m_pProgress;
+    CZentGUIOptions m_guiOptions;
+    unsigned m_nTimerId = 0;
+    TimerCallback m_timerCallback;
+    DropFilesHandler m_dropFiles;
+    QTimer* m_pFrameTimer = nullptr;
+    int m_nFrameResourceId;
+    CZentPane* m_pActivePane = nullptr;
+    std::string m_strProgramName;
+    std::string m_strConfigFolder;
+    std::string m_strSettingsFile;
+    std::string m_strLayoutFile[2];
+    int m_nTheme = THEME_ZENTOR_BLUE;
+    bool m_bTextBelowIcons = false;
+    bool m_bHideTitleBars = false;
+    unsigned m_nDefaultPaneOptions = 0;
+    bool m_bCreated = false;
+    bool m_bSaved = false;
+    std::map<int, QAction*> m_commands;
+    QMetaObject::Connection m_focusConnection;
+    std::unique_ptr<CStatusProgress> m_pProgressSink;
+};
+
+// The Customize sheet of the frame's command bars.
+class CZentCustomizeSheet : public QDialog {
+    Q_OBJECT
+public:
+    explicit CZentCustomizeSheet(CZentMainFrame* frame);
+    // Takes over what the user chose.
+    void Apply();
+    void SetToolbarShown(int index, bool shown);
+
+private:
+    CZentMainFrame* m_frame;
+    QListWidget* m_bars = nullptr;
+    std::vector<QPointer<QToolBar>> m_toolbars;
+    std::vector<std::pair<QPointer<QAction>, QKeySequenceEdit*>> m_edits;
+    QCheckBox* m_textBelow = nullptr;
+};
+
+// Message texts of the manual and web-update commands.
+std::string ManualErrorMessage(int result, const std::string& path);
+std::string WebUpdateErrorMessage(int error);

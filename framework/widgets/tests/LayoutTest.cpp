@@ -1,0 +1,351 @@
+#include "framework/widgets/tests/FrameTestSupport.h"
+
+#include "platform/DialogProvider.h"
+#include "platform/MessageSink.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QToolBar>
+
+using namespace frametest;
+
+namespace {
+
+class LayoutTest : public ::testing::Test {
+protected:
+    LayoutTest()
+    {
+        platform::SetMessageSink(&sink);
+        platform::SetDialogProvider(&dialogs);
+        ZentLog::Instance().Clear();
+        ZentLog::Instance().SetThreshold(0);
+    }
+    ~LayoutTest() override
+    {
+        platform::SetMessageSink(nullptr);
+        platform::SetDialogProvider(nullptr);
+    }
+
+    static bool LogHas(const std::string& part)
+    {
+        const ZentLog& log = ZentLog::Instance();
+        for (int n = std::max(0, log.GetCounter() - 999); n <= log.GetCounter(); ++n)
+            if (log.GetMessageText(n).find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    FrameEnv env;
+    platform::RecordingMessageSink sink;
+    platform::ScriptedDialogProvider dialogs;
+};
+
+struct DockState {
+    int kind;
+    Qt::DockWidgetArea area;
+    bool visible;
+    bool operator==(const DockState&) const = default;
+};
+
+std::vector<DockState> States(CZentMainFrame& frame)
+{
+    std::vector<DockState> out;
+    for (auto& [id, pane] : frame.GetPaneMap())
+        out.push_back({pane->GetKind(), frame.dockWidgetArea(pane->GetDockingPane()),
+                       !pane->GetDockingPane()->isHidden()});
+    return out;
+}
+
+TEST_F(LayoutTest, SavedLayoutComesBackAfterPanesAreMovedAndHidden)
+{
+    TestFrame frame;
+    ASSERT_EQ(frame.Create(), 0);
+    frame.resize(900, 600);
+    frame.show();
+    frame.AddPane(new TestPane(3, "Gamma"), 3);
+    Pump();
+    // Arrange: Alpha right, Beta hidden, Gamma bottom.
+    frame.addDockWidget(Qt::RightDockWidgetArea, frame.Pane(1)->GetDockingPane());
+    frame.Pane(2)->GetDockingPane()->hide();
+    Pump();
+    auto saved = States(frame);
+    auto savedIds = frame.GetPaneMap();
+    frame.GetCommand(ID_LAYOUT_SAVE1)->trigger();
+    EXPECT_TRUE(sink.shown.empty());
+    EXPECT_TRUE(frame.SavedLayoutExists(0));
+    EXPECT_FALSE(frame.SavedLayoutExists(1));
+
+    // Move everything elsewhere and change visibility.
+    frame.addDockWidget(Qt::TopDockWidgetArea, frame.Pane(1)->GetDockingPane());
+    frame.Pane(2)->GetDockingPane()->show();
+    frame.Pane(3)->GetDockingPane()->hide();
+    Pump();
+    ASSERT_NE(States(frame), saved);
+
+    frame.GetCommand(ID_LAYOUT_APPLY1)->trigger();
+    Pump();
+    EXPECT_TRUE(sink.shown.empty());
+    EXPECT_EQ(States(frame), saved);
+    ASSERT_EQ(frame.GetPaneMap().size(), savedIds.size());
+    for (auto& [id, pane] : savedIds)
+        EXPECT_NE(frame.FindPaneByDockingId(id), nullptr) << id;
+    EXPECT_EQ(frame.GetPaneCounter(), 3);
+    EXPECT_EQ(CZentMainFrame::DockingIdOf(frame.AddPane(new TestPane(3, "Delta"))), 104);
+}
+
+TEST_F(LayoutTest, SettingsFileIsReadAtCreationAndWrittenAtClose)
+{
+    std::string path;
+    {
+        TestFrame frame;
+        ASSERT_EQ(frame.Create(), 0);
+        path = frame.GetSettingsFilePath();
+        EXPECT_EQ(path, frame.GetConfigFolder() + frame.GetProgramName() + "_gui.xml");
+        EXPECT_EQ(frame.GetLayoutFilePath(0), frame.GetConfigFolder() + frame.GetProgramName() + "_gui1.xml");
+        EXPECT_EQ(frame.GetLayoutFilePath(1), frame.GetConfigFolder() + frame.GetProgramName() + "_gui2.xml");
+        EXPECT_EQ(frame.GetConfigFolder(), env.dir.path() + "Config_" + frame.GetProgramName() + "/");
+        frame.show();
+        Pump();
+        frame.SetTheme(THEME_ICY_GREY);
+        frame.SetTextBelowIcons(true);
+        frame.addDockWidget(Qt::BottomDockWidgetArea, frame.Pane(2)->GetDockingPane());
+        frame.close();
+        EXPECT_TRUE(frame.GetPaneMap().empty());  // saved first, then the panes went
+    }
+    ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(path)));
+    TestFrame frame;
+    ASSERT_EQ(frame.Create(), 0);
+    EXPECT_EQ(frame.defaultLayouts, 0);
+    EXPECT_TRUE(frame.GetTextBelowIcons());
+    EXPECT_EQ(frame.GetGUIOptions().m_nTheme, 4);
+    EXPECT_EQ(frame.GetTheme(), THEME_ZENTOR_BLUE);  // stored only, until shown
+    EXPECT_TRUE(frame.GetWindowPlacement().IsFilled());
+    frame.ShowWithSavedPlacement(1);
+    EXPECT_EQ(frame.GetTheme(), THEME_ICY_GREY);
+    Pump();
+    EXPECT_EQ(frame.dockWidgetArea(frame.Pane(2)->GetDockingPane()), Qt::BottomDockWidgetArea);
+    EXPECT_EQ(frame.GetToolsText(), "Default tool\n");
+}
+
+TEST_F(LayoutTest, DamagedSettingsFileGivesTheDefaultLayoutAndALogEntry)
+{
+    const char* texts[] = {"<Settings><DockingPane Panes=\"101:1", "\x01\x02garbage\xff", "<Other/>", ""};
+    for (const char* text : texts) {
+        TestFrame probe;  // only to learn the file name
+        std::string path = probe.GetSettingsFilePath();
+        ASSERT_TRUE(testsupport::WriteFileBytes(path, text));
+        ZentLog::Instance().Clear();
+        TestFrame frame;
+        ASSERT_EQ(frame.Create(), 0) << text;
+        EXPECT_EQ(frame.defaultLayouts, 1) << text;
+        EXPECT_EQ(frame.GetPaneMap().size(), 2u) << text;
+        EXPECT_TRUE(LogHas("Cannot load the GUI settings file")) << text;
+        EXPECT_TRUE(sink.shown.empty());
+    }
+}
+
+TEST_F(LayoutTest, UnknownPaneKindIsLeftOutAndTheOthersLoad)
+{
+    TestFrame frame;
+    ASSERT_EQ(frame.Create(), 0);
+    ASSERT_TRUE(frame.LoadLayoutString(
+        "<Settings><DockingPane Panes=\"101:1 102:99999 103:3 bad 0:1 104:x 2147483647:2\"/></Settings>"));
+    EXPECT_EQ(frame.GetPaneMap().size(), 2u);
+    EXPECT_NE(frame.FindPaneByDockingId(101), nullptr);
+    EXPECT_EQ(frame.FindPaneByDockingId(102), nullptr);
+    EXPECT_NE(frame.FindPaneByDockingId(103), nullptr);
+    EXPECT_TRUE(LogHas("unknown pane kind 99999"));
+    EXPECT_EQ(CZentMainFrame::DockingIdOf(frame.AddPane(new TestPane(2, "Beta"))), 104);
+    frame.BroadcastToPanes(101, nullptr, 0);  // nothing null in the map
+    EXPECT_EQ(frame.Pane(1)->hints.size(), 1u);
+}
+
+TEST_F(LayoutTest, FileWithoutPanesGivesTheDefaultPanes)
+{
+    TestFrame frame;
+    ASSERT_EQ(frame.Create(), 0);
+    std::string path = env.dir.file("only-gui.xml");
+    ASSERT_TRUE(testsupport::WriteFileBytes(path, "<Settings><ZentGUI ZentGUITheme=\"4\"/></Settings>"));
+    int before = frame.defaultLayouts;
+    EXPECT_FALSE(frame.LoadSettingsFile(path));
+    EXPECT_EQ(frame.defaultLayouts, before + 1);
+    EXPECT_NE(frame.Pane(1), nullptr);
+    EXPECT_NE(frame.Pane(2), nullptr);
+    EXPECT_EQ(frame.GetGUIOptions().m_nTheme, 4);  // the options it did hold still count
+}
+
+TEST_F(LayoutTest, ApplyingBadLayoutsReportsAndNeverDuplicatesTheTools)
+{
+    TestFrame frame;
+    ASSERT_EQ(frame.Create(), 0);
+    const std::string tools = frame.GetToolsText();
+    ASSERT_EQ(tools, "Default tool\n");
+
+    frame.GetCommand(ID_LAYOUT_APPLY2)->trigger();
+    ASSERT_EQ(sink.shown.size(), 1u);
+    EXPECT_EQ(sink.shown[0].text, "Saved layout does not exist!");
+
+    ASSERT_TRUE(testsupport::WriteFileBytes(frame.GetLayoutFilePath(1), "<Settings><Dock"));
+    for (int i = 0; i < 2; ++i)
+        frame.GetCommand(ID_LAYOUT_APPLY2)->trigger();
+    ASSERT_EQ(sink.shown.size(), 3u);
+    EXPECT_EQ(sink.shown[1].text, "Unable to load the requested layout!");
+    EXPECT_EQ(sink.shown[2].text, "Unable to load the requested layout!");
+    EXPECT_EQ(frame.GetToolsText(), tools);
+    EXPECT_EQ(frame.GetPaneMap().size(), 2u);  // the default layout
+}
+
+TEST_F(LayoutTest, FailedSavesAreReportedAndTheDialogNameGetsItsExtension)
+{
+    TestFrame frame;
+    ASSERT_EQ(frame.Create(), 0);
+    // The configuration folder went away: Save As Layout 1 cannot write.
+    QDir(QString::fromStdString(frame.GetConfigFolder())).removeRecursively();
+    frame.GetCommand(ID_LAYOUT_SAVE1)->trigger();
+    ASSERT_EQ(sink.shown.size(), 1u);
+    EXPECT_NE(sink.shown[0].text.find("Cannot save the layout to " + frame.GetLayoutFilePath(0)), std::string::npos);
+
+    dialogs.fileAnswers.push_back(env.dir.file("mine"));
+    dialogs.fileAnswers.push_back(env.dir.file("nowhere/mine.xml"));
+    dialogs.fileAnswers.push_back(std::nullopt);  // cancelled
+    frame.GetCommand(ID_LAYOUT_SAVE_FILE)->trigger();
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(env.dir.file("mine.xml"))));
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_EQ(dialogs.calls[0].filter, "XML Layout Files (*.xml)|*.xml|All Files (*.*)|*.*||");
+    frame.GetCommand(ID_LAYOUT_SAVE_FILE)->trigger();
+    EXPECT_EQ(sink.shown.size(), 2u);
+    frame.GetCommand(ID_LAYOUT_SAVE_FILE)->trigger();
+    EXPECT_EQ(sink.shown.size(), 2u);
+
+    // Loading it back through the dialog.
+    dialogs.fileAnswers.push_back(env.dir.file("mine.xml"));
+    frame.GetCommand(ID_LAYOUT_LOAD_FILE)->trigger();
+    EXPECT_EQ(sink.shown.size(), 2u);
+    EXPECT_EQ(frame.GetPaneMap().size(), 2u);
+
+    // A failed save at exit goes to the log.
+    frame.close();
+    EXPECT_TRUE(LogHas("Cannot save the GUI settings file"));
+}
+
+TEST_F(LayoutTest, PlacementStoresNormalOrMaximised)
+{
+    struct Case {
+        int show;  // 1 normal, 2 minimised, 3 maximised
+        int stored;
+    } cases[] = {{1, 1}, {2, 1}, {3, 3}};
+    for (auto c : cases) {
+        TestFrame frame;
+        ASSERT_EQ(frame.Create(), 0);
+        frame.resize(700, 500);
+        if (c.show == 2)
+            frame.showMinimized();
+        else if (c.show == 3)
+            frame.showMaximized();
+        else
+            frame.show();
+        Pump();
+        CZentSettingsNode root("Settings", false);
+        frame.SaveLayout(root);
+        CZentSettingsNode& wp = root.GetSection("WindowPlacement");
+        EXPECT_EQ(wp.GetString("ZentWindowPos_showCmd"), std::to_string(c.stored)) << c.show;
+        EXPECT_EQ(wp.GetString("ZentWindowPos_ptMaxPosition_x"), "-1");
+    }
+}
+
+TEST_F(LayoutTest, PaneOptionsAreStoredUnderTheirNodes)
+{
+    class BarPane : public TestPane {
+    public:
+        BarPane() : TestPane(3, "File Info.x", true) { SetToolbar(600, "Bar"); }
+    };
+    TestFrame frame;
+    ASSERT_EQ(frame.Create(), 0);
+    auto* pane = new BarPane;
+    frame.AddPane(pane, 1);
+    frame.AddPane(new CMessagesPane(), 3);
+    frame.show();
+    Pump();
+    ASSERT_NE(pane->GetToolbar(), nullptr);
+    pane->DockToolbar(2);
+    pane->GetToolbar()->hide();
+    ZentLog::Instance().SetThreshold(1);
+
+    std::string xml;
+    frame.SaveLayoutString(xml);
+    EXPECT_NE(xml.find("<File_Info_x_3_103 m_bShowToolbar=\"0\" m_eToolbarPos=\"2\"/>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<Messages_46063_104 ShowDebugLevel=\"1\"/>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<Alpha_1_101 m_bShowToolbar=\"0\" m_eToolbarPos=\"0\"/>"), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("Beta_2_102"), std::string::npos);  // no options object, no node
+
+    // Loaded back: toolbar left and hidden; the messages pane's node sets the threshold.
+    class Frame : public TestFrame {
+    public:
+        CZentPane* CreatePaneById(int kind, int id) override
+        {
+            return kind == 3 ? new BarPane : TestFrame::CreatePaneById(kind, id);
+        }
+    } frame2;
+    ASSERT_EQ(frame2.Create(), 0);
+    ZentLog::Instance().SetThreshold(0);
+    ASSERT_TRUE(frame2.LoadLayoutString(xml));
+    EXPECT_EQ(ZentLog::Instance().GetThreshold(), 1);
+    frame2.show();
+    Pump();
+    CZentPane* loaded = frame2.FindPane(3);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_NE(loaded->GetToolbar(), nullptr);
+    EXPECT_EQ(loaded->GetToolbarPosition(), 2);
+    EXPECT_TRUE(loaded->GetToolbar()->isHidden());
+
+    // A floating (4) or unknown (7) toolbar position comes back at the top; a messages node
+    // without the key turns debug messages on; a layout without a messages pane keeps it.
+    std::string edited = xml;
+    auto at = edited.find("m_eToolbarPos=\"2\"");
+    edited.replace(at, 17, "m_eToolbarPos=\"7\"");
+    at = edited.find(" ShowDebugLevel=\"1\"");
+    edited.erase(at, 19);
+    ZentLog::Instance().SetThreshold(0);
+    ASSERT_TRUE(frame2.LoadLayoutString(edited));
+    EXPECT_EQ(ZentLog::Instance().GetThreshold(), 1);
+    frame2.show();
+    Pump();
+    ASSERT_NE(frame2.FindPane(3)->GetToolbar(), nullptr);
+    EXPECT_EQ(frame2.FindPane(3)->GetToolbarPosition(), 0);
+
+    ZentLog::Instance().SetThreshold(0);
+    ASSERT_TRUE(frame2.LoadLayoutString("<Settings><DockingPane Panes=\"101:1\"/></Settings>"));
+    EXPECT_EQ(ZentLog::Instance().GetThreshold(), 0);
+}
+
+TEST_F(LayoutTest, ResetBuildsTheDefaultLayoutAgain)
+{
+    TestFrame frame;
+    ASSERT_EQ(frame.Create(), 0);
+    frame.AddPane(new TestPane(3, "Gamma"));
+    frame.GetCommand(ID_LAYOUT_RESET)->trigger();
+    EXPECT_EQ(frame.defaultLayouts, 2);
+    EXPECT_EQ(frame.GetPaneMap().size(), 2u);
+    EXPECT_NE(frame.FindPaneByDockingId(101), nullptr);
+    EXPECT_EQ(frame.FindPane(3), nullptr);
+}
+
+TEST_F(LayoutTest, ChangedShortcutsAreKept)
+{
+    TestFrame frame;
+    ASSERT_EQ(frame.Create(), 0);
+    frame.GetCommand(ID_THEME_ICY_GREY)->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+G")));
+    std::string xml;
+    frame.SaveLayoutString(xml);
+    EXPECT_NE(xml.find("46009=Ctrl+Shift+G"), std::string::npos);
+    EXPECT_EQ(xml.find("46010="), std::string::npos);  // unchanged ones are not stored
+    TestFrame frame2;
+    ASSERT_EQ(frame2.Create(), 0);
+    ASSERT_TRUE(frame2.LoadLayoutString(xml));
+    EXPECT_EQ(frame2.GetCommand(ID_THEME_ICY_GREY)->shortcut().toString(), "Ctrl+Shift+G");
+}
+
+} // namespace

@@ -1,0 +1,115 @@
+// VidarraMarkup: creates the Qt application, puts the Qt message boxes, dialogs and status-bar
+// progress in place and runs the application object's start-up road.
+#include "markup/app/MarkupMain.h"
+#include "markup/model/LoaderZQX.h"
+#include "markup/app/MainFrame.h"
+#include "framework/widgets/MessagesPane.h"
+#include "platform/qt/QtSeams.h"
+#include "markup/model/UpdateHints.h"
+#include "platform/VersionRecord.h"
+#include "markup/model/VidarraApp.h"
+#include "framework/widgets/ZentMainFrame.h"
+
+#include "markup/ui/NewProjectDialogs.h"
+#include "markup/ui/VideoPane.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <clocale>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace markup_start {
+
+// Resource id of the markup frame's menu, accelerators and standard toolbar.
+constexpr int IDR_MAINFRAME = 128;
+
+// Panes of the markup user interface that replace the frame's placeholders.
+void RegisterPanes()
+{
+    RegisterMarkupPaneFactory(IDP_VIDEO, []() -> CZentPane* { return new CVideoPane(); });
+}
+
+std::unique_ptr<CZentMainFrame> CreateMainFrame()
+{
+    RegisterPanes();
+    return std::make_unique<CMainFrame>();
+}
+
+// The application object's window steps: create the frame (its creation restores the last
+// layout) and show it with the saved placement.
+void InstallFrameSeams(CVidarraApp& app, std::unique_ptr<CZentMainFrame>& frame)
+{
+    auto& seams = app.GetSeams();
+    seams.createMainFrame = [&app, &frame]() {
+        frame = CreateMainFrame();
+        if (frame->Create() == -1) {
+            frame.reset();
+            return false;
+        }
+        // Projects dropped on the window open as from the command line.
+        frame->DragAcceptFiles([&app](const std::string& path) { app.OpenDocumentFile(path); });
+        return true;
+    };
+    seams.showMainFrame = [&frame]() {
+        if (frame)
+            frame->ShowWithSavedPlacement(1);
+    };
+}
+
+// The program's name for Qt and its product name in the version record (About, file creators).
+void SetProgramIdentity()
+{
+    QApplication::setApplicationName(QStringLiteral("Vidarra Markup"));
+    platform::SetProgramProductName("Vidarra Markup");
+}
+
+int VidarraMarkupMain(int argc, char** argv)
+{
+    QApplication qapp(argc, argv);
+    // Qt takes the user's locale; every file we write uses the C locale for numbers.
+    std::setlocale(LC_NUMERIC, "C");
+    SetProgramIdentity();
+    platform::InstallQtSeams();
+    RegisterZqxLoader();
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Vidarra Markup"));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("project"), QStringLiteral("Project file (.vkj) to open."),
+                                 QStringLiteral("[project]"));
+    parser.process(qapp);
+    std::vector<std::string> args;
+    const QStringList positional = parser.positionalArguments();
+    if (!positional.isEmpty())
+        args.push_back(positional.first().toStdString());
+
+    int rc = 1;
+    {
+        CVidarraApp app;
+        std::unique_ptr<CZentMainFrame> frame;
+        InstallFrameSeams(app, frame);
+        // The project roads (command line, File menu, welcome dialog) and their windows.
+        CProjectDialogsQt projectDialogs;
+        SetProjectDialogs(&projectDialogs);
+        InstallProjectRoads(app);
+        app.GetSeams().showWelcomeDialog = [&app] { return RunWelcomeDialog(app.GetRecentFiles()); };
+        if (app.InitInstance(args) && frame) {
+            QApplication::setQuitOnLastWindowClosed(true);
+            rc = QApplication::exec();
+        }
+        // The frame saved its layout when it was closed; now it goes, before the application.
+        frame.reset();
+        int exitRc = app.ExitInstance();
+        SetProjectDialogs(nullptr);
+        if (rc == 0)
+            rc = exitRc;
+    }
+    return rc;
+}
+
+} // namespace markup_start

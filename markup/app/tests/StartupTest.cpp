@@ -1,0 +1,109 @@
+#include "framework/widgets/MessagesPane.h"
+#include "markup/app/MarkupMain.h"
+#include "framework/base/ModuleVersionInfo.h"
+#include "tools/testsupport/Screenshot.h"
+#include "tools/testsupport/TempDir.h"
+#include "markup/model/UpdateHints.h"
+#include "markup/model/VidarraApp.h"
+#include "framework/base/ZentLog.h"
+#include "framework/widgets/ZentMainFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include <cstdlib>
+#include <memory>
+
+
+namespace {
+
+constexpr int kMarkersPane = 33208;
+
+void Pump(int rounds = 10)
+{
+    for (int i = 0; i < rounds; ++i)
+        QApplication::processEvents();
+}
+
+class StartupTest : public ::testing::Test {
+protected:
+    StartupTest()
+    {
+        setenv("ZENT_HOME", home.path().c_str(), 1);
+        setenv("ZENT_REGISTRY_ROOT", (home.path() + "registry").c_str(), 1);
+    }
+    testsupport::TempDir home;
+};
+
+TEST_F(StartupTest, ProgramStartsItsFrameAndSavesTheLayoutAtExit)
+{
+    std::string settingsFile;
+    {
+        CVidarraApp app;
+        std::unique_ptr<CZentMainFrame> frame;
+        markup_start::InstallFrameSeams(app, frame);
+        ASSERT_TRUE(app.InitInstance({}));
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(frame->isVisible());
+        EXPECT_TRUE(frame->acceptDrops());  // dropped projects open
+        EXPECT_NE(GetMarkupFrame(), nullptr);
+        EXPECT_EQ(frame->GetConfigFolder(), home.path() + "Config_" + frame->GetProgramName() + "/");
+        settingsFile = frame->GetSettingsFilePath();
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(settingsFile)));
+
+        // First start: the default layout with the markers pane, bars and status bar.
+        Pump();
+        CZentPane* markers = frame->FindPane(kMarkersPane);
+        ASSERT_NE(markers, nullptr);
+        EXPECT_NE(markers->GetClientWindow(), nullptr);
+        EXPECT_NE(frame->FindPane(ID_MESSAGES_PANE), nullptr);
+        EXPECT_NE(frame->GetStandardToolbar(), nullptr);
+        EXPECT_FALSE(frame->menuBar()->actions().isEmpty());
+        EXPECT_NE(frame->statusBar(), nullptr);
+
+        frame->resize(1024, 640);
+        ZENT_LOG("Vidarra Markup started for the screenshot");
+        Pump();
+        EXPECT_FALSE(testsupport::SaveScreenshot(frame.get(), "markup_startup").isEmpty());
+
+        // The user moves the markers pane to the right and closes the program.
+        frame->addDockWidget(Qt::RightDockWidgetArea, markers->GetDockingPane());
+        frame->close();
+        EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(settingsFile)));
+        frame.reset();
+        EXPECT_EQ(GetMarkupFrame(), nullptr);
+        app.ExitInstance();
+    }
+    {
+        // The next start restores that layout.
+        CVidarraApp app;
+        std::unique_ptr<CZentMainFrame> frame;
+        markup_start::InstallFrameSeams(app, frame);
+        ASSERT_TRUE(app.InitInstance({}));
+        Pump();
+        CZentPane* markers = frame->FindPane(kMarkersPane);
+        ASSERT_NE(markers, nullptr);
+        EXPECT_EQ(frame->dockWidgetArea(markers->GetDockingPane()), Qt::RightDockWidgetArea);
+        EXPECT_EQ(frame->GetPaneMap().size(), 9u);  // the markup frame's default layout
+        frame->close();
+        frame.reset();
+        app.ExitInstance();
+    }
+}
+
+TEST_F(StartupTest, ProgramCarriesItsProductName)
+{
+    markup_start::SetProgramIdentity();
+    EXPECT_EQ(QApplication::applicationName(), QStringLiteral("Vidarra Markup"));
+    CModuleVersionInfo info;
+    ASSERT_TRUE(info.HasVersionData());
+    EXPECT_EQ(info.GetString(6), "Vidarra Markup");  // ProductName
+}
+
+} // namespace

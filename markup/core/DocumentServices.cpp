@@ -1,9 +1,0 @@
-#include "DocumentServices.h"
-
-#include "VidarraDoc.h"
-
-// No dialog is involved: the document decodes (or fakes) the positions itself.
-bool IDocumentServices::CreateCoordinateMarkersFromStrobes(CVidarraDoc& doc, bool fake)
-{
-    return doc.CreateCoordinateMarkersFromStrobes(fake);
-}

@@ -1,0 +1,634 @@
+#include "markup/model/LoaderVKJ.h"
+
+#include "markup/model/TextFields.h"
+
+#include "records/ByteCodec.h"
+#include "records/ByteSink.h"
+#include "records/DataFileReader.h"
+#include "records/KDPFileWriter.h"
+#include "records/KDPHeader.h"
+#include "records/KDPStateMachine.h"
+#include "markup/model/Marker.h"
+#include "platform/MessageSink.h"
+#include "framework/base/ModuleVersionInfo.h"
+#include "records/OutputFileGuard.h"
+#include "platform/Progress.h"
+#include "markup/model/VidarraApp.h"
+#include "markup/model/VidarraDoc.h"
+#include "framework/base/ZentLog.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+using bytecodec::Store;
+
+// Global-data payload offsets.
+constexpr size_t kNeuralPathAt = 0;
+constexpr size_t kVideoPathAt = 512;
+constexpr size_t kCommentAt = 1024;
+constexpr size_t kSelectedMarkerAt = 1536;
+constexpr size_t kSelectedOccurrenceAt = 1540;
+constexpr size_t kWindowStartAt = 1544;
+constexpr size_t kWindowEndAt = 1552;
+
+// Marker-definition payload offsets.
+constexpr size_t kTypeAt = 0;
+constexpr size_t kStartEventAt = 4;
+constexpr size_t kEndEventAt = 8;
+constexpr size_t kExportStartsAt = 12;
+constexpr size_t kExportEndsAt = 13;
+constexpr size_t kKeyAt = 16;
+constexpr size_t kShowAt = 20;
+constexpr size_t kColorAt = 24;
+constexpr size_t kSoundAt = 28;
+constexpr size_t kNameAt = 284;
+constexpr size_t kDescriptionAt = 796;
+
+// One reused payload buffer for every Var, Coordinates and DigitalLong record.
+constexpr size_t kRecordBufferSize = 2048;
+constexpr uint32_t kReaderViewSize = 8192;
+
+const char* const kGlobalSourceName = "Vidarra Global Data";
+const char* const kPerMarkerSourceName = "Vidarra Per-Marker Data";
+const char* const kLevelsSourceName = "Vidarra Per-Marker Levels/RegionData";
+
+const char* const kErrMarkerSrcDef = "File writing error: cannot write KDP_SrcDef for Markers!";
+const char* const kErrGlobalSrcDef = "File writing error: cannot write KDP_SrcDef for Global Data!";
+const char* const kErrPerMarkerSrcDef = "File writing error: cannot write KDP_SrcDef for Per-Marker Data!";
+const char* const kErrLevelsSrcDef =
+    "File writing error: cannot write KDP_SrcDef for Per-Marker Levels/Zone Data!";
+const char* const kErrCreatorName = "File writing error: cannot write PRM_CREATOR_SOFTWARE_NAME Cfg!";
+const char* const kErrCreatorVersion = "File writing error: cannot write PRM_CREATOR_SOFTWARE_VERSION Cfg!";
+const char* const kErrCreatorComment = "File writing error: cannot write PRM_CREATOR_COMMENT Cfg!";
+const char* const kErrTimestampFreq = "File writing error: cannot write PRM_TIMESTAMP_FREQ Cfg!";
+const char* const kErrGlobalVar = "File writing error: cannot write KDP_Var for Global Data!";
+const char* const kErrMarkerVar = "File writing error: cannot write KDP_Var for Marker Definition Data!";
+const char* const kErrPoint = "File writing error: cannot write KDP_Coordinates for Marker Zone Definition Data!";
+const char* const kErrOccurrences = "File writing error: cannot write KDP_DigitalLong!";
+const char* const kErrZt2 = "Error writing Zt2 file: %s";
+
+const char* const kNotVidarra = "Cannot find Vidarra-specific SrcDefs!\nIs this a Vidarra file?";
+const char* const kInconsistent = "Inconsistent vkj file!";
+
+void Tell(const std::string& text) { platform::AppMessage(text, platform::MsgIcon::Warning); }
+
+bool FileExists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Extra 16-bit words per occurrence sample after the 64-bit start time.
+int ExtraWordsFor(int type)
+{
+    if (IsIntervalMarkerType(type))
+        return 4;
+    if (type == MT_SCALAR)
+        return 1;
+    if (type == MT_COORDINATES)
+        return 2;
+    return 0;
+}
+
+// Copies text into a zero-filled field of kTextFieldSize bytes.
+void PutTextField(uint8_t* field, const std::string& text, const char* what)
+{
+    const std::string fitted = CLoaderVKJ::FitTextField(text);
+    if (fitted.size() < text.size() && what)
+        ZENT_LOG("%s cut to %zu bytes in the project file: %s", what, fitted.size(), text.c_str());
+    std::memset(field, 0, CLoaderVKJ::kTextFieldSize);
+    std::memcpy(field, fitted.data(), fitted.size());
+}
+
+// Writes one record and reports whether the stream is still good.
+bool WriteRecord(ByteSink& out, KDPFileWriter& writer, const KDPHeader& header, const void* payload)
+{
+    if (!writer.WriteHeader(out, header))
+        return false;
+    if (header.Words() == 0)
+        return out.Good();
+    return writer.WritePayload(out, payload, header.PayloadSize());
+}
+
+bool WriteSrcDef(ByteSink& out, KDPFileWriter& writer, uint8_t source, uint16_t device, uint8_t dataType,
+                 uint16_t channels, const std::string& text)
+{
+    KDPPayload payload(text);
+    KDPHeader h;
+    h.SetType(KDP_SrcDef);
+    h.SetSource(source);
+    h.SetWords(payload.WordCount());
+    h.SetDeviceId(device);
+    h.SetU8(8, dataType);
+    h.SetU8(9, 0);  // define
+    h.SetU16(14, channels);
+    return WriteRecord(out, writer, h, payload.Data());
+}
+
+bool WriteCfgText(ByteSink& out, KDPFileWriter& writer, uint16_t param, const std::string& text)
+{
+    KDPPayload payload(text);
+    KDPHeader h;
+    h.SetType(KDP_Cfg);
+    h.SetSource(0);
+    h.SetWords(payload.WordCount());
+    h.SetParam(param);
+    return WriteRecord(out, writer, h, payload.Data());
+}
+
+// Counts the source definitions of the project's three device ids.
+class SrcDefCounter : public StateCollector::Inspector {
+public:
+    int markers = 0, globals = 0, perMarker = 0;
+    void VisitItem(StateCollector::IndexIterator entry) override
+    {
+        const KDPRecordView r = StateCollector::RecordOf(entry);
+        if (!r)
+            return;
+        switch (r.DeviceId()) {
+        case CLoaderVKJ::kMarkerDevice:
+            ++markers;
+            break;
+        case CLoaderVKJ::kGlobalDevice:
+            ++globals;
+            break;
+        case CLoaderVKJ::kPerMarkerDevice:
+            ++perMarker;
+            break;
+        default:
+            break;
+        }
+    }
+};
+
+// Ends the progress display on every way out of the record loop.
+class ProgressScope {
+public:
+    explicit ProgressScope(const std::string& text) { platform::Progress().BeginProgress(text); }
+    ~ProgressScope() { platform::Progress().EndProgress(); }
+    ProgressScope(const ProgressScope&) = delete;
+    ProgressScope& operator=(const ProgressScope&) = delete;
+};
+
+} // namespace
+
+CLoaderVKJ::CLoaderVKJ(CVidarraDoc* document) : CDataLoader(document) {}
+
+std::string CLoaderVKJ::FitTextField(const std::string& text, size_t maxBytes)
+{
+    // Stop at an embedded zero, as the field would.
+    size_t n = std::min(std::strlen(text.c_str()), text.size());
+    if (n <= maxBytes)
+        return text.substr(0, n);
+    n = maxBytes;
+    // Step back over continuation bytes so no character is split.
+    while (n > 0 && (static_cast<uint8_t>(text[n]) & 0xC0) == 0x80)
+        --n;
+    return text.substr(0, n);
+}
+
+std::string CLoaderVKJ::DecodeTextField(const uint8_t* bytes, size_t size)
+{
+    return ::DecodeTextField(bytes, size);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saving
+
+bool CLoaderVKJ::WriteCreatorConfig(ByteSink& out, KDPFileWriter& writer)
+{
+    CVidarraDoc* doc = m_document;
+    if (!doc)
+        return false;
+    const CModuleVersionInfo version;
+    const platform::VersionRecord& record = platform::ProgramVersionRecord();
+    if (!WriteCfgText(out, writer, PRM_CREATOR_SOFTWARE_NAME, record.productName)) {
+        Tell(kErrCreatorName);
+        return false;
+    }
+    std::string versionText = version.GetVersionText();
+    const uint32_t special = CModuleVersionInfo::kSpecialBuildFlag;
+    if ((record.flagsMask & special) && (record.flags & special))
+        versionText = FormatText("%s BETA", versionText.c_str());
+    if (!WriteCfgText(out, writer, PRM_CREATOR_SOFTWARE_VERSION, versionText)) {
+        Tell(kErrCreatorVersion);
+        return false;
+    }
+    if (!WriteCfgText(out, writer, PRM_CREATOR_COMMENT, FitTextField(doc->GetComment()))) {
+        Tell(kErrCreatorComment);
+        return false;
+    }
+    KDPHeader h;
+    h.SetType(KDP_Cfg);
+    h.SetSource(0);
+    h.SetParam(PRM_TIMESTAMP_FREQ);
+    h.SetF64(8, doc->m_timestampFrequency);
+    if (!WriteRecord(out, writer, h, nullptr)) {
+        Tell(kErrTimestampFreq);
+        return false;
+    }
+    return true;
+}
+
+bool CLoaderVKJ::WriteProject(ByteSink& out)
+{
+    CVidarraDoc* doc = m_document;
+    if (!doc)
+        return false;
+    KDPFileWriter writer;
+    auto zt2Error = [&writer] {
+        Tell(FormatText(kErrZt2, writer.ErrorText().empty() ? "stream failure" : writer.ErrorText().c_str()));
+        return false;
+    };
+    if (!writer.WriteVersion(out) || !writer.WriteStateDumpMarker(out, true))
+        return zt2Error();
+
+    const int n = doc->GetMarkerCount();
+    for (int i = 0; i < n; ++i) {
+        const CMarker* m = doc->GetMarker(i);
+        if (!WriteSrcDef(out, writer, static_cast<uint8_t>(i + 1), kMarkerDevice, KDP_DigitalLong, 1,
+                         FitTextField(m->m_name))) {
+            Tell(kErrMarkerSrcDef);
+            return false;
+        }
+    }
+    const uint16_t channels = static_cast<uint16_t>(n);
+    if (!WriteSrcDef(out, writer, static_cast<uint8_t>(n + 1), kGlobalDevice, KDP_Var, 1, kGlobalSourceName)) {
+        Tell(kErrGlobalSrcDef);
+        return false;
+    }
+    if (!WriteSrcDef(out, writer, static_cast<uint8_t>(n + 2), kPerMarkerDevice, KDP_Var, channels,
+                     kPerMarkerSourceName)) {
+        Tell(kErrPerMarkerSrcDef);
+        return false;
+    }
+    if (!WriteSrcDef(out, writer, static_cast<uint8_t>(n + 3), kPerMarkerDevice, KDP_Coordinates, channels,
+                     kLevelsSourceName)) {
+        Tell(kErrLevelsSrcDef);
+        return false;
+    }
+    if (!WriteCreatorConfig(out, writer))
+        return false;
+    if (!writer.WriteStateDumpMarker(out, false) || !writer.WriteRecordingStartStop(out, true, 0))
+        return zt2Error();
+
+    std::vector<uint8_t> buffer(kRecordBufferSize, 0);
+    uint8_t* p = buffer.data();
+
+    // Global data.
+    {
+        const CVidarraApp* app = GetVidarraApp();
+        PutTextField(p + kNeuralPathAt, doc->m_neuralPath, "Neural data path");
+        PutTextField(p + kVideoPathAt, doc->m_videoPath, "Video path");
+        PutTextField(p + kCommentAt, doc->GetComment(), nullptr);
+        Store<int32_t>(p + kSelectedMarkerAt, doc->GetSelectedMarkerIndex());
+        Store<int32_t>(p + kSelectedOccurrenceAt, doc->GetSelectedOccurrence());
+        Store<double>(p + kWindowStartAt, app ? app->GetWindowStart() : 0.0);
+        Store<double>(p + kWindowEndAt, app ? app->GetWindowEnd() : 0.0);
+        std::memset(p + 1560, 0, kGlobalDataSize - 1560);
+        KDPHeader h;
+        h.SetType(KDP_Var);
+        h.SetSource(static_cast<uint8_t>(n + 1));
+        h.SetWords(static_cast<uint16_t>(kGlobalDataSize / 2));
+        h.SetParam(PRM_VIDARRA_DATA);
+        if (!WriteRecord(out, writer, h, p)) {
+            Tell(kErrGlobalVar);
+            return false;
+        }
+    }
+
+    // Marker definitions.
+    for (int i = 0; i < n; ++i) {
+        const CMarker* m = doc->GetMarker(i);
+        std::memset(p, 0, kMarkerDefinitionSize);
+        Store<int32_t>(p + kTypeAt, m->GetType());
+        Store<int32_t>(p + kStartEventAt, m->m_startEventId);
+        Store<int32_t>(p + kEndEventAt, m->m_endEventId);
+        p[kExportStartsAt] = m->m_exportStarts ? 1 : 0;
+        p[kExportEndsAt] = m->m_exportEnds ? 1 : 0;
+        Store<int32_t>(p + kKeyAt, m->m_key);
+        p[kShowAt] = m->m_show ? 1 : 0;
+        Store<uint32_t>(p + kColorAt, m->m_color);
+        Store<int32_t>(p + kSoundAt, m->m_sound);
+        PutTextField(p + kNameAt, m->m_name, "Marker name");
+        PutTextField(p + kDescriptionAt, m->m_comment, nullptr);
+        KDPHeader h;
+        h.SetType(KDP_Var);
+        h.SetSource(static_cast<uint8_t>(n + 2));
+        h.SetWords(static_cast<uint16_t>(kMarkerDefinitionSize / 2));
+        h.SetParam(PRM_VIDARRA_DATA);
+        if (!WriteRecord(out, writer, h, p)) {
+            Tell(kErrMarkerVar);
+            return false;
+        }
+    }
+
+    // Level and zone points.
+    for (int i = 0; i < n; ++i) {
+        const CMarker* m = doc->GetMarker(i);
+        if (m->GetType() != MT_LEVEL_INTERVAL && m->GetType() != MT_ZONE_INTERVAL)
+            continue;
+        for (const LevelPoint& pt : m->m_levelDefinition) {
+            Store<uint16_t>(p, static_cast<uint16_t>(pt.x & 0xFFFF));
+            Store<uint16_t>(p + 2, static_cast<uint16_t>(pt.y & 0xFFFF));
+            KDPHeader h;
+            h.SetType(KDP_Coordinates);
+            h.SetSource(static_cast<uint8_t>(n + 3));
+            h.SetWords(2);
+            h.SetU16(4, static_cast<uint16_t>(i));
+            h.SetU8(6, 1);
+            h.SetU8(7, 2);
+            if (!WriteRecord(out, writer, h, p)) {
+                Tell(kErrPoint);
+                return false;
+            }
+        }
+    }
+
+    // Occurrences, in records of at most 2048 payload bytes.
+    for (int i = 0; i < n; ++i) {
+        const CMarker* m = doc->GetMarker(i);
+        const int type = m->GetType();
+        const int extra = ExtraWordsFor(type);
+        const size_t sampleBytes = 8 + 2 * static_cast<size_t>(extra);
+        const size_t perRecord = kRecordBufferSize / sampleBytes;
+        const size_t count = m->m_startTimes.size();
+        // Columns shorter than the start times (a damaged marker) are written as zeros.
+        auto at = [](const auto& column, size_t k) {
+            using T = typename std::decay_t<decltype(column)>::value_type;
+            return k < column.size() ? column[k] : T{};
+        };
+        size_t k = 0;
+        while (k < count) {
+            const size_t take = std::min(perRecord, count - k);
+            uint8_t* q = p;
+            for (size_t s = 0; s < take; ++s, ++k) {
+                Store<int64_t>(q, m->m_startTimes[k]);
+                if (extra == 4) {
+                    Store<int64_t>(q + 8, at(m->m_endTimes, k));
+                } else if (extra == 1) {
+                    Store<int16_t>(q + 8, at(m->m_values1, k));
+                } else if (extra == 2) {
+                    Store<int16_t>(q + 8, at(m->m_values1, k));
+                    Store<int16_t>(q + 10, at(m->m_values2, k));
+                }
+                q += sampleBytes;
+            }
+            KDPHeader h;
+            h.SetType(KDP_DigitalLong);
+            h.SetSource(static_cast<uint8_t>(i + 1));
+            h.SetWords(static_cast<uint16_t>(take * sampleBytes / 2));
+            h.SetParam(1);
+            h.SetU16(6, static_cast<uint16_t>(extra));
+            if (!WriteRecord(out, writer, h, p)) {
+                Tell(kErrOccurrences);
+                return false;
+            }
+        }
+    }
+
+    if (!writer.WriteRecordingStartStop(out, false, doc->GetDataEnd()))
+        return zt2Error();
+    return out.Good();
+}
+
+bool CLoaderVKJ::Save(const std::string& path)
+{
+    try {
+        CVidarraDoc* doc = m_document;
+        if (!doc)
+            return false;
+        const int n = doc->GetMarkerCount();
+        if (n > kMaxMarkers) {
+            Tell(FormatText("This project has %d markers, but a project file can hold at most %d.\n"
+                        "Please delete some markers and save again.",
+                        n, kMaxMarkers));
+            return false;
+        }
+        if (FileExists(path) &&
+            platform::AppMessage(
+                FormatText("Data file %s already exists.\nDo you want to overwrite this file?", path.c_str()),
+                platform::MsgIcon::Question, platform::MsgButtons::YesNo) != platform::IDYES)
+            return false;
+
+        OutputFileGuard file;
+        if (!file.Open(path)) {
+            Tell(FormatText("Cannot open file %s", path.c_str()));
+            return false;
+        }
+        if (!WriteProject(file.Stream()))
+            return false;  // the guard removes the temporary file; the old project stays
+        if (!file.Close()) {
+            Tell(FormatText(kErrZt2, file.ErrorText().empty() ? path.c_str() : file.ErrorText().c_str()));
+            return false;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        Tell(FormatText(kErrZt2, e.what()));
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+bool CLoaderVKJ::Load(const std::string& path, bool /*loadEvents*/, bool /*loadData*/, bool /*checkFrequency*/)
+{
+    try {
+        CVidarraDoc* doc = m_document;
+        if (!doc)
+            return false;
+        if (!FileExists(path)) {
+            Tell(FormatText("File %s does not exist", path.c_str()));
+            return false;
+        }
+        ZT2FileReader reader(path, kReaderViewSize);
+        if (!reader.IsOpen() || !reader.StartsWithVersion()) {
+            Tell(FormatText("Cannot open file %s", path.c_str()));
+            return false;
+        }
+
+        auto machine = std::make_unique<KDPStateMachine>(true, true);
+        for (;;) {
+            const ZT2State state = machine->GetValidatorState();
+            if (state == ZT2State::Error) {
+                // Records out of order: not a header we can trust.
+                Tell("Error reading zt2 header");
+                return false;
+            }
+            if (state >= ZT2State::Data)
+                break;
+            const KDPRecordView r = reader.ReadNext();
+            if (!r) {
+                Tell("Error reading zt2 header");
+                return false;
+            }
+            machine->Write(r);
+        }
+
+        SrcDefCounter counter;
+        machine->GetCollector().VisitSrcDefs(counter, std::nullopt);
+        if (counter.globals != 1 || counter.perMarker < 1) {
+            Tell(kNotVidarra);
+            return false;
+        }
+        // A project may have no markers at all: the two project sources identify it.
+        const int m = counter.markers;
+        if (m > kMaxMarkers) {
+            Tell(kNotVidarra);
+            return false;
+        }
+
+        double frequency = machine->GetTimestampFrequency(0);
+        if (!(frequency > 0.0) || !std::isfinite(frequency))
+            frequency = 40000.0;
+        doc->m_timestampFrequency = frequency;
+        doc->m_microsecondsPerTick = 1.0e6 / frequency;
+        machine.reset();
+
+        // Global data.
+        KDPRecordView r = reader.ReadNext();
+        if (!r) {
+            Tell("Error reading beyond zt2 header");
+            return false;
+        }
+        if (r.Type() != KDP_Var) {
+            Tell("Error reading VidarraGlobal");
+            return false;
+        }
+        if (r.Source() == m + 1 && r.U16(8) == 0 && r.PayloadSize() >= kGlobalDataSize) {
+            std::memcpy(m_globalData.data(), r.Payload(), kGlobalDataSize);
+            const uint8_t* g = m_globalData.data();
+            doc->m_neuralPath = DecodeTextField(g + kNeuralPathAt, kTextFieldSize);
+            doc->m_videoPath = DecodeTextField(g + kVideoPathAt, kTextFieldSize);
+            doc->SetComment(DecodeTextField(g + kCommentAt, kTextFieldSize));
+        }
+
+        // Marker definitions; fileMarkers maps each file index to its marker (null when skipped).
+        std::vector<CMarker*> fileMarkers(static_cast<size_t>(m), nullptr);
+        for (int i = 0; i < m; ++i) {
+            r = reader.ReadNext();
+            if (!r || r.Type() != KDP_Var) {
+                Tell("Error reading VidarraMarkerDefinitions");
+                return false;
+            }
+            if (r.Source() != m + 2 || r.U16(8) != 0 || r.PayloadSize() < kMarkerDefinitionSize)
+                continue;
+            const uint8_t* d = r.Payload();
+            auto marker = std::make_unique<CMarker>(DecodeTextField(d + kNameAt, kTextFieldSize),
+                                                    bytecodec::Load<int32_t>(d + kTypeAt));
+            marker->m_levelDefinition.clear();
+            marker->m_comment = DecodeTextField(d + kDescriptionAt, kTextFieldSize);
+            marker->m_startEventId = bytecodec::Load<int32_t>(d + kStartEventAt);
+            marker->m_endEventId = bytecodec::Load<int32_t>(d + kEndEventAt);
+            marker->m_exportStarts = d[kExportStartsAt] != 0;
+            marker->m_exportEnds = d[kExportEndsAt] != 0;
+            marker->m_key = bytecodec::Load<int32_t>(d + kKeyAt);
+            marker->m_show = d[kShowAt] != 0;
+            marker->m_color = bytecodec::Load<uint32_t>(d + kColorAt);
+            const int32_t sound = bytecodec::Load<int32_t>(d + kSoundAt);
+            if (sound >= 0 && sound <= 1000)
+                marker->m_sound = sound;
+            fileMarkers[static_cast<size_t>(i)] = doc->AppendMarker(std::move(marker));
+        }
+
+        // Occurrences and points to the end of the file.
+        ProgressScope progress("Reading project file...");
+        const uint64_t fileSize = std::max<uint64_t>(reader.Reader().SourceSize(), 1);
+        int lastPercent = -1;
+        while ((r = reader.ReadNext())) {
+            if (r.Type() == KDP_DigitalLong) {
+                const int s = r.Source();
+                if (s >= 1 && s <= m) {
+                    CMarker* marker = fileMarkers[static_cast<size_t>(s - 1)];
+                    if (!marker) {
+                        // The marker's definition was passed over: so are its occurrences.
+                    } else if (r.U16(6) == ExtraWordsFor(marker->GetType())) {
+                        const int extra = r.U16(6);
+                        const size_t sampleBytes = 8 + 2 * static_cast<size_t>(extra);
+                        const size_t count = r.PayloadSize() / sampleBytes;
+                        const uint8_t* q = r.Payload();
+                        const size_t first = marker->m_startTimes.size();
+                        marker->m_startTimes.resize(first + count);
+                        if (extra == 4)
+                            marker->m_endTimes.resize(first + count);
+                        if (extra == 1 || extra == 2)
+                            marker->m_values1.resize(first + count);
+                        if (extra == 2)
+                            marker->m_values2.resize(first + count);
+                        for (size_t k = 0; k < count; ++k, q += sampleBytes) {
+                            marker->m_startTimes[first + k] = bytecodec::Load<int64_t>(q);
+                            if (extra == 4)
+                                marker->m_endTimes[first + k] = bytecodec::Load<int64_t>(q + 8);
+                            else if (extra >= 1)
+                                marker->m_values1[first + k] = bytecodec::Load<int16_t>(q + 8);
+                            if (extra == 2)
+                                marker->m_values2[first + k] = bytecodec::Load<int16_t>(q + 10);
+                        }
+                    }
+                    // A record whose layout disagrees with the marker's type is passed over.
+                }
+            } else if (r.Type() == KDP_Coordinates) {
+                const int k = r.U16(4);
+                if (k == m) {
+                    Tell(kInconsistent);
+                    return false;
+                }
+                if (k < m) {
+                    if (CMarker* marker = fileMarkers[static_cast<size_t>(k)]) {
+                        const size_t count = r.PayloadSize() / 4;
+                        const uint8_t* q = r.Payload();
+                        for (size_t j = 0; j < count; ++j, q += 4)
+                            marker->m_levelDefinition.push_back(
+                                LevelPoint{bytecodec::Load<int16_t>(q), bytecodec::Load<int16_t>(q + 2)});
+                    }
+                }
+            }
+            const int percent = static_cast<int>(reader.Reader().View().CurrentOffset() * 100 / fileSize);
+            if (percent != lastPercent) {
+                lastPercent = percent;
+                platform::Progress().SetProgress(percent);
+            }
+        }
+        const DataFileReader::Status status = reader.Reader().LastStatus();
+        if (status == DataFileReader::Status::Truncated || status == DataFileReader::Status::ReadError) {
+            // Keep what was read, but never lose the rest silently.
+            ZENT_LOG("Project file %s ends inside a record", path.c_str());
+            Tell(FormatText("The project file %s is damaged: it ends inside a record.\n"
+                        "Occurrences after that point could not be read.",
+                        path.c_str()));
+        }
+        return true;
+    } catch (const std::exception& e) {
+        Tell(FormatText("Cannot open file %s", path.c_str()));
+        ZENT_LOG("Reading %s failed: %s", path.c_str(), e.what());
+        return false;
+    }
+}
+
+void CLoaderVKJ::ApplyViewState()
+{
+    CVidarraDoc* doc = m_document;
+    if (!doc)
+        return;
+    const uint8_t* g = m_globalData.data();
+    const int32_t marker = bytecodec::Load<int32_t>(g + kSelectedMarkerAt);
+    const int32_t occurrence = bytecodec::Load<int32_t>(g + kSelectedOccurrenceAt);
+    const double start = bytecodec::Load<double>(g + kWindowStartAt);
+    const double end = bytecodec::Load<double>(g + kWindowEndAt);
+    if (marker >= 0 && marker < doc->GetMarkerCount() && marker != doc->GetSelectedMarkerIndex())
+        doc->SelectMarker(marker);
+    doc->SelectOccurrence(occurrence);
+    // A damaged file may hold anything here; only a real window is applied.
+    if (end != start && std::isfinite(start) && std::isfinite(end)) {
+        if (CVidarraApp* app = GetVidarraApp())
+            app->SetTimeWindow(start, end, true);
+    }
+}

@@ -1,0 +1,738 @@
+#include "markup/model/ProjectLifecycle.h"
+
+#include "video/AviReader.h"
+#include "platform/DialogProvider.h"
+#include "markup/model/LoaderVKJ.h"
+#include "platform/MessageSink.h"
+#include "platform/Progress.h"
+#include "video/ScanFrameTimesThread.h"
+#include "markup/model/TextFields.h"
+#include "markup/model/UpdateHints.h"
+#include "markup/model/VidarraApp.h"
+#include "markup/model/VidarraDoc.h"
+#include "framework/base/ZentLog.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+// Both letter cases: file dialogs on Linux match patterns case-sensitively.
+const char* const kNeuralFileFilter = "Zqx Files (*.zqx)|*.zqx;*.ZQX|Zev Files (*.nex)|*.nex;*.NEX|"
+                                      "Tracking Files (*.dvt)|*.dvt;*.DVT|All Files (*.*)|*.*||";
+const char* const kVideoFileFilter = "Video Files (*.avi)|*.avi;*.AVI|All Files (*.*)|*.*||";
+const char* const kProjectFileFilter = "Vidarra Project Files (*.vkj)|*.vkj;*.VKJ|All Files (*.*)|*.*||";
+
+namespace {
+
+IProjectDialogs* g_dialogs = nullptr;
+
+int Ask(const std::string& text, platform::MsgButtons buttons)
+{
+    return platform::AppMessage(text, platform::MsgIcon::Question, buttons);
+}
+
+void Tell(const std::string& text) { platform::AppMessage(text, platform::MsgIcon::Warning); }
+
+bool IsReadableFile(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), R_OK) == 0;
+}
+
+// A data file that is not there may be replaced by one the user picks; false when it is not.
+bool LocateDataFile(std::string& path, const char* kind, const char* filter)
+{
+    if (IsReadableFile(path))
+        return true;
+    if (Ask(FormatText("%s data file '%s' does not exist.\nWould you like to select a different file?", kind,
+                       path.c_str()),
+            platform::MsgButtons::YesNo) != platform::IDYES)
+        return false;
+    std::optional<std::string> chosen = platform::Dialogs().OpenFileName("Open", path, filter);
+    if (!chosen || chosen->empty())
+        return false;
+    path = *chosen;
+    return true;
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
+// Two names of one file: the same text, or the same file reached another way.
+bool SameFile(const std::string& a, const std::string& b)
+{
+    if (a == b)
+        return true;
+    std::error_code ec;
+    return fs::equivalent(a, b, ec) && !ec;
+}
+
+void EnsureActivePane()
+{
+    if (IMarkupFrame* frame = GetMarkupFrame())
+        frame->EnsureActivePane();
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const std::string parent = fs::path(path).parent_path().string();
+    return parent.empty() && !path.empty() && path[0] == '/' ? "/" : parent;
+}
+
+// The save dialogs' default extension: a name typed without one gets ".vkj".
+std::string WithProjectExtension(const std::string& path)
+{
+    return fs::path(path).extension().empty() ? path + ".vkj" : path;
+}
+
+class WaitScope {
+public:
+    WaitScope() { ProjectDialogs().BeginWait(); }
+    ~WaitScope() { ProjectDialogs().EndWait(); }
+    WaitScope(const WaitScope&) = delete;
+    WaitScope& operator=(const WaitScope&) = delete;
+};
+
+// Parses "-" and two or more digits at the end of a name without extension.
+bool NumberSuffix(const std::string& name, size_t& dashAt, long& number)
+{
+    size_t end = name.size();
+    size_t i = end;
+    while (i > 0 && name[i - 1] >= '0' && name[i - 1] <= '9')
+        --i;
+    const size_t digits = end - i;
+    if (digits < 2 || digits > 9 || i == 0 || name[i - 1] != '-')
+        return false;
+    dashAt = i - 1;
+    number = std::strtol(name.c_str() + i, nullptr, 10);
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Seams
+
+bool IProjectDialogs::NewProjectWizard(int, NewProjectPaths&) { return false; }
+
+VerifyAnswer IProjectDialogs::VerifyProject(CVidarraDoc&) { return VerifyAnswer::Cancel; }
+
+bool IProjectDialogs::ScanFrameTimes(CVidarraDoc&, double* times)
+{
+    ScanFrameTimesThread scan(TheAviReader(), times);
+    platform::Progress().BeginProgress("Scanning video frame times...");
+    scan.Start();
+    int last = -1;
+    while (!scan.Finished()) {
+        const int percent = static_cast<int>(scan.Progress() * 100.0);
+        if (percent != last)
+            platform::Progress().SetProgress(last = percent);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    scan.Join();
+    platform::Progress().EndProgress();
+    return scan.Succeeded();
+}
+
+void SetProjectDialogs(IProjectDialogs* dialogs) { g_dialogs = dialogs; }
+
+IProjectDialogs& ProjectDialogs()
+{
+    static IProjectDialogs defaults;
+    return g_dialogs ? *g_dialogs : defaults;
+}
+
+void InstallProjectRoads(CVidarraApp& app)
+{
+    CVidarraApp::Seams& seams = app.GetSeams();
+    seams.openDocument = [](CVidarraDoc& doc, const std::string& path) { return doc.OnOpenDocument(path); };
+    seams.newDocument = [](CVidarraDoc& doc) { return doc.OnNewDocument(); };
+    seams.saveModified = [&app] {
+        CVidarraDoc* doc = app.GetDocument();
+        return !doc || doc->SaveModified();
+    };
+}
+
+// ---------------------------------------------------------------------------------------------
+// File names
+
+std::string MakeNumberedFileName(const std::string& pathIn, const std::string& extension)
+{
+    std::string path = pathIn;
+    if (!extension.empty()) {
+        path = (path.size() >= 4 ? path.substr(0, path.size() - 4) : std::string()) + extension;
+        if (!FileExists(path))
+            return path;
+    }
+    const std::string ext = path.size() >= 4 ? path.substr(path.size() - 4) : std::string();
+    const std::string base = path.substr(0, path.size() - ext.size());
+    size_t dashAt = 0;
+    long n = 0;
+    const bool numbered = NumberSuffix(base, dashAt, n);
+    const std::string stem = numbered ? base.substr(0, dashAt) : base;
+    if (!numbered)
+        n = 0;
+
+    // Every "stem*.ext" (numbered: "stem-*.ext") of the folder with a number raises n.
+    const fs::path stemPath(stem);
+    const std::string folder = stemPath.has_parent_path() ? stemPath.parent_path().string() : ".";
+    const std::string prefix = stemPath.filename().string() + (numbered ? "-" : "");
+    std::error_code ec;
+    for (fs::directory_iterator it(folder.empty() ? "/" : folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() < prefix.size() + ext.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - ext.size(), ext.size(), ext) != 0)
+            continue;
+        size_t at = 0;
+        long found = 0;
+        if (NumberSuffix(name.substr(0, name.size() - ext.size()), at, found) && found > n)
+            n = found;
+    }
+    char number[24];
+    std::snprintf(number, sizeof number, "-%02ld", n + 1);
+    return stem + number + ext;
+}
+
+bool MoveFileNoReplace(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return false;
+    // File systems without the flag: a hard link fails on an existing target just the same.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return false;
+    if (::unlink(from.c_str()) != 0) {
+        const int saved = errno;
+        ::unlink(to.c_str());
+        errno = saved;
+        return false;
+    }
+    return true;
+}
+
+std::string CVidarraDoc::MakeUniqueFileName(const std::string& extension) const
+{
+    return MakeNumberedFileName(GetPathName(), extension);
+}
+
+CLoaderVKJ* CVidarraDoc::GetProjectLoader()
+{
+    if (!m_projectLoader)
+        m_projectLoader = std::make_unique<CLoaderVKJ>(this);
+    return static_cast<CLoaderVKJ*>(m_projectLoader.get());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening
+
+bool CVidarraDoc::OnOpenDocument(const std::string& path)
+{
+    ZENT_LOG("Opening Project %s", path.c_str());
+    WaitScope wait;
+    CLoaderVKJ* loader = GetProjectLoader();
+    if (!loader->Load(path, true, true, false))
+        return false;
+    SetPathName(path);
+    const bool loaded = LoadDataFiles(false, true);
+    if (loaded)
+        OnDataLoaded();
+    loader->ApplyViewState();
+    return loaded;
+}
+
+bool CVidarraDoc::LoadDataFiles(bool newProject, bool loadData)
+{
+    WaitScope wait;
+    if (!m_neuralPath.empty()) {
+        ZENT_LOG("Reading neural data file: %s", m_neuralPath.c_str());
+        if (!LocateDataFile(m_neuralPath, "Neural", kNeuralFileFilter))
+            return false;
+        if (!LoadNeuralData(m_neuralPath, newProject, loadData)) {
+            Tell(FormatText("Failed to load Neural Data File: '%s'", m_neuralPath.c_str()));
+            return false;
+        }
+    }
+
+    const bool scanFrameTimes = newProject && !FindFrameMarker();
+    if (!m_videoPath.empty()) {
+        ZENT_LOG("Reading video data file: %s", m_videoPath.c_str());
+        if (!LocateDataFile(m_videoPath, "Video", kVideoFileFilter))
+            return false;
+        if (!OpenVideo(m_videoPath, scanFrameTimes)) {
+            Tell(FormatText("Failed to load Video Data File: '%s'", m_videoPath.c_str()));
+            return false;
+        }
+    }
+
+    if (newProject) {
+        CreateFrameMarkerFromVideo();
+        CreateCoordinateMarkersFromStrobes(false);
+        AssignKeysAndColors();
+    }
+    if (CMarker* frames = FindFrameMarker())
+        BindFrameTimes(frames);
+    if (CVidarraApp* app = GetVidarraApp()) {
+        app->ResetViewForProject();
+        for (int i = 0; i < GetChannelCount(); ++i) {
+            CChannel* ch = GetChannel(i);
+            if (!ch)
+                continue;
+            const bool emptySpikes = ch->m_kind == CK_SPIKES && ch->m_timestamps.empty();
+            ch->m_enabled = !(emptySpikes && app->m_disableEmptySpikeChs) &&
+                            !(ch->m_kind == CK_CONTINUOUS && app->m_disableContChs);
+        }
+    }
+    BroadcastHint(HINT_OCCURRENCES_CHANGED);
+    return true;
+}
+
+bool CVidarraDoc::LoadNeuralData(const std::string& path, bool loadEvents, bool loadData)
+{
+    if (!GetVidarraApp())
+        return false;
+    WaitScope wait;
+    m_analogHalfRange = 2048.0;
+    for (int i = 0; i < MaxChannels; ++i) {
+        if (CChannel* ch = GetChannelSlot(i)) {
+            ch->Reset();
+            ch->m_fragmentStarts.clear();
+            ch->m_fragmentFirstSamples.clear();
+            ch->m_fragmentCount = 0;
+        }
+    }
+    m_selectedChannel = -1;
+    m_waveformTotals.fill(0);
+    std::fill(m_unitCounts.begin(), m_unitCounts.end(), 0);
+    ClearAnalogVariables();
+    m_electrodeType = 1;
+    m_loadedChannelCount = 0;
+    SetChannelCount(0);
+
+    m_dataKind = GetDataKindFromPath(path);
+    std::unique_ptr<CDataLoader> loader = CreateLoader(path);
+    if (!loader) {
+        // The loaders of .nex and .dvt files are not part of this build yet.
+        Tell(FormatText("Reading this kind of neural data file is not available yet:\n%s", path.c_str()));
+        SetDataLoader(nullptr);
+        return false;
+    }
+    SetDataLoader(std::move(loader));
+    const bool result = GetDataLoader()->Load(path, loadEvents, loadData, false);
+
+    SetChannelCount(m_loadedChannelCount);
+    CountChannelKinds();
+    for (int i = 0; i < GetChannelCount(); ++i) {
+        CChannel* ch = GetChannel(i);
+        int highest = 0;
+        for (int u = 0; u < UnitSlots; ++u) {
+            ch->m_waveformCounts[u] = UnitCount(i + 1, u);
+            if (ch->m_waveformCounts[u] != 0)
+                highest = u;
+        }
+        ch->m_unitCount = std::max(ch->m_unitCount, highest);
+        int64_t total = 0;
+        for (int u = 0; u < UnitSlots; ++u)
+            total += UnitCount(i + 1, u);
+        m_waveformTotals[static_cast<size_t>(i)] = static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
+    }
+    return result;
+}
+
+bool CVidarraDoc::OpenVideo(const std::string& path, bool scanFrameTimes)
+{
+    m_videoFileTime = FileTimeOrDefault(path);
+
+    const int result = ::OpenAviFile(path, m_videoInfo);
+    if (result != AVI_OPEN_OK) {
+        const char* text = "Unknown";
+        switch (result) {
+        case AVI_OPEN_NO_DECODER:
+            text = "JPG library could not be initialized";
+            break;
+        case AVI_OPEN_CANNOT_OPEN:
+            text = "AVI file could not be opened";
+            break;
+        case AVI_OPEN_NOT_MJPG:
+            text = "AVI file video compression is not MJPG";
+            break;
+        case AVI_OPEN_NO_INDEX:
+            text = "AVI file does not contain a frame index";
+            break;
+        default:
+            break;
+        }
+        Tell(FormatText("Unable to open video file: \n%s", text));
+        return false;
+    }
+
+    m_videoTimestamps = ::CheckFrameTimestampChunks() == 0;
+    if (!m_videoTimestamps) {
+        m_scannedFrameTimes.clear();
+        return true;
+    }
+    if (scanFrameTimes) {
+        m_scannedFrameTimes.assign(static_cast<size_t>(std::max(m_videoInfo.frameCount, 0)), 0.0);
+        if (m_scannedFrameTimes.empty() || !ProjectDialogs().ScanFrameTimes(*this, m_scannedFrameTimes.data())) {
+            m_scannedFrameTimes.clear();
+            m_scannedFrameTimes.shrink_to_fit();
+            return false;
+        }
+    }
+    return true;
+}
+
+void CVidarraDoc::OnDataLoaded()
+{
+    CountIntervalMarkers();
+    if (GetMarkerCount() > 0)
+        SelectMarker(0);
+    BroadcastHint(HINT_DATA_LOADED);
+    ClearUndo();
+}
+
+void CVidarraDoc::CloseData()
+{
+    DeleteAllMarkers();
+    BindFrameTimes(nullptr);
+    SetChannelCount(0);
+    for (int i = 0; i < MaxChannels; ++i) {
+        if (CChannel* ch = GetChannelSlot(i)) {
+            ch->Reset();
+            ch->m_fragmentStarts.clear();
+            ch->m_fragmentFirstSamples.clear();
+            ch->m_fragmentCount = 0;
+        }
+    }
+    SetDataLoader(nullptr);
+    ::CloseAviFile();
+    m_videoInfo = AviFileInfo{};
+    m_videoTimestamps = false;
+    m_scannedFrameTimes.clear();
+}
+
+void CVidarraDoc::Close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    ClearPendingOccurrence();
+    m_selectedChannel = -1;
+    SetChannelCount(0);
+    CloseData();
+    BroadcastHint(HINT_CHANNEL_SELECTED);
+    BroadcastHint(HINT_MARKERS_RESET);
+    if (CVidarraApp* app = GetVidarraApp())
+        app->OnProjectClosing();
+}
+
+// ---------------------------------------------------------------------------------------------
+// New project
+
+bool CVidarraDoc::OnNewDocument()
+{
+    ZENT_LOG("Opening new Project");
+    CVidarraApp* app = GetVidarraApp();
+    if (!app)
+        return false;
+    app->ResetViewForProject();
+
+    const std::string projectProposal = (fs::path(app->GetProjectDir()) / "Vidarra1.vkj").string();
+    NewProjectPaths paths;
+    paths.video = (fs::path(app->GetVideoDir()) / "Vidarra1.avi").string();
+    paths.neural = (fs::path(app->GetNeuralDir()) / "Vidarra1.zqx").string();
+
+    for (int round = 0;; ++round) {
+        paths.project = MakeNumberedFileName(projectProposal);
+        if (!ProjectDialogs().NewProjectWizard(round, paths))
+            return false;
+        SetPathName(paths.project);
+        m_videoPath = paths.video;
+        m_neuralPath = paths.neural;
+
+        if (paths.video.empty() && paths.neural.empty()) {
+            Tell("You must enter either a neural data file name or a video data file name.");
+            continue;
+        }
+        if (!paths.video.empty() && !IsReadableFile(paths.video)) {
+            Tell(FormatText("Cannot read Video data file: %s", paths.video.c_str()));
+            continue;
+        }
+        if (!paths.neural.empty() && !IsReadableFile(paths.neural)) {
+            Tell(FormatText("Cannot read Neural data file: %s", paths.neural.c_str()));
+            continue;
+        }
+        if (FileExists(paths.project)) {
+            const int answer = Ask(FormatText("Project file '%s' already exists!\nDo you want to overwrite?",
+                                          paths.project.c_str()),
+                                   platform::MsgButtons::YesNoCancel);
+            if (answer == platform::IDCANCEL)
+                return false;
+            if (answer == platform::IDNO)
+                continue;
+        }
+        if (!LoadDataFiles(false, false))
+            return false;
+        const VerifyAnswer verify = ProjectDialogs().VerifyProject(*this);
+        if (verify == VerifyAnswer::Cancel)
+            return false;
+        if (verify == VerifyAnswer::Back) {
+            CloseData();
+            continue;
+        }
+        CloseData();
+        if (!LoadDataFiles(true, true))
+            return false;
+        break;
+    }
+
+    SetPathName(paths.project);
+    app->AddToRecentFileList(paths.project);
+    if (app->m_useLastDir) {
+        app->m_vkjDir = FolderOf(paths.project);
+        if (!m_videoPath.empty())
+            app->m_vidDir = FolderOf(m_videoPath);
+        if (!m_neuralPath.empty())
+            app->m_neuralDir = FolderOf(m_neuralPath);
+    }
+    OnDataLoaded();
+
+    if (CMarker* frames = FindFrameMarker()) {
+        BindFrameTimes(frames);
+    } else {
+        if (Ask("Could not identify a Frame Marker.\nMany Vidarra Markup functions will not work correctly unless "
+                "you define a Frame Marker.\nDo you wish to define a Frame Marker now?",
+                platform::MsgButtons::YesNo) == platform::IDYES)
+            GenerateMarker(MT_FRAME, "Frame Marker");
+        if (CMarker* generated = FindFrameMarker())
+            BindFrameTimes(generated);
+        else
+            Tell("Some Vidarra Markup views and functions may not operate correctly!");
+    }
+
+    if (DoSave(paths.project)) {
+        SetModifiedFlag(false);
+    } else {
+        // The project stays open with its work; only the file is missing.
+        SetModifiedFlag(true);
+        Tell(FormatText("The new project has not been saved yet.\nPlease save it with Save Project: %s",
+                    paths.project.c_str()));
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saving
+
+bool CVidarraDoc::OnSaveDocument(const std::string& path)
+{
+    ZENT_LOG("Saving to %s", path.c_str());
+    if (!GetProjectLoader()->Save(path))
+        return false;
+    SetModifiedFlag(false);
+    return true;
+}
+
+bool CVidarraDoc::DoSave(const std::string& path)
+{
+    if (!OnSaveDocument(path))
+        return false;
+    SetPathName(path);
+    if (CVidarraApp* app = GetVidarraApp())
+        app->AddToRecentFileList(path);
+    return true;
+}
+
+void CVidarraDoc::OnFileSave()
+{
+    const CVidarraApp* app = GetVidarraApp();
+    const int policy = app ? app->m_fileSaveBehavior : 0;
+    const std::string path = GetPathName();
+    if (policy == 0 || path.empty()) {
+        OnSaveAsProposed();
+        return;
+    }
+
+    // A project file moved away or deleted outside the program has nothing to back up.
+    const bool hadFile = FileExists(path);
+    std::string backup;
+    if (hadFile) {
+        bool moved = false;
+        for (int attempt = 0; attempt < 1000 && !moved; ++attempt) {
+            backup = MakeUniqueFileName();
+            moved = MoveFileNoReplace(path, backup);
+            if (!moved && errno != EEXIST)
+                break;  // taken meanwhile: try the next number
+        }
+        if (!moved) {
+            Tell("Unable to rename file! Save aborted.");
+            return;
+        }
+    }
+
+    if (!DoSave(path)) {
+        // Never lose the only good copy: put the backup back where the project was.
+        if (hadFile && !FileExists(path) && !MoveFileNoReplace(backup, path))
+            Tell(FormatText("The project was not saved.\nThe last saved version is in %s", backup.c_str()));
+        return;
+    }
+    if (!hadFile)
+        return;
+
+    switch (policy) {
+    case 1:
+        break;
+    case 2:
+        if (m_rememberedBackup.empty()) {
+            m_rememberedBackup = backup;
+            Tell(FormatText("Saved backup to file: %s\nBackups will not be made for subsequent saves.", backup.c_str()));
+        } else if (::unlink(backup.c_str()) != 0) {
+            Tell("Unable to remove backup file!");
+        }
+        break;
+    case 3:
+        if (m_rememberedBackup.empty()) {
+            m_rememberedBackup = backup;
+            Tell(FormatText("Saved backup to file: %s\nThis file will be updated for subsequent saves.", backup.c_str()));
+        } else if ((::unlink(m_rememberedBackup.c_str()) != 0 && errno != ENOENT) ||
+                   !MoveFileNoReplace(backup, m_rememberedBackup)) {
+            Tell("Unable to remove/rename backup file!");
+        }
+        break;
+    default:
+        if (::unlink(backup.c_str()) != 0)
+            Tell("Unable to remove backup file!");
+        break;
+    }
+}
+
+void CVidarraDoc::OnSaveAsProposed()
+{
+    const std::string proposal = MakeUniqueFileName();
+    const std::string folder = FolderOf(proposal);
+    const std::optional<std::string> chosen = platform::Dialogs().SaveFileName(
+        "Save As", folder, fs::path(proposal).filename().string(), kProjectFileFilter);
+    if (!chosen || chosen->empty())
+        return;
+    const std::string path = WithProjectExtension(*chosen);
+    if (!GetPathName().empty() && SameFile(path, GetPathName())) {
+        Tell("Please specify a file name different than the name of the opened file.");
+        return;
+    }
+    DoSave(path);
+    BroadcastHint(HINT_PROJECT_PATH_CHANGED);
+    EnsureActivePane();
+}
+
+void CVidarraDoc::OnFileSaveAs()
+{
+    // The plain Save As: the dialog starts on the project's own name, which may be kept.
+    const std::string current = GetPathName();
+    const CVidarraApp* app = GetVidarraApp();
+    const std::string folder = current.empty() ? (app ? app->GetProjectDir() : std::string()) : FolderOf(current);
+    const std::string name = current.empty() ? std::string() : fs::path(current).filename().string();
+    const std::optional<std::string> chosen = platform::Dialogs().SaveFileName("Save As", folder, name, kProjectFileFilter);
+    if (!chosen || chosen->empty())
+        return;
+    if (DoSave(WithProjectExtension(*chosen)) && GetPathName() != current)
+        BroadcastHint(HINT_PROJECT_PATH_CHANGED);
+    EnsureActivePane();
+}
+
+bool CVidarraDoc::SaveModified()
+{
+    if (!IsModified())
+        return true;
+    const int answer = platform::AppMessage("The current file has been modified. Save changes?",
+                                            platform::MsgIcon::Question, platform::MsgButtons::YesNoCancel);
+    if (answer == platform::IDCANCEL)
+        return false;
+    if (answer == platform::IDYES) {
+        OnFileSave();
+        // A failed or cancelled save keeps the project open.
+        return !IsModified();
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Importing markers
+
+void CVidarraDoc::OnImportMarkers()
+{
+    const CVidarraApp* app = GetVidarraApp();
+    const std::optional<std::string> chosen =
+        platform::Dialogs().OpenFileName("Import Markers", app ? app->GetNeuralDir() : std::string(), kNeuralFileFilter);
+    if (!chosen || chosen->empty())
+        return;
+    const std::string path = *chosen;
+
+    const int before = GetMarkerCount();
+    std::unique_ptr<CDataLoader> loader = CreateLoader(path);
+    if (!loader) {
+        Tell(FormatText("Reading this kind of neural data file is not available yet:\n%s", path.c_str()));
+        return;
+    }
+    ZENT_LOG("Importing Markers from %s", path.c_str());
+    loader->Load(path, true, false, true);
+    loader.reset();
+
+    if (GetDataKindFromPath(path) == DK_ZQX) {
+        bool importedStrobes = false;
+        for (int i = before; i < GetMarkerCount(); ++i)
+            importedStrobes |= GetMarker(i)->GetType() == MT_SCALAR && GetMarker(i)->m_startEventId == StrobedEventId;
+        if (importedStrobes) {
+            // The decoder takes the first strobe marker: hide the project's own for the call,
+            // so the imported words are decoded, not the project's again.
+            std::vector<CMarker*> hidden;
+            for (int i = 0; i < before; ++i) {
+                CMarker* m = GetMarker(i);
+                if (m->m_startEventId == StrobedEventId) {
+                    m->m_startEventId = -2;
+                    hidden.push_back(m);
+                }
+            }
+            CreateCoordinateMarkersFromStrobes(false);
+            for (CMarker* m : hidden)
+                m->m_startEventId = StrobedEventId;
+        }
+    }
+
+    std::vector<CMarker*> added;
+    for (int i = before; i < GetMarkerCount(); ++i)
+        added.push_back(GetMarker(i));
+    for (CMarker* m : added) {
+        m->m_show = true;
+        m->m_key = NextFreeKey();
+        m->m_color = RandomColor();
+        for (;;) {
+            bool clash = false;
+            for (int i = 0; i < GetMarkerCount() && !clash; ++i)
+                clash = GetMarker(i) != m && GetMarker(i)->m_name == m->m_name;
+            if (!clash)
+                break;
+            m->m_name += "_1";
+        }
+    }
+    if (!added.empty()) {
+        // One undo step that removes exactly the imported markers.
+        SaveUndoStepAddedMarkers(added);
+        SetModifiedFlag(true);
+    }
+    BroadcastHint(HINT_MARKER_DEFS_CHANGED);
+    EnsureActivePane();
+}

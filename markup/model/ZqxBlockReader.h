@@ -1,0 +1,161 @@
+#pragma once
+// Forward reading of a .zqx file's data blocks through one buffer, and the one block
+// walk that every reader of the data blocks uses, with the size checks that keep a
+// damaged file from sending it past the end of the file or backwards.
+
+#include "markup/model/ZqxFormat.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ZqxBlockReader {
+public:
+    ZqxBlockReader() = default;
+    ~ZqxBlockReader();
+    ZqxBlockReader(const ZqxBlockReader&) = delete;
+    ZqxBlockReader& operator=(const ZqxBlockReader&) = delete;
+
+    // The reading buffer in bytes: readBufferMB MiB, lowered to the file length, at least 1 MiB.
+    static size_t BufferSize(int readBufferMB, int64_t fileLength);
+
+    // Opens path for reading; false when it cannot be opened.
+    bool Open(const std::string& path);
+    // Allocates the buffer and places the reading position at start.
+    bool Start(int64_t start, size_t bufferSize);
+    bool Open(const std::string& path, int64_t start, size_t bufferSize)
+    {
+        return Open(path) && Start(start, bufferSize);
+    }
+    // Reads exactly n bytes at pos, outside the buffer; false when the file ends before them.
+    bool ReadAt(int64_t pos, void* dst, size_t n) const;
+    void Close();
+    bool IsOpen() const { return m_fd >= 0; }
+    // Length of the open file, -1 when unknown.
+    int64_t FileLength() const { return m_fileLength; }
+
+    // The next n bytes (n at most the buffer size) and moves past them; null when the
+    // file ends before them or cannot be read. Valid until the next call.
+    const uint8_t* Next(size_t n)
+    {
+        if (m_pos + static_cast<int64_t>(n) <= m_bufStart + static_cast<int64_t>(m_bufLen)) {
+            const uint8_t* p = m_buf.data() + (m_pos - m_bufStart);
+            m_pos += static_cast<int64_t>(n);
+            return p;
+        }
+        return Refill(n);
+    }
+    // File position of the next byte.
+    int64_t Position() const { return m_pos; }
+
+private:
+    const uint8_t* Refill(size_t n);
+    size_t ReadFull(int64_t pos, uint8_t* dst, size_t n) const;
+
+    int m_fd = -1;
+    int64_t m_fileLength = -1;
+    std::vector<uint8_t> m_buf;
+    int64_t m_bufStart = 0;
+    size_t m_bufLen = 0;
+    int64_t m_pos = 0;
+};
+
+// One data block as the walk hands it out.
+struct ZqxBlock {
+    ZqxDataBlockHeader header;
+    int64_t timestamp = 0;
+    int64_t start = 0;             // offset of the block header, counted from the data start
+    int64_t end = 0;               // offset after the block's words, counted from the data start
+    int32_t words = 0;             // 16-bit words after the header
+    const uint8_t* data = nullptr; // words x 2 bytes, little-endian; valid until the next block
+
+    int16_t Word(int32_t i) const { return zqx::GetI16(data + 2 * static_cast<size_t>(i)); }
+};
+
+enum class ZqxWalkStatus {
+    Block,              // a block was read
+    End,                // the end was reached (fewer than 16 bytes left, or a read failed)
+    InvalidData,        // negative waveforms, channel, unit or words per waveform
+    InvalidBufferSize,  // more than 512 words, or words beyond the end
+};
+
+class ZqxBlockWalk {
+public:
+    // Walks the blocks from dataStart up to the file position limit (the file length,
+    // or where an earlier walk of the same file stopped).
+    ZqxBlockWalk(ZqxBlockReader& reader, int64_t dataStart, int64_t limit)
+        : m_reader(reader), m_dataStart(dataStart), m_span(limit - dataStart)
+    {
+    }
+
+    ZqxWalkStatus Next(ZqxBlock& block);
+
+    // Bytes walked so far, counted from the data start.
+    int64_t Walked() const { return m_walked; }
+    // Offset (from the data start) of the block where an error stopped the walk.
+    int64_t ErrorBlockStart() const { return m_errorBlockStart; }
+    // The message of the error that stopped the walk ("" after End).
+    const std::string& ErrorMessage() const { return m_error; }
+
+private:
+    ZqxWalkStatus Fail(const ZqxBlock& block, ZqxWalkStatus status, int32_t words);
+
+    ZqxBlockReader& m_reader;
+    int64_t m_dataStart;
+    int64_t m_span;
+    int64_t m_walked = 0;
+    int64_t m_errorBlockStart = -1;
+    bool m_failed = false;
+    std::string m_error;
+};
+
+inline ZqxWalkStatus ZqxBlockWalk::Next(ZqxBlock& block)
+{
+    if (m_failed)
+        return ZqxWalkStatus::End;
+    // A tail shorter than a block header ends the walk.
+    if (m_span - m_walked < static_cast<int64_t>(zqx::kBlockHeaderSize))
+        return ZqxWalkStatus::End;
+    const uint8_t* p = m_reader.Next(zqx::kBlockHeaderSize);
+    if (!p)
+        return ZqxWalkStatus::End;
+    block.start = m_walked;
+    m_walked += static_cast<int64_t>(zqx::kBlockHeaderSize);
+    ZqxDataBlockHeader& h = block.header;
+    h.Parse(p);
+    block.timestamp = h.Timestamp();
+    block.words = 0;
+    block.data = nullptr;
+
+    // A negative words-per-waveform would make the word count negative and walk backwards.
+    if (h.waveforms < 0 || h.channel < 0 || (zqx::IsSpikeBlock(h.type) && h.unit < 0) ||
+        (h.waveforms > 0 && h.wordsPerWaveform < 0)) {
+        return Fail(block, ZqxWalkStatus::InvalidData, 0);
+    }
+    if (h.waveforms > 0) {
+        const int32_t words = static_cast<int32_t>(h.waveforms) * static_cast<int32_t>(h.wordsPerWaveform);
+        if (words > zqx::kMaxBlockWords || m_walked + 2 * static_cast<int64_t>(words) > m_span) {
+            return Fail(block, ZqxWalkStatus::InvalidBufferSize, words);
+        }
+        if (words > 0) {
+            const uint8_t* d = m_reader.Next(2 * static_cast<size_t>(words));
+            if (!d)
+                return ZqxWalkStatus::End;
+            block.data = d;
+            block.words = words;
+            m_walked += 2 * static_cast<int64_t>(words);
+        }
+    }
+    block.end = m_walked;
+    return ZqxWalkStatus::Block;
+}
+
+// Scan messages; every one ends the walk. Positions are printed as 64-bit numbers.
+namespace zqx {
+std::string FormatInvalidData(int64_t position);
+std::string FormatInvalidBufferSize(int32_t words, int64_t position);
+std::string FormatInvalidChannel(int channel, int64_t position);
+std::string FormatInvalidUnit(int unit, int64_t position);
+std::string FormatInvalidEventChannel(int channel, int64_t position);
+std::string FormatInvalidAnalogChannel(int channel, int64_t position);
+}  // namespace zqx

@@ -1,0 +1,87 @@
+#include "video/writer/AviFixtureWriter.h"
+#include "video/AviReader.h"
+#include "markup/ui/ScanningVideoDlg.h"
+#include "tools/testsupport/Screenshot.h"
+#include "tools/testsupport/TempDir.h"
+
+#include <QImage>
+#include <QProgressBar>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+std::string MakeVideo(const testsupport::TempDir& dir, int frames)
+{
+    avifixture::Options o;
+    o.width = 32;
+    o.height = 24;
+    o.frameCount = frames;
+    const std::string path = dir.file("v.avi");
+    EXPECT_TRUE(avifixture::WriteAviFixture(path, o));
+    return path;
+}
+
+TEST(ScanningVideoDlg, ReadsEveryTimestampAndCloses)
+{
+    testsupport::TempDir dir;
+    AviReader reader;
+    AviFileInfo info;
+    ASSERT_EQ(reader.OpenAviFile(MakeVideo(dir, 40), info), 0);
+    std::vector<double> times(40, -1.0);
+    CScanningVideoDlg dlg(times.data(), reader);
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Scanning Video"));
+    EXPECT_EQ(dlg.DoModal(), CScanningVideoDlg::kResultOk);
+    EXPECT_TRUE(dlg.Succeeded());
+    EXPECT_EQ(dlg.ProgressBar()->value(), 100);
+    EXPECT_DOUBLE_EQ(times[39], 1.0 + 39 * 0.033333);
+}
+
+TEST(ScanningVideoDlg, CancelStopsThePass)
+{
+    testsupport::TempDir dir;
+    AviReader reader;
+    AviFileInfo info;
+    ASSERT_EQ(reader.OpenAviFile(MakeVideo(dir, 40), info), 0);
+    std::vector<double> times(40, -1.0);
+    CScanningVideoDlg dlg(times.data(), reader);
+    // The user cancels as soon as the dialog shows, before the worker's first frame.
+    QTimer::singleShot(0, &dlg, &QDialog::reject);
+    EXPECT_EQ(dlg.DoModal(), CScanningVideoDlg::kResultCancel);
+    EXPECT_FALSE(dlg.Succeeded());
+    EXPECT_EQ(times[39], -1.0);
+}
+
+TEST(ScanningVideoDlg, MissingTimestampIsNoSuccess)
+{
+    testsupport::TempDir dir;
+    avifixture::Options o;
+    o.frameCount = 5;
+    o.timestamps = false;
+    const std::string path = dir.file("nots.avi");
+    ASSERT_TRUE(avifixture::WriteAviFixture(path, o));
+    AviReader reader;
+    AviFileInfo info;
+    ASSERT_EQ(reader.OpenAviFile(path, info), 0);
+    std::vector<double> times(5);
+    CScanningVideoDlg dlg(times.data(), reader);
+    EXPECT_EQ(dlg.DoModal(), CScanningVideoDlg::kResultOk);
+    EXPECT_FALSE(dlg.Succeeded());
+}
+
+TEST(ScanningVideoDlg, Looks)
+{
+    std::vector<double> times(1);
+    AviReader reader;
+    CScanningVideoDlg dlg(times.data(), reader);
+    dlg.ProgressBar()->setValue(42);
+    dlg.adjustSize();
+    dlg.show();
+    const QString shot = testsupport::SaveScreenshot(&dlg, QStringLiteral("ScanningVideoDlg"));
+    EXPECT_FALSE(shot.isEmpty());
+    EXPECT_FALSE(QImage(shot).isNull());
+}
+
+} // namespace

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <dirent.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/ProgramFolder.h"
+#include "platform/Process.h"
+#include "tools/testsupport/TempDir.h"
+#include "platform/VersionRecord.h"
+
+using namespace platform;
+
+namespace {
+
+bool WaitForFile(const std::string& path)
+{
+    for (int i = 0; i < 500; ++i) {
+        if (!testsupport::ReadFileBytes(path).empty())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Counts our zombie children (state Z with our pid as parent).
+int CountZombieChildren()
+{
+    int zombies = 0;
+    DIR* proc = opendir("/proc");
+    while (dirent* e = readdir(proc)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9')
+            continue;
+        std::string stat = testsupport::ReadFileBytes(std::string("/proc/") + e->d_name + "/stat");
+        size_t close = stat.rfind(')');
+        if (close == std::string::npos || close + 4 >= stat.size())
+            continue;
+        char state = stat[close + 2];
+        int ppid = std::atoi(stat.c_str() + close + 4);
+        if (state == 'Z' && ppid == getpid())
+            ++zombies;
+    }
+    closedir(proc);
+    return zombies;
+}
+
+} // namespace
+
+TEST(Process, PassesArgumentsVerbatimWithoutShell)
+{
+    testsupport::TempDir dir;
+    const std::string out = dir.file("out.txt");
+    // Each argument arrives as one argv element; nothing is expanded or re-split.
+    ASSERT_TRUE(StartDetached("/bin/sh", {"-c", "printf '%s|' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0\"",
+                                          out, "x y", "$HOME", "a;b", "\"q\"", ""}));
+    ASSERT_TRUE(WaitForFile(out));
+    EXPECT_EQ(testsupport::ReadFileBytes(out), "x y|$HOME|a;b|\"q\"||");
+    EXPECT_EQ(CountZombieChildren(), 0);
+}
+
+TEST(Process, FailsForMissingOrNonExecutablePrograms)
+{
+    testsupport::TempDir dir;
+    testsupport::WriteFileBytes(dir.file("plain.txt"), "not a program");
+    EXPECT_FALSE(StartDetached("", {}));
+    EXPECT_FALSE(StartDetached(dir.file("missing"), {}));
+    EXPECT_FALSE(StartDetached(dir.file("plain.txt"), {}));
+    EXPECT_FALSE(StartDetached("no-such-program-anywhere-zz", {}));
+    EXPECT_EQ(CountZombieChildren(), 0);
+}
+
+TEST(Process, FindsBareNamesInPathOnly)
+{
+    EXPECT_EQ(FindInPath("sh").empty(), false);
+    EXPECT_EQ(FindInPath("sh")[0], '/');
+    EXPECT_EQ(FindInPath("./sh"), "");
+    EXPECT_EQ(FindInPath(""), "");
+}
+
+TEST(ProgramFolder, ZentHomeOverridesAndEndsInOneSlash)
+{
+    testsupport::TempDir dir;
+    const char* old = getenv("ZENT_HOME");
+    std::string saved = old ? old : "";
+    setenv("ZENT_HOME", (dir.path() + "home//").c_str(), 1);
+    EXPECT_EQ(ProgramFolder("VidarraMarkup"), dir.path() + "home/");
+    EXPECT_EQ(access((dir.path() + "home").c_str(), F_OK), 0);
+
+    unsetenv("ZENT_HOME");
+    // The test binary's folder is writable in the build tree.
+    EXPECT_EQ(ProgramFolder("VidarraMarkup"), ExecutableFolder());
+    if (old)
+        setenv("ZENT_HOME", saved.c_str(), 1);
+}
+
+TEST(ProgramFolder, ExecutablePathIsThisProgram)
+{
+    std::string path = ExecutablePath();
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(path[0], '/');
+    EXPECT_NE(path.find("vidarra_platform_tests"), std::string::npos);
+    EXPECT_EQ(ExecutableFolder().back(), '/');
+    EXPECT_EQ(path.rfind('/') + 1, ExecutableFolder().size());
+}
+
+TEST(ProgramFolder, MakeFoldersCreatesParents)
+{
+    testsupport::TempDir dir;
+    EXPECT_TRUE(MakeFolders(dir.path() + "a/b/c/"));
+    EXPECT_TRUE(MakeFolders(dir.path() + "a/b/c"));
+    testsupport::WriteFileBytes(dir.file("file"), "x");
+    EXPECT_FALSE(MakeFolders(dir.path() + "file/sub"));
+    EXPECT_FALSE(MakeFolders(""));
+}
+
+TEST(ProgramFolder, DeliveredFilesBesideTheProgramOrInItsShareFolder)
+{
+    testsupport::TempDir dir;
+    const std::string bin = dir.path() + "bin/";
+    ASSERT_TRUE(MakeFolders(bin));
+    ASSERT_TRUE(MakeFolders(dir.path() + "share/VidarraMarkup/Manual"));
+    const std::string installed = dir.path() + "share/VidarraMarkup/Manual/m.pdf";
+    testsupport::WriteFileBytes(installed, "x");
+
+    // Installed layout: the share folder.
+    EXPECT_EQ(FindProgramDataFile(bin, "VidarraMarkup", "Manual/m.pdf"), installed);
+    // Neither: the form beside the program, for the caller's message.
+    EXPECT_EQ(FindProgramDataFile(bin, "VidarraMarkup", "Manual/x.pdf"), bin + "Manual/x.pdf");
+    EXPECT_EQ(FindProgramDataFile(bin, "Other", "Manual/m.pdf"), bin + "Manual/m.pdf");
+    // Beside the program wins.
+    ASSERT_TRUE(MakeFolders(bin + "Manual"));
+    testsupport::WriteFileBytes(bin + "Manual/m.pdf", "y");
+    EXPECT_EQ(FindProgramDataFile(bin, "VidarraMarkup", "Manual/m.pdf"), bin + "Manual/m.pdf");
+    EXPECT_EQ(FindProgramDataFile("", "VidarraMarkup", "Manual/m.pdf"), "Manual/m.pdf");
+}
+
+TEST(VersionRecord, CompiledFromTheProjectVersion)
+{
+    const VersionRecord& r = CompiledVersionRecord();
+    EXPECT_EQ(r.ProductVersion(), VIDARRA_TEST_PROJECT_VERSION);
+    EXPECT_FALSE(r.productName.empty());
+    EXPECT_FALSE(r.legalCopyRight.empty());
+    VersionRecord mine = r;
+    SetProgramProductName("Vidarra Markup");
+    EXPECT_EQ(ProgramVersionRecord().productName, "Vidarra Markup");
+    EXPECT_EQ(ProgramVersionRecord().major, r.major);
+    SetProgramVersionRecord(mine);
+    EXPECT_EQ(ProgramVersionRecord().productName, r.productName);
+}

@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/Registry.h"
+#include "tools/testsupport/TempDir.h"
+
+using namespace platform;
+
+namespace {
+
+class RegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override { Registry::SetRootFolderForTests(dir.path() + "reg"); }
+    void TearDown() override { Registry::SetRootFolderForTests(""); }
+    testsupport::TempDir dir;
+};
+
+const char* kKey = "Software\\Zentor Inc\\Vidarra Markup\\General";
+
+} // namespace
+
+TEST_F(RegistryTest, RootFolderComesFromHookOrEnvironment)
+{
+    EXPECT_EQ(Registry::RootFolder(), dir.path() + "reg/");
+    Registry::SetRootFolderForTests("");
+    setenv("ZENT_REGISTRY_ROOT", (dir.path() + "env//").c_str(), 1);
+    EXPECT_EQ(Registry::RootFolder(), dir.path() + "env/");
+}
+
+TEST_F(RegistryTest, TypedValuesRoundTrip)
+{
+    const std::string awkward = "tab\there\nline\\back \xC3\xA9 %25 \x01";
+    const std::vector<uint8_t> bytes = {0, 1, 0xFE, 0xFF, '\n', '\t'};
+    ASSERT_TRUE(Registry::SetString(RegRoot::HKCU, kKey, "VkjDir", "/home/u/ZentorData/"));
+    ASSERT_TRUE(Registry::SetString(RegRoot::HKCU, kKey, "Odd\tName", awkward));
+    ASSERT_TRUE(Registry::SetString(RegRoot::HKCU, kKey, "", "default value"));
+    ASSERT_TRUE(Registry::SetDword(RegRoot::HKCU, kKey, "Speed", 0xFFFFFFFFu));
+    ASSERT_TRUE(Registry::SetBinary(RegRoot::HKCU, kKey, "Placement", bytes));
+    ASSERT_TRUE(Registry::SetBinary(RegRoot::HKCU, kKey, "Empty", {}));
+
+    EXPECT_EQ(Registry::GetString(RegRoot::HKCU, kKey, "VkjDir"), "/home/u/ZentorData/");
+    EXPECT_EQ(Registry::GetString(RegRoot::HKCU, kKey, "Odd\tName"), awkward);
+    EXPECT_EQ(Registry::GetString(RegRoot::HKCU, kKey, ""), "default value");
+    EXPECT_EQ(Registry::GetDword(RegRoot::HKCU, kKey, "Speed"), 0xFFFFFFFFu);
+    EXPECT_EQ(Registry::GetBinary(RegRoot::HKCU, kKey, "Placement"), bytes);
+    EXPECT_EQ(Registry::GetBinary(RegRoot::HKCU, kKey, "Empty"), std::vector<uint8_t>{});
+    EXPECT_EQ(Registry::GetType(RegRoot::HKCU, kKey, "Speed"), RegType::Dword);
+    EXPECT_EQ(Registry::GetType(RegRoot::HKCU, kKey, "VkjDir"), RegType::String);
+    EXPECT_EQ(Registry::GetType(RegRoot::HKCU, kKey, "Placement"), RegType::Binary);
+    EXPECT_EQ(Registry::ValueNames(RegRoot::HKCU, kKey).size(), 6u);
+}
+
+TEST_F(RegistryTest, WrongTypesAndMissingKeysGiveNothing)
+{
+    ASSERT_TRUE(Registry::SetDword(RegRoot::HKCU, kKey, "Number", 7));
+    ASSERT_TRUE(Registry::SetString(RegRoot::HKCU, kKey, "Text", "7"));
+    EXPECT_FALSE(Registry::GetString(RegRoot::HKCU, kKey, "Number"));
+    EXPECT_FALSE(Registry::GetBinary(RegRoot::HKCU, kKey, "Number"));
+    EXPECT_FALSE(Registry::GetDword(RegRoot::HKCU, kKey, "Text"));
+    EXPECT_FALSE(Registry::GetString(RegRoot::HKCU, kKey, "Absent"));
+    EXPECT_FALSE(Registry::GetString(RegRoot::HKCU, "Software\\Nobody", "Text"));
+    EXPECT_FALSE(Registry::GetString(RegRoot::HKLM, kKey, "Text"));  // roots are separate
+    EXPECT_EQ(Registry::GetType(RegRoot::HKCU, kKey, "Absent"), RegType::None);
+    EXPECT_FALSE(Registry::KeyExists(RegRoot::HKCU, "Software\\Nobody"));
+    EXPECT_TRUE(Registry::ValueNames(RegRoot::HKCU, "Software\\Nobody").empty());
+    EXPECT_FALSE(Registry::DeleteValue(RegRoot::HKCU, kKey, "Absent"));
+    EXPECT_FALSE(Registry::DeleteValue(RegRoot::HKCU, "Software\\Nobody", "Text"));
+    // Reading never creates a key.
+    EXPECT_FALSE(Registry::KeyExists(RegRoot::HKCU, "Software\\Nobody"));
+}
+
+TEST_F(RegistryTest, NamesMatchWithoutCase)
+{
+    ASSERT_TRUE(Registry::SetString(RegRoot::HKCU, kKey, "VkjDir", "a"));
+    EXPECT_EQ(Registry::GetString(RegRoot::HKCU, "software\\ZENTOR INC\\vidarra markup\\general",
+                                  "VKJDIR"),
+              "a");
+    // Writing under another spelling replaces the value, in the same key.
+    ASSERT_TRUE(Registry::SetDword(RegRoot::HKCU, "SOFTWARE/zentor inc/Vidarra Markup/GENERAL",
+                                   "vkjdir", 3));
+    EXPECT_EQ(Registry::ValueNames(RegRoot::HKCU, kKey).size(), 1u);
+    EXPECT_EQ(Registry::GetDword(RegRoot::HKCU, kKey, "VkjDir"), 3u);
+    EXPECT_EQ(Registry::SubKeyNames(RegRoot::HKCU, "Software\\Zentor Inc"),
+              std::vector<std::string>{"Vidarra Markup"});
+    EXPECT_TRUE(Registry::DeleteValue(RegRoot::HKCU, kKey, "VKJDIR"));
+    EXPECT_TRUE(Registry::ValueNames(RegRoot::HKCU, kKey).empty());
+}
+
+TEST_F(RegistryTest, KeysWithDotsAndPercentAndDeletion)
+{
+    // File-type keys start with a dot; "%" must not collide with the store's own files.
+    ASSERT_TRUE(Registry::SetString(RegRoot::HKCR, ".vkj", "", "zentor.vkj.1"));
+    ASSERT_TRUE(Registry::SetString(RegRoot::HKCR, "%values", "", "x"));
+    ASSERT_TRUE(Registry::SetString(RegRoot::HKCR, "zentor.vkj.1\\shell\\open\\command", "",
+                                    "\"/opt/x\" \"%1\""));
+    EXPECT_EQ(Registry::GetString(RegRoot::HKCR, ".VKJ", ""), "zentor.vkj.1");
+    EXPECT_EQ(Registry::GetString(RegRoot::HKCR, "%values", ""), "x");
+    EXPECT_EQ(Registry::GetString(RegRoot::HKCR, "zentor.vkj.1\\shell\\open\\command", ""),
+              "\"/opt/x\" \"%1\"");
+    auto keys = Registry::SubKeyNames(RegRoot::HKCR, "");
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::string>{"%values", ".vkj", "zentor.vkj.1"}));
+
+    EXPECT_TRUE(Registry::DeleteKey(RegRoot::HKCR, "zentor.vkj.1"));
+    EXPECT_FALSE(Registry::KeyExists(RegRoot::HKCR, "zentor.vkj.1\\shell"));
+    EXPECT_FALSE(Registry::DeleteKey(RegRoot::HKCR, ""));  // never a whole root
+}
+
+TEST_F(RegistryTest, KeyPathsCannotLeaveTheStore)
+{
+    EXPECT_FALSE(Registry::SetString(RegRoot::HKCU, "Software\\..\\..\\escape", "v", "x"));
+    EXPECT_FALSE(Registry::SetString(RegRoot::HKCU, "../escape", "v", "x"));
+    EXPECT_FALSE(Registry::CreateKey(RegRoot::HKCU, "a\\.\\b"));
+    EXPECT_FALSE(Registry::GetString(RegRoot::HKCU, "..", "v"));
+    EXPECT_EQ(SplitRegistryKey("\\\\A\\\\B//C\\"), (std::vector<std::string>{"A", "B", "C"}));
+}
+
+TEST_F(RegistryTest, DamagedValuesFileKeepsGoodLinesAndNeverCrashes)
+{
+    ASSERT_TRUE(Registry::CreateKey(RegRoot::HKCU, "Damaged"));
+    const std::string file = dir.path() + "reg/HKCU/Damaged/%values";
+    using namespace std::string_literals;
+    ASSERT_TRUE(testsupport::WriteFileBytes(
+        file, "ZREG1\r\nS\tGood\tyes\r\nD\tBadNumber\t12x\nB\tOddHex\tABC\nS\tBadEscape\ta\\q\n"
+              "Q\tUnknown\t1\nS\tTrailing\\\t1\nS\tNoTab\nD\tBig\t99999999999\n\x00\xFF garbage\n"
+              "D\tLast\t42"s));
+    EXPECT_EQ(Registry::GetString(RegRoot::HKCU, "Damaged", "Good"), "yes");
+    EXPECT_EQ(Registry::GetDword(RegRoot::HKCU, "Damaged", "Last"), 42u);
+    EXPECT_EQ(Registry::ValueNames(RegRoot::HKCU, "Damaged").size(), 2u);
+    // Writing rewrites the file cleanly.
+    ASSERT_TRUE(Registry::SetDword(RegRoot::HKCU, "Damaged", "New", 1));
+    EXPECT_EQ(testsupport::ReadFileBytes(file), "ZREG1\nS\tGood\tyes\nD\tLast\t42\nD\tNew\t1\n");
+}
+
+TEST_F(RegistryTest, WritesLeaveNoTemporaryFiles)
+{
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(Registry::SetDword(RegRoot::HKCU, "K", "v" + std::to_string(i), i));
+    auto entries = testsupport::ReadFileBytes(dir.path() + "reg/HKCU/K/%values");
+    EXPECT_NE(entries.find("D\tv19\t19\n"), std::string::npos);
+    int files = 0;
+    for (const char* name : {"%values", "%lock"})
+        files += access((dir.path() + "reg/HKCU/K/" + name).c_str(), F_OK) == 0;
+    EXPECT_EQ(files, 2);
+    // Nothing else: no "%values.XXXXXX" left behind.
+    std::string listing;
+    FILE* p = popen(("ls -A '" + dir.path() + "reg/HKCU/K'").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[256];
+    while (fgets(buf, sizeof buf, p))
+        listing += buf;
+    pclose(p);
+    EXPECT_EQ(listing, "%lock\n%values\n");
+}
+
+TEST_F(RegistryTest, TwoProcessesWritingTheSameKeyLoseNothing)
+{
+    constexpr int kPerProcess = 150;
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c) {
+        children[c] = fork();
+        ASSERT_GE(children[c], 0);
+        if (children[c] == 0) {
+            bool ok = true;
+            for (int i = 0; i < kPerProcess; ++i)
+                ok = Registry::SetDword(RegRoot::HKCU, kKey,
+                                        "p" + std::to_string(c) + "_" + std::to_string(i),
+                                        static_cast<uint32_t>(i)) && ok;
+            _exit(ok ? 0 : 1);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(Registry::ValueNames(RegRoot::HKCU, kKey).size(), 2u * kPerProcess);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < kPerProcess; ++i)
+            ASSERT_EQ(Registry::GetDword(RegRoot::HKCU, kKey,
+                                         "p" + std::to_string(c) + "_" + std::to_string(i)),
+                      static_cast<uint32_t>(i));
+}
+
+TEST_F(RegistryTest, ReadersNeverSeeAHalfWrittenKey)
+{
+    const std::string a(20000, 'a'), b(20000, 'b');
+    ASSERT_TRUE(Registry::SetString(RegRoot::HKCU, kKey, "Big", a));
+    pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        bool ok = true;
+        for (int i = 0; i < 200; ++i)
+            ok = Registry::SetString(RegRoot::HKCU, kKey, "Big", i % 2 ? a : b) && ok;
+        _exit(ok ? 0 : 1);
+    }
+    int reads = 0, torn = 0;
+    for (;;) {
+        auto value = Registry::GetString(RegRoot::HKCU, kKey, "Big");
+        ++reads;
+        if (!value || (*value != a && *value != b))
+            ++torn;
+        int status = 0;
+        if (waitpid(writer, &status, WNOHANG) == writer) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            break;
+        }
+    }
+    EXPECT_GT(reads, 1);
+    EXPECT_EQ(torn, 0);
+}
