@@ -1,7 +1,7 @@
 // AVI/MJPEG reader: open and index, timestamp scan, frame decode (sequential
 // and random) next to libjpeg-turbo decoding the very same frames from memory.
-#include "video/writer/AviFixtureWriter.h"
 #include "video/AviReader.h"
+#include "video/writer/AviFixtureWriter.h"
 
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
@@ -169,7 +169,8 @@ void BM_LibjpegTurboDecode(benchmark::State& state)
         const std::vector<uint8_t>& jpeg = frames[i];
         int w = 0, h = 0, ss = 0, cs = 0;
         if (tjDecompressHeader3(tj, jpeg.data(), jpeg.size(), &w, &h, &ss, &cs) != 0 ||
-            tjDecompress2(tj, jpeg.data(), jpeg.size(), pixels.data(), w, pitch, h, TJPF_BGR, TJFLAG_BOTTOMUP) != 0)
+            tjDecompress2(tj, jpeg.data(), jpeg.size(), pixels.data(), w, pitch, h, TJPF_BGR,
+                          TJFLAG_BOTTOMUP) != 0)
             state.SkipWithError(tjGetErrorStr2(tj));
         i = (i + 1) % frames.size();
     }
@@ -179,6 +180,6 @@ void BM_LibjpegTurboDecode(benchmark::State& state)
 }
 BENCHMARK(BM_LibjpegTurboDecode)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -93,7 +93,8 @@ void BM_LookupRandomUneven(benchmark::State& state)
     std::vector<int64_t> a(n);
     for (size_t i = 0; i < n; ++i) {
         if (state.range(0) == 0)
-            a[i] = i < n / 2 ? static_cast<int64_t>(rng() % 1000) : 1000000000000 + static_cast<int64_t>(rng() % 1000000000);
+            a[i] = i < n / 2 ? static_cast<int64_t>(rng() % 1000)
+                             : 1000000000000 + static_cast<int64_t>(rng() % 1000000000);
         else
             a[i] = static_cast<int64_t>(std::exp(static_cast<double>(rng() % 1000000) / 1e6 * 40.0));
     }
@@ -130,7 +131,7 @@ void BM_LookupWalkWithHint(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_InsertInTimeOrder)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InsertRandomAppendAndSort)->Arg(1000000)->Unit(benchmark::kMillisecond);

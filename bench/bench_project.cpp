@@ -4,8 +4,8 @@
 
 #include "markup/model/LoaderVKJ.h"
 #include "markup/model/Marker.h"
-#include "platform/MessageSink.h"
 #include "markup/model/VidarraDoc.h"
+#include "platform/MessageSink.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,8 +44,10 @@ std::unique_ptr<CVidarraDoc> MakeProject()
         const char* name;
         int type;
         int count;
-    } specs[] = {{"Frames", MT_FRAME, 400000}, {"Trials", MT_INTERVAL, 200000},
-                 {"Speed", MT_SCALAR, 200000}, {"Nose", MT_COORDINATES, 200000}};
+    } specs[] = {{"Frames", MT_FRAME, 400000},
+                 {"Trials", MT_INTERVAL, 200000},
+                 {"Speed", MT_SCALAR, 200000},
+                 {"Nose", MT_COORDINATES, 200000}};
     for (const Spec& s : specs) {
         auto m = std::make_unique<CMarker>(s.name, s.type);
         m->m_startTimes.reserve(static_cast<size_t>(s.count));
@@ -82,8 +84,8 @@ void Report(benchmark::State& state, uint64_t bytes)
     state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
     state.counters["MB/s"] = benchmark::Counter(static_cast<double>(bytes) * state.iterations() / 1.0e6,
                                                 benchmark::Counter::kIsRate);
-    state.counters["seconds"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["seconds"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["file MB"] = static_cast<double>(bytes) / 1.0e6;
 }
 
@@ -178,7 +180,7 @@ BENCHMARK(BM_ProjectOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

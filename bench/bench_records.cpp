@@ -15,9 +15,10 @@
 namespace {
 
 constexpr int kRecords = 1000000;
-constexpr uint16_t kWords = 12;   // 24 payload bytes: 48-byte records, 48 MB in all
+constexpr uint16_t kWords = 12;  // 24 payload bytes: 48-byte records, 48 MB in all
 
-std::string Folder() {
+std::string Folder()
+{
     static std::string folder = [] {
         const char* tmp = std::getenv("TMPDIR");
         std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/records-bench-XXXXXX";
@@ -28,11 +29,13 @@ std::string Folder() {
     return folder;
 }
 
-uint64_t ContainerBytes() { return 16u * 3 + uint64_t{kRecords} * KDPRecordSize(kWords); }
+uint64_t ContainerBytes() { return 16u * 3 + uint64_t {kRecords} * KDPRecordSize(kWords); }
 
-bool WriteContainer(const std::string& path) {
+bool WriteContainer(const std::string& path)
+{
     OutputFileGuard guard;
-    if (!guard.Open(path)) return false;
+    if (!guard.Open(path))
+        return false;
     KDPFileWriter w;
     w.WriteVersion(guard.Stream());
     w.WriteStateDumpMarker(guard.Stream(), true);
@@ -48,14 +51,17 @@ bool WriteContainer(const std::string& path) {
     return guard.Close();
 }
 
-void BM_RecordWriter(benchmark::State& state) {
+void BM_RecordWriter(benchmark::State& state)
+{
     const std::string path = Folder() + "records.vkj";
     for (auto _ : state)
-        if (!WriteContainer(path)) state.SkipWithError("write failed");
+        if (!WriteContainer(path))
+            state.SkipWithError("write failed");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * ContainerBytes()));
 }
 
-void BM_PlainWrite(benchmark::State& state) {
+void BM_PlainWrite(benchmark::State& state)
+{
     const std::string path = Folder() + "plain.bin";
     std::vector<uint8_t> chunk(64 * 1024, 0x5A);
     for (auto _ : state) {
@@ -63,7 +69,8 @@ void BM_PlainWrite(benchmark::State& state) {
         uint64_t left = ContainerBytes();
         while (left) {
             size_t n = left < chunk.size() ? static_cast<size_t>(left) : chunk.size();
-            if (::write(fd, chunk.data(), n) != static_cast<ssize_t>(n)) break;
+            if (::write(fd, chunk.data(), n) != static_cast<ssize_t>(n))
+                break;
             left -= n;
         }
         ::fsync(fd);
@@ -72,9 +79,11 @@ void BM_PlainWrite(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * ContainerBytes()));
 }
 
-void BM_RecordReader(benchmark::State& state) {
+void BM_RecordReader(benchmark::State& state)
+{
     const std::string path = Folder() + "records.vkj";
-    if (!WriteContainer(path)) state.SkipWithError("write failed");
+    if (!WriteContainer(path))
+        state.SkipWithError("write failed");
     for (auto _ : state) {
         ZT2FileReader reader(path, 8192);
         int64_t sum = 0, count = 0;
@@ -83,14 +92,17 @@ void BM_RecordReader(benchmark::State& state) {
             ++count;
         }
         benchmark::DoNotOptimize(sum);
-        if (count != kRecords + 3) state.SkipWithError("record count differs");
+        if (count != kRecords + 3)
+            state.SkipWithError("record count differs");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * ContainerBytes()));
 }
 
-void BM_PlainRead(benchmark::State& state) {
+void BM_PlainRead(benchmark::State& state)
+{
     const std::string path = Folder() + "records.vkj";
-    if (!WriteContainer(path)) state.SkipWithError("write failed");
+    if (!WriteContainer(path))
+        state.SkipWithError("write failed");
     std::vector<uint8_t> chunk(64 * 1024);
     for (auto _ : state) {
         int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -106,14 +118,15 @@ void BM_PlainRead(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * ContainerBytes()));
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RecordWriter)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RecordReader)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -59,6 +59,6 @@ void BM_RegistryWrite(benchmark::State& state)
 }
 BENCHMARK(BM_RegistryWrite);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -1,12 +1,12 @@
 // Video view: a new current frame to a finished paint (decode, draw the picture,
 // a point with its tail), for a 640 x 480 video at native size and stretched.
-#include "video/writer/AviFixtureWriter.h"
-#include "video/AviReader.h"
 #include "markup/model/Marker.h"
 #include "markup/model/UpdateHints.h"
 #include "markup/model/VidarraApp.h"
 #include "markup/model/VidarraDoc.h"
 #include "markup/ui/VideoView.h"
+#include "video/AviReader.h"
+#include "video/writer/AviFixtureWriter.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -76,7 +76,8 @@ void BM_FrameChangeToPaint(benchmark::State& state)
         position->m_show = true;
         for (int i = 0; i < kFrames; ++i) {
             frames->InsertTime(i * 1000, false);
-            position->InsertCoordinates(i * 1000, static_cast<int16_t>(100 + 6 * i), static_cast<int16_t>(200 + 3 * i));
+            position->InsertCoordinates(i * 1000, static_cast<int16_t>(100 + 6 * i),
+                                        static_cast<int16_t>(200 + 3 * i));
         }
         doc->InsertMarkerAt(0, std::move(frames));
         doc->InsertMarkerAt(1, std::move(position));
@@ -99,8 +100,8 @@ void BM_FrameChangeToPaint(benchmark::State& state)
         }
         if (view.GetLastDecodedFrame() != current)
             state.SkipWithError("the view did not paint the new frame");
-        state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+        state.counters["fps"] =
+            benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
         SetMarkupFrame(nullptr);
         CloseAviFile();
     }
@@ -110,7 +111,7 @@ void BM_FrameChangeToPaint(benchmark::State& state)
 }
 BENCHMARK(BM_FrameChangeToPaint)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -7,8 +7,7 @@ namespace {
 
 class NullSubscriber : public ZentLogSubscriber {
 public:
-    void OnLogMessage(int, const char*, int, const struct tm&, int, const char* message, int,
-                      int) override
+    void OnLogMessage(int, const char*, int, const struct tm&, int, const char* message, int, int) override
     {
         benchmark::DoNotOptimize(message);
     }
@@ -33,6 +32,6 @@ void BM_LogStoredMessage(benchmark::State& state)
 }
 BENCHMARK(BM_LogStoredMessage);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

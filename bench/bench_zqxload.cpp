@@ -5,11 +5,11 @@
 
 #include "markup/model/LoaderZQX.h"
 #include "markup/model/Marker.h"
-#include "platform/MessageSink.h"
 #include "markup/model/VTDataProcessor.h"
 #include "markup/model/VidarraApp.h"
 #include "markup/model/VidarraDoc.h"
 #include "markup/model/ZqxBlockReader.h"
+#include "platform/MessageSink.h"
 #include "tools/zqxfixture/ZqxWriter.h"
 
 #include <benchmark/benchmark.h>
@@ -32,7 +32,7 @@ public:
     {
         const char* dir = std::getenv("VIDARRA_BENCH_DIR");
         m_path = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) /
-                 ("zqx-bench-" + std::to_string(::getpid()) + "-" + std::to_string(spikesPerStep) + ".zqx");
+            ("zqx-bench-" + std::to_string(::getpid()) + "-" + std::to_string(spikesPerStep) + ".zqx");
         zqxfixture::ZqxWriter w;
         for (int c = 1; c <= 16; ++c)
             w.AddSpikeChannel({.name = "sig" + std::to_string(c), .channel = c});
@@ -52,10 +52,11 @@ public:
         // in blocks of 512 (one block per channel every 512 ms).
         int64_t t = 0;
         uint64_t step = 0;
-        while (w.BlockBytes() < (uint64_t{520} << 20)) {
+        while (w.BlockBytes() < (uint64_t {520} << 20)) {
             for (int s = 0; s < spikesPerStep; ++s)
                 w.AddSpike(1 + s % 16, s % 4, t + s * 1600 / spikesPerStep, wave);
-            w.AddStrobedWords(t, {zqxfixture::TrackingWord(0x5400, 100), zqxfixture::TrackingWord(0x5800, 200)});
+            w.AddStrobedWords(t,
+                              {zqxfixture::TrackingWord(0x5400, 100), zqxfixture::TrackingWord(0x5800, 200)});
             if (step % 25 == 0)
                 w.AddEvent(3, t + 7);
             if (step % 13 == 0)
@@ -106,10 +107,7 @@ void SetMBps(benchmark::State& state, int64_t bytesPerIteration)
                                                 benchmark::Counter::kIsIterationInvariantRate);
 }
 
-BenchFile& FileOf(const benchmark::State& state)
-{
-    return state.range(1) == 0 ? File() : MixedFile();
-}
+BenchFile& FileOf(const benchmark::State& state) { return state.range(1) == 0 ? File() : MixedFile(); }
 
 void BM_PlainSequentialRead(benchmark::State& state)
 {
@@ -182,10 +180,12 @@ void BM_DecodeTrackingWords(benchmark::State& state)
     for (size_t i = 0; i < kWords; ++i) {
         const int64_t frame = static_cast<int64_t>(i / 6);
         strobe.m_startTimes.push_back(frame * 1333 + static_cast<int64_t>(i % 6));
-        strobe.m_values1.push_back(static_cast<int16_t>(codes[i % 6] | ((frame + static_cast<int64_t>(i)) % 1000 + 1)));
+        strobe.m_values1.push_back(
+            static_cast<int16_t>(codes[i % 6] | ((frame + static_cast<int64_t>(i)) % 1000 + 1)));
     }
     for (auto _ : state) {
-        CMarker p1("Position 1", MT_COORDINATES), p2("Position 2", MT_COORDINATES), p3("Position 3", MT_COORDINATES);
+        CMarker p1("Position 1", MT_COORDINATES), p2("Position 2", MT_COORDINATES),
+            p3("Position 3", MT_COORDINATES);
         CVTDataProcessor processor;
         processor.ProcessStrobes(&strobe, nullptr, nullptr, &p1, &p2, &p3, false);
         benchmark::DoNotOptimize(p3.m_startTimes.data());
@@ -199,8 +199,19 @@ void BM_DecodeTrackingWords(benchmark::State& state)
 
 // Arguments: reading buffer in MB (the File Import setting, 16 by default), file (0 spike-dense, 1 mixed).
 BENCHMARK(BM_PlainSequentialRead)->Args({16, 0})->Args({16, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ZqxLoad)->Args({16, 0})->Args({1, 0})->Args({16, 1})->Args({1, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ZqxBlockWalk)->Args({16, 0})->Args({1, 0})->Args({16, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZqxLoad)
+    ->Args({16, 0})
+    ->Args({1, 0})
+    ->Args({16, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ZqxBlockWalk)
+    ->Args({16, 0})
+    ->Args({1, 0})
+    ->Args({16, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_DecodeTrackingWords)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -9,7 +9,7 @@ using COLORREF = uint32_t;
 constexpr COLORREF RGBtoColorRef(int r, int g, int b)
 {
     return (static_cast<uint32_t>(r) & 0xFF) | ((static_cast<uint32_t>(g) & 0xFF) << 8) |
-           ((static_cast<uint32_t>(b) & 0xFF) << 16);
+        ((static_cast<uint32_t>(b) & 0xFF) << 16);
 }
 
 constexpr int GetRValue(COLORREF c) { return static_cast<int>(c & 0xFF); }
@@ -23,4 +23,4 @@ constexpr uint32_t SwapRB(uint32_t c)
     return (c & 0xFF00FF00u) | ((c & 0xFFu) << 16) | ((c >> 16) & 0xFFu);
 }
 
-} // namespace platform
+}  // namespace platform

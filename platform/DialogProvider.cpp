@@ -6,8 +6,7 @@ namespace {
 DialogProvider g_defaultProvider;
 DialogProvider* g_provider = nullptr;
 
-template <typename T>
-std::optional<T> TakeFront(std::deque<std::optional<T>>& queue)
+template <typename T> std::optional<T> TakeFront(std::deque<std::optional<T>>& queue)
 {
     if (queue.empty())
         return std::nullopt;
@@ -16,7 +15,7 @@ std::optional<T> TakeFront(std::deque<std::optional<T>>& queue)
     return answer;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<std::string> DialogProvider::OpenFileName(const std::string&, const std::string&,
                                                         const std::string&)
@@ -78,8 +77,7 @@ ScopedDialogProvider::ScopedDialogProvider(DialogProvider* provider) : m_previou
 
 ScopedDialogProvider::~ScopedDialogProvider() { g_provider = m_previous; }
 
-std::vector<std::pair<std::string, std::vector<std::string>>> ParseDialogFilter(
-    const std::string& filter)
+std::vector<std::pair<std::string, std::vector<std::string>>> ParseDialogFilter(const std::string& filter)
 {
     std::vector<std::string> parts;
     std::string current;
@@ -114,4 +112,4 @@ std::vector<std::pair<std::string, std::vector<std::string>>> ParseDialogFilter(
     return result;
 }
 
-} // namespace platform
+}  // namespace platform

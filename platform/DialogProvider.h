@@ -13,15 +13,12 @@ class DialogProvider {
 public:
     virtual ~DialogProvider() = default;
     // Each returns nothing when the user cancels.
-    virtual std::optional<std::string> OpenFileName(const std::string& title,
-                                                    const std::string& startFolder,
+    virtual std::optional<std::string> OpenFileName(const std::string& title, const std::string& startFolder,
                                                     const std::string& filter);
-    virtual std::optional<std::string> SaveFileName(const std::string& title,
-                                                    const std::string& startFolder,
+    virtual std::optional<std::string> SaveFileName(const std::string& title, const std::string& startFolder,
                                                     const std::string& defaultName,
                                                     const std::string& filter);
-    virtual std::optional<std::string> ChooseFolder(const std::string& title,
-                                                    const std::string& startFolder);
+    virtual std::optional<std::string> ChooseFolder(const std::string& title, const std::string& startFolder);
     // Colours are COLORREF (0x00BBGGRR).
     virtual std::optional<uint32_t> ChooseColor(uint32_t initialColorRef);
 };
@@ -66,7 +63,6 @@ private:
 };
 
 // Splits a "Name (*.ext)|*.ext;*.e2|..." filter into (name, patterns) pairs.
-std::vector<std::pair<std::string, std::vector<std::string>>> ParseDialogFilter(
-    const std::string& filter);
+std::vector<std::pair<std::string, std::vector<std::string>>> ParseDialogFilter(const std::string& filter);
 
-} // namespace platform
+}  // namespace platform

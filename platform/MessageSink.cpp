@@ -7,8 +7,7 @@ namespace {
 
 class StderrMessageSink : public MessageSink {
 public:
-    int ShowMessage(const std::string& title, const std::string& text, MsgIcon,
-                    MsgButtons buttons) override
+    int ShowMessage(const std::string& title, const std::string& text, MsgIcon, MsgButtons buttons) override
     {
         std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
         return (buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoCancel) ? IDYES : IDOK;
@@ -24,7 +23,7 @@ std::string& TitleStorage()
     return title;
 }
 
-} // namespace
+}  // namespace
 
 void SetMessageSink(MessageSink* sink) { g_sink = sink; }
 
@@ -45,8 +44,8 @@ int AppMessage(const std::string& text, MsgIcon icon, MsgButtons buttons)
     return ShowMessage(AppTitle(), text, icon, buttons);
 }
 
-int RecordingMessageSink::ShowMessage(const std::string& title, const std::string& text,
-                                      MsgIcon icon, MsgButtons buttons)
+int RecordingMessageSink::ShowMessage(const std::string& title, const std::string& text, MsgIcon icon,
+                                      MsgButtons buttons)
 {
     shown.push_back({title, text, icon, buttons});
     if (!answers.empty()) {
@@ -61,4 +60,4 @@ ScopedMessageSink::ScopedMessageSink(MessageSink* sink) : m_previous(g_sink) { g
 
 ScopedMessageSink::~ScopedMessageSink() { g_sink = m_previous; }
 
-} // namespace platform
+}  // namespace platform

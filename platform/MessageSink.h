@@ -38,8 +38,7 @@ void SetAppTitle(const std::string& title);
 const std::string& AppTitle();
 
 // A message box titled with the program's name.
-int AppMessage(const std::string& text, MsgIcon icon = MsgIcon::Warning,
-               MsgButtons buttons = MsgButtons::Ok);
+int AppMessage(const std::string& text, MsgIcon icon = MsgIcon::Warning, MsgButtons buttons = MsgButtons::Ok);
 
 // For tests: remembers every box and answers from a script.
 class RecordingMessageSink : public MessageSink {
@@ -69,4 +68,4 @@ private:
     MessageSink* m_previous;
 };
 
-} // namespace platform
+}  // namespace platform

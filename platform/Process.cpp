@@ -32,7 +32,7 @@ std::string FindInPath(const std::string& name)
         if (dir == "/")
             dir.clear();
         std::string candidate = dir + "/" + name;
-        struct stat st{};
+        struct stat st { };
         if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
             ::access(candidate.c_str(), X_OK) == 0)
             return candidate;
@@ -87,8 +87,7 @@ bool StartDetached(const std::string& program, const std::vector<std::string>& a
 
     ::close(pipeFds[1]);
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
     bool forked = WIFEXITED(status) && WEXITSTATUS(status) == 0;
 
     // The pipe closes on a successful exec; an errno arrives when exec failed.
@@ -101,4 +100,4 @@ bool StartDetached(const std::string& program, const std::vector<std::string>& a
     return forked && n == 0;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -12,4 +12,4 @@ bool StartDetached(const std::string& program, const std::vector<std::string>& a
 // Full path of an executable file found in PATH for a bare name; "" when none.
 std::string FindInPath(const std::string& name);
 
-} // namespace platform
+}  // namespace platform

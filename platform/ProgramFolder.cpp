@@ -20,11 +20,11 @@ std::string WithOneSlash(std::string path)
 
 bool IsFolder(const std::string& path)
 {
-    struct stat st{};
+    struct stat st { };
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-} // namespace
+}  // namespace
 
 std::string ExecutablePath()
 {
@@ -101,7 +101,7 @@ std::string FindProgramDataFile(const std::string& folder, const std::string& pr
     const std::string beside = folder + relativePath;
     if (folder.empty())
         return beside;
-    struct stat st{};
+    struct stat st { };
     if (::stat(beside.c_str(), &st) == 0)
         return beside;
     // An installed program: <prefix>/bin/<program> with its data in <prefix>/share/<program>/.
@@ -123,4 +123,4 @@ std::string FindProgramDataFile(const std::string& programName, const std::strin
     return FindProgramDataFile(ExecutableFolder(), programName, relativePath);
 }
 
-} // namespace platform
+}  // namespace platform

@@ -22,4 +22,4 @@ std::string FindProgramDataFile(const std::string& programName, const std::strin
 // Creates a folder and its parents (mode for the new ones); true when it exists afterwards.
 bool MakeFolders(const std::string& path, unsigned mode = 0755);
 
-} // namespace platform
+}  // namespace platform

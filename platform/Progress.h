@@ -16,4 +16,4 @@ public:
 void SetProgressSink(ProgressSink* sink);
 ProgressSink& Progress();
 
-} // namespace platform
+}  // namespace platform

@@ -8,7 +8,7 @@ namespace platform {
 class Rand15 {
 public:
     static constexpr int Max = 32767;
-    explicit Rand15(uint32_t seed = 1) : m_state(seed) {}
+    explicit Rand15(uint32_t seed = 1) : m_state(seed) { }
     void Seed(uint32_t seed) { m_state = seed; }
     int Next()
     {
@@ -20,4 +20,4 @@ private:
     uint32_t m_state;
 };
 
-} // namespace platform
+}  // namespace platform

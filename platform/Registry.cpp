@@ -36,9 +36,12 @@ struct Value {
 const char* RootName(RegRoot root)
 {
     switch (root) {
-    case RegRoot::HKCU: return "HKCU";
-    case RegRoot::HKLM: return "HKLM";
-    case RegRoot::HKCR: return "HKCR";
+    case RegRoot::HKCU:
+        return "HKCU";
+    case RegRoot::HKLM:
+        return "HKLM";
+    case RegRoot::HKCR:
+        return "HKCR";
     }
     return "HKCU";
 }
@@ -84,7 +87,7 @@ std::string DecodeComponent(const std::string& name)
 
 bool IsFolder(const std::string& path)
 {
-    struct stat st{};
+    struct stat st { };
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -162,10 +165,18 @@ void Escape(const std::string& in, std::string& out)
     static const char hex[] = "0123456789ABCDEF";
     for (unsigned char c : in) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
         default:
             if (c < 0x20 || c == 0x7F) {
                 out += "\\x";
@@ -180,9 +191,12 @@ void Escape(const std::string& in, std::string& out)
 
 int HexDigit(char c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -197,10 +211,18 @@ bool Unescape(const std::string& in, std::string& out)
         if (++i >= in.size())
             return false;
         switch (in[i]) {
-        case '\\': out += '\\'; break;
-        case 't': out += '\t'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
+        case '\\':
+            out += '\\';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
         case 'x': {
             if (i + 2 >= in.size())
                 return false;
@@ -212,7 +234,8 @@ bool Unescape(const std::string& in, std::string& out)
             i += 2;
             break;
         }
-        default: return false;
+        default:
+            return false;
         }
     }
     return true;
@@ -256,7 +279,8 @@ bool ParseLine(const std::string& line, Value& value)
         }
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -275,10 +299,17 @@ std::string Serialize(const std::vector<Value>& values)
     out += '\n';
     for (const Value& v : values) {
         switch (v.type) {
-        case RegType::String: out += "S\t"; break;
-        case RegType::Dword: out += "D\t"; break;
-        case RegType::Binary: out += "B\t"; break;
-        case RegType::None: continue;
+        case RegType::String:
+            out += "S\t";
+            break;
+        case RegType::Dword:
+            out += "D\t";
+            break;
+        case RegType::Binary:
+            out += "B\t";
+            break;
+        case RegType::None:
+            continue;
         }
         Escape(v.name, out);
         out += '\t';
@@ -304,7 +335,7 @@ bool LoadValues(const std::string& folder, std::vector<Value>& values)
     int fd = ::open((folder + kValuesFile).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT;
-    struct stat st{};
+    struct stat st { };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxValuesFileSize) {
         ::close(fd);
         return false;
@@ -391,8 +422,7 @@ public:
         m_fd = ::open((folder + kLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (m_fd >= 0) {
             int rc;
-            while ((rc = ::flock(m_fd, LOCK_EX)) != 0 && errno == EINTR) {
-            }
+            while ((rc = ::flock(m_fd, LOCK_EX)) != 0 && errno == EINTR) { }
             if (rc != 0) {
                 ::close(m_fd);
                 m_fd = -1;
@@ -412,11 +442,9 @@ private:
     int m_fd = -1;
 };
 
-template <typename Change>
-bool ModifyValues(RegRoot root, const std::string& key, bool create, Change change)
+template <typename Change> bool ModifyValues(RegRoot root, const std::string& key, bool create, Change change)
 {
-    std::optional<std::string> folder =
-        create ? MakeKeyFolder(root, key) : FindKeyFolder(root, key);
+    std::optional<std::string> folder = create ? MakeKeyFolder(root, key) : FindKeyFolder(root, key);
     if (!folder)
         return false;
     KeyLock lock(*folder);
@@ -459,7 +487,7 @@ bool SetValue(RegRoot root, const std::string& key, Value value)
     });
 }
 
-} // namespace
+}  // namespace
 
 std::optional<std::vector<std::string>> SplitRegistryKey(const std::string& key)
 {
@@ -544,8 +572,7 @@ RegType Registry::GetType(RegRoot root, const std::string& key, const std::strin
     return v ? v->type : RegType::None;
 }
 
-std::optional<std::string> Registry::GetString(RegRoot root, const std::string& key,
-                                               const std::string& name)
+std::optional<std::string> Registry::GetString(RegRoot root, const std::string& key, const std::string& name)
 {
     auto v = FindValue(root, key, name);
     if (!v || v->type != RegType::String)
@@ -553,8 +580,7 @@ std::optional<std::string> Registry::GetString(RegRoot root, const std::string& 
     return v->data;
 }
 
-std::optional<uint32_t> Registry::GetDword(RegRoot root, const std::string& key,
-                                           const std::string& name)
+std::optional<uint32_t> Registry::GetDword(RegRoot root, const std::string& key, const std::string& name)
 {
     auto v = FindValue(root, key, name);
     if (!v || v->type != RegType::Dword || v->data.size() != 4)
@@ -577,8 +603,7 @@ bool Registry::SetString(RegRoot root, const std::string& key, const std::string
     return SetValue(root, key, {name, RegType::String, value});
 }
 
-bool Registry::SetDword(RegRoot root, const std::string& key, const std::string& name,
-                        uint32_t value)
+bool Registry::SetDword(RegRoot root, const std::string& key, const std::string& name, uint32_t value)
 {
     std::string data(4, '\0');
     for (int i = 0; i < 4; ++i)
@@ -626,4 +651,4 @@ std::vector<std::string> Registry::SubKeyNames(RegRoot root, const std::string& 
     return names;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -43,16 +43,14 @@ public:
     // Each getter gives nothing when the key or value is missing or has another type.
     static std::optional<std::string> GetString(RegRoot root, const std::string& key,
                                                 const std::string& name);
-    static std::optional<uint32_t> GetDword(RegRoot root, const std::string& key,
-                                            const std::string& name);
+    static std::optional<uint32_t> GetDword(RegRoot root, const std::string& key, const std::string& name);
     static std::optional<std::vector<uint8_t>> GetBinary(RegRoot root, const std::string& key,
                                                          const std::string& name);
 
     // Setters create the key when needed and replace a value of the same name (any type).
     static bool SetString(RegRoot root, const std::string& key, const std::string& name,
                           const std::string& value);
-    static bool SetDword(RegRoot root, const std::string& key, const std::string& name,
-                         uint32_t value);
+    static bool SetDword(RegRoot root, const std::string& key, const std::string& name, uint32_t value);
     static bool SetBinary(RegRoot root, const std::string& key, const std::string& name,
                           const std::vector<uint8_t>& value);
     // True when the value was there and is gone.
@@ -65,4 +63,4 @@ public:
 // Splits a key path at "\" and "/", dropping empty parts; nullopt for "." or ".." parts.
 std::optional<std::vector<std::string>> SplitRegistryKey(const std::string& key);
 
-} // namespace platform
+}  // namespace platform

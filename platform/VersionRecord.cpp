@@ -35,7 +35,7 @@ VersionRecord& ProgramRecord()
     return record;
 }
 
-} // namespace
+}  // namespace
 
 std::string VersionRecord::ProductVersion() const
 {
@@ -60,4 +60,4 @@ void SetProgramProductName(const std::string& productName)
     ProgramRecord().fileDescription = productName;
 }
 
-} // namespace platform
+}  // namespace platform

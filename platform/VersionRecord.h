@@ -31,4 +31,4 @@ const VersionRecord& ProgramVersionRecord();
 void SetProgramVersionRecord(const VersionRecord& record);
 void SetProgramProductName(const std::string& productName);
 
-} // namespace platform
+}  // namespace platform

@@ -16,11 +16,14 @@ public:
     ByteSink& operator=(const ByteSink&) = delete;
 
     // Writes length bytes; false when the sink is (or now becomes) failed.
-    bool Write(const void* data, size_t length) {
-        if (m_failed) return false;
+    bool Write(const void* data, size_t length)
+    {
+        if (m_failed)
+            return false;
         if (length <= m_room) {
             // Room in the sink's buffer: the common case stays inline.
-            if (length) std::memcpy(m_put, data, length);
+            if (length)
+                std::memcpy(m_put, data, length);
             m_put += length;
             m_room -= length;
             m_written += length;
@@ -41,12 +44,14 @@ public:
 
 protected:
     // Clears the failed flag and the byte count, for a sink that is reused.
-    void ResetState() {
+    void ResetState()
+    {
         m_failed = false;
         m_written = 0;
     }
     // A buffer that Write fills directly until it is full (none by default).
-    void SetPutArea(uint8_t* put, size_t room) {
+    void SetPutArea(uint8_t* put, size_t room)
+    {
         m_put = put;
         m_room = room;
     }
@@ -68,7 +73,8 @@ public:
     std::vector<uint8_t> Take() { return std::move(m_bytes); }
 
 protected:
-    bool DoWriteBytes(const void* data, size_t length) override {
+    bool DoWriteBytes(const void* data, size_t length) override
+    {
         const uint8_t* p = static_cast<const uint8_t*>(data);
         m_bytes.insert(m_bytes.end(), p, p + length);
         return true;

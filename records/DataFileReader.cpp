@@ -4,22 +4,28 @@ namespace {
 constexpr uint64_t kGranule = kAllocationGranularity;
 
 uint64_t RoundUp(uint64_t value, uint64_t step) { return (value + step - 1) / step * step; }
-} // namespace
+}  // namespace
 
 // ---- MappedView ----------------------------------------------------------
 
-bool MappedView::Open(ReadableSource& source, uint32_t windowSize, uint64_t offset) {
+bool MappedView::Open(ReadableSource& source, uint32_t windowSize, uint64_t offset)
+{
     uint64_t size = source.Size();
     uint64_t w = windowSize;
     if (w == 0) {
-        if (size >= (uint64_t{1} << 32)) return false;
+        if (size >= (uint64_t {1} << 32))
+            return false;
         w = size;
     }
-    if (offset > size) return false;
-    if (IsOpen() || m_source) Close();
+    if (offset > size)
+        return false;
+    if (IsOpen() || m_source)
+        Close();
     uint64_t m = RoundUp(w, kGranule);
-    if (m < 2 * kGranule) m = 2 * kGranule;
-    if (m + kGranule > UINT32_MAX) return false;
+    if (m < 2 * kGranule)
+        m = 2 * kGranule;
+    if (m + kGranule > UINT32_MAX)
+        return false;
     m_source = &source;
     m_windowSize = static_cast<uint32_t>(m + kGranule);
     if (!MapAt(offset, static_cast<uint32_t>(m - offset % kGranule))) {
@@ -29,16 +35,21 @@ bool MappedView::Open(ReadableSource& source, uint32_t windowSize, uint64_t offs
     return true;
 }
 
-bool MappedView::MapAt(uint64_t offset, uint32_t length) {
-    if (!m_source) return false;
+bool MappedView::MapAt(uint64_t offset, uint32_t length)
+{
+    if (!m_source)
+        return false;
     uint64_t size = m_source->Size();
-    if (length == 0 || offset > size) return false;
+    if (length == 0 || offset > size)
+        return false;
     uint64_t p = offset % kGranule;
     uint64_t aligned = offset - p;
     uint64_t need = RoundUp(p + length, kGranule);
-    if (need > m_windowSize) return false;
+    if (need > m_windowSize)
+        return false;
     uint64_t viewLength = m_windowSize;
-    if (size - aligned < viewLength) viewLength = size - aligned;
+    if (size - aligned < viewLength)
+        viewLength = size - aligned;
     const uint8_t* base = viewLength ? m_source->Read(aligned, static_cast<size_t>(viewLength)) : nullptr;
     ++m_mapCount;
     if (!base) {
@@ -55,17 +66,22 @@ bool MappedView::MapAt(uint64_t offset, uint32_t length) {
     return true;
 }
 
-bool MappedView::Remap(uint64_t offset, uint32_t length) {
-    if (!IsOpen()) return false;
-    if (!MapAt(offset, length)) return false;
+bool MappedView::Remap(uint64_t offset, uint32_t length)
+{
+    if (!IsOpen())
+        return false;
+    if (!MapAt(offset, length))
+        return false;
     uint64_t end = m_viewOffset + m_mappedSize;
-    if (offset + length > end) return false;   // runs past the end of the source
+    if (offset + length > end)
+        return false;  // runs past the end of the source
     m_currentOffset = static_cast<uint32_t>(offset - m_viewOffset);
     m_current = m_base + m_currentOffset;
     return true;
 }
 
-bool MappedView::Close() {
+bool MappedView::Close()
+{
     bool was = m_source != nullptr;
     m_source = nullptr;
     m_base = nullptr;
@@ -79,7 +95,8 @@ bool MappedView::Close() {
 // ---- DataFileReader ------------------------------------------------------
 
 DataFileReader::DataFileReader(const std::string& path, uint32_t windowSize)
-    : m_file(std::make_unique<FileMapping>()) {
+    : m_file(std::make_unique<FileMapping>())
+{
     if (!m_file->Open(path, true)) {
         m_error = m_file->ErrorText();
         m_status = Status::NotOpen;
@@ -89,7 +106,8 @@ DataFileReader::DataFileReader(const std::string& path, uint32_t windowSize)
     Start(windowSize);
 }
 
-DataFileReader::DataFileReader(ReadableSource& source, uint32_t windowSize) : m_source(&source) {
+DataFileReader::DataFileReader(ReadableSource& source, uint32_t windowSize) : m_source(&source)
+{
     if (source.Size() == 0) {
         m_error = "File is empty";
         m_status = Status::NotOpen;
@@ -98,12 +116,15 @@ DataFileReader::DataFileReader(ReadableSource& source, uint32_t windowSize) : m_
     Start(windowSize);
 }
 
-DataFileReader::~DataFileReader() {
+DataFileReader::~DataFileReader()
+{
     m_view.Close();
-    if (m_file) m_file->Close();
+    if (m_file)
+        m_file->Close();
 }
 
-void DataFileReader::Start(uint32_t windowSize) {
+void DataFileReader::Start(uint32_t windowSize)
+{
     m_size = m_source->Size();
     if (!m_view.Open(*m_source, windowSize, 0)) {
         m_error = "Cannot read the file";
@@ -123,20 +144,25 @@ void DataFileReader::Start(uint32_t windowSize) {
     }
 }
 
-KDPRecordView DataFileReader::Fail(Status status, const std::string& text) {
+KDPRecordView DataFileReader::Fail(Status status, const std::string& text)
+{
     m_status = status;
     m_error = text;
     return {};
 }
 
-KDPRecordView DataFileReader::GetRecordSlow(int64_t index) {
-    if (!m_view.IsOpen()) return Fail(Status::NotOpen, m_error.empty() ? "Not open" : m_error);
-    if (index < m_index) return Fail(Status::Backward, "Records are read forwards only");
+KDPRecordView DataFileReader::GetRecordSlow(int64_t index)
+{
+    if (!m_view.IsOpen())
+        return Fail(Status::NotOpen, m_error.empty() ? "Not open" : m_error);
+    if (index < m_index)
+        return Fail(Status::Backward, "Records are read forwards only");
     // Step over headers only, by the cached size of the current record.
     while (m_index < index) {
         uint64_t next = m_offset + m_recordSize;
         if (next >= m_size) {
-            if (next == m_size) return Fail(Status::End, "");
+            if (next == m_size)
+                return Fail(Status::End, "");
             return Fail(Status::Truncated, "A record runs past the end of the file");
         }
         if (next + kKDPHeaderSize > m_size)
@@ -160,20 +186,21 @@ KDPRecordView DataFileReader::GetRecordSlow(int64_t index) {
 
 // ---- ZT2FileReader -------------------------------------------------------
 
-ZT2FileReader::ZT2FileReader(const std::string& path, uint32_t windowSize)
-    : m_reader(path, windowSize) {
+ZT2FileReader::ZT2FileReader(const std::string& path, uint32_t windowSize) : m_reader(path, windowSize)
+{
     Start();
 }
 
-ZT2FileReader::ZT2FileReader(ReadableSource& source, uint32_t windowSize)
-    : m_reader(source, windowSize) {
+ZT2FileReader::ZT2FileReader(ReadableSource& source, uint32_t windowSize) : m_reader(source, windowSize)
+{
     Start();
 }
 
-void ZT2FileReader::Start() {
-    if (!m_reader.IsOpen()) return;
+void ZT2FileReader::Start()
+{
+    if (!m_reader.IsOpen())
+        return;
     m_next = m_reader.FirstIndex();
     KDPRecordView first = m_reader.GetRecord(m_next);
     m_startsWithVersion = first && first.Type() == KDP_Version;
 }
-

@@ -44,7 +44,8 @@ public:
     bool MapAt(uint64_t offset, uint32_t length);
     // Makes [offset, offset + length) available, remapping when needed; false
     // when the range does not lie wholly inside the source.
-    bool EnsureMapped(uint64_t offset, uint32_t length) {
+    bool EnsureMapped(uint64_t offset, uint32_t length)
+    {
         // The common case, a range inside the current view, stays inline.
         if (m_base && offset >= m_viewOffset && offset + length <= m_viewOffset + m_mappedSize) {
             m_currentOffset = static_cast<uint32_t>(offset - m_viewOffset);
@@ -57,14 +58,16 @@ public:
 
     // The bytes [offset, offset + length) when the current view holds them
     // all, else null; maps nothing.
-    const uint8_t* InView(uint64_t offset, uint64_t length) const {
+    const uint8_t* InView(uint64_t offset, uint64_t length) const
+    {
         if (!m_base || offset < m_viewOffset || offset - m_viewOffset > m_mappedSize ||
             length > m_mappedSize - (offset - m_viewOffset))
             return nullptr;
         return m_base + (offset - m_viewOffset);
     }
     // Moves the current pointer to an offset that InView accepted.
-    void SetCurrent(uint64_t offset) {
+    void SetCurrent(uint64_t offset)
+    {
         m_currentOffset = static_cast<uint32_t>(offset - m_viewOffset);
         m_current = m_base + m_currentOffset;
     }
@@ -112,7 +115,8 @@ public:
     int IsSequential() override { return 1; }
     // Null for an index behind the current one (nothing changes), past the
     // last whole record, or on a read error; LastStatus() tells which.
-    KDPRecordView GetRecord(int64_t index) final {
+    KDPRecordView GetRecord(int64_t index) final
+    {
         // Sequential reading of a record inside the current view stays inline.
         if (index == m_index + 1 && m_status == Status::Ok) {
             uint64_t next = m_offset + m_recordSize;
@@ -143,13 +147,13 @@ private:
     void Start(uint32_t windowSize);
     KDPRecordView Fail(Status status, const std::string& text);
 
-    std::unique_ptr<FileMapping> m_file;   // when the reader opened the file itself
+    std::unique_ptr<FileMapping> m_file;  // when the reader opened the file itself
     ReadableSource* m_source = nullptr;
     MappedView m_view;
     int64_t m_index = 0;
-    uint64_t m_offset = 0;       // file offset of the current record
-    uint64_t m_recordSize = 0;   // its size by its header (the header is always mapped)
-    uint64_t m_size = 0;         // size of the source
+    uint64_t m_offset = 0;  // file offset of the current record
+    uint64_t m_recordSize = 0;  // its size by its header (the header is always mapped)
+    uint64_t m_size = 0;  // size of the source
     bool m_valid = true;
     Status m_status = Status::Ok;
     std::string m_error;

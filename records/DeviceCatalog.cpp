@@ -6,23 +6,34 @@
 
 namespace {
 
-std::mutex& CatalogLock() {
+std::mutex& CatalogLock()
+{
     static std::mutex lock;
     return lock;
 }
 
-std::atomic<DeviceCatalog*>& CatalogSlot() {
-    static std::atomic<DeviceCatalog*> slot{nullptr};
+std::atomic<DeviceCatalog*>& CatalogSlot()
+{
+    static std::atomic<DeviceCatalog*> slot {nullptr};
     return slot;
 }
 
 enum : int32_t {
-    kGenericDigital = 1, kGenericAnalog = 2, kDigitalInputCard = 3, kDrive = 5, kElectrode = 6,
-    kHeadstage = 7, kPreamplifier = 8, kAdCardFamily = 9, kSoftware = 13, kProcessorFunction = 14,
+    kGenericDigital = 1,
+    kGenericAnalog = 2,
+    kDigitalInputCard = 3,
+    kDrive = 5,
+    kElectrode = 6,
+    kHeadstage = 7,
+    kPreamplifier = 8,
+    kAdCardFamily = 9,
+    kSoftware = 13,
+    kProcessorFunction = 14,
 };
 
-std::unique_ptr<DeviceInfo> Row(uint16_t code, const char* identifier, const char* name,
-                                int32_t deviceClass, uint16_t channels = 0) {
+std::unique_ptr<DeviceInfo> Row(uint16_t code, const char* identifier, const char* name, int32_t deviceClass,
+                                uint16_t channels = 0)
+{
     auto d = std::make_unique<DeviceInfo>();
     d->code = code;
     d->identifier = identifier;
@@ -33,9 +44,9 @@ std::unique_ptr<DeviceInfo> Row(uint16_t code, const char* identifier, const cha
 }
 
 // The three spike acquisition rows differ only by code and gain.
-std::unique_ptr<DeviceInfo> SpikeRow(uint16_t code) {
-    static const char* const names[] = {"HNQ1 Spike Acquisition, Gain 1",
-                                        "HNQ1 Spike Acquisition, Gain 10",
+std::unique_ptr<DeviceInfo> SpikeRow(uint16_t code)
+{
+    static const char* const names[] = {"HNQ1 Spike Acquisition, Gain 1", "HNQ1 Spike Acquisition, Gain 10",
                                         "HNQ1 Spike Acquisition, Gain 20"};
     static const float gains[] = {1.0f, 10.0f, 20.0f};
     size_t i = code == 10 ? 0 : code == 11 ? 1 : 2;
@@ -49,31 +60,36 @@ std::unique_ptr<DeviceInfo> SpikeRow(uint16_t code) {
     return d;
 }
 
-std::unique_ptr<DeviceInfo> Preamp(uint16_t code, const char* identifier, const char* name,
-                                   uint16_t channels, float gain) {
+std::unique_ptr<DeviceInfo> Preamp(uint16_t code, const char* identifier, const char* name, uint16_t channels,
+                                   float gain)
+{
     auto d = Row(code, identifier, name, kPreamplifier, channels);
     d->gains = {gain};
     d->defaultGain = gain;
     return d;
 }
 
-std::unique_ptr<DeviceInfo> Electrode(uint16_t code, const char* identifier, const char* name,
-                                      int grouping, uint16_t channels = 0) {
+std::unique_ptr<DeviceInfo> Electrode(uint16_t code, const char* identifier, const char* name, int grouping,
+                                      uint16_t channels = 0)
+{
     auto d = Row(code, identifier, name, kElectrode, channels);
     d->electrodeGrouping = grouping;
     return d;
 }
 
-} // namespace
+}  // namespace
 
 DeviceCatalog::DeviceCatalog() { Build(); }
 DeviceCatalog::~DeviceCatalog() = default;
 
-void DeviceCatalog::Build() {
+void DeviceCatalog::Build()
+{
     auto& r = m_rows;
     r.push_back(Row(0, "DEV_NONE", "Null Device", 0));
-    r.push_back(Row(11000, "DEV_GENERIC_DIGITAL_BITS_ELECTRONICS", "Generic Digital Bits", kGenericDigital, 16));
-    r.push_back(Row(11005, "DEV_GENERIC_DIGITAL_STROBED_ELECTRONICS", "Generic Digital Strobed Bits", kGenericDigital, 1));
+    r.push_back(
+        Row(11000, "DEV_GENERIC_DIGITAL_BITS_ELECTRONICS", "Generic Digital Bits", kGenericDigital, 16));
+    r.push_back(Row(11005, "DEV_GENERIC_DIGITAL_STROBED_ELECTRONICS", "Generic Digital Strobed Bits",
+                    kGenericDigital, 1));
     r.push_back(Row(11500, "DEV_GENERIC_ANALOG_ELECTRONICS", "Generic Analog", kGenericAnalog));
     {
         auto d = Row(1000, "DEV_ZENTOR_DI", "Zentor Digital Input", kDigitalInputCard, 48);
@@ -227,14 +243,17 @@ void DeviceCatalog::Build() {
     std::stable_sort(r.begin(), r.end(), [](const auto& a, const auto& b) { return a->code < b->code; });
 }
 
-const DeviceInfo* DeviceCatalog::Find(uint16_t code) const {
-    if (code == 0) return nullptr;
+const DeviceInfo* DeviceCatalog::Find(uint16_t code) const
+{
+    if (code == 0)
+        return nullptr;
     auto it = std::lower_bound(m_rows.begin(), m_rows.end(), code,
                                [](const std::unique_ptr<DeviceInfo>& d, uint16_t c) { return d->code < c; });
     return it != m_rows.end() && (*it)->code == code ? it->get() : nullptr;
 }
 
-DeviceCatalog& DeviceCatalog::Instance() {
+DeviceCatalog& DeviceCatalog::Instance()
+{
     DeviceCatalog* catalog = CatalogSlot().load(std::memory_order_acquire);
     if (!catalog) {
         std::lock_guard<std::mutex> guard(CatalogLock());
@@ -247,7 +266,8 @@ DeviceCatalog& DeviceCatalog::Instance() {
     return *catalog;
 }
 
-void ReleaseDeviceCatalog() {
+void ReleaseDeviceCatalog()
+{
     std::lock_guard<std::mutex> guard(CatalogLock());
     delete CatalogSlot().exchange(nullptr, std::memory_order_acq_rel);
 }

@@ -13,19 +13,19 @@ struct DeviceInfo {
     uint16_t code = 0;
     std::string name;
     std::string description;
-    std::string clientLibrary;   // empty for devices without a client library
-    std::string identifier;      // "DEV_..."
+    std::string clientLibrary;  // empty for devices without a client library
+    std::string identifier;  // "DEV_..."
     uint16_t channelCount = 0;
     // 1 generic digital, 2 generic analog, 3 digital input card, 5 drive,
     // 6 electrode, 7 headstage, 8 preamplifier, 9 A/D card family,
     // 13 software source or processing client, 14 acquisition processor function.
     int32_t deviceClass = 0;
-    std::vector<uint8_t> inputTypes;    // record type codes consumed
-    std::vector<uint8_t> outputTypes;   // record type codes produced
-    std::string signalKind;             // "Spikes", "Sorter", "Events", "Strobes", "NIDAQ Cont" or ""
+    std::vector<uint8_t> inputTypes;  // record type codes consumed
+    std::vector<uint8_t> outputTypes;  // record type codes produced
+    std::string signalKind;  // "Spikes", "Sorter", "Events", "Strobes", "NIDAQ Cont" or ""
     std::string optionsPageTitle;
     bool hasOptionsPage = false;
-    int electrodeGrouping = 0;          // channels per electrode, electrode rows only
+    int electrodeGrouping = 0;  // channels per electrode, electrode rows only
     std::vector<float> gains;
     float defaultGain = 1.0f;
     // A/D source rows only.
@@ -54,7 +54,7 @@ private:
     DeviceCatalog();
     void Build();
 
-    std::vector<std::unique_ptr<DeviceInfo>> m_rows;   // sorted by code
+    std::vector<std::unique_ptr<DeviceInfo>> m_rows;  // sorted by code
 };
 
 void ReleaseDeviceCatalog();

@@ -6,14 +6,16 @@
 #include <unistd.h>
 
 namespace {
-int64_t Nanoseconds(const struct timespec& t) {
+int64_t Nanoseconds(const struct timespec& t)
+{
     return static_cast<int64_t>(t.tv_sec) * 1000000000LL + t.tv_nsec;
 }
-} // namespace
+}  // namespace
 
 FileWrapper::~FileWrapper() { Close(); }
 
-bool FileWrapper::Open(const std::string& path, bool readOnly) {
+bool FileWrapper::Open(const std::string& path, bool readOnly)
+{
     Close();
     m_error.clear();
     m_readOnly = readOnly;
@@ -46,8 +48,10 @@ bool FileWrapper::Open(const std::string& path, bool readOnly) {
     return true;
 }
 
-bool FileWrapper::Close() {
-    if (m_fd < 0) return false;
+bool FileWrapper::Close()
+{
+    if (m_fd < 0)
+        return false;
     ::close(m_fd);
     m_fd = -1;
     m_size = 0;
@@ -56,9 +60,11 @@ bool FileWrapper::Close() {
 
 FileMapping::~FileMapping() = default;
 
-bool FileMapping::Open(const std::string& path, bool readOnly) {
+bool FileMapping::Open(const std::string& path, bool readOnly)
+{
     m_buffer.clear();
-    if (!FileWrapper::Open(path, readOnly)) return false;
+    if (!FileWrapper::Open(path, readOnly))
+        return false;
     if (FileSize() == 0) {
         FileWrapper::Close();
         m_error = "File is empty: " + path;
@@ -67,23 +73,29 @@ bool FileMapping::Open(const std::string& path, bool readOnly) {
     return true;
 }
 
-bool FileMapping::Close() {
+bool FileMapping::Close()
+{
     std::vector<uint8_t>().swap(m_buffer);
     return FileWrapper::Close();
 }
 
-const uint8_t* FileMapping::Read(uint64_t offset, size_t length) {
-    if (!IsOpen() || offset > FileSize() || length > FileSize() - offset) return nullptr;
-    if (m_buffer.size() < length || m_buffer.empty()) m_buffer.resize(length ? length : 1);
+const uint8_t* FileMapping::Read(uint64_t offset, size_t length)
+{
+    if (!IsOpen() || offset > FileSize() || length > FileSize() - offset)
+        return nullptr;
+    if (m_buffer.size() < length || m_buffer.empty())
+        m_buffer.resize(length ? length : 1);
     size_t done = 0;
     while (done < length) {
-        ssize_t n = ::pread(Descriptor(), m_buffer.data() + done, length - done,
-                            static_cast<off_t>(offset + done));
+        ssize_t n =
+            ::pread(Descriptor(), m_buffer.data() + done, length - done, static_cast<off_t>(offset + done));
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return nullptr;
         }
-        if (n == 0) return nullptr;   // the file became shorter
+        if (n == 0)
+            return nullptr;  // the file became shorter
         done += static_cast<size_t>(n);
     }
     return m_buffer.data();

@@ -18,15 +18,32 @@ public:
 
 // How a parameter record's value is written as text.
 enum class KDPValueFormat {
-    None, Integer, Real, Double, Boolean, Signed64, Unsigned64, Text, DateTime,
-    Command, Character, Range, Count, Matrix, Lines, Boxes, Polygon, Ellipse, Ellipsoid,
+    None,
+    Integer,
+    Real,
+    Double,
+    Boolean,
+    Signed64,
+    Unsigned64,
+    Text,
+    DateTime,
+    Command,
+    Character,
+    Range,
+    Count,
+    Matrix,
+    Lines,
+    Boxes,
+    Polygon,
+    Ellipse,
+    Ellipsoid,
 };
 
 struct KDPParamInfo {
     uint16_t id;
-    int32_t kind;    // 4: kept per unit; header byte 7 is then part of the key
+    int32_t kind;  // 4: kept per unit; header byte 7 is then part of the key
     uint8_t flag;
-    const char* name;          // the constant is PRM_ + name
+    const char* name;  // the constant is PRM_ + name
     const char* label;
     const char* description;
     KDPValueFormat format;

@@ -6,34 +6,37 @@ namespace {
 const uint8_t kZeros[16] = {};
 }
 
-const char* const KDPFileWriter::kVersionError =
-    "File writing error: cannot write the Zentor version KDP!";
-const char* const KDPFileWriter::kMarkerError =
-    "File writing error: cannot write the Zentor marker Cfg KDP!";
+const char* const KDPFileWriter::kVersionError = "File writing error: cannot write the Zentor version KDP!";
+const char* const KDPFileWriter::kMarkerError = "File writing error: cannot write the Zentor marker Cfg KDP!";
 const char* const KDPFileWriter::kStartRecordingError =
     "File writing error: cannot write the Start Recording KDP!";
 
-bool KDPPayload::SetBytes(const char* text, size_t length) {
+bool KDPPayload::SetBytes(const char* text, size_t length)
+{
     m_bytes.clear();
-    if (!text) return true;
+    if (!text)
+        return true;
     size_t count = length + 1 + (length % 2 == 0 ? 1 : 0);
-    if (count > kKDPMaxPayloadBytes) return false;
+    if (count > kKDPMaxPayloadBytes)
+        return false;
     m_bytes.assign(count, 0);
-    if (length) std::memcpy(m_bytes.data(), text, length);
+    if (length)
+        std::memcpy(m_bytes.data(), text, length);
     return true;
 }
 
-bool KDPPayload::SetText(const char* text) {
-    return SetBytes(text, text ? std::strlen(text) : 0);
-}
+bool KDPPayload::SetText(const char* text) { return SetBytes(text, text ? std::strlen(text) : 0); }
 
-bool KDPPayload::SetText(const std::string& text) {
+bool KDPPayload::SetText(const std::string& text)
+{
     // Stop at an embedded zero, as a C text would.
     return SetBytes(text.c_str(), std::strlen(text.c_str()));
 }
 
-KDPRecordBuffer::KDPRecordBuffer(size_t payloadCapacity) {
-    if (payloadCapacity > kKDPMaxPayloadBytes) return;
+KDPRecordBuffer::KDPRecordBuffer(size_t payloadCapacity)
+{
+    if (payloadCapacity > kKDPMaxPayloadBytes)
+        return;
     m_valid = true;
     m_capacity = payloadCapacity;
     m_payload.assign((payloadCapacity + 15) / 16 * 16, 0);
@@ -43,16 +46,19 @@ KDPRecordBuffer::KDPRecordBuffer(size_t payloadCapacity) {
 
 KDPFileWriter::KDPFileWriter() = default;
 
-bool KDPFileWriter::WriteHeader(ByteSink& stream, const KDPHeader& header) {
+bool KDPFileWriter::WriteHeader(ByteSink& stream, const KDPHeader& header)
+{
     stream.Write(header.data(), kKDPHeaderSize);
     ++m_total;
     ++m_typeCounts[header.Type()];
-    if (header.Words() > m_longest) m_longest = header.Words();
+    if (header.Words() > m_longest)
+        m_longest = header.Words();
     m_expectedPayload = header.PayloadSize();
     return stream.Good();
 }
 
-bool KDPFileWriter::WritePayload(ByteSink& stream, const void* bytes, size_t length) {
+bool KDPFileWriter::WritePayload(ByteSink& stream, const void* bytes, size_t length)
+{
     size_t expected = m_expectedPayload;
     m_expectedPayload = 0;
     ++m_payloads;
@@ -66,7 +72,8 @@ bool KDPFileWriter::WritePayload(ByteSink& stream, const void* bytes, size_t len
     return stream.Good();
 }
 
-bool KDPFileWriter::WriteStandard(ByteSink& stream, const KDPHeader& header, const char* errorText) {
+bool KDPFileWriter::WriteStandard(ByteSink& stream, const KDPHeader& header, const char* errorText)
+{
     if (!WriteHeader(stream, header)) {
         m_errorText = errorText;
         return false;
@@ -74,15 +81,18 @@ bool KDPFileWriter::WriteStandard(ByteSink& stream, const KDPHeader& header, con
     return true;
 }
 
-KDPHeader MakeVersionHeader() {
+KDPHeader MakeVersionHeader()
+{
     KDPHeader h;
     h.SetType(KDP_Version);
     h.SetU16(8, kKDPFormatRevision);
-    for (size_t i = 0; i < 6; ++i) h.SetU8(10 + i, static_cast<uint8_t>(kKDPMagic[i]));
+    for (size_t i = 0; i < 6; ++i)
+        h.SetU8(10 + i, static_cast<uint8_t>(kKDPMagic[i]));
     return h;
 }
 
-KDPHeader MakeStateDumpMarkerHeader(bool begin) {
+KDPHeader MakeStateDumpMarkerHeader(bool begin)
+{
     KDPHeader h;
     h.SetType(KDP_Cfg);
     h.SetParam(PRM_STATEDUMP_MARKER);
@@ -90,7 +100,8 @@ KDPHeader MakeStateDumpMarkerHeader(bool begin) {
     return h;
 }
 
-KDPHeader MakeRecordingStartStopHeader(bool start, int64_t timestamp) {
+KDPHeader MakeRecordingStartStopHeader(bool start, int64_t timestamp)
+{
     KDPHeader h;
     h.SetType(KDP_RecordingStartStop);
     h.SetFlag(start ? 1 : 0);
@@ -98,14 +109,17 @@ KDPHeader MakeRecordingStartStopHeader(bool start, int64_t timestamp) {
     return h;
 }
 
-bool KDPFileWriter::WriteVersion(ByteSink& stream) {
+bool KDPFileWriter::WriteVersion(ByteSink& stream)
+{
     return WriteStandard(stream, MakeVersionHeader(), kVersionError);
 }
 
-bool KDPFileWriter::WriteStateDumpMarker(ByteSink& stream, bool begin) {
+bool KDPFileWriter::WriteStateDumpMarker(ByteSink& stream, bool begin)
+{
     return WriteStandard(stream, MakeStateDumpMarkerHeader(begin), kMarkerError);
 }
 
-bool KDPFileWriter::WriteRecordingStartStop(ByteSink& stream, bool start, int64_t timestamp) {
+bool KDPFileWriter::WriteRecordingStartStop(ByteSink& stream, bool start, int64_t timestamp)
+{
     return WriteStandard(stream, MakeRecordingStartStopHeader(start, timestamp), kStartRecordingError);
 }

@@ -96,10 +96,10 @@ private:
     bool WriteStandard(ByteSink& stream, const KDPHeader& header, const char* errorText);
 
     uint64_t m_total = 0;
-    std::array<uint64_t, 256> m_typeCounts{};
+    std::array<uint64_t, 256> m_typeCounts {};
     uint64_t m_payloads = 0;
     uint32_t m_longest = 0;
-    size_t m_expectedPayload = 0;   // 2 x words of the last header written
+    size_t m_expectedPayload = 0;  // 2 x words of the last header written
     std::string m_errorText;
 };
 

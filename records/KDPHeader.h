@@ -122,9 +122,7 @@ constexpr char kKDPMagic[6] = {'Z', 'E', 'N', 'T', 'O', 'R'};
 
 // Bytes a record with the given payload word count occupies: header plus
 // payload rounded up to 16. The largest (65535 words) is 131088 bytes.
-constexpr size_t KDPRecordSize(uint16_t words) {
-    return 16u * ((static_cast<size_t>(words) + 7u) / 8u + 1u);
-}
+constexpr size_t KDPRecordSize(uint16_t words) { return 16u * ((static_cast<size_t>(words) + 7u) / 8u + 1u); }
 
 // Read accessors shared by the header value and the record view.
 template <typename Derived> class KDPHeaderFields {
@@ -154,8 +152,9 @@ public:
 
 private:
     const uint8_t* Bytes() const { return static_cast<const Derived*>(this)->HeaderBytes(); }
-    template <bytecodec::Field T> T Field(size_t offset) const {
-        return offset + sizeof(T) <= kKDPHeaderSize ? bytecodec::Load<T>(Bytes() + offset) : T{};
+    template <bytecodec::Field T> T Field(size_t offset) const
+    {
+        return offset + sizeof(T) <= kKDPHeaderSize ? bytecodec::Load<T>(Bytes() + offset) : T {};
     }
 };
 
@@ -163,9 +162,11 @@ private:
 class KDPHeader : public KDPHeaderFields<KDPHeader> {
 public:
     KDPHeader() { raw.fill(0); }
-    static KDPHeader FromBytes(const uint8_t* bytes) {
+    static KDPHeader FromBytes(const uint8_t* bytes)
+    {
         KDPHeader h;
-        for (size_t i = 0; i < kKDPHeaderSize; ++i) h.raw[i] = bytes[i];
+        for (size_t i = 0; i < kKDPHeaderSize; ++i)
+            h.raw[i] = bytes[i];
         return h;
     }
 
@@ -190,8 +191,10 @@ public:
     std::array<uint8_t, kKDPHeaderSize> raw;
 
 private:
-    template <bytecodec::Field T> void SetField(size_t offset, T v) {
-        if (offset + sizeof(T) <= kKDPHeaderSize) bytecodec::Store<T>(raw.data() + offset, v);
+    template <bytecodec::Field T> void SetField(size_t offset, T v)
+    {
+        if (offset + sizeof(T) <= kKDPHeaderSize)
+            bytecodec::Store<T>(raw.data() + offset, v);
     }
 };
 
@@ -202,11 +205,14 @@ class KDPRecordView : public KDPHeaderFields<KDPRecordView> {
 public:
     KDPRecordView() = default;
     // A view over `available` bytes at data; null unless they hold the whole record.
-    static KDPRecordView FromBytes(const uint8_t* data, size_t available) {
-        if (!data || available < kKDPHeaderSize) return {};
+    static KDPRecordView FromBytes(const uint8_t* data, size_t available)
+    {
+        if (!data || available < kKDPHeaderSize)
+            return {};
         KDPRecordView v;
         v.m_data = data;
-        if (available < v.RecordSize()) return {};
+        if (available < v.RecordSize())
+            return {};
         return v;
     }
 
@@ -217,9 +223,7 @@ public:
     KDPHeader Header() const { return KDPHeader::FromBytes(m_data); }
     const uint8_t* Payload() const { return m_data + kKDPHeaderSize; }
     // Bounds-checked access to the payload's 2 x words bytes.
-    bytecodec::ByteReader PayloadReader() const {
-        return bytecodec::ByteReader(Payload(), PayloadSize());
-    }
+    bytecodec::ByteReader PayloadReader() const { return bytecodec::ByteReader(Payload(), PayloadSize()); }
 
 private:
     const uint8_t* m_data = nullptr;

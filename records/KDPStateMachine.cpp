@@ -1,12 +1,15 @@
 #include "records/KDPStateMachine.h"
 
-KDPStateMachine::KDPStateMachine(bool topologyOn, bool validateOn) : m_parts(topologyOn, validateOn) {}
+KDPStateMachine::KDPStateMachine(bool topologyOn, bool validateOn) : m_parts(topologyOn, validateOn) { }
 
-bool KDPStateMachine::Write(const KDPRecordView& record) {
+bool KDPStateMachine::Write(const KDPRecordView& record)
+{
     auto parts = m_parts.Lock();
     parts->collector.Write(record);
-    if (parts->topologyOn) parts->topology.Write(record);
-    if (parts->validateOn) parts->validator.Write(record);
+    if (parts->topologyOn)
+        parts->topology.Write(record);
+    if (parts->validateOn)
+        parts->validator.Write(record);
     return true;
 }
 
@@ -16,7 +19,8 @@ const StateCollector& KDPStateMachine::GetCollector() const { return m_parts.Loc
 
 ZT2State KDPStateMachine::GetValidatorState() const { return m_parts.Lock()->validator.State(); }
 
-double KDPStateMachine::GetTimestampFrequency(uint8_t source) const {
+double KDPStateMachine::GetTimestampFrequency(uint8_t source) const
+{
     auto parts = m_parts.Lock();
     KDPRecordView cfg = parts->collector.FindCfg(source, PRM_TIMESTAMP_FREQ);
     return cfg ? cfg.ValueDouble() : 1000000.0;

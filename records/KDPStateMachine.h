@@ -17,7 +17,7 @@ public:
 
     // Collector, then topology, then validator; their results are ignored. True.
     bool Write(const KDPRecordView& record) override;
-    void Finish() override {}
+    void Finish() override { }
 
     // The topology and collector, looked up under the lock; the caller reads
     // them without it, on the thread that feeds the machine.
@@ -30,7 +30,7 @@ public:
 
 private:
     struct Parts {
-        Parts(bool topology, bool validate) : topologyOn(topology), validateOn(validate) {}
+        Parts(bool topology, bool validate) : topologyOn(topology), validateOn(validate) { }
         StateCollector collector;
         ZentTopology topology;
         ZT2StateMachine validator;

@@ -7,7 +7,7 @@
 
 template <typename T> class LockedAccess {
 public:
-    LockedAccess(std::mutex& lock, T* object) : m_lock(lock), m_object(object) {}
+    LockedAccess(std::mutex& lock, T* object) : m_lock(lock), m_object(object) { }
     LockedAccess(const LockedAccess&) = delete;
     LockedAccess& operator=(const LockedAccess&) = delete;
     LockedAccess(LockedAccess&&) = default;
@@ -22,7 +22,7 @@ private:
 
 template <typename T> class Guarded {
 public:
-    template <typename... Args> explicit Guarded(Args&&... args) : m_object(std::forward<Args>(args)...) {}
+    template <typename... Args> explicit Guarded(Args&&... args) : m_object(std::forward<Args>(args)...) { }
     LockedAccess<T> Lock() { return LockedAccess<T>(m_lock, &m_object); }
     LockedAccess<const T> Lock() const { return LockedAccess<const T>(m_lock, &m_object); }
 

@@ -13,7 +13,8 @@
 namespace {
 
 // The process's umask without changing it (umask() itself is not thread-safe).
-mode_t CurrentUmask() {
+mode_t CurrentUmask()
+{
     mode_t mask = 022;
     if (FILE* f = std::fopen("/proc/self/status", "r")) {
         char line[256];
@@ -29,53 +30,67 @@ mode_t CurrentUmask() {
     return mask;
 }
 
-std::string FolderOf(const std::string& path) {
+std::string FolderOf(const std::string& path)
+{
     size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
     return path.substr(0, slash);
 }
 
-std::string NameOf(const std::string& path) {
+std::string NameOf(const std::string& path)
+{
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Follows a chain of symlinks so the rename replaces the file they point to.
-std::string ResolveTarget(const std::string& path) {
+std::string ResolveTarget(const std::string& path)
+{
     std::string current = path;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;
-        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return current;
         char buf[PATH_MAX];
         ssize_t n = ::readlink(current.c_str(), buf, sizeof buf - 1);
-        if (n <= 0) return current;
+        if (n <= 0)
+            return current;
         std::string link(buf, static_cast<size_t>(n));
         current = link[0] == '/' ? link : FolderOf(current) + "/" + link;
     }
     return current;
 }
 
-} // namespace
+}  // namespace
 
 OutputFileGuard::OutputFileGuard() = default;
 
-OutputFileGuard::~OutputFileGuard() {
+OutputFileGuard::~OutputFileGuard()
+{
     // Still open means Close() was not called since the last Open().
-    if (m_fd >= 0) Abandon();
+    if (m_fd >= 0)
+        Abandon();
 }
 
-void OutputFileGuard::Abandon() {
+void OutputFileGuard::Abandon()
+{
     m_sink.Discard();
-    if (m_fd >= 0) ::close(m_fd);
+    if (m_fd >= 0)
+        ::close(m_fd);
     m_fd = -1;
     m_sink.Reset(-1);
-    if (!m_tempPath.empty()) ::unlink(m_tempPath.c_str());
+    if (!m_tempPath.empty())
+        ::unlink(m_tempPath.c_str());
     m_tempPath.clear();
 }
 
-bool OutputFileGuard::Open(const std::string& path) {
-    if (m_fd >= 0 && !Close()) return false;
+bool OutputFileGuard::Open(const std::string& path)
+{
+    if (m_fd >= 0 && !Close())
+        return false;
     m_path = path;
     m_error.clear();
     m_kept = false;
@@ -94,8 +109,7 @@ bool OutputFileGuard::Open(const std::string& path) {
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     // mkstemp creates 0600; give the file the mode the target has (or would get).
     struct stat st;
-    mode_t mode = ::stat(m_target.c_str(), &st) == 0 ? (st.st_mode & 07777)
-                                                      : (0666 & ~CurrentUmask());
+    mode_t mode = ::stat(m_target.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~CurrentUmask());
     ::fchmod(fd, mode);
     m_fd = fd;
     m_tempPath = name.data();
@@ -103,13 +117,16 @@ bool OutputFileGuard::Open(const std::string& path) {
     return m_sink.Good();
 }
 
-bool OutputFileGuard::Close() {
+bool OutputFileGuard::Close()
+{
     m_kept = true;
     std::string path = m_path;
     m_path.clear();
-    if (m_fd < 0) return false;
+    if (m_fd < 0)
+        return false;
     bool ok = m_sink.Flush();
-    if (!ok) m_error = "Cannot write " + path + ": " + std::strerror(errno);
+    if (!ok)
+        m_error = "Cannot write " + path + ": " + std::strerror(errno);
     if (ok && ::fsync(m_fd) != 0) {
         ok = false;
         m_error = "Cannot write " + path + ": " + std::strerror(errno);

@@ -39,7 +39,7 @@ private:
     FileSink m_sink;
     int m_fd = -1;
     std::string m_path;
-    std::string m_target;   // the file the rename replaces (symlinks resolved)
+    std::string m_target;  // the file the rename replaces (symlinks resolved)
     std::string m_tempPath;
     std::string m_error;
     bool m_kept = false;

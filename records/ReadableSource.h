@@ -21,14 +21,20 @@ public:
 class MemorySource : public ReadableSource {
 public:
     explicit MemorySource(std::vector<uint8_t> bytes)
-        : m_owned(std::move(bytes)), m_data(m_owned.data()), m_size(m_owned.size()) {}
-    MemorySource(const uint8_t* data, size_t size) : m_data(data), m_size(data ? size : 0) {}
+        : m_owned(std::move(bytes)),
+          m_data(m_owned.data()),
+          m_size(m_owned.size())
+    {
+    }
+    MemorySource(const uint8_t* data, size_t size) : m_data(data), m_size(data ? size : 0) { }
     MemorySource(const MemorySource&) = delete;
     MemorySource& operator=(const MemorySource&) = delete;
 
     uint64_t Size() const override { return m_size; }
-    const uint8_t* Read(uint64_t offset, size_t length) override {
-        if (offset > m_size || length > m_size - offset) return nullptr;
+    const uint8_t* Read(uint64_t offset, size_t length) override
+    {
+        if (offset > m_size || length > m_size - offset)
+            return nullptr;
         // A valid pointer even for an empty range.
         static const uint8_t kNothing = 0;
         return m_size ? m_data + offset : &kNothing;

@@ -58,7 +58,7 @@ public:
     // for a null record, a Cfg record with a nonzero action byte and record
     // types that are not state; nothing is kept then.
     bool Write(const KDPRecordView& record) override;
-    void Finish() override {}
+    void Finish() override { }
 
     // The kept Cfg record of exactly that source and parameter, or null.
     KDPRecordView FindCfg(uint8_t source, uint16_t param) const;

@@ -3,26 +3,35 @@
 #include <cstring>
 
 namespace {
-bool IsDefinition(uint8_t type) {
+bool IsDefinition(uint8_t type)
+{
     switch (type) {
-    case KDP_DevDef: case KDP_SrcDef: case KDP_DataPoolDef: case KDP_SrcCxnDef:
-    case KDP_DataPoolCxnDef: case KDP_DevSettings: case KDP_DispInfo:
+    case KDP_DevDef:
+    case KDP_SrcDef:
+    case KDP_DataPoolDef:
+    case KDP_SrcCxnDef:
+    case KDP_DataPoolCxnDef:
+    case KDP_DevSettings:
+    case KDP_DispInfo:
         return true;
     default:
         return false;
     }
 }
-} // namespace
+}  // namespace
 
 using enum ZT2State;
 
-bool ZT2StateMachine::Write(const KDPRecordView& record) {
-    if (!record) return true;
+bool ZT2StateMachine::Write(const KDPRecordView& record)
+{
+    if (!record)
+        return true;
     const uint8_t type = record.Type();
     switch (m_state) {
     case ExpectVersion:
         m_state = type == KDP_Version && std::memcmp(record.data() + 10, kKDPMagic, 6) == 0
-                      ? ExpectStateDumpBegin : Error;
+            ? ExpectStateDumpBegin
+            : Error;
         break;
     case ExpectStateDumpBegin:
         m_state = type == KDP_Cfg && record.Param() == PRM_STATEDUMP_MARKER ? InStateDump : Error;

@@ -24,7 +24,7 @@ public:
     // Advances the state by the section-order table; always true. A null
     // record changes nothing.
     bool Write(const KDPRecordView& record) override;
-    void Finish() override {}
+    void Finish() override { }
 
     ZT2State State() const { return m_state; }
     // True once the header part is over: the data section (or later) was

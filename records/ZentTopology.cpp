@@ -5,24 +5,25 @@
 #include <algorithm>
 
 namespace {
-std::string PayloadName(const KDPRecordView& r) {
+std::string PayloadName(const KDPRecordView& r)
+{
     return r.PayloadReader().ZeroTerminated(0, r.PayloadSize());
 }
 
-template <typename T> void Unlink(std::list<T*>& list, T* item) {
-    list.remove(item);
-}
-} // namespace
+template <typename T> void Unlink(std::list<T*>& list, T* item) { list.remove(item); }
+}  // namespace
 
 // ---- ChannelMap ----------------------------------------------------------
 
-bool ChannelMap::SetFromRecord(const KDPRecordView& r) {
+bool ChannelMap::SetFromRecord(const KDPRecordView& r)
+{
     uint16_t n = r.U16(10), o = r.U16(12), m = r.U16(14), w = r.Words();
     if (o != 0) {
         SetLinear(n, o);
         return true;
     }
-    if (m != 0 && m != n) return SetFromPairs(n, m, w, r.Payload());
+    if (m != 0 && m != n)
+        return SetFromPairs(n, m, w, r.Payload());
     if (w == 0) {
         SetLinear(n, 1);
         return true;
@@ -30,18 +31,20 @@ bool ChannelMap::SetFromRecord(const KDPRecordView& r) {
     return SetFromPairs(n, m, w, r.Payload());
 }
 
-void ChannelMap::SetLinear(uint16_t count, uint16_t offset) {
+void ChannelMap::SetLinear(uint16_t count, uint16_t offset)
+{
     m_sourceCount = count;
     m_destinationCount = count;
     m_offset = offset;
     SetDefault();
 }
 
-bool ChannelMap::SetDefault() {
+bool ChannelMap::SetDefault()
+{
     m_map.clear();
     m_reverse.assign(m_destinationCount, 0);
     for (uint32_t i = 1; i <= m_sourceCount; ++i) {
-        uint32_t d = std::min<uint32_t>(uint32_t{m_offset} + i - 1, m_destinationCount);
+        uint32_t d = std::min<uint32_t>(uint32_t {m_offset} + i - 1, m_destinationCount);
         if (d == 0) {
             m_map.clear();
             return false;
@@ -53,26 +56,30 @@ bool ChannelMap::SetDefault() {
 }
 
 bool ChannelMap::SetFromPairs(uint16_t sourceCount, uint16_t destinationCount, uint16_t words,
-                              const uint8_t* pairs) {
+                              const uint8_t* pairs)
+{
     std::map<uint16_t, uint16_t> map;
     for (uint32_t k = 0; k < words / 2u; ++k) {
         uint16_t s = bytecodec::Load<uint16_t>(pairs + 4 * k);
         uint16_t d = bytecodec::Load<uint16_t>(pairs + 4 * k + 2);
-        if (d == 0 || d > destinationCount) return false;
-        map.emplace(s, d);   // the first pair of a source channel wins
+        if (d == 0 || d > destinationCount)
+            return false;
+        map.emplace(s, d);  // the first pair of a source channel wins
     }
     m_sourceCount = sourceCount;
     m_destinationCount = destinationCount;
     m_offset = 0;
     m_map = std::move(map);
     m_reverse.assign(destinationCount, 0);
-    for (const auto& [s, d] : m_map) m_reverse[d - 1] = s;
+    for (const auto& [s, d] : m_map)
+        m_reverse[d - 1] = s;
     return true;
 }
 
 // ---- ZentTopology --------------------------------------------------------
 
-ZentTopology::~ZentTopology() {
+ZentTopology::~ZentTopology()
+{
     m_poolConnections.clear();
     m_sourceConnections.clear();
     m_pools.clear();
@@ -80,19 +87,28 @@ ZentTopology::~ZentTopology() {
     m_devices.clear();
 }
 
-bool ZentTopology::Write(const KDPRecordView& record) {
-    if (!record) return false;
+bool ZentTopology::Write(const KDPRecordView& record)
+{
+    if (!record)
+        return false;
     switch (record.Type()) {
-    case KDP_DevDef: return WriteDevDef(record);
-    case KDP_SrcDef: return WriteSrcDef(record);
-    case KDP_DataPoolDef: return WriteDataPoolDef(record);
-    case KDP_SrcCxnDef: return WriteSrcCxnDef(record);
-    case KDP_DataPoolCxnDef: return WriteDataPoolCxnDef(record);
-    default: return false;
+    case KDP_DevDef:
+        return WriteDevDef(record);
+    case KDP_SrcDef:
+        return WriteSrcDef(record);
+    case KDP_DataPoolDef:
+        return WriteDataPoolDef(record);
+    case KDP_SrcCxnDef:
+        return WriteSrcCxnDef(record);
+    case KDP_DataPoolCxnDef:
+        return WriteDataPoolCxnDef(record);
+    default:
+        return false;
     }
 }
 
-bool ZentTopology::WriteDevDef(const KDPRecordView& r) {
+bool ZentTopology::WriteDevDef(const KDPRecordView& r)
+{
     uint16_t id = r.U16(8);
     switch (r.U8(10)) {
     case 1:
@@ -112,7 +128,8 @@ bool ZentTopology::WriteDevDef(const KDPRecordView& r) {
     }
 }
 
-bool ZentTopology::WriteSrcDef(const KDPRecordView& r) {
+bool ZentTopology::WriteSrcDef(const KDPRecordView& r)
+{
     uint8_t id = r.Source();
     switch (r.U8(9)) {
     case 1:
@@ -135,7 +152,8 @@ bool ZentTopology::WriteSrcDef(const KDPRecordView& r) {
                 d.name = info ? info->name : "Unknown";
                 found = m_devices.emplace(deviceId, std::move(d)).first;
             }
-            if (s.device) Unlink(s.device->sources, &s);
+            if (s.device)
+                Unlink(s.device->sources, &s);
             s.device = &found->second;
             s.device->sources.push_back(&s);
         }
@@ -147,7 +165,8 @@ bool ZentTopology::WriteSrcDef(const KDPRecordView& r) {
     }
 }
 
-bool ZentTopology::WriteDataPoolDef(const KDPRecordView& r) {
+bool ZentTopology::WriteDataPoolDef(const KDPRecordView& r)
+{
     uint8_t id = r.U8(6);
     switch (r.U8(4)) {
     case 1:
@@ -167,7 +186,8 @@ bool ZentTopology::WriteDataPoolDef(const KDPRecordView& r) {
     }
 }
 
-bool ZentTopology::WriteSrcCxnDef(const KDPRecordView& r) {
+bool ZentTopology::WriteSrcCxnDef(const KDPRecordView& r)
+{
     uint8_t a = r.U8(6), b = r.U8(7);
     switch (r.U8(4)) {
     case 1:
@@ -175,7 +195,8 @@ bool ZentTopology::WriteSrcCxnDef(const KDPRecordView& r) {
         return true;
     case 0: {
         ChannelMap map;
-        if (!map.SetFromRecord(r)) return false;   // pairs outside the table: refused
+        if (!map.SetFromRecord(r))
+            return false;  // pairs outside the table: refused
         auto present = m_sourceConnections.find({a, b});
         if (present != m_sourceConnections.end()) {
             SourceConnection& c = present->second;
@@ -187,7 +208,8 @@ bool ZentTopology::WriteSrcCxnDef(const KDPRecordView& r) {
             return false;
         }
         auto from = m_sources.find(a), to = m_sources.find(b);
-        if (from == m_sources.end() || to == m_sources.end()) return false;
+        if (from == m_sources.end() || to == m_sources.end())
+            return false;
         // A source has one input: an earlier connection into b goes first, in full.
         if (SourceConnection* old = to->second.input)
             RemoveSourceConnection(old->from->id, old->to->id);
@@ -209,7 +231,8 @@ bool ZentTopology::WriteSrcCxnDef(const KDPRecordView& r) {
     }
 }
 
-bool ZentTopology::WriteDataPoolCxnDef(const KDPRecordView& r) {
+bool ZentTopology::WriteDataPoolCxnDef(const KDPRecordView& r)
+{
     uint8_t s = r.U8(6), p = r.U8(7);
     switch (r.U8(4)) {
     case 1:
@@ -224,7 +247,8 @@ bool ZentTopology::WriteDataPoolCxnDef(const KDPRecordView& r) {
         }
         auto source = m_sources.find(s);
         auto pool = m_pools.find(p);
-        if (source == m_sources.end() || pool == m_pools.end()) return false;
+        if (source == m_sources.end() || pool == m_pools.end())
+            return false;
         PoolConnection& c = m_poolConnections[{s, p}];
         c.value8 = r.U8(5);
         c.value16 = r.U16(8);
@@ -240,58 +264,82 @@ bool ZentTopology::WriteDataPoolCxnDef(const KDPRecordView& r) {
     }
 }
 
-void ZentTopology::RemoveDevice(uint16_t id) {
+void ZentTopology::RemoveDevice(uint16_t id)
+{
     auto it = m_devices.find(id);
-    if (it == m_devices.end()) return;
+    if (it == m_devices.end())
+        return;
     std::vector<uint8_t> sources;
-    for (TopologySource* s : it->second.sources) sources.push_back(s->id);
-    for (auto s = sources.rbegin(); s != sources.rend(); ++s) RemoveSource(*s);
+    for (TopologySource* s : it->second.sources)
+        sources.push_back(s->id);
+    for (auto s = sources.rbegin(); s != sources.rend(); ++s)
+        RemoveSource(*s);
     m_devices.erase(id);
     m_changed = true;
 }
 
-void ZentTopology::RemoveSource(uint8_t id) {
+void ZentTopology::RemoveSource(uint8_t id)
+{
     auto it = m_sources.find(id);
-    if (it == m_sources.end()) return;
+    if (it == m_sources.end())
+        return;
     TopologySource& s = it->second;
     std::vector<uint8_t> outputs;
-    for (SourceConnection* c : s.outputs) outputs.push_back(c->to->id);
-    for (auto o = outputs.rbegin(); o != outputs.rend(); ++o) RemoveSourceConnection(id, *o);
-    if (s.input) RemoveSourceConnection(s.input->from->id, id);
+    for (SourceConnection* c : s.outputs)
+        outputs.push_back(c->to->id);
+    for (auto o = outputs.rbegin(); o != outputs.rend(); ++o)
+        RemoveSourceConnection(id, *o);
+    if (s.input)
+        RemoveSourceConnection(s.input->from->id, id);
     std::vector<uint8_t> pools;
-    for (PoolConnection* c : s.poolConnections) pools.push_back(c->pool->id);
-    for (auto p = pools.rbegin(); p != pools.rend(); ++p) RemovePoolConnection(id, *p);
-    if (s.device) Unlink(s.device->sources, &s);
+    for (PoolConnection* c : s.poolConnections)
+        pools.push_back(c->pool->id);
+    for (auto p = pools.rbegin(); p != pools.rend(); ++p)
+        RemovePoolConnection(id, *p);
+    if (s.device)
+        Unlink(s.device->sources, &s);
     m_sources.erase(it);
     m_changed = true;
 }
 
-void ZentTopology::RemoveDataPool(uint8_t id) {
+void ZentTopology::RemoveDataPool(uint8_t id)
+{
     auto it = m_pools.find(id);
-    if (it == m_pools.end()) return;
+    if (it == m_pools.end())
+        return;
     std::vector<uint8_t> sources;
-    for (PoolConnection* c : it->second.connections) sources.push_back(c->source->id);
-    for (auto s = sources.rbegin(); s != sources.rend(); ++s) RemovePoolConnection(*s, id);
+    for (PoolConnection* c : it->second.connections)
+        sources.push_back(c->source->id);
+    for (auto s = sources.rbegin(); s != sources.rend(); ++s)
+        RemovePoolConnection(*s, id);
     m_pools.erase(id);
     m_changed = true;
 }
 
-void ZentTopology::RemoveSourceConnection(uint8_t from, uint8_t to) {
+void ZentTopology::RemoveSourceConnection(uint8_t from, uint8_t to)
+{
     auto it = m_sourceConnections.find({from, to});
-    if (it == m_sourceConnections.end()) return;
+    if (it == m_sourceConnections.end())
+        return;
     SourceConnection* c = &it->second;
-    if (c->from) Unlink(c->from->outputs, c);
-    if (c->to && c->to->input == c) c->to->input = nullptr;
+    if (c->from)
+        Unlink(c->from->outputs, c);
+    if (c->to && c->to->input == c)
+        c->to->input = nullptr;
     m_sourceConnections.erase(it);
     m_changed = true;
 }
 
-void ZentTopology::RemovePoolConnection(uint8_t source, uint8_t pool) {
+void ZentTopology::RemovePoolConnection(uint8_t source, uint8_t pool)
+{
     auto it = m_poolConnections.find({source, pool});
-    if (it == m_poolConnections.end()) return;
+    if (it == m_poolConnections.end())
+        return;
     PoolConnection* c = &it->second;
-    if (c->source) Unlink(c->source->poolConnections, c);
-    if (c->pool) Unlink(c->pool->connections, c);
+    if (c->source)
+        Unlink(c->source->poolConnections, c);
+    if (c->pool)
+        Unlink(c->pool->connections, c);
     m_poolConnections.erase(it);
     m_changed = true;
 }

@@ -20,16 +20,16 @@ struct PoolConnection;
 
 struct TopologyDevice {
     uint16_t id = 0;
-    uint16_t value1 = 0;   // DevDef bytes 4-5
-    uint16_t value2 = 0;   // DevDef bytes 6-7
-    std::string name;      // raw bytes as stored
+    uint16_t value1 = 0;  // DevDef bytes 4-5
+    uint16_t value2 = 0;  // DevDef bytes 6-7
+    std::string name;  // raw bytes as stored
     std::list<TopologySource*> sources;
 };
 
 struct TopologySource {
     uint8_t id = 0;
-    uint8_t dataType = 0;      // type code of the source's data records
-    uint16_t value = 0;        // SrcDef bytes 12-13
+    uint8_t dataType = 0;  // type code of the source's data records
+    uint16_t value = 0;  // SrcDef bytes 12-13
     uint16_t channelCount = 0;
     std::string name;
     TopologyDevice* device = nullptr;
@@ -39,7 +39,7 @@ struct TopologySource {
 };
 
 struct TopologyDataPool {
-    uint8_t value8 = 0;    // DataPoolDef byte 5
+    uint8_t value8 = 0;  // DataPoolDef byte 5
     uint8_t id = 0;
     uint32_t value32 = 0;  // DataPoolDef bytes 8-11
     std::string name;
@@ -59,8 +59,7 @@ public:
     // Pairs of 16-bit (source channel, destination channel) values, `words`
     // 16-bit words of them. A destination of 0 or above the destination
     // count refuses the whole set: false, map unchanged.
-    bool SetFromPairs(uint16_t sourceCount, uint16_t destinationCount, uint16_t words,
-                      const uint8_t* pairs);
+    bool SetFromPairs(uint16_t sourceCount, uint16_t destinationCount, uint16_t words, const uint8_t* pairs);
 
     uint16_t SourceCount() const { return m_sourceCount; }
     uint16_t DestinationCount() const { return m_destinationCount; }
@@ -78,17 +77,17 @@ private:
 };
 
 struct SourceConnection {
-    uint16_t sourceChannelCount = 0;       // bytes 10-11
+    uint16_t sourceChannelCount = 0;  // bytes 10-11
     uint16_t destinationChannelCount = 0;  // bytes 14-15
-    uint16_t channelOffset = 0;            // bytes 12-13
-    uint16_t value = 0;                    // bytes 8-9
+    uint16_t channelOffset = 0;  // bytes 12-13
+    uint16_t value = 0;  // bytes 8-9
     TopologySource* from = nullptr;
     TopologySource* to = nullptr;
     ChannelMap channelMap;
 };
 
 struct PoolConnection {
-    uint8_t value8 = 0;    // byte 5
+    uint8_t value8 = 0;  // byte 5
     uint16_t value16 = 0;  // bytes 8-9
     TopologySource* source = nullptr;
     TopologyDataPool* pool = nullptr;
@@ -103,7 +102,7 @@ public:
 
     // Acts on definition records (types 10 to 15); see the .cpp for results.
     bool Write(const KDPRecordView& record) override;
-    void Finish() override {}
+    void Finish() override { }
 
     void RemoveDevice(uint16_t id);
     void RemoveSource(uint8_t id);
@@ -115,10 +114,12 @@ public:
     const std::map<uint16_t, TopologyDevice>& Devices() const { return m_devices; }
     const std::map<uint8_t, TopologySource>& Sources() const { return m_sources; }
     const std::map<uint8_t, TopologyDataPool>& DataPools() const { return m_pools; }
-    const std::map<std::pair<uint8_t, uint8_t>, SourceConnection>& SourceConnections() const {
+    const std::map<std::pair<uint8_t, uint8_t>, SourceConnection>& SourceConnections() const
+    {
         return m_sourceConnections;
     }
-    const std::map<std::pair<uint8_t, uint8_t>, PoolConnection>& PoolConnections() const {
+    const std::map<std::pair<uint8_t, uint8_t>, PoolConnection>& PoolConnections() const
+    {
         return m_poolConnections;
     }
     bool Changed() const { return m_changed; }

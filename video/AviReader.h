@@ -17,8 +17,8 @@ struct AviFileInfo {
     int width = 0;
     int height = 0;
     int frameCount = 0;
-    float framesPerSecond = 0.0f; // 0 when the header gives no frame duration
-    int dibSize = 0;              // 40 + ((3 * width + 3) & ~3) * height
+    float framesPerSecond = 0.0f;  // 0 when the header gives no frame duration
+    int dibSize = 0;  // 40 + ((3 * width + 3) & ~3) * height
 };
 
 // One standard index (or the whole idx1 index): file positions of the 8-byte
@@ -121,7 +121,7 @@ private:
     struct Chunk {
         uint8_t id[4] = {0, 0, 0, 0};
         uint32_t size = 0;
-        int64_t next = -1; // the chunk after it, past the pad byte
+        int64_t next = -1;  // the chunk after it, past the pad byte
     };
     // Reads the chunk header at `pos`; false when the header or the data it
     // claims lies beyond the end of the file.
@@ -142,9 +142,9 @@ private:
     bool m_idx1Mode = true;
     AviFileInfo m_info;
     std::vector<uint8_t> m_chunkBuffer;
-    void* m_decoder = nullptr; // tjhandle
-    std::atomic<bool> m_scanCancel{false};
-    std::atomic<double> m_scanProgress{0.0};
+    void* m_decoder = nullptr;  // tjhandle
+    std::atomic<bool> m_scanCancel {false};
+    std::atomic<double> m_scanProgress {0.0};
 };
 
 // The process-wide reader behind the free functions below.

@@ -4,7 +4,10 @@
 
 ScanFrameTimesThread::ScanFrameTimesThread(AviReader& reader, double* times, DoneCallback onDone,
                                            std::chrono::milliseconds startDelay)
-    : m_reader(reader), m_times(times), m_onDone(std::move(onDone)), m_startDelay(startDelay)
+    : m_reader(reader),
+      m_times(times),
+      m_onDone(std::move(onDone)),
+      m_startDelay(startDelay)
 {
 }
 

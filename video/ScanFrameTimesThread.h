@@ -18,7 +18,7 @@ public:
     // `times` must hold the reader's frame count doubles.
     ScanFrameTimesThread(AviReader& reader, double* times, DoneCallback onDone = {},
                          std::chrono::milliseconds startDelay = std::chrono::milliseconds(0));
-    ~ScanFrameTimesThread(); // cancels and joins a pass still running
+    ~ScanFrameTimesThread();  // cancels and joins a pass still running
     ScanFrameTimesThread(const ScanFrameTimesThread&) = delete;
     ScanFrameTimesThread& operator=(const ScanFrameTimesThread&) = delete;
 
@@ -38,6 +38,6 @@ private:
     DoneCallback m_onDone;
     std::chrono::milliseconds m_startDelay;
     std::thread m_thread;
-    std::atomic<int> m_result{-1};
-    std::atomic<bool> m_finished{false};
+    std::atomic<int> m_result {-1};
+    std::atomic<bool> m_finished {false};
 };

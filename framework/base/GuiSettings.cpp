@@ -11,8 +11,7 @@
 #include <cstring>
 #include <exception>
 
-CZentSettingsNode::CZentSettingsNode(const std::string& name, bool loading)
-    : m_name(name), m_loading(loading)
+CZentSettingsNode::CZentSettingsNode(const std::string& name, bool loading) : m_name(name), m_loading(loading)
 {
 }
 
@@ -121,10 +120,7 @@ CZentSettingsNode* CZentSettingsNode::FindChild(const std::string& name) const
     return nullptr;
 }
 
-bool CZentSettingsNode::HasSection(const std::string& name) const
-{
-    return FindChild(name) != nullptr;
-}
+bool CZentSettingsNode::HasSection(const std::string& name) const { return FindChild(name) != nullptr; }
 
 CZentSettingsNode& CZentSettingsNode::GetSection(const std::string& name)
 {
@@ -148,7 +144,7 @@ void WriteNode(QXmlStreamWriter& w, const CZentSettingsNode& node)
     w.writeEndElement();
 }
 
-} // namespace
+}  // namespace
 
 std::string CZentSettingsNode::ToXml() const
 {
@@ -242,7 +238,8 @@ bool CZentSettingsNode::LoadFile(const std::string& path, std::string* error)
     return FromXml(bytes.toStdString(), error);
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error, bool* openFailed)
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error,
+                         bool* openFailed)
 {
     if (openFailed)
         *openFailed = false;

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <sys/stat.h>
 
-#include "platform/ProgramFolder.h"
 #include "platform/Process.h"
+#include "platform/ProgramFolder.h"
 
 namespace {
 
@@ -21,11 +21,11 @@ bool Contains(const std::string& text, const char* part)
     return *part != '\0' && text.find(part) != std::string::npos;
 }
 
-} // namespace
+}  // namespace
 
 bool FileExists(const char* path)
 {
-    struct stat st{};
+    struct stat st { };
     return path && *path && ::stat(path, &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
@@ -33,7 +33,7 @@ bool FileExists(const std::string& path) { return FileExists(path.c_str()); }
 
 bool FolderExists(const char* path)
 {
-    struct stat st{};
+    struct stat st { };
     return path && *path && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -148,12 +148,9 @@ bool RunCommandLine(const std::string& commandLine)
 }
 
 const char* const CZentInstallPaths::kProgramRegistryKeys[kProgramCount] = {
-    "Software\\Zev Technologies\\Zev\\General",
-    "Software\\Zentor Inc\\Lumsift\\General",
-    "Software\\Zentor Inc\\ZentUtil\\General",
-    "Software\\Zentor Inc\\Vidarra Markup\\General",
-    "Software\\Zentor\\Qualsort\\General",
-    "Software\\Zentor Inc\\Morvane\\General",
+    "Software\\Zev Technologies\\Zev\\General", "Software\\Zentor Inc\\Lumsift\\General",
+    "Software\\Zentor Inc\\ZentUtil\\General",  "Software\\Zentor Inc\\Vidarra Markup\\General",
+    "Software\\Zentor\\Qualsort\\General",      "Software\\Zentor Inc\\Morvane\\General",
 };
 
 const char* const CZentInstallPaths::kProgramDefaultFolders[kProgramCount] = {"", "", "", "", "", ""};
@@ -177,8 +174,7 @@ void CZentInstallPaths::Refresh()
 
     ReadInstallFolder(m_registryRoot);
 
-    m_defaultBinFolder =
-        g_defaultBinFolderOverride.empty() ? kDefaultBinFolder : g_defaultBinFolderOverride;
+    m_defaultBinFolder = g_defaultBinFolderOverride.empty() ? kDefaultBinFolder : g_defaultBinFolderOverride;
     m_defaultBinFolder = ExistingFolderOrEmpty(m_defaultBinFolder);
 
     for (int i = 0; i < kProgramCount; ++i) {
@@ -187,8 +183,8 @@ void CZentInstallPaths::Refresh()
         m_programDefaultFolders[i] = ExistingFolderOrEmpty(kProgramDefaultFolders[i]);
     }
 
-    m_msInfoPath = ReadRegistryString(platform::RegRoot::HKLM,
-                                      "Software\\Microsoft\\Shared Tools\\MSInfo", "Path");
+    m_msInfoPath =
+        ReadRegistryString(platform::RegRoot::HKLM, "Software\\Microsoft\\Shared Tools\\MSInfo", "Path");
     if (!FileExists(m_msInfoPath)) {
         m_msInfoPath = ReadRegistryString(platform::RegRoot::HKLM,
                                           "Software\\Microsoft\\Shared Tools Location", "MSInfo");
@@ -205,8 +201,8 @@ void CZentInstallPaths::ReadInstallFolder(std::optional<RegistryKeyRef> registry
         std::string key = m_registryRoot->path;
         if (!key.empty() && key.back() != '\\')
             key += '\\';
-        m_registryInstallFolder = ExistingFolderOrEmpty(
-            ReadRegistryString(m_registryRoot->root, key + "Settings", "Zentor Path"));
+        m_registryInstallFolder =
+            ExistingFolderOrEmpty(ReadRegistryString(m_registryRoot->root, key + "Settings", "Zentor Path"));
     }
 }
 

@@ -17,7 +17,8 @@ uint32_t Pack(int high, int low)
 
 bool SameFile(const std::string& a, const std::string& b)
 {
-    struct stat sa{}, sb{};
+    struct stat sa {
+    }, sb {};
     if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
         return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
@@ -29,12 +30,11 @@ std::string BaseName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-} // namespace
+}  // namespace
 
 const char* const CModuleVersionInfo::kStringNames[kStringCount] = {
-    "CompanyName",  "FileDescription", "FileVersion",     "InternalName",
-    "LegalCopyRight", "OriginalFileName", "ProductName",  "ProductVersion",
-    "Comments",     "LegalTrademarks", "PrivateBuild",    "SpecialBuild",
+    "CompanyName", "FileDescription", "FileVersion", "InternalName",    "LegalCopyRight", "OriginalFileName",
+    "ProductName", "ProductVersion",  "Comments",    "LegalTrademarks", "PrivateBuild",   "SpecialBuild",
 };
 
 CModuleVersionInfo::CModuleVersionInfo()
@@ -46,7 +46,7 @@ CModuleVersionInfo::CModuleVersionInfo()
 
 CModuleVersionInfo CModuleVersionInfo::FromFile(const std::string& fileName)
 {
-    CModuleVersionInfo info{EmptyTag{}};
+    CModuleVersionInfo info {EmptyTag {}};
     if (!fileName.empty())
         info.ReadFile(fileName);
     return info;
@@ -89,8 +89,8 @@ bool CModuleVersionInfo::HasString(int index) const
     if (!m_hasData || index < 0 || index >= kStringCount)
         return false;
     switch (index) {
-    case 8:   // Comments
-    case 9:   // LegalTrademarks
+    case 8:  // Comments
+    case 9:  // LegalTrademarks
     case 10:  // PrivateBuild
         return false;
     case 11:
@@ -105,23 +105,31 @@ std::string CModuleVersionInfo::GetString(int index) const
     if (!HasString(index))
         return {};
     switch (index) {
-    case 0: return m_record.companyName;
-    case 1: return m_record.fileDescription;
+    case 0:
+        return m_record.companyName;
+    case 1:
+        return m_record.fileDescription;
     case 2:
-    case 7: return m_record.ProductVersion();
+    case 7:
+        return m_record.ProductVersion();
     case 3:
-    case 5: return BaseName(m_fileName);
-    case 4: return m_record.legalCopyRight;
-    case 6: return m_record.productName;
-    case 11: return m_record.specialBuild;
-    default: return {};
+    case 5:
+        return BaseName(m_fileName);
+    case 4:
+        return m_record.legalCopyRight;
+    case 6:
+        return m_record.productName;
+    case 11:
+        return m_record.specialBuild;
+    default:
+        return {};
     }
 }
 
 bool CModuleVersionInfo::IsSpecialBuild() const
 {
     return m_hasData && (m_fixed.fileFlagsMask & kSpecialBuildFlag) &&
-           (m_fixed.fileFlags & kSpecialBuildFlag);
+        (m_fixed.fileFlags & kSpecialBuildFlag);
 }
 
 std::string CModuleVersionInfo::GetVersionText() const
@@ -144,8 +152,11 @@ std::string CModuleVersionInfo::GetCodePageName() const
     if (!m_hasData)
         return {};
     switch (m_codePage) {
-    case 1200: return "1200  (Unicode)";
-    case 1252: return "1252  (ANSI - Latin I)";
-    default: return {};
+    case 1200:
+        return "1200  (Unicode)";
+    case 1252:
+        return "1252  (ANSI - Latin I)";
+    default:
+        return {};
     }
 }

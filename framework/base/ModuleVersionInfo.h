@@ -52,8 +52,8 @@ public:
     const ZentFixedFileInfo& GetFixedInfo() const { return m_fixed; }
 
 private:
-    struct EmptyTag {};
-    explicit CModuleVersionInfo(EmptyTag) {}
+    struct EmptyTag { };
+    explicit CModuleVersionInfo(EmptyTag) { }
 
     std::string m_fileName;
     bool m_hasData = false;

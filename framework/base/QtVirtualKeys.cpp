@@ -79,15 +79,11 @@ constexpr KeyPair kKeys[] = {
 };
 
 constexpr KeyPair kKeypadKeys[] = {
-    {Qt::Key_Asterisk, VK_MULTIPLY},
-    {Qt::Key_Plus, VK_ADD},
-    {Qt::Key_Minus, VK_SUBTRACT},
-    {Qt::Key_Period, VK_DECIMAL},
-    {Qt::Key_Comma, VK_DECIMAL},
-    {Qt::Key_Slash, VK_DIVIDE},
+    {Qt::Key_Asterisk, VK_MULTIPLY}, {Qt::Key_Plus, VK_ADD},      {Qt::Key_Minus, VK_SUBTRACT},
+    {Qt::Key_Period, VK_DECIMAL},    {Qt::Key_Comma, VK_DECIMAL}, {Qt::Key_Slash, VK_DIVIDE},
 };
 
-} // namespace
+}  // namespace
 
 int QtKeyToVirtualKey(int qtKey, bool keypad)
 {

@@ -62,14 +62,13 @@ void AssertGuiThread()
 {
 #ifndef NDEBUG
     if (QCoreApplication* app = QCoreApplication::instance())
-        Q_ASSERT_X(QThread::currentThread() == app->thread(), "ZentLog",
-                   "log only from the GUI thread");
+        Q_ASSERT_X(QThread::currentThread() == app->thread(), "ZentLog", "log only from the GUI thread");
 #endif
 }
 
-} // namespace
+}  // namespace
 
-ZentLog::ZentLog() : m_entries(kCapacity) {}
+ZentLog::ZentLog() : m_entries(kCapacity) { }
 
 ZentLog& ZentLog::Instance()
 {
@@ -129,8 +128,8 @@ int ZentLog::Add(int level, const char* code, const char* format, va_list args)
         return 0;
 
     char text[kMessageSize];
-    struct timespec now{};
-    struct tm local{};
+    struct timespec now { };
+    struct tm local { };
     std::string timeText;
     {
         CLocaleScope cLocale;

@@ -9,10 +9,10 @@
 
 // One ring entry.
 struct ZentLogRecord {
-    int level = 0;            // 0 ordinary, 1 debug
-    std::string time;         // "%02d:%02d:%02.2f" local time of day
-    std::string code;         // message code such as "C141"; empty for plain entries
-    std::string message;      // at most 1023 bytes
+    int level = 0;  // 0 ordinary, 1 debug
+    std::string time;  // "%02d:%02d:%02.2f" local time of day
+    std::string code;  // message code such as "C141"; empty for plain entries
+    std::string message;  // at most 1023 bytes
 };
 
 // Receives every message, stored or not, synchronously on the GUI thread.
@@ -22,16 +22,15 @@ public:
     virtual ~ZentLogSubscriber() = default;
     // localTime and milliseconds are the moment of the message; slot and counter name the
     // newest stored entry (-1 and -1 while nothing is stored).
-    virtual void OnLogMessage(int level, const char* sourceFile, int line,
-                              const struct tm& localTime, int milliseconds, const char* message,
-                              int slot, int counter) = 0;
+    virtual void OnLogMessage(int level, const char* sourceFile, int line, const struct tm& localTime,
+                              int milliseconds, const char* message, int slot, int counter) = 0;
 };
 
 class ZentLog {
 public:
     static constexpr int kCapacity = 1000;
     static constexpr int kSourceFileSize = 512;  // 511 characters and the terminator
-    static constexpr int kMessageSize = 1024;    // 1023 characters and the terminator
+    static constexpr int kMessageSize = 1024;  // 1023 characters and the terminator
 
     ZentLog();
     ~ZentLog() = default;
@@ -46,8 +45,7 @@ public:
     int Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Coded entry at the context level. Returns 0.
     int LogCode(const char* code, const char* format, ...) __attribute__((format(printf, 3, 4)));
-    int AddMessage(int level, const char* format, va_list args)
-        __attribute__((format(printf, 3, 0)));
+    int AddMessage(int level, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
     int AddCodedMessage(int level, const char* code, const char* format, va_list args)
         __attribute__((format(printf, 4, 0)));
 
@@ -108,5 +106,5 @@ private:
 #else
 #define ZENT_LOG_FILE __FILE__
 #endif
-#define ZENT_LOG(...) \
+#define ZENT_LOG(...)                                                                                        \
     (ZentLog::Instance().SetContext(ZENT_LOG_FILE, __LINE__, 0), ZentLog::Instance().Log(__VA_ARGS__))

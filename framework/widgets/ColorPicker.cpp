@@ -12,7 +12,7 @@ namespace {
 
 QColor ToQColor(uint32_t colorRef) { return QColor::fromRgb(platform::SwapRB(colorRef) | 0xFF000000u); }
 
-} // namespace
+}  // namespace
 
 const std::vector<CXTColorPopupEx::NamedColor>& CXTColorPopupEx::StandardColors()
 {
@@ -63,7 +63,8 @@ const std::vector<CXTColorPopupEx::NamedColor>& CXTColorPopupEx::StandardColors(
 }
 
 CXTColorPopupEx::CXTColorPopupEx(uint32_t currentColor, QWidget* parent)
-    : QFrame(parent, Qt::Popup), m_current(currentColor & 0x00FFFFFFu)
+    : QFrame(parent, Qt::Popup),
+      m_current(currentColor & 0x00FFFFFFu)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
@@ -84,8 +85,8 @@ int CXTColorPopupEx::Rows() const
 QRect CXTColorPopupEx::CellRect(int index) const
 {
     int row = index / kColumns, column = index % kColumns;
-    return QRect(kMargin + column * (kCellSize + kSpacing), kMargin + row * (kCellSize + kSpacing),
-                 kCellSize, kCellSize);
+    return QRect(kMargin + column * (kCellSize + kSpacing), kMargin + row * (kCellSize + kSpacing), kCellSize,
+                 kCellSize);
 }
 
 int CXTColorPopupEx::IndexAt(const QPoint& pos) const
@@ -113,8 +114,7 @@ void CXTColorPopupEx::paintEvent(QPaintEvent* event)
         uint32_t color = colors[static_cast<size_t>(i)].colorRef;
         if (i == m_hot || color == m_current) {
             painter.setPen(palette().color(QPalette::Highlight));
-            painter.setBrush(i == m_hot ? palette().color(QPalette::Highlight).lighter(170)
-                                        : Qt::NoBrush);
+            painter.setBrush(i == m_hot ? palette().color(QPalette::Highlight).lighter(170) : Qt::NoBrush);
             painter.drawRect(cell.adjusted(-2, -2, 1, 1));
         }
         painter.setPen(QColor(128, 128, 128));
@@ -147,18 +147,30 @@ void CXTColorPopupEx::keyPressEvent(QKeyEvent* event)
     const int count = static_cast<int>(StandardColors().size());
     int hot = m_hot < 0 ? 0 : m_hot;
     switch (event->key()) {
-    case Qt::Key_Left: hot = (hot + count - 1) % count; break;
-    case Qt::Key_Right: hot = (hot + 1) % count; break;
-    case Qt::Key_Up: hot = (hot - kColumns + count) % count; break;
-    case Qt::Key_Down: hot = (hot + kColumns) % count; break;
+    case Qt::Key_Left:
+        hot = (hot + count - 1) % count;
+        break;
+    case Qt::Key_Right:
+        hot = (hot + 1) % count;
+        break;
+    case Qt::Key_Up:
+        hot = (hot - kColumns + count) % count;
+        break;
+    case Qt::Key_Down:
+        hot = (hot + kColumns) % count;
+        break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
         if (m_hot >= 0)
             Choose(m_hot);
         return;
-    case Qt::Key_Escape: close(); return;
-    default: QFrame::keyPressEvent(event); return;
+    case Qt::Key_Escape:
+        close();
+        return;
+    default:
+        QFrame::keyPressEvent(event);
+        return;
     }
     m_hot = hot;
     update();

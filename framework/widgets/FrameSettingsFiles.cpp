@@ -2,10 +2,10 @@
 // layout turns back into panes.
 #include "framework/base/GuiSettings.h"
 #include "framework/base/InstallPaths.h"
-#include "platform/MessageSink.h"
-#include "platform/DialogProvider.h"
 #include "framework/base/ZentLog.h"
 #include "framework/widgets/ZentMainFrame.h"
+#include "platform/DialogProvider.h"
+#include "platform/MessageSink.h"
 
 #include <QAction>
 #include <QByteArray>
@@ -65,7 +65,7 @@ std::string WithDefaultExtension(const std::string& path, const char* ext)
     return path;
 }
 
-} // namespace
+}  // namespace
 
 bool CZentMainFrame::LoadSettingsFile(const std::string& path)
 {
@@ -73,7 +73,8 @@ bool CZentMainFrame::LoadSettingsFile(const std::string& path)
     std::string error;
     bool loaded = root.LoadFile(path, &error);
     if (!loaded && QFileInfo::exists(QString::fromStdString(path)))
-        LogLine(__LINE__, "Cannot load the GUI settings file " + path + ": " + error + "; using the default layout");
+        LogLine(__LINE__,
+                "Cannot load the GUI settings file " + path + ": " + error + "; using the default layout");
     bool applied = loaded && LoadLayout(root);
     if (!applied) {
         if (loaded)
@@ -141,8 +142,9 @@ bool CZentMainFrame::ApplyLoadedLayout(CZentSettingsNode& dockingNode)
             CZentPane* pane = CreatePaneById(paneKind, id);
             if (!pane) {
                 // An old, foreign or edited file: this dock is left out of the restored layout.
-                LogLine(__LINE__, "The saved layout names an unknown pane kind " + SettingsIntText(paneKind) +
-                                      "; it is left out");
+                LogLine(__LINE__,
+                        "The saved layout names an unknown pane kind " + SettingsIntText(paneKind) +
+                            "; it is left out");
                 continue;
             }
             QDockWidget* dock = NewDock(uint32_t(id), pane);
@@ -179,7 +181,8 @@ void CZentMainFrame::SaveLayout(CZentSettingsNode& root)
                 continue;
             if (!list.empty())
                 list += ' ';
-            list += SettingsIntText(int(id)) + ":" + SettingsIntText(pane->GetKind() != 0 ? pane->GetKind() : -1);
+            list +=
+                SettingsIntText(int(id)) + ":" + SettingsIntText(pane->GetKind() != 0 ? pane->GetKind() : -1);
         }
         NameToolbars();
         CZentSettingsNode& docking = root.GetSection("DockingPane");
@@ -251,10 +254,7 @@ static void ApplyLayoutOrTell(CZentMainFrame& frame, const std::string& path)
     frame.update();
 }
 
-void CZentMainFrame::OnApplyLayout(int layout)
-{
-    ApplyLayoutOrTell(*this, GetLayoutFilePath(layout));
-}
+void CZentMainFrame::OnApplyLayout(int layout) { ApplyLayoutOrTell(*this, GetLayoutFilePath(layout)); }
 
 void CZentMainFrame::OnLoadLayoutFromFile()
 {

@@ -1,11 +1,11 @@
 #include "framework/widgets/MessagesPane.h"
 
-#include "platform/DialogProvider.h"
 #include "framework/base/GuiSettings.h"
+#include "framework/widgets/ZentMainFrame.h"
+#include "platform/DialogProvider.h"
 #include "platform/MessageSink.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Registry.h"
-#include "framework/widgets/ZentMainFrame.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -28,7 +28,7 @@ constexpr const char* kSupportKey = "Software\\Zentor Inc\\Support";
 constexpr const char* kSupportValue = "MailAddress";
 constexpr const char* kDefaultSupportAddress = "support@zentor.com";
 
-} // namespace
+}  // namespace
 
 std::string FormatLogText(const ZentLog& log, bool showCode)
 {
@@ -90,10 +90,10 @@ int SendMailToSupport(const std::string& subject, const std::string& text)
         platform::AppMessage("No mail program was found to send the log.", platform::MsgIcon::Warning);
         return -1;
     }
-    std::string path = platform::ProgramFolder(QFileInfo(QString::fromStdString(platform::ExecutablePath()))
-                                                   .completeBaseName()
-                                                   .toStdString()) +
-                       kLogDefaultName;
+    std::string path =
+        platform::ProgramFolder(
+            QFileInfo(QString::fromStdString(platform::ExecutablePath())).completeBaseName().toStdString()) +
+        kLogDefaultName;
     std::string error;
     if (!WriteLogFile(path, text, &error, nullptr)) {
         platform::AppMessage("Cannot save the log for mailing: " + error, platform::MsgIcon::Warning);
@@ -104,8 +104,9 @@ int SendMailToSupport(const std::string& subject, const std::string& text)
     url.setPath(QString::fromStdString(SupportMailAddress()));
     QUrlQuery q;
     q.addQueryItem(QStringLiteral("subject"), QString::fromStdString(subject));
-    q.addQueryItem(QStringLiteral("body"),
-                   QStringLiteral("Please attach the log file saved at:\n%1\n").arg(QString::fromStdString(path)));
+    q.addQueryItem(
+        QStringLiteral("body"),
+        QStringLiteral("Please attach the log file saved at:\n%1\n").arg(QString::fromStdString(path)));
     url.setQuery(q);
     if (!QDesktopServices::openUrl(url)) {
         platform::AppMessage("Cannot start the mail program.", platform::MsgIcon::Warning);
@@ -116,14 +117,13 @@ int SendMailToSupport(const std::string& subject, const std::string& text)
 
 // ---------------------------------------------------------------------------------------------
 
-CLogMessagesModel::CLogMessagesModel(bool showCode, QObject* parent) : QAbstractTableModel(parent), m_bShowCode(showCode)
+CLogMessagesModel::CLogMessagesModel(bool showCode, QObject* parent)
+    : QAbstractTableModel(parent),
+      m_bShowCode(showCode)
 {
 }
 
-int CLogMessagesModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : m_nRows;
-}
+int CLogMessagesModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_nRows; }
 
 int CLogMessagesModel::columnCount(const QModelIndex& parent) const
 {
@@ -187,10 +187,7 @@ CLogMessagesCtl::CLogMessagesCtl(QWidget* parent) : QTableView(parent)
     ZentLog::Instance().AddSubscriber(this);
 }
 
-CLogMessagesCtl::~CLogMessagesCtl()
-{
-    ZentLog::Instance().RemoveSubscriber(this);
-}
+CLogMessagesCtl::~CLogMessagesCtl() { ZentLog::Instance().RemoveSubscriber(this); }
 
 bool CLogMessagesCtl::Create(QWidget* parent)
 {
@@ -227,7 +224,8 @@ void CLogMessagesCtl::OnLogMessage(int level, const char*, int, const struct tm&
     if (!m_bCreated || level > ZentLog::Instance().GetThreshold())
         return;
     // All window work happens later, so logging inside a handler never redraws re-entrantly.
-    QMetaObject::invokeMethod(this, [this, slot, counter]() { OnUpdate(slot, counter); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, slot, counter]() { OnUpdate(slot, counter); }, Qt::QueuedConnection);
 }
 
 void CLogMessagesCtl::OnUpdate(int slot, int counter)
@@ -250,10 +248,7 @@ void CLogMessagesCtl::OnUpdate(int slot, int counter)
     }
 }
 
-std::string CLogMessagesCtl::FormatAll() const
-{
-    return FormatLogText(ZentLog::Instance(), m_bShowCode);
-}
+std::string CLogMessagesCtl::FormatAll() const { return FormatLogText(ZentLog::Instance(), m_bShowCode); }
 
 void CLogMessagesCtl::TogglePause()
 {
@@ -312,7 +307,8 @@ void CLogMessagesCtl::SaveToFile()
         if (openFailed)
             platform::AppMessage(kMsgCannotOpenOutput, platform::MsgIcon::Warning);
         else
-            platform::AppMessage("Cannot write the log to " + path + ": " + error, platform::MsgIcon::Warning);
+            platform::AppMessage("Cannot write the log to " + path + ": " + error,
+                                 platform::MsgIcon::Warning);
     }
 }
 

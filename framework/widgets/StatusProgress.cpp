@@ -14,10 +14,7 @@ void CStatusProgress::BeginProgress(const std::string& text)
     ++m_depth;
 }
 
-void CStatusProgress::SetProgress(int percent)
-{
-    m_frame->SetProgress(percent);
-}
+void CStatusProgress::SetProgress(int percent) { m_frame->SetProgress(percent); }
 
 void CStatusProgress::EndProgress()
 {

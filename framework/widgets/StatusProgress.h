@@ -7,7 +7,7 @@ class CZentMainFrame;
 
 class CStatusProgress : public platform::ProgressSink {
 public:
-    explicit CStatusProgress(CZentMainFrame* frame) : m_frame(frame) {}
+    explicit CStatusProgress(CZentMainFrame* frame) : m_frame(frame) { }
     void BeginProgress(const std::string& text) override;
     void SetProgress(int percent) override;
     void EndProgress() override;

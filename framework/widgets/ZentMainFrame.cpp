@@ -1,24 +1,23 @@
 #include "framework/widgets/ZentMainFrame.h"
 
-#include "framework/widgets/DoNothing.h"
 #include "framework/base/InstallPaths.h"
+#include "framework/base/ZentLog.h"
+#include "framework/widgets/DoNothing.h"
+#include "framework/widgets/StatusProgress.h"
 #include "platform/MessageSink.h"
 #include "platform/ProgramFolder.h"
-#include "framework/widgets/StatusProgress.h"
-#include "framework/base/ZentLog.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QMimeData>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -27,6 +26,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProcess>
 #include <QProgressBar>
 #include <QScreen>
@@ -49,7 +49,7 @@
 namespace {
 
 // Read by PostBroadcastMessage from any thread.
-std::atomic<CZentMainFrame*> g_pMainFrame{nullptr};
+std::atomic<CZentMainFrame*> g_pMainFrame {nullptr};
 
 // Program files carry no suffix here.
 constexpr const char* kExeSuffix = "";
@@ -57,7 +57,9 @@ constexpr const char* kExeSuffix = "";
 // A dock that reports the user's close as the docking pane's "closed" action.
 class CZentDockWidget : public QDockWidget {
 public:
-    CZentDockWidget(const QString& title, CZentMainFrame* frame) : QDockWidget(title, frame), m_frame(frame) {}
+    CZentDockWidget(const QString& title, CZentMainFrame* frame) : QDockWidget(title, frame), m_frame(frame)
+    {
+    }
 
 protected:
     void closeEvent(QCloseEvent* e) override
@@ -81,17 +83,14 @@ private:
 // Stands in the dock until the pane's window is created on the first show.
 class CPanePlaceholder : public QWidget {
 public:
-    CPanePlaceholder(QSize size, QWidget* parent) : QWidget(parent), m_size(size) {}
+    CPanePlaceholder(QSize size, QWidget* parent) : QWidget(parent), m_size(size) { }
     QSize sizeHint() const override { return m_size; }
 
 private:
     QSize m_size;
 };
 
-QString Qs(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
+QString Qs(const std::string& s) { return QString::fromStdString(s); }
 
 Qt::DockWidgetArea AreaFromDirection(int direction)
 {
@@ -107,13 +106,14 @@ Qt::DockWidgetArea AreaFromDirection(int direction)
     }
 }
 
-} // namespace
+}  // namespace
 
-CZentBroadcastEvent::CZentBroadcastEvent(uintptr_t w, intptr_t l) : QEvent(Type()), wParam(w), lParam(l) {}
+CZentBroadcastEvent::CZentBroadcastEvent(uintptr_t w, intptr_t l) : QEvent(Type()), wParam(w), lParam(l) { }
 
 QEvent::Type CZentBroadcastEvent::Type()
 {
-    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType(QEvent::User + WM_ZENT_BROADCAST));
+    static const QEvent::Type type =
+        QEvent::Type(QEvent::registerEventType(QEvent::User + WM_ZENT_BROADCAST));
     return type;
 }
 
@@ -142,7 +142,8 @@ std::string ManualErrorMessage(int result, const std::string& path)
                       "This is required to display the help file.\n"
                       "Please download and install the latest version from https://get.adobe.com/reader/");
     else
-        std::snprintf(buf, sizeof buf, "Error code %d has occurred while trying to open %s", result, path.c_str());
+        std::snprintf(buf, sizeof buf, "Error code %d has occurred while trying to open %s", result,
+                      path.c_str());
     return buf;
 }
 
@@ -169,7 +170,8 @@ std::string WebUpdateErrorMessage(int error)
 // Construction
 
 CZentMainFrame::CZentMainFrame(int frameResourceId, QWidget* parent)
-    : QMainWindow(parent), m_nFrameResourceId(frameResourceId)
+    : QMainWindow(parent),
+      m_nFrameResourceId(frameResourceId)
 {
     g_pMainFrame = this;
     setObjectName(QStringLiteral("ZentMainFrame"));
@@ -251,10 +253,7 @@ CZentMainFrame::~CZentMainFrame()
     g_pMainFrame.compare_exchange_strong(self, nullptr);
 }
 
-CZentMainFrame* CZentMainFrame::GetMainFrame()
-{
-    return g_pMainFrame;
-}
+CZentMainFrame* CZentMainFrame::GetMainFrame() { return g_pMainFrame; }
 
 QAction* CZentMainFrame::GetCommand(int id)
 {
@@ -331,7 +330,8 @@ int CZentMainFrame::OnCreate()
         action->setProperty("zentDefaultShortcut", action->shortcut().toString(QKeySequence::PortableText));
 
     SetTheme(THEME_ZENTOR_BLUE);
-    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks | QMainWindow::AllowNestedDocks);
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks |
+                   QMainWindow::AllowNestedDocks);
 
     LoadSettingsFile(m_strSettingsFile);
     OnFrameCreated();
@@ -373,35 +373,20 @@ void CZentMainFrame::AddWindowMenuCommands(QMenu* menu)
     connect(menu, &QMenu::aboutToShow, this, &CZentMainFrame::UpdateCommandUI);
 }
 
-QWidget* CZentMainFrame::OnCreateControl(int /*commandId*/, QWidget* /*parent*/)
-{
-    return nullptr;
-}
+QWidget* CZentMainFrame::OnCreateControl(int /*commandId*/, QWidget* /*parent*/) { return nullptr; }
 
-int CZentMainFrame::CreateToolbars()
-{
-    return 0;
-}
+int CZentMainFrame::CreateToolbars() { return 0; }
 
-void CZentMainFrame::CreateDefaultLayout(bool /*flag*/) {}
-CZentPane* CZentMainFrame::CreatePaneById(int /*kind*/, int /*dockingId*/)
-{
-    return nullptr;
-}
-void CZentMainFrame::AddDefaultTools() {}
-void CZentMainFrame::AddCustomizeToolsPage(QTabWidget* /*sheet*/) {}
-void CZentMainFrame::OnFrameCreated() {}
-std::string CZentMainFrame::GetCurrentFilePath()
-{
-    return "";
-}
-void CZentMainFrame::LoadCustomSettings(CZentSettingsNode& /*root*/) {}
-void CZentMainFrame::SaveCustomSettings(CZentSettingsNode& /*root*/) {}
+void CZentMainFrame::CreateDefaultLayout(bool /*flag*/) { }
+CZentPane* CZentMainFrame::CreatePaneById(int /*kind*/, int /*dockingId*/) { return nullptr; }
+void CZentMainFrame::AddDefaultTools() { }
+void CZentMainFrame::AddCustomizeToolsPage(QTabWidget* /*sheet*/) { }
+void CZentMainFrame::OnFrameCreated() { }
+std::string CZentMainFrame::GetCurrentFilePath() { return ""; }
+void CZentMainFrame::LoadCustomSettings(CZentSettingsNode& /*root*/) { }
+void CZentMainFrame::SaveCustomSettings(CZentSettingsNode& /*root*/) { }
 
-std::string CZentMainFrame::GetBinFolder() const
-{
-    return CZentInstallPaths().GetBinFolder();
-}
+std::string CZentMainFrame::GetBinFolder() const { return CZentInstallPaths().GetBinFolder(); }
 
 // ---------------------------------------------------------------------------------------------
 // Commands
@@ -415,9 +400,9 @@ void CZentMainFrame::OnCommand(int id)
     case ID_THEME_ZENTOR_BLUE:
     case ID_THEME_ZENTOR_BLUE_VISTA:
     case ID_THEME_ICY_GREY:
-        SetTheme(id == ID_THEME_ZENTOR_BLUE ? THEME_ZENTOR_BLUE
-                 : id == ID_THEME_ZENTOR_BLUE_VISTA ? THEME_ZENTOR_BLUE_VISTA
-                                                    : THEME_ICY_GREY);
+        SetTheme(id == ID_THEME_ZENTOR_BLUE             ? THEME_ZENTOR_BLUE
+                     : id == ID_THEME_ZENTOR_BLUE_VISTA ? THEME_ZENTOR_BLUE_VISTA
+                                                        : THEME_ICY_GREY);
         break;
     case ID_TEXT_BELOW_ICONS:
         SetTextBelowIcons(!m_bTextBelowIcons);
@@ -705,15 +690,9 @@ CZentPane* CZentMainFrame::FindFocusedPane()
     return nullptr;
 }
 
-CZentPane* CZentMainFrame::GetActivePane()
-{
-    return m_pActivePane ? m_pActivePane : FindFocusedPane();
-}
+CZentPane* CZentMainFrame::GetActivePane() { return m_pActivePane ? m_pActivePane : FindFocusedPane(); }
 
-void CZentMainFrame::SetActivePane(CZentPane* pane)
-{
-    m_pActivePane = pane;
-}
+void CZentMainFrame::SetActivePane(CZentPane* pane) { m_pActivePane = pane; }
 
 void CZentMainFrame::RemovePane(CZentPane* pane)
 {
@@ -1039,12 +1018,14 @@ void CZentMainFrame::ApplyThemeLook(int theme)
         if (theme == THEME_ZENTOR_BLUE_VISTA) {
             // The Vista look also paints the frame's menu bar, like the frame hook did.
             sheet = QStringLiteral(
-                "QMenuBar { background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #DCE8F7, stop:1 #B9CFEA); }"
+                "QMenuBar { background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #DCE8F7, stop:1 "
+                "#B9CFEA); }"
                 "QDockWidget::title { background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #C2D6F0,"
                 " stop:1 #8FB0DE); padding-left: 4px; min-height: 15px; }"
                 "QToolBar { background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #E9F1FB, stop:1 #B7CDEA);"
                 " border: none; }"
-                "QStatusBar { background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #C9DAF0, stop:1 #A9C3E6); }");
+                "QStatusBar { background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #C9DAF0, stop:1 "
+                "#A9C3E6); }");
         } else {
             sheet = QStringLiteral(
                 "QDockWidget::title { background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #E3EDFA,"
@@ -1114,8 +1095,8 @@ bool FrameWindowPlacement::ApplyTo(QWidget* window) const
 {
     if (!IsFilled() || !window)
         return false;
-    QRect r(QPoint(rcNormalPosition_x, rcNormalPosition_y), QSize(rcNormalPosition_x2 - rcNormalPosition_x,
-                                                                     rcNormalPosition_y2 - rcNormalPosition_y));
+    QRect r(QPoint(rcNormalPosition_x, rcNormalPosition_y),
+            QSize(rcNormalPosition_x2 - rcNormalPosition_x, rcNormalPosition_y2 - rcNormalPosition_y));
     if (r.width() < 100 || r.height() < 100)
         r.setSize(r.size().expandedTo(QSize(640, 480)));
     // Keep the window on the screens that exist now.
@@ -1180,7 +1161,7 @@ bool CZentMainFrame::ShowWithSavedPlacement(int showCmd)
     m_placement.ReadFrom(this);
     int theme = m_guiOptions.m_nTheme;
     SetTheme(theme == THEME_ZENTOR_BLUE_VISTA ? THEME_ZENTOR_BLUE_VISTA
-             : theme == THEME_ZENTOR_BLUE     ? THEME_ZENTOR_BLUE
+                 : theme == THEME_ZENTOR_BLUE ? THEME_ZENTOR_BLUE
                                               : THEME_ICY_GREY);
     SetHideTitleBars(m_guiOptions.m_bHideTitleBars);
     return true;
@@ -1285,7 +1266,7 @@ std::vector<std::string> DroppedLocalFiles(const QMimeData* data)
     return files;
 }
 
-} // namespace
+}  // namespace
 
 void CZentMainFrame::dragEnterEvent(QDragEnterEvent* e)
 {

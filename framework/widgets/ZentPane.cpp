@@ -4,9 +4,9 @@
 #include "framework/widgets/ZentMainFrame.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QKeyEvent>
-#include <QDialogButtonBox>
 #include <QListWidget>
 #include <QMenu>
 #include <QTabWidget>
@@ -42,15 +42,14 @@ int ToolbarPositionFromArea(Qt::ToolBarArea area)
     }
 }
 
-CZentPaneFrame::CZentPaneFrame(CZentPane* pane, QWidget* parent) : QMainWindow(parent, Qt::Widget), m_pane(pane)
+CZentPaneFrame::CZentPaneFrame(CZentPane* pane, QWidget* parent)
+    : QMainWindow(parent, Qt::Widget),
+      m_pane(pane)
 {
     setFocusPolicy(Qt::StrongFocus);
 }
 
-QSize CZentPaneFrame::sizeHint() const
-{
-    return m_pane ? m_pane->GetDefaultSize() : QMainWindow::sizeHint();
-}
+QSize CZentPaneFrame::sizeHint() const { return m_pane ? m_pane->GetDefaultSize() : QMainWindow::sizeHint(); }
 
 QMenu* CZentPaneFrame::createPopupMenu()
 {
@@ -86,7 +85,7 @@ void CZentPane::Options::DoPropExchange(CZentSettingsNode& node)
     node.ExchangeInt("m_eToolbarPos", m_eToolbarPos, 0);
 }
 
-CZentPane::CZentPane(int kind) : m_nKind(kind) {}
+CZentPane::CZentPane(int kind) : m_nKind(kind) { }
 
 CZentPane::~CZentPane()
 {
@@ -103,20 +102,11 @@ void CZentPane::OnBroadcast(CZentPane* /*sender*/, int hint, intptr_t extra)
         view->OnUpdate(nullptr, hint, extra);
 }
 
-void CZentPane::SetClientWindow(QWidget* window)
-{
-    m_pClientWindow = window;
-}
+void CZentPane::SetClientWindow(QWidget* window) { m_pClientWindow = window; }
 
-QWidget* CZentPane::CreateClientWindow(QWidget* /*parent*/)
-{
-    return nullptr;
-}
+QWidget* CZentPane::CreateClientWindow(QWidget* /*parent*/) { return nullptr; }
 
-bool CZentPane::LoadToolbar(QToolBar* /*toolbar*/, int /*resourceId*/)
-{
-    return true;
-}
+bool CZentPane::LoadToolbar(QToolBar* /*toolbar*/, int /*resourceId*/) { return true; }
 
 void CZentPane::SetToolbar(int resourceId, const QString& title)
 {
@@ -179,10 +169,7 @@ QWidget* CZentPane::CreateFrame(CZentMainFrame* frame)
     return view;
 }
 
-bool CZentPane::CreateFrameNoView(CZentMainFrame* frame)
-{
-    return MakeFrameWindow(frame);
-}
+bool CZentPane::CreateFrameNoView(CZentMainFrame* frame) { return MakeFrameWindow(frame); }
 
 void CZentPane::ToggleToolbar()
 {
@@ -255,7 +242,8 @@ void CZentPane::RunCustomize()
 }
 
 CZentPaneCustomizeSheet::CZentPaneCustomizeSheet(CZentPane* pane, QWidget* parent)
-    : QDialog(parent), m_toolbar(pane->GetToolbar())
+    : QDialog(parent),
+      m_toolbar(pane->GetToolbar())
 {
     setWindowTitle(QStringLiteral("Customize"));
     auto* tabs = new QTabWidget(this);

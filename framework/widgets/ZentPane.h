@@ -6,9 +6,9 @@
 #include <QDockWidget>
 #include <QMainWindow>
 #include <QPointer>
-#include <QToolBar>
 #include <QSize>
 #include <QString>
+#include <QToolBar>
 
 #include <cstdint>
 #include <memory>
@@ -32,8 +32,11 @@ struct CZentViewClass {
 class CZentView {
 public:
     virtual ~CZentView() = default;
-    virtual void OnInitialUpdate() {}
-    virtual void OnUpdate(CZentView* sender, int hint, intptr_t extra) { (void)sender, (void)hint, (void)extra; }
+    virtual void OnInitialUpdate() { }
+    virtual void OnUpdate(CZentView* sender, int hint, intptr_t extra)
+    {
+        (void)sender, (void)hint, (void)extra;
+    }
 };
 
 // The pane's frame window: forwards keys typed while it holds the focus to the client window.

@@ -2,13 +2,13 @@
 
 #include "framework/widgets/AppPrinter.h"
 
+#include "framework/base/QtVirtualKeys.h"
 #include "framework/widgets/DoNothing.h"
 #include "markup/model/MediaKeys.h"
-#include "platform/MessageSink.h"
 #include "markup/model/OccurrenceDialogs.h"
-#include "framework/base/QtVirtualKeys.h"
 #include "markup/model/VidarraApp.h"
 #include "markup/model/VidarraDoc.h"
+#include "platform/MessageSink.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -31,11 +31,11 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <string>
-#include <cstdio>
-#include <cstring>
 #include <sys/stat.h>
 
 namespace {
@@ -219,12 +219,12 @@ bool TakesOwnKeys(const QWidget* w)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 // The playback ticks come from one coarse timer; the clock measures the real time itself.
 class CMainFrame::Ticker : public IPlaybackTicker {
 public:
-    explicit Ticker(QTimer* timer) : m_timer(timer) {}
+    explicit Ticker(QTimer* timer) : m_timer(timer) { }
     void StartTicks(int intervalMsec) override { m_timer->start(intervalMsec); }
     void StopTicks() override { m_timer->stop(); }
 
@@ -302,10 +302,7 @@ void CMainFrame::SetUpCommands()
         GetCommand(b.id)->setIconText(QString::fromUtf8(b.text));
 }
 
-void CMainFrame::ExecuteCommand(int id)
-{
-    OnMarkupCommand(id);
-}
+void CMainFrame::ExecuteCommand(int id) { OnMarkupCommand(id); }
 
 void CMainFrame::OnMarkupCommand(int id)
 {
@@ -447,7 +444,8 @@ void CMainFrame::OnMarkupCommand(int id)
         break;
     case IDM_WEB_UPDATE:
         if (doc)
-            platform::AppMessage("Please save all your work, close all the data files\nand select this menu item again.");
+            platform::AppMessage(
+                "Please save all your work, close all the data files\nand select this menu item again.");
         else
             RunWebUpdate();
         break;
@@ -594,8 +592,8 @@ void CMainFrame::UpdateCommandUI()
     for (int id : {IDM_FILE_SAVE, IDM_FILE_SAVE_AS, IDM_FILE_SAVE_AS_PROPOSED, IDM_IMPORT_MARKERS})
         set(id, doc != nullptr);
     set(IDM_EDIT_UNDO, doc && doc->CanUndo());
-    GetCommand(IDM_EDIT_UNDO)->setText(doc ? QString::fromStdString("&" + doc->GetUndoMenuText())
-                                           : QStringLiteral("&Undo"));
+    GetCommand(IDM_EDIT_UNDO)
+        ->setText(doc ? QString::fromStdString("&" + doc->GetUndoMenuText()) : QStringLiteral("&Undo"));
     for (int id : {IDM_EDIT_SELECTED_MARKER, IDM_DELETE_SELECTED_MARKER, IDM_COPY_SELECTED_MARKER})
         set(id, selected != nullptr);
     // Printing is the active view's; only views that print enable it.
@@ -676,9 +674,10 @@ void CMainFrame::BuildMenuBar(QMenuBar* menuBar)
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
     };
     QMenu* file = menuBar->addMenu(QStringLiteral("&File"));
-    add(file, {IDM_FILE_NEW, IDM_FILE_OPEN, IDM_FILE_SAVE, IDM_FILE_SAVE_AS, IDM_FILE_SAVE_AS_PROPOSED, 0,
-               IDM_IMPORT_MARKERS, 0, IDM_FILE_PRINT, IDM_FILE_PRINT_PREVIEW, IDM_FILE_PRINT_SETUP, 0,
-               ID_APP_EXIT});
+    add(file,
+        {IDM_FILE_NEW, IDM_FILE_OPEN, IDM_FILE_SAVE, IDM_FILE_SAVE_AS, IDM_FILE_SAVE_AS_PROPOSED, 0,
+         IDM_IMPORT_MARKERS, 0, IDM_FILE_PRINT, IDM_FILE_PRINT_PREVIEW, IDM_FILE_PRINT_SETUP, 0,
+         ID_APP_EXIT});
     // The recent projects, "&1 path" and on, just above Exit; rebuilt each time the menu opens.
     connect(file, &QMenu::aboutToShow, this, [this, file] {
         for (QAction* a : file->actions())
@@ -692,7 +691,8 @@ void CMainFrame::BuildMenuBar(QMenuBar* menuBar)
         for (const std::string& path : app->GetRecentFiles()) {
             if (path.empty())
                 continue;
-            auto* a = new QAction(QStringLiteral("&%1 %2").arg(++n % 10).arg(QString::fromStdString(path)), file);
+            auto* a =
+                new QAction(QStringLiteral("&%1 %2").arg(++n % 10).arg(QString::fromStdString(path)), file);
             a->setProperty("recentProject", QString::fromStdString(path));
             connect(a, &QAction::triggered, this, [path] {
                 CVidarraApp* current = GetVidarraApp();
@@ -700,7 +700,7 @@ void CMainFrame::BuildMenuBar(QMenuBar* menuBar)
                     return;
                 current->OpenProjectFile(path);
                 // A project that is gone from its place leaves the list.
-                struct stat st {};
+                struct stat st { };
                 if (::stat(path.c_str(), &st) != 0)
                     current->RemoveFromRecentFileList(path);
             });
@@ -719,12 +719,28 @@ void CMainFrame::BuildMenuBar(QMenuBar* menuBar)
          IDM_DELETE_ALL_OCCURRENCES, 0, IDM_KEYSTROKE_INSERTS, IDM_LEFT_CLICK_INSERTS, IDM_BUTTON_INSERTS, 0,
          IDM_MARK_ALL_WAVEFORMS_VALID});
     add(menuBar->addMenu(QStringLiteral("&View")),
-        {IDP_VIDEO, IDP_ACTIVITY, IDP_MARKERS, IDP_INPUT, IDP_CHANNELS, IDP_FILE_INFO, IDP_AUDIO, IDP_MESSAGES, 0,
-         IDP_MARKER_OCCS, IDP_SCALAR});
+        {IDP_VIDEO, IDP_ACTIVITY, IDP_MARKERS, IDP_INPUT, IDP_CHANNELS, IDP_FILE_INFO, IDP_AUDIO,
+         IDP_MESSAGES, 0, IDP_MARKER_OCCS, IDP_SCALAR});
     add(menuBar->addMenu(QStringLiteral("&Animate")),
-        {IDM_ANIMATE_PLAY, IDM_ANIMATE_PAUSE, 0, IDM_STEP_BACKWARD, IDM_STEP_FORWARD, 0, IDM_ANIMATE_SLOWER,
-         IDM_RESET_SPEED, IDM_ANIMATE_FASTER, IDM_ANIMATE_REVERSE, IDM_REWIND, 0, IDM_LOCK_TO_VIDEO_FRAMES, 0,
-         IDM_TOGGLE_LOOPING, IDM_SELECT_LOOP_INTERVAL, 0, IDM_FIND_MARKER_OCCURRENCES, IDM_FIND_BACK,
+        {IDM_ANIMATE_PLAY,
+         IDM_ANIMATE_PAUSE,
+         0,
+         IDM_STEP_BACKWARD,
+         IDM_STEP_FORWARD,
+         0,
+         IDM_ANIMATE_SLOWER,
+         IDM_RESET_SPEED,
+         IDM_ANIMATE_FASTER,
+         IDM_ANIMATE_REVERSE,
+         IDM_REWIND,
+         0,
+         IDM_LOCK_TO_VIDEO_FRAMES,
+         0,
+         IDM_TOGGLE_LOOPING,
+         IDM_SELECT_LOOP_INTERVAL,
+         0,
+         IDM_FIND_MARKER_OCCURRENCES,
+         IDM_FIND_BACK,
          IDM_FIND_FORWARD});
     add(menuBar->addMenu(QStringLiteral("&Tools")),
         {IDM_SHIFT_OCCURRENCES, IDM_SNAP_OCCURRENCES, IDM_INTERPOLATE_MISSING, IDM_INTERVAL_OPERATIONS, 0,
@@ -739,8 +755,9 @@ void CMainFrame::BuildMenuBar(QMenuBar* menuBar)
 
 bool CMainFrame::BuildStandardToolbar(QToolBar* toolbar)
 {
-    for (int id : std::initializer_list<int>{IDM_FILE_NEW, IDM_FILE_OPEN, IDM_FILE_SAVE, 0, IDM_EDIT_CUT, IDM_EDIT_COPY, IDM_EDIT_PASTE, 0,
-                   IDM_FILE_PRINT, IDM_HELP_FINDER, IDM_EDIT_UNDO, IDM_TOOLBAR_OPTIONS}) {
+    for (int id : std::initializer_list<int> {IDM_FILE_NEW, IDM_FILE_OPEN, IDM_FILE_SAVE, 0, IDM_EDIT_CUT,
+                                              IDM_EDIT_COPY, IDM_EDIT_PASTE, 0, IDM_FILE_PRINT,
+                                              IDM_HELP_FINDER, IDM_EDIT_UNDO, IDM_TOOLBAR_OPTIONS}) {
         if (id == 0)
             toolbar->addSeparator();
         else
@@ -770,15 +787,17 @@ QToolBar* CMainFrame::NewToolbar(const char* name, int resourceId, std::initiali
 int CMainFrame::CreateToolbars()
 {
     NewToolbar("Edit", IDR_TOOLBAR_EDIT,
-               {IDM_DEFINE_NEW_MARKER, IDM_EDIT_SELECTED_MARKER, IDM_DELETE_SELECTED_MARKER, IDM_ADD_OCCURRENCE,
-                IDM_EDIT_OCCURRENCE, IDM_DELETE_OCCURRENCE, IDM_DELETE_ALL_OCCURRENCES, IDM_COPY_SELECTED_MARKER});
+               {IDM_DEFINE_NEW_MARKER, IDM_EDIT_SELECTED_MARKER, IDM_DELETE_SELECTED_MARKER,
+                IDM_ADD_OCCURRENCE, IDM_EDIT_OCCURRENCE, IDM_DELETE_OCCURRENCE, IDM_DELETE_ALL_OCCURRENCES,
+                IDM_COPY_SELECTED_MARKER});
     // Two rows: the standard toolbar and "Edit", then the playback, looping, find and tools bars.
     addToolBarBreak(Qt::TopToolBarArea);
     NewToolbar("Animate", IDR_TOOLBAR_ANIMATE,
-               {IDM_ANIMATE_PLAY, IDM_ANIMATE_PAUSE, 0, IDM_STEP_BACKWARD, IDM_STEP_FORWARD, IDM_ANIMATE_SLOWER,
-                IDM_RESET_SPEED, IDM_ANIMATE_FASTER, IDM_SPEED_COMBO, IDM_REWIND, IDM_ANIMATE_REVERSE, 0,
-                IDM_LOCK_TO_VIDEO_FRAMES});
-    NewToolbar("Looping", IDR_TOOLBAR_LOOPING, {IDM_SELECT_LOOP_INTERVAL, IDM_LOOP_COMBO, IDM_TOGGLE_LOOPING});
+               {IDM_ANIMATE_PLAY, IDM_ANIMATE_PAUSE, 0, IDM_STEP_BACKWARD, IDM_STEP_FORWARD,
+                IDM_ANIMATE_SLOWER, IDM_RESET_SPEED, IDM_ANIMATE_FASTER, IDM_SPEED_COMBO, IDM_REWIND,
+                IDM_ANIMATE_REVERSE, 0, IDM_LOCK_TO_VIDEO_FRAMES});
+    NewToolbar("Looping", IDR_TOOLBAR_LOOPING,
+               {IDM_SELECT_LOOP_INTERVAL, IDM_LOOP_COMBO, IDM_TOGGLE_LOOPING});
     NewToolbar("Find", IDR_TOOLBAR_FIND,
                {IDM_FIND_MARKER_OCCURRENCES, IDM_FIND_COMBO, IDM_FIND_BACK, IDM_FIND_FORWARD});
     NewToolbar("Tools", IDR_TOOLBAR_TOOLS, {IDM_LEVELS_EDITOR, IDM_ZONES_EDITOR});
@@ -856,10 +875,7 @@ QWidget* CMainFrame::OnCreateControl(int commandId, QWidget* parent)
 // ---------------------------------------------------------------------------------------------
 // Panes
 
-CZentPane* CMainFrame::CreatePaneById(int kind, int /*dockingId*/)
-{
-    return CreateMarkupPane(kind);
-}
+CZentPane* CMainFrame::CreatePaneById(int kind, int /*dockingId*/) { return CreateMarkupPane(kind); }
 
 CPrintableView* CMainFrame::GetActivePrintableView()
 {
@@ -959,7 +975,8 @@ void CMainFrame::AddDefaultTools()
     std::string text = std::to_string(std::size(kDefaultTools)) + " : ";
     for (const DefaultTool& t : kDefaultTools) {
         const bool explorer = std::strcmp(t.command, "xdg-open") == 0;
-        text += "(" + std::string(t.title) + "," + (explorer ? home : std::string()) + "," + t.command + ",) ";
+        text +=
+            "(" + std::string(t.title) + "," + (explorer ? home : std::string()) + "," + t.command + ",) ";
     }
     SetToolsText(text);
 }
@@ -1080,8 +1097,8 @@ void CMainFrame::SelectLoopComboEntry(int loopMarker)
     } else if (const CVidarraDoc* doc = Document()) {
         // "Entire File" only while the loop covers the whole data.
         const double end = doc->GetLoopEnd() * doc->m_timestampFrequency;
-        const bool whole = doc->GetLoopStart() == 0.0 &&
-                           std::fabs(end - static_cast<double>(doc->GetDataEnd())) <= 0.1;
+        const bool whole =
+            doc->GetLoopStart() == 0.0 && std::fabs(end - static_cast<double>(doc->GetDataEnd())) <= 0.1;
         entry = whole ? 0 : -1;
     } else {
         entry = 0;
@@ -1156,7 +1173,8 @@ QString CMainFrame::StatusText(int indicator) const
     case ID_INDICATOR_OCCURRENCE:
         if (m_statusOccurrenceTime < 0.0)
             return QStringLiteral("idx:    t:");
-        std::snprintf(text, sizeof text, "idx: %d  t: %.3f", m_statusOccurrenceIndex + 1, m_statusOccurrenceTime);
+        std::snprintf(text, sizeof text, "idx: %d  t: %.3f", m_statusOccurrenceIndex + 1,
+                      m_statusOccurrenceTime);
         return QString::fromUtf8(text);
     case ID_INDICATOR_MOUSE_TIME:
         if (m_mouseTime == kNoMouseTime)
@@ -1184,7 +1202,8 @@ void CMainFrame::UpdateStatusBar()
         // Sized by the wider of the sizing text and the text shown.
         const QFontMetrics fm(label->font());
         const int width = std::max(fm.horizontalAdvance(QString::fromUtf8(kIndicators[k].sizingText)),
-                                   fm.horizontalAdvance(shown)) + 8;
+                                   fm.horizontalAdvance(shown)) +
+            8;
         if (label->minimumWidth() != width)
             label->setMinimumWidth(width);
     }

@@ -3,11 +3,11 @@
 // commands, toolbars, combos, status panes and the playback clock. The document and the
 // application reach it only through IMarkupFrame.
 
-#include "markup/app/MainFramePanes.h"
 #include "framework/widgets/PrintableView.h"
+#include "framework/widgets/ZentMainFrame.h"
+#include "markup/app/MainFramePanes.h"
 #include "markup/model/PlaybackClock.h"
 #include "markup/model/UpdateHints.h"
-#include "framework/widgets/ZentMainFrame.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -110,7 +110,12 @@ inline constexpr int IDR_TOOLBAR_TOOLS = 245;
 inline constexpr double kNoMouseTime = -1e100;
 
 // Media keys that go to the playback commands rather than to the document's key handling.
-enum MarkupAppCommand : int { APPCOMMAND_MEDIA_PLAY = 1, APPCOMMAND_MEDIA_PAUSE, APPCOMMAND_FAST_FORWARD, APPCOMMAND_REWIND };
+enum MarkupAppCommand : int {
+    APPCOMMAND_MEDIA_PLAY = 1,
+    APPCOMMAND_MEDIA_PAUSE,
+    APPCOMMAND_FAST_FORWARD,
+    APPCOMMAND_REWIND
+};
 
 class CMainFrame : public CZentMainFrame, public IMarkupFrame {
 public:

@@ -29,7 +29,7 @@ std::map<int, MarkupPaneFactory>& Factories()
     return factories;
 }
 
-} // namespace
+}  // namespace
 
 const MarkupPaneInfo* FindMarkupPaneInfo(int paneId)
 {
@@ -65,7 +65,9 @@ CZentPane* CreateMarkupPane(int paneId)
     return new CMarkupPlaceholderPane(*info);
 }
 
-CMarkupPlaceholderPane::CMarkupPlaceholderPane(const MarkupPaneInfo& info) : CZentPane(info.id), m_info(info) {}
+CMarkupPlaceholderPane::CMarkupPlaceholderPane(const MarkupPaneInfo& info) : CZentPane(info.id), m_info(info)
+{
+}
 
 QString CMarkupPlaceholderPane::GetTitle() const { return QString::fromUtf8(m_info.title); }
 

@@ -1,14 +1,14 @@
 // VidarraMarkup: creates the Qt application, puts the Qt message boxes, dialogs and status-bar
 // progress in place and runs the application object's start-up road.
 #include "markup/app/MarkupMain.h"
-#include "markup/model/LoaderZQX.h"
-#include "markup/app/MainFrame.h"
 #include "framework/widgets/MessagesPane.h"
-#include "platform/qt/QtSeams.h"
-#include "markup/model/UpdateHints.h"
-#include "platform/VersionRecord.h"
-#include "markup/model/VidarraApp.h"
 #include "framework/widgets/ZentMainFrame.h"
+#include "markup/app/MainFrame.h"
+#include "markup/model/LoaderZQX.h"
+#include "markup/model/UpdateHints.h"
+#include "markup/model/VidarraApp.h"
+#include "platform/VersionRecord.h"
+#include "platform/qt/QtSeams.h"
 
 #include "markup/ui/NewProjectDialogs.h"
 #include "markup/ui/VideoPane.h"
@@ -112,4 +112,4 @@ int VidarraMarkupMain(int argc, char** argv)
     return rc;
 }
 
-} // namespace markup_start
+}  // namespace markup_start

@@ -14,4 +14,4 @@ void InstallFrameSeams(CVidarraApp& app, std::unique_ptr<CZentMainFrame>& frame)
 void SetProgramIdentity();
 int VidarraMarkupMain(int argc, char** argv);
 
-} // namespace markup_start
+}  // namespace markup_start

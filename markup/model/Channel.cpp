@@ -21,7 +21,7 @@ void CopyName(char (&dest)[CChannel::NameSize], const std::string& src)
     dest[n] = '\0';
 }
 
-} // namespace
+}  // namespace
 
 CChannel::CChannel() { Reset(); }
 
@@ -165,7 +165,8 @@ int32_t CChannel::TimeToSampleIndex(int64_t t, int* hint) const
         if (f[k - 1] <= t && t < e) {
             if (hint)
                 *hint = i;
-            return ClampToInt32(static_cast<double>(s[k - 1]) + std::trunc(static_cast<double>(t - f[k - 1]) / p));
+            return ClampToInt32(static_cast<double>(s[k - 1]) +
+                                std::trunc(static_cast<double>(t - f[k - 1]) / p));
         }
         if (e <= t && t < f[k]) {
             if (hint)

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-
 struct ZqxSpikeChannelHeader;
 
 enum ChannelKind : int32_t { CK_SPIKES = 0, CK_CONTINUOUS = 1 };

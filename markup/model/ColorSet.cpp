@@ -20,9 +20,9 @@ void ColorSet::SetPrintDefaults()
 
 void ColorSet::SetUnitDefaults()
 {
-    static constexpr COLORREF first[17] = {
-        0xC0C0C0, 0x00FFFF, 0x00FF00, 0xFFFF00, 0x0000FF, 0x00C0C0, 0x00C000, 0xC00000, 0x0000C0,
-        0xC000C0, 0xC0C000, 0xFFFFFF, 0xFFC000, 0x00C0FF, 0xC000FF, 0xC0FF00, 0xFFFFC0};
+    static constexpr COLORREF first[17] = {0xC0C0C0, 0x00FFFF, 0x00FF00, 0xFFFF00, 0x0000FF, 0x00C0C0,
+                                           0x00C000, 0xC00000, 0x0000C0, 0xC000C0, 0xC0C000, 0xFFFFFF,
+                                           0xFFC000, 0x00C0FF, 0xC000FF, 0xC0FF00, 0xFFFFC0};
     for (int i = 0; i < 17; ++i)
         Unit[i] = first[i];
     // Units 17..26 repeat units 1..10.

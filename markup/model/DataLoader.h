@@ -8,7 +8,7 @@ class CVidarraDoc;
 
 class CDataLoader {
 public:
-    explicit CDataLoader(CVidarraDoc* document) : m_document(document) {}
+    explicit CDataLoader(CVidarraDoc* document) : m_document(document) { }
     virtual ~CDataLoader() = default;
     CDataLoader(const CDataLoader&) = delete;
     CDataLoader& operator=(const CDataLoader&) = delete;
@@ -17,7 +17,7 @@ public:
     virtual bool Load(const std::string& path, bool loadEvents, bool loadData, bool checkFrequency) = 0;
     // Fills the channel's cache with samples first..end-1 (first -1: the whole cache from 0)
     // and records the window in the channel.
-    virtual void ReadAnalogWindow(int /*channelIndex*/, int32_t /*firstSample*/, int32_t /*endSample*/) {}
+    virtual void ReadAnalogWindow(int /*channelIndex*/, int32_t /*firstSample*/, int32_t /*endSample*/) { }
     virtual int ReadAllAnalog() { return 0; }
     virtual int64_t GetFileLength() { return -1; }
 

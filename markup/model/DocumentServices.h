@@ -22,7 +22,7 @@ struct MarkerDlgData {
     platform::COLORREF color = 255;
     bool show = true;
     bool generateOccurrences = false;  // new marker: generate its occurrences
-    bool zoneOption = false;           // run the zones editor on a Zone Interval marker first
+    bool zoneOption = false;  // run the zones editor on a Zone Interval marker first
 };
 
 class IDocumentServices {
@@ -36,10 +36,10 @@ public:
         return std::nullopt;
     }
     // The zones editor run for one Zone Interval marker from the marker dialog.
-    virtual void ZoneEditorForMarker(CVidarraDoc& /*doc*/, CMarker& /*marker*/) {}
+    virtual void ZoneEditorForMarker(CVidarraDoc& /*doc*/, CMarker& /*marker*/) { }
     // The Levels Editor and Zones Editor dialogs (modal).
-    virtual void LevelEditor(CVidarraDoc& /*doc*/) {}
-    virtual void ZonesEditor(CVidarraDoc& /*doc*/) {}
+    virtual void LevelEditor(CVidarraDoc& /*doc*/) { }
+    virtual void ZonesEditor(CVidarraDoc& /*doc*/) { }
     // Occurrence generation dialogs; false when cancelled.
     virtual bool GenerateMarkerOccurrences(CVidarraDoc& /*doc*/, CMarker& /*marker*/) { return false; }
     virtual bool GenerateIntervalOccurrences(CVidarraDoc& /*doc*/, CMarker& /*marker*/) { return false; }

@@ -2,20 +2,20 @@
 
 #include "markup/model/TextFields.h"
 
+#include "framework/base/ModuleVersionInfo.h"
+#include "framework/base/ZentLog.h"
+#include "markup/model/Marker.h"
+#include "markup/model/VidarraApp.h"
+#include "markup/model/VidarraDoc.h"
+#include "platform/MessageSink.h"
+#include "platform/Progress.h"
 #include "records/ByteCodec.h"
 #include "records/ByteSink.h"
 #include "records/DataFileReader.h"
 #include "records/KDPFileWriter.h"
 #include "records/KDPHeader.h"
 #include "records/KDPStateMachine.h"
-#include "markup/model/Marker.h"
-#include "platform/MessageSink.h"
-#include "framework/base/ModuleVersionInfo.h"
 #include "records/OutputFileGuard.h"
-#include "platform/Progress.h"
-#include "markup/model/VidarraApp.h"
-#include "markup/model/VidarraDoc.h"
-#include "framework/base/ZentLog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,7 +70,8 @@ const char* const kErrCreatorComment = "File writing error: cannot write PRM_CRE
 const char* const kErrTimestampFreq = "File writing error: cannot write PRM_TIMESTAMP_FREQ Cfg!";
 const char* const kErrGlobalVar = "File writing error: cannot write KDP_Var for Global Data!";
 const char* const kErrMarkerVar = "File writing error: cannot write KDP_Var for Marker Definition Data!";
-const char* const kErrPoint = "File writing error: cannot write KDP_Coordinates for Marker Zone Definition Data!";
+const char* const kErrPoint =
+    "File writing error: cannot write KDP_Coordinates for Marker Zone Definition Data!";
 const char* const kErrOccurrences = "File writing error: cannot write KDP_DigitalLong!";
 const char* const kErrZt2 = "Error writing Zt2 file: %s";
 
@@ -81,7 +82,7 @@ void Tell(const std::string& text) { platform::AppMessage(text, platform::MsgIco
 
 bool FileExists(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -177,9 +178,9 @@ public:
     ProgressScope& operator=(const ProgressScope&) = delete;
 };
 
-} // namespace
+}  // namespace
 
-CLoaderVKJ::CLoaderVKJ(CVidarraDoc* document) : CDataLoader(document) {}
+CLoaderVKJ::CLoaderVKJ(CVidarraDoc* document) : CDataLoader(document) { }
 
 std::string CLoaderVKJ::FitTextField(const std::string& text, size_t maxBytes)
 {
@@ -260,7 +261,8 @@ bool CLoaderVKJ::WriteProject(ByteSink& out)
         }
     }
     const uint16_t channels = static_cast<uint16_t>(n);
-    if (!WriteSrcDef(out, writer, static_cast<uint8_t>(n + 1), kGlobalDevice, KDP_Var, 1, kGlobalSourceName)) {
+    if (!WriteSrcDef(out, writer, static_cast<uint8_t>(n + 1), kGlobalDevice, KDP_Var, 1,
+                     kGlobalSourceName)) {
         Tell(kErrGlobalSrcDef);
         return false;
     }
@@ -363,7 +365,7 @@ bool CLoaderVKJ::WriteProject(ByteSink& out)
         // Columns shorter than the start times (a damaged marker) are written as zeros.
         auto at = [](const auto& column, size_t k) {
             using T = typename std::decay_t<decltype(column)>::value_type;
-            return k < column.size() ? column[k] : T{};
+            return k < column.size() ? column[k] : T {};
         };
         size_t k = 0;
         while (k < count) {
@@ -408,8 +410,8 @@ bool CLoaderVKJ::Save(const std::string& path)
         const int n = doc->GetMarkerCount();
         if (n > kMaxMarkers) {
             Tell(FormatText("This project has %d markers, but a project file can hold at most %d.\n"
-                        "Please delete some markers and save again.",
-                        n, kMaxMarkers));
+                            "Please delete some markers and save again.",
+                            n, kMaxMarkers));
             return false;
         }
         if (FileExists(path) &&
@@ -439,7 +441,8 @@ bool CLoaderVKJ::Save(const std::string& path)
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-bool CLoaderVKJ::Load(const std::string& path, bool /*loadEvents*/, bool /*loadData*/, bool /*checkFrequency*/)
+bool CLoaderVKJ::Load(const std::string& path, bool /*loadEvents*/, bool /*loadData*/,
+                      bool /*checkFrequency*/)
 {
     try {
         CVidarraDoc* doc = m_document;
@@ -587,7 +590,7 @@ bool CLoaderVKJ::Load(const std::string& path, bool /*loadEvents*/, bool /*loadD
                         const uint8_t* q = r.Payload();
                         for (size_t j = 0; j < count; ++j, q += 4)
                             marker->m_levelDefinition.push_back(
-                                LevelPoint{bytecodec::Load<int16_t>(q), bytecodec::Load<int16_t>(q + 2)});
+                                LevelPoint {bytecodec::Load<int16_t>(q), bytecodec::Load<int16_t>(q + 2)});
                     }
                 }
             }
@@ -602,8 +605,8 @@ bool CLoaderVKJ::Load(const std::string& path, bool /*loadEvents*/, bool /*loadD
             // Keep what was read, but never lose the rest silently.
             ZENT_LOG("Project file %s ends inside a record", path.c_str());
             Tell(FormatText("The project file %s is damaged: it ends inside a record.\n"
-                        "Occurrences after that point could not be read.",
-                        path.c_str()));
+                            "Occurrences after that point could not be read.",
+                            path.c_str()));
         }
         return true;
     } catch (const std::exception& e) {

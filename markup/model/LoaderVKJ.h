@@ -49,5 +49,5 @@ public:
     static std::string DecodeTextField(const uint8_t* bytes, size_t size);
 
 private:
-    std::array<uint8_t, kGlobalDataSize> m_globalData{};
+    std::array<uint8_t, kGlobalDataSize> m_globalData {};
 };

@@ -1,12 +1,12 @@
 #include "markup/model/LoaderZQX.h"
 
+#include "framework/base/ZentLog.h"
 #include "markup/model/Channel.h"
 #include "markup/model/Marker.h"
-#include "platform/MessageSink.h"
-#include "platform/Progress.h"
 #include "markup/model/VidarraApp.h"
 #include "markup/model/VidarraDoc.h"
-#include "framework/base/ZentLog.h"
+#include "platform/MessageSink.h"
+#include "platform/Progress.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,10 +40,7 @@ std::string FormatC(const char* format, ...)
     return out;
 }
 
-void Message(const std::string& text)
-{
-    platform::AppMessage(text);
-}
+void Message(const std::string& text) { platform::AppMessage(text); }
 
 // Progress that is ended exactly once, also on early returns.
 class ProgressScope {
@@ -85,10 +82,7 @@ int64_t TicksFromDouble(double v)
     return static_cast<int64_t>(v);
 }
 
-const CVidarraApp* App()
-{
-    return GetVidarraApp();
-}
+const CVidarraApp* App() { return GetVidarraApp(); }
 
 int ReadBufferMB()
 {
@@ -114,10 +108,7 @@ void MakeScalar(std::unique_ptr<CMarker>& marker)
     marker = std::move(scalar);
 }
 
-bool IsSorted(const std::vector<int64_t>& v)
-{
-    return std::is_sorted(v.begin(), v.end());
-}
+bool IsSorted(const std::vector<int64_t>& v) { return std::is_sorted(v.begin(), v.end()); }
 
 }  // namespace
 
@@ -126,10 +117,7 @@ void RegisterZqxLoader()
     RegisterLoaderFactory(DK_ZQX, [](CVidarraDoc* doc) { return std::make_unique<CLoaderZQX>(doc); });
 }
 
-CLoaderZQX::CLoaderZQX(CVidarraDoc* document) : CDataLoader(document)
-{
-    m_slowToDoc.fill(-1);
-}
+CLoaderZQX::CLoaderZQX(CVidarraDoc* document) : CDataLoader(document) { m_slowToDoc.fill(-1); }
 
 CLoaderZQX::~CLoaderZQX() = default;
 
@@ -148,10 +136,7 @@ void CLoaderZQX::Reset()
     m_eventCounts.fill(0);
 }
 
-size_t CLoaderZQX::WalkBufferSize() const
-{
-    return ZqxBlockReader::BufferSize(ReadBufferMB(), m_fileLength);
-}
+size_t CLoaderZQX::WalkBufferSize() const { return ZqxBlockReader::BufferSize(ReadBufferMB(), m_fileLength); }
 
 int CLoaderZQX::GetSlowChannelDocIndex(int c) const
 {
@@ -240,9 +225,9 @@ bool CLoaderZQX::LoadFile(const std::string& path, bool loadEvents, bool loadDat
     std::copy(std::begin(h.counts), std::end(h.counts), m_eventCounts.begin());
 
     const int64_t dataStart = static_cast<int64_t>(kFileHeaderSize) +
-                              int64_t{m_numSpikeHeaders} * static_cast<int64_t>(kSpikeHeaderSize) +
-                              int64_t{m_numEventHeaders} * static_cast<int64_t>(kEventHeaderSize) +
-                              int64_t{m_numSlowHeaders} * static_cast<int64_t>(kSlowHeaderSize);
+        int64_t {m_numSpikeHeaders} * static_cast<int64_t>(kSpikeHeaderSize) +
+        int64_t {m_numEventHeaders} * static_cast<int64_t>(kEventHeaderSize) +
+        int64_t {m_numSlowHeaders} * static_cast<int64_t>(kSlowHeaderSize);
     if (dataStart > fileLength) {
         Message(FormatC(zqxmsg::TruncatedHeaders, path.c_str()));
         return false;
@@ -362,9 +347,9 @@ bool CLoaderZQX::ScanBlocks(bool loadEvents, bool loadData)
     ZqxBlockWalk walk(m_file, m_dataStart, m_fileLength);
 
     m_slowToDoc.fill(-1);
-    std::array<int64_t, kMaxSlowChannel + 1> slowSamples{};
-    std::array<int32_t, kMaxSlowChannel + 1> slowBlocks{};
-    std::array<bool, kMaxSlowChannel + 1> slowRefused{};
+    std::array<int64_t, kMaxSlowChannel + 1> slowSamples {};
+    std::array<int32_t, kMaxSlowChannel + 1> slowBlocks {};
+    std::array<bool, kMaxSlowChannel + 1> slowRefused {};
     int nextDocChannel = m_numSpikeHeaders;
     const bool readSlow = loadData && !SkipContinuous();
     const int64_t span = m_fileLength;
@@ -377,7 +362,7 @@ bool CLoaderZQX::ScanBlocks(bool loadEvents, bool loadData)
 
     // Spikes per channel number and unit, added to the document's unit counts at the end.
     std::vector<std::array<int32_t, kMaxUnit + 1>> unitTally(kMaxSpikeChannel + 1);
-    std::array<CChannel*, kMaxSpikeChannel + 1> spikeChannels{};
+    std::array<CChannel*, kMaxSpikeChannel + 1> spikeChannels {};
     for (int c = 1; c <= std::min(m_numSpikeHeaders, kMaxSpikeChannel); ++c)
         spikeChannels[static_cast<size_t>(c)] = doc->GetChannelSlot(c - 1);
     if (loadData)
@@ -443,8 +428,10 @@ bool CLoaderZQX::ScanBlocks(bool loadEvents, bool loadData)
                 int k = m_slowToDoc[static_cast<size_t>(c)];
                 if (k < 0) {
                     const ZqxSlowChannelHeader* sh = FindSlowChannelHeader(c);
-                    const int64_t ticks =
-                        sh ? static_cast<int64_t>(std::floor(doc->m_timestampFrequency / std::max(1, sh->samplingFrequency))) : 0;
+                    const int64_t ticks = sh
+                        ? static_cast<int64_t>(
+                              std::floor(doc->m_timestampFrequency / std::max(1, sh->samplingFrequency)))
+                        : 0;
                     if (!sh) {
                         refuseSlow(c, "the file has no header for it");
                     } else if (ticks < 1) {
@@ -545,13 +532,14 @@ void CLoaderZQX::ReserveSpikes(const std::array<CChannel*, kMaxSpikeChannel + 1>
     // which spares the copies of growing them. Counts that claim more blocks than the file
     // can hold are not trusted at all.
     const int64_t maxBlocks = (m_fileLength - m_dataStart) / static_cast<int64_t>(kBlockHeaderSize);
-    std::array<int64_t, kMaxSpikeChannel + 1> hint{};
+    std::array<int64_t, kMaxSpikeChannel + 1> hint {};
     int64_t total = 0;
     for (int c = 1; c <= kMaxSpikeChannel; ++c) {
         if (!channels[static_cast<size_t>(c)])
             continue;
         for (int u = 0; u < 5; ++u) {
-            const int32_t n = GetI32(m_header.raw.data() + fh::SpikeCounts + 4 * static_cast<size_t>(c * 5 + u));
+            const int32_t n =
+                GetI32(m_header.raw.data() + fh::SpikeCounts + 4 * static_cast<size_t>(c * 5 + u));
             if (n > 0)
                 hint[static_cast<size_t>(c)] += n;
         }
@@ -598,7 +586,7 @@ void CLoaderZQX::ReadAnalogWindow(int channelIndex, int32_t firstSample, int32_t
             return;
         }
         // Samples the file does not have read as 0, not as what the cache held before.
-        std::fill(cache, cache + capacity, int16_t{0});
+        std::fill(cache, cache + capacity, int16_t {0});
         const int source = ch->m_sourceChannel;
         ZqxBlockWalk walk(file, m_dataStart, std::min(m_walkLimit, file.FileLength()));
         int64_t running = 0;
@@ -612,7 +600,8 @@ void CLoaderZQX::ReadAnalogWindow(int channelIndex, int32_t firstSample, int32_t
             running += b.words;
             if (running < firstSample)
                 continue;
-            for (int64_t i = std::max<int64_t>(0, firstSample - blockFirst); i < b.words && cachePos < capacity; ++i)
+            for (int64_t i = std::max<int64_t>(0, firstSample - blockFirst);
+                 i < b.words && cachePos < capacity; ++i)
                 cache[cachePos++] = b.Word(static_cast<int32_t>(i));
             if (running >= endSample)
                 break;
@@ -638,7 +627,7 @@ int CLoaderZQX::ReadAllAnalog()
             int32_t prevWords = 0;
             bool started = false;
         };
-        std::array<Var, kMaxSlowChannel + 1> vars{};
+        std::array<Var, kMaxSlowChannel + 1> vars {};
         // No variable can hold more samples than the file has words.
         const int64_t maxSamples = std::max<int64_t>(0, (m_walkLimit - m_dataStart) / 2);
         int count = 0;
@@ -653,12 +642,12 @@ int CLoaderZQX::ReadAllAnalog()
             v.samplingRate = sh->samplingFrequency;
             v.samples.reserve(static_cast<size_t>(std::min<int64_t>(n, maxSamples)));
             v.scaleToMillivolts = doc->m_peakVoltage /
-                                  (doc->m_analogHalfRange * std::max(1, sh->gain) * std::max(1, sh->preampGain));
+                (doc->m_analogHalfRange * std::max(1, sh->gain) * std::max(1, sh->preampGain));
             v.fragmentStarts.push_back(-1);
             v.fragmentFirstSamples.push_back(0);
             v.filled = 1;
-            const int64_t ticks =
-                static_cast<int64_t>(std::floor(doc->m_timestampFrequency / std::max(1, sh->samplingFrequency)));
+            const int64_t ticks = static_cast<int64_t>(
+                std::floor(doc->m_timestampFrequency / std::max(1, sh->samplingFrequency)));
             if (ticks < 1)
                 return 0;
             vars[static_cast<size_t>(i)].present = true;

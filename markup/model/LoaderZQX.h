@@ -55,15 +55,15 @@ private:
     ZqxFileHeader m_header;
     std::vector<ZqxSpikeChannelHeader> m_spikeHeaders;
     std::vector<ZqxEventChannelHeader> m_eventHeaders;  // at most 260
-    std::vector<ZqxSlowChannelHeader> m_slowHeaders;    // at most 214
+    std::vector<ZqxSlowChannelHeader> m_slowHeaders;  // at most 214
     int m_numSpikeHeaders = 0;
     int m_numEventHeaders = 0;
     int m_numSlowHeaders = 0;
     int64_t m_fileLength = -1;
     int64_t m_dataStart = 0;
     int64_t m_walkLimit = 0;
-    std::array<int, zqx::kMaxSlowChannel + 1> m_slowToDoc{};
-    std::array<int32_t, zqx::kCountEntries> m_eventCounts{};
+    std::array<int, zqx::kMaxSlowChannel + 1> m_slowToDoc {};
+    std::array<int32_t, zqx::kCountEntries> m_eventCounts {};
 };
 
 // Makes the document create this loader for .zqx files (once at start-up).
@@ -77,10 +77,13 @@ inline constexpr const char* TooOld = "File version is too old";
 inline constexpr const char* FrequencyMismatch =
     "The import file's timestamp frequency (%d) is not compatible with that of the current project "
     "(%.2f).\nIt is not possible to import this file.";
-inline constexpr const char* PointsWaveTooLong = "NumPointsWave is unreasonably long. Unable to read this file.";
+inline constexpr const char* PointsWaveTooLong =
+    "NumPointsWave is unreasonably long. Unable to read this file.";
 inline constexpr const char* LowFrequency =
     "Timestamp or Spike Digitization Frequencies lower than 1 KHz are not supported.";
-inline constexpr const char* BadCounts = "%s holds more channel headers than can be read.\nUnable to read this file.";
-inline constexpr const char* TruncatedHeaders = "The channel headers of %s are incomplete.\nUnable to read this file.";
+inline constexpr const char* BadCounts =
+    "%s holds more channel headers than can be read.\nUnable to read this file.";
+inline constexpr const char* TruncatedHeaders =
+    "The channel headers of %s are incomplete.\nUnable to read this file.";
 inline constexpr const char* ReadFailed = "Reading the data file failed.";
 }  // namespace zqxmsg

@@ -1,7 +1,7 @@
 #include "markup/model/Marker.h"
 
-#include "markup/model/TimestampSearch.h"
 #include "framework/base/ZentLog.h"
+#include "markup/model/TimestampSearch.h"
 
 #include <algorithm>
 #include <utility>
@@ -148,8 +148,7 @@ int CMarker::FindOccurrenceByTime(int64_t t) const
 
 namespace {
 
-template <class T>
-void Reorder(std::vector<T>& values, const std::vector<std::pair<int64_t, int>>& order)
+template <class T> void Reorder(std::vector<T>& values, const std::vector<std::pair<int64_t, int>>& order)
 {
     if (values.size() != order.size())
         return;  // a companion array of another length is not paired; leave it
@@ -158,7 +157,7 @@ void Reorder(std::vector<T>& values, const std::vector<std::pair<int64_t, int>>&
         values[j] = copy[static_cast<size_t>(order[j].second)];
 }
 
-} // namespace
+}  // namespace
 
 bool CMarker::SortOccurrences()
 {
@@ -202,7 +201,7 @@ bool CMarker::SortOccurrences()
 
 std::vector<LevelPoint> CMarker::DefaultLevelDefinition()
 {
-    return {LevelPoint{0, 1}, LevelPoint{0, 0x0101}};
+    return {LevelPoint {0, 1}, LevelPoint {0, 0x0101}};
 }
 
 void CMarker::EnsureLevelPoints()
@@ -217,7 +216,7 @@ const std::vector<LevelPoint>& LevelsOrDefault(const std::vector<LevelPoint>& po
     static const std::vector<LevelPoint> defaults = CMarker::DefaultLevelDefinition();
     return points.size() >= 2 ? points : defaults;
 }
-} // namespace
+}  // namespace
 
 int16_t CMarker::GetLevel1() const
 {
@@ -227,7 +226,8 @@ int16_t CMarker::GetLevel1() const
 void CMarker::SetLevel1(int16_t level)
 {
     EnsureLevelPoints();
-    m_levelDefinition[0].x = static_cast<int32_t>((m_levelDefinition[0].x & ~0xFFFF) | (static_cast<uint16_t>(level)));
+    m_levelDefinition[0].x =
+        static_cast<int32_t>((m_levelDefinition[0].x & ~0xFFFF) | (static_cast<uint16_t>(level)));
 }
 
 int16_t CMarker::GetLevel2() const
@@ -238,7 +238,8 @@ int16_t CMarker::GetLevel2() const
 void CMarker::SetLevel2(int16_t level)
 {
     EnsureLevelPoints();
-    m_levelDefinition[1].x = static_cast<int32_t>((m_levelDefinition[1].x & ~0xFFFF) | (static_cast<uint16_t>(level)));
+    m_levelDefinition[1].x =
+        static_cast<int32_t>((m_levelDefinition[1].x & ~0xFFFF) | (static_cast<uint16_t>(level)));
 }
 
 int CMarker::GetLevel1Sense() const { return LevelsOrDefault(m_levelDefinition)[0].y; }

@@ -3,4 +3,4 @@
 
 inline constexpr int kVkMediaNextTrack = 0xB0;  // 176
 inline constexpr int kVkMediaPrevTrack = 0xB1;  // 177
-inline constexpr int kVkMediaStop = 0xB2;       // 178
+inline constexpr int kVkMediaStop = 0xB2;  // 178

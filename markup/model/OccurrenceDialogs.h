@@ -25,8 +25,8 @@ struct ShiftChoice {
     std::string marker;
     std::string shiftToMarker;
     int mode = SHIFT_BY;
-    double seconds = 0.0;   // "Shift by" seconds or the time of the first occurrence
-    int occurrence = 1;     // occurrence of the Shift-To marker, counted from 1
+    double seconds = 0.0;  // "Shift by" seconds or the time of the first occurrence
+    int occurrence = 1;  // occurrence of the Shift-To marker, counted from 1
 };
 
 // Snap modes: 0 previous, 1 next, 2 closest.
@@ -40,21 +40,21 @@ struct SnapToChoice {
 struct InterpMissingChoice {
     std::string marker;
     bool generateTimeMarker = false;
-    bool linear = true;             // else sample-and-hold of the previous value
+    bool linear = true;  // else sample-and-hold of the previous value
     bool useFrameTimes = false;
     bool assumePeriodicity = false;
-    int64_t period = 0;             // ticks
-    double tolerance = 0.0;         // fraction of the period
-    std::vector<int> gaps;          // index of the occurrence before each gap
+    int64_t period = 0;  // ticks
+    double tolerance = 0.0;  // fraction of the period
+    std::vector<int> gaps;  // index of the occurrence before each gap
 };
 
 enum IntervalOperation : int { IOP_INVALIDATE_WAVEFORMS = 0, IOP_REMOVE_OCCURRENCES = 1 };
 
 struct IntervalOpsChoice {
-    std::string intervalMarker;     // empty: none chosen
+    std::string intervalMarker;  // empty: none chosen
     int operation = IOP_INVALIDATE_WAVEFORMS;
     bool negate = false;
-    std::string targetMarker;       // for IOP_REMOVE_OCCURRENCES; empty: none chosen
+    std::string targetMarker;  // for IOP_REMOVE_OCCURRENCES; empty: none chosen
 };
 
 class IOccurrenceDialogs {
@@ -89,9 +89,9 @@ public:
         return false;
     }
     // The looping-interval dialog (it sets the loop interval itself).
-    virtual void LoopingIntervalDialog(CVidarraDoc& /*doc*/) {}
+    virtual void LoopingIntervalDialog(CVidarraDoc& /*doc*/) { }
     // The quick reference of keys and mouse actions.
-    virtual void QuickReference() {}
+    virtual void QuickReference() { }
 };
 
 // Not owned; null restores the default (everything cancelled).

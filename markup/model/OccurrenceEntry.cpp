@@ -1,15 +1,15 @@
 // Entering occurrences by key, button, click and dialog; the pending occurrence that pairs
 // an interval's start and end or waits for a value; the searches of Find Forward and Back.
 
+#include "framework/base/VirtualKeys.h"
 #include "markup/model/MediaKeys.h"
 #include "markup/model/OccurrenceDialogs.h"
 #include "markup/model/UpdateHints.h"
 #include "markup/model/VidarraApp.h"
 #include "markup/model/VidarraDoc.h"
-#include "framework/base/VirtualKeys.h"
 
-#include "platform/MessageSink.h"
 #include "framework/base/ZentLog.h"
+#include "platform/MessageSink.h"
 
 #include <algorithm>
 
@@ -76,7 +76,7 @@ void InsertFromDialog(CVidarraDoc& doc, CMarker& marker, const OccurrenceDlgData
     }
 }
 
-} // namespace
+}  // namespace
 
 void SetOccurrenceDialogs(IOccurrenceDialogs* dialogs) { g_dialogs = dialogs; }
 
@@ -163,7 +163,7 @@ void CVidarraDoc::HandleMarkerInput(int mode, CMarker* marker, int64_t t)
         if (p) {
             const size_t k = static_cast<size_t>(m_pendingIndex);
             const bool valid = GetMarkerIndex(p) >= 0 && IsIntervalMarkerType(p->GetType()) &&
-                               k < p->m_startTimes.size() && k < p->m_endTimes.size();
+                k < p->m_startTimes.size() && k < p->m_endTimes.size();
             if (!valid) {
                 // The pending occurrence no longer exists: start afresh.
                 CancelPendingOccurrence();

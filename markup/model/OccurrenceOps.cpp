@@ -8,8 +8,8 @@
 #include "markup/model/VidarraApp.h"
 #include "markup/model/VidarraDoc.h"
 
-#include "platform/MessageSink.h"
 #include "framework/base/ZentLog.h"
+#include "platform/MessageSink.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int64_t kFarAway = (int64_t{1} << 48) - 1;
+constexpr int64_t kFarAway = (int64_t {1} << 48) - 1;
 
 void EnsureFramePaneActive()
 {
@@ -59,7 +59,8 @@ int16_t InterpolateValue(int16_t w0, int16_t w1, int64_t s0, int64_t s1, int64_t
 }
 
 // Appends u to marker with the values interpolated between source occurrences o and o + 1.
-void AppendInterpolated(CMarker& marker, const CMarker& source, int o, int64_t u, bool linear, bool clampToField)
+void AppendInterpolated(CMarker& marker, const CMarker& source, int o, int64_t u, bool linear,
+                        bool clampToField)
 {
     const size_t a = static_cast<size_t>(o);
     const size_t b = a + 1;
@@ -125,10 +126,10 @@ private:
     std::vector<std::pair<int64_t, int64_t>> m_merged;
 };
 
-const char* const kUnclosedInterval =
-    "There is an un-closed Interval present for this Marker.\nPlease close all Intervals before running this tool.";
+const char* const kUnclosedInterval = "There is an un-closed Interval present for this Marker.\nPlease close "
+                                      "all Intervals before running this tool.";
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Markers made while a project is created
@@ -191,11 +192,11 @@ bool CVidarraDoc::CreateCoordinateMarkersFromStrobes(bool fake)
         if (led[k])
             position[k] = make(kPositionNames[k], MT_COORDINATES, 247 + k);
 
-    const bool filled =
-        fake ? processor.GenerateRandomWalk(mode, GetDataEnd(), centroid.get(), motion.get(), position[0].get(),
-                                            position[1].get(), position[2].get())
-             : processor.ProcessStrobes(strobe, centroid.get(), motion.get(), position[0].get(), position[1].get(),
-                                        position[2].get(), false);
+    const bool filled = fake
+        ? processor.GenerateRandomWalk(mode, GetDataEnd(), centroid.get(), motion.get(), position[0].get(),
+                                       position[1].get(), position[2].get())
+        : processor.ProcessStrobes(strobe, centroid.get(), motion.get(), position[0].get(), position[1].get(),
+                                   position[2].get(), false);
     if (!filled)
         return false;
 
@@ -288,7 +289,7 @@ int64_t CVidarraDoc::SnapTime(const CMarker* target, int64_t t, int mode) const
 }
 
 int CVidarraDoc::SnapOccurrences(CMarker* marker, const CMarker* target, int mode, bool endsIndependently,
-                                  bool recordUndo)
+                                 bool recordUndo)
 {
     if (!marker || !target)
         return 0;
@@ -437,7 +438,8 @@ bool CVidarraDoc::ApplySnapTo(const SnapToChoice& choice)
     }
     const int moved = SnapOccurrences(marker, target, choice.mode, choice.endsIndependently);
     char text[128];
-    std::snprintf(text, sizeof text, "Moved %d out of %d Marker Occurrences.", moved, marker->GetOccurrenceCount());
+    std::snprintf(text, sizeof text, "Moved %d out of %d Marker Occurrences.", moved,
+                  marker->GetOccurrenceCount());
     platform::AppMessage(text, platform::MsgIcon::Information);
     EnsureFramePaneActive();
     return true;

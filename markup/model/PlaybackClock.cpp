@@ -18,7 +18,7 @@ CVidarraDoc* Document()
     return app ? app->GetDocument() : nullptr;
 }
 
-} // namespace
+}  // namespace
 
 double SteadySeconds()
 {
@@ -157,7 +157,7 @@ void CPlaybackClock::Shutdown()
 const std::array<double, CPlaybackClock::kSpeedStepCount>& CPlaybackClock::SpeedSteps()
 {
     static const std::array<double, kSpeedStepCount> steps = [] {
-        std::array<double, kSpeedStepCount> a{};
+        std::array<double, kSpeedStepCount> a {};
         for (int i = 0; i < kSpeedStepCount; ++i)
             a[static_cast<size_t>(i)] = std::ldexp(1.0, i - 8);
         return a;
@@ -264,7 +264,8 @@ void CPlaybackClock::LoopIntervalFromMarker(CVidarraDoc& doc, CVidarraApp& app)
     if (i < 0)
         return;
     const size_t k = static_cast<size_t>(i);
-    doc.SetLoopInterval(doc.TicksToSeconds(marker->m_startTimes[k]), doc.TicksToSeconds(marker->m_endTimes[k]));
+    doc.SetLoopInterval(doc.TicksToSeconds(marker->m_startTimes[k]),
+                        doc.TicksToSeconds(marker->m_endTimes[k]));
 }
 
 void CPlaybackClock::OnToggleLooping()

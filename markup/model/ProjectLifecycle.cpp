@@ -1,16 +1,16 @@
 #include "markup/model/ProjectLifecycle.h"
 
-#include "video/AviReader.h"
-#include "platform/DialogProvider.h"
+#include "framework/base/ZentLog.h"
 #include "markup/model/LoaderVKJ.h"
-#include "platform/MessageSink.h"
-#include "platform/Progress.h"
-#include "video/ScanFrameTimesThread.h"
 #include "markup/model/TextFields.h"
 #include "markup/model/UpdateHints.h"
 #include "markup/model/VidarraApp.h"
 #include "markup/model/VidarraDoc.h"
-#include "framework/base/ZentLog.h"
+#include "platform/DialogProvider.h"
+#include "platform/MessageSink.h"
+#include "platform/Progress.h"
+#include "video/AviReader.h"
+#include "video/ScanFrameTimesThread.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -46,8 +46,9 @@ void Tell(const std::string& text) { platform::AppMessage(text, platform::MsgIco
 
 bool IsReadableFile(const std::string& path)
 {
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), R_OK) == 0;
+    struct stat st { };
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::access(path.c_str(), R_OK) == 0;
 }
 
 // A data file that is not there may be replaced by one the user picks; false when it is not.
@@ -68,7 +69,7 @@ bool LocateDataFile(std::string& path, const char* kind, const char* filter)
 
 bool FileExists(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     return !path.empty() && ::lstat(path.c_str(), &st) == 0;
 }
 
@@ -122,7 +123,7 @@ bool NumberSuffix(const std::string& name, size_t& dashAt, long& number)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Seams
@@ -192,7 +193,8 @@ std::string MakeNumberedFileName(const std::string& pathIn, const std::string& e
     const std::string folder = stemPath.has_parent_path() ? stemPath.parent_path().string() : ".";
     const std::string prefix = stemPath.filename().string() + (numbered ? "-" : "");
     std::error_code ec;
-    for (fs::directory_iterator it(folder.empty() ? "/" : folder, ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(folder.empty() ? "/" : folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (name.size() < prefix.size() + ext.size() || name.compare(0, prefix.size(), prefix) != 0 ||
             name.compare(name.size() - ext.size(), ext.size(), ext) != 0)
@@ -294,7 +296,7 @@ bool CVidarraDoc::LoadDataFiles(bool newProject, bool loadData)
                 continue;
             const bool emptySpikes = ch->m_kind == CK_SPIKES && ch->m_timestamps.empty();
             ch->m_enabled = !(emptySpikes && app->m_disableEmptySpikeChs) &&
-                            !(ch->m_kind == CK_CONTINUOUS && app->m_disableContChs);
+                !(ch->m_kind == CK_CONTINUOUS && app->m_disableContChs);
         }
     }
     BroadcastHint(HINT_OCCURRENCES_CHANGED);
@@ -387,7 +389,8 @@ bool CVidarraDoc::OpenVideo(const std::string& path, bool scanFrameTimes)
     }
     if (scanFrameTimes) {
         m_scannedFrameTimes.assign(static_cast<size_t>(std::max(m_videoInfo.frameCount, 0)), 0.0);
-        if (m_scannedFrameTimes.empty() || !ProjectDialogs().ScanFrameTimes(*this, m_scannedFrameTimes.data())) {
+        if (m_scannedFrameTimes.empty() ||
+            !ProjectDialogs().ScanFrameTimes(*this, m_scannedFrameTimes.data())) {
             m_scannedFrameTimes.clear();
             m_scannedFrameTimes.shrink_to_fit();
             return false;
@@ -420,7 +423,7 @@ void CVidarraDoc::CloseData()
     }
     SetDataLoader(nullptr);
     ::CloseAviFile();
-    m_videoInfo = AviFileInfo{};
+    m_videoInfo = AviFileInfo {};
     m_videoTimestamps = false;
     m_scannedFrameTimes.clear();
 }
@@ -478,7 +481,7 @@ bool CVidarraDoc::OnNewDocument()
         }
         if (FileExists(paths.project)) {
             const int answer = Ask(FormatText("Project file '%s' already exists!\nDo you want to overwrite?",
-                                          paths.project.c_str()),
+                                              paths.project.c_str()),
                                    platform::MsgButtons::YesNoCancel);
             if (answer == platform::IDCANCEL)
                 return false;
@@ -514,7 +517,8 @@ bool CVidarraDoc::OnNewDocument()
     if (CMarker* frames = FindFrameMarker()) {
         BindFrameTimes(frames);
     } else {
-        if (Ask("Could not identify a Frame Marker.\nMany Vidarra Markup functions will not work correctly unless "
+        if (Ask("Could not identify a Frame Marker.\nMany Vidarra Markup functions will not work correctly "
+                "unless "
                 "you define a Frame Marker.\nDo you wish to define a Frame Marker now?",
                 platform::MsgButtons::YesNo) == platform::IDYES)
             GenerateMarker(MT_FRAME, "Frame Marker");
@@ -530,7 +534,7 @@ bool CVidarraDoc::OnNewDocument()
         // The project stays open with its work; only the file is missing.
         SetModifiedFlag(true);
         Tell(FormatText("The new project has not been saved yet.\nPlease save it with Save Project: %s",
-                    paths.project.c_str()));
+                        paths.project.c_str()));
     }
     return true;
 }
@@ -599,7 +603,8 @@ void CVidarraDoc::OnFileSave()
     case 2:
         if (m_rememberedBackup.empty()) {
             m_rememberedBackup = backup;
-            Tell(FormatText("Saved backup to file: %s\nBackups will not be made for subsequent saves.", backup.c_str()));
+            Tell(FormatText("Saved backup to file: %s\nBackups will not be made for subsequent saves.",
+                            backup.c_str()));
         } else if (::unlink(backup.c_str()) != 0) {
             Tell("Unable to remove backup file!");
         }
@@ -607,7 +612,8 @@ void CVidarraDoc::OnFileSave()
     case 3:
         if (m_rememberedBackup.empty()) {
             m_rememberedBackup = backup;
-            Tell(FormatText("Saved backup to file: %s\nThis file will be updated for subsequent saves.", backup.c_str()));
+            Tell(FormatText("Saved backup to file: %s\nThis file will be updated for subsequent saves.",
+                            backup.c_str()));
         } else if ((::unlink(m_rememberedBackup.c_str()) != 0 && errno != ENOENT) ||
                    !MoveFileNoReplace(backup, m_rememberedBackup)) {
             Tell("Unable to remove/rename backup file!");
@@ -643,9 +649,11 @@ void CVidarraDoc::OnFileSaveAs()
     // The plain Save As: the dialog starts on the project's own name, which may be kept.
     const std::string current = GetPathName();
     const CVidarraApp* app = GetVidarraApp();
-    const std::string folder = current.empty() ? (app ? app->GetProjectDir() : std::string()) : FolderOf(current);
+    const std::string folder =
+        current.empty() ? (app ? app->GetProjectDir() : std::string()) : FolderOf(current);
     const std::string name = current.empty() ? std::string() : fs::path(current).filename().string();
-    const std::optional<std::string> chosen = platform::Dialogs().SaveFileName("Save As", folder, name, kProjectFileFilter);
+    const std::optional<std::string> chosen =
+        platform::Dialogs().SaveFileName("Save As", folder, name, kProjectFileFilter);
     if (!chosen || chosen->empty())
         return;
     if (DoSave(WithProjectExtension(*chosen)) && GetPathName() != current)
@@ -675,8 +683,8 @@ bool CVidarraDoc::SaveModified()
 void CVidarraDoc::OnImportMarkers()
 {
     const CVidarraApp* app = GetVidarraApp();
-    const std::optional<std::string> chosen =
-        platform::Dialogs().OpenFileName("Import Markers", app ? app->GetNeuralDir() : std::string(), kNeuralFileFilter);
+    const std::optional<std::string> chosen = platform::Dialogs().OpenFileName(
+        "Import Markers", app ? app->GetNeuralDir() : std::string(), kNeuralFileFilter);
     if (!chosen || chosen->empty())
         return;
     const std::string path = *chosen;
@@ -694,7 +702,8 @@ void CVidarraDoc::OnImportMarkers()
     if (GetDataKindFromPath(path) == DK_ZQX) {
         bool importedStrobes = false;
         for (int i = before; i < GetMarkerCount(); ++i)
-            importedStrobes |= GetMarker(i)->GetType() == MT_SCALAR && GetMarker(i)->m_startEventId == StrobedEventId;
+            importedStrobes |=
+                GetMarker(i)->GetType() == MT_SCALAR && GetMarker(i)->m_startEventId == StrobedEventId;
         if (importedStrobes) {
             // The decoder takes the first strobe marker: hide the project's own for the call,
             // so the imported words are decoded, not the project's again.

@@ -32,8 +32,8 @@ public:
     // modally; true when all were read. The default runs the scan thread and waits.
     virtual bool ScanFrameTimes(CVidarraDoc& doc, double* times);
     // Wait cursor around long loads.
-    virtual void BeginWait() {}
-    virtual void EndWait() {}
+    virtual void BeginWait() { }
+    virtual void EndWait() { }
 };
 
 // Not owned; null restores the default (wizard and verify cancelled, scan without a dialog).

@@ -80,7 +80,7 @@ int FindTimestampIndex(const int64_t* a, int n, int64_t t, int hint)
         ++rounds;
         // In floating point: the differences of arbitrary 64-bit times may not fit int64.
         const double kd = (static_cast<double>(t) - static_cast<double>(a[lo])) /
-                          (static_cast<double>(a[hi]) - static_cast<double>(a[lo])) * span;
+            (static_cast<double>(a[hi]) - static_cast<double>(a[lo])) * span;
         int k = 1;  // also when the quotient is not a number
         if (kd >= span - 1)
             k = span - 1;

@@ -159,8 +159,7 @@ class StrobeGrouper {
 public:
     static constexpr size_t kKeep = 8;
 
-    template <class Sink>
-    bool Add(int16_t stored, int64_t t, Sink&& sink)
+    template <class Sink> bool Add(int16_t stored, int64_t t, Sink&& sink)
     {
         const uint16_t w = StripBoard(stored);
         if (!IsTrackingWord(w))
@@ -183,15 +182,10 @@ public:
     }
 
     // Closes the open group (at the end of the words).
-    template <class Sink>
-    bool Finish(Sink&& sink)
-    {
-        return Close(sink);
-    }
+    template <class Sink> bool Finish(Sink&& sink) { return Close(sink); }
 
 private:
-    template <class Sink>
-    bool Close(Sink& sink)
+    template <class Sink> bool Close(Sink& sink)
     {
         const size_t n = m_count;
         m_count = 0;

@@ -1,11 +1,11 @@
 #include "markup/model/UndoStore.h"
 
 #include "markup/model/Marker.h"
-#include "platform/MessageSink.h"
-#include "platform/ProgramFolder.h"
 #include "markup/model/UpdateHints.h"
 #include "markup/model/VidarraApp.h"
 #include "markup/model/VidarraDoc.h"
+#include "platform/MessageSink.h"
+#include "platform/ProgramFolder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -59,7 +59,7 @@ void PutText(std::vector<uint8_t>& b, const std::string& s)
 // Reads from a snapshot; every read checks what is left, and a failed read poisons the rest.
 class Reader {
 public:
-    explicit Reader(const std::vector<uint8_t>& bytes) : m_b(bytes) {}
+    explicit Reader(const std::vector<uint8_t>& bytes) : m_b(bytes) { }
     bool ok() const { return m_ok; }
     size_t left() const { return m_ok ? m_b.size() - m_pos : 0; }
 
@@ -264,7 +264,7 @@ std::string UndoFileName(int step)
 
 enum class Restore { Ok, NoMarker, Damaged };
 
-} // namespace
+}  // namespace
 
 const char* GetUndoKindText(int kind)
 {
@@ -273,7 +273,7 @@ const char* GetUndoKindText(int kind)
     return kUndoTexts[kind];
 }
 
-CUndoStore::CUndoStore(CVidarraDoc* document) : m_document(document) {}
+CUndoStore::CUndoStore(CVidarraDoc* document) : m_document(document) { }
 
 CUndoStore::~CUndoStore() { Clear(); }
 

@@ -42,23 +42,23 @@ public:
     virtual void BroadcastToPanes(int hint, void* senderPane, intptr_t extra) = 0;
 
     // Gives the keyboard back to the last active pane (or the Markers pane).
-    virtual void EnsureActivePane() {}
+    virtual void EnsureActivePane() { }
 
     // Playback: true once the clock was started and is not paused.
     virtual bool IsPlaying() const { return false; }
     // True once the clock was started (playing or paused).
     virtual bool IsAnimationStarted() const { return false; }
     // Toggles between playing and paused.
-    virtual void OnAnimatePause() {}
+    virtual void OnAnimatePause() { }
     // Starts the clock.
-    virtual void OnAnimatePlay() {}
+    virtual void OnAnimatePlay() { }
     // Sets the playback speed; the speed combo follows.
-    virtual void SetSpeed(double /*speed*/) {}
+    virtual void SetSpeed(double /*speed*/) { }
     // Frame steps and speed changes of the keyboard.
-    virtual void OnStepBackward() {}
-    virtual void OnStepForward() {}
-    virtual void OnAnimateFaster() {}
-    virtual void OnAnimateSlower() {}
+    virtual void OnStepBackward() { }
+    virtual void OnStepForward() { }
+    virtual void OnAnimateFaster() { }
+    virtual void OnAnimateSlower() { }
     // True while playback loops (also decides whether Find wraps around).
     virtual bool IsLooping() const { return true; }
 };

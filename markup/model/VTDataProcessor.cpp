@@ -31,10 +31,7 @@ void CVTDataProcessor::AddPosition(CMarker* marker, int x, int y, int64_t t)
     marker->m_values2.push_back(static_cast<int16_t>(y));
 }
 
-void CVTDataProcessor::AddCentroid(int x, int y, int64_t t)
-{
-    AddPosition(m_centroid, x, y, t);
-}
+void CVTDataProcessor::AddCentroid(int x, int y, int64_t t) { AddPosition(m_centroid, x, y, t); }
 
 void CVTDataProcessor::AddCentroidMotion(int x, int y, int motion, int64_t t)
 {
@@ -47,20 +44,11 @@ void CVTDataProcessor::AddCentroidMotion(int x, int y, int motion, int64_t t)
     }
 }
 
-void CVTDataProcessor::AddLed1(int x, int y, int64_t t)
-{
-    AddPosition(m_position[0], x, y, t);
-}
+void CVTDataProcessor::AddLed1(int x, int y, int64_t t) { AddPosition(m_position[0], x, y, t); }
 
-void CVTDataProcessor::AddLed2(int x, int y, int64_t t)
-{
-    AddPosition(m_position[1], x, y, t);
-}
+void CVTDataProcessor::AddLed2(int x, int y, int64_t t) { AddPosition(m_position[1], x, y, t); }
 
-void CVTDataProcessor::AddLed3(int x, int y, int64_t t)
-{
-    AddPosition(m_position[2], x, y, t);
-}
+void CVTDataProcessor::AddLed3(int x, int y, int64_t t) { AddPosition(m_position[2], x, y, t); }
 
 bool CVTDataProcessor::DecodeGroup(const uint16_t* words, size_t count, int64_t t)
 {

@@ -37,8 +37,8 @@ public:
     void AddLed3(int x, int y, int64_t t);
 
     // A random walk of the given mode, one step every 800 ticks from 0 up to endTime.
-    bool GenerateRandomWalk(int mode, int64_t endTime, CMarker* centroid, CMarker* motion,
-                            CMarker* position1, CMarker* position2, CMarker* position3);
+    bool GenerateRandomWalk(int mode, int64_t endTime, CMarker* centroid, CMarker* motion, CMarker* position1,
+                            CMarker* position2, CMarker* position3);
 
     int GetTrackingMode() const { return m_mode; }
 

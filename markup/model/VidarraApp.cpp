@@ -1,15 +1,15 @@
 #include "markup/model/VidarraApp.h"
 
-#include "markup/model/UpdateHints.h"
-#include "markup/model/VidarraDoc.h"
-#include "records/DeviceCatalog.h"
-#include "records/HighResTimer.h"
 #include "framework/base/ModuleVersionInfo.h"
 #include "framework/base/ZentLog.h"
+#include "markup/model/UpdateHints.h"
+#include "markup/model/VidarraDoc.h"
 #include "platform/DialogProvider.h"
 #include "platform/MessageSink.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Registry.h"
+#include "records/DeviceCatalog.h"
+#include "records/HighResTimer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,8 +24,8 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-using platform::RegRoot;
 using platform::Registry;
+using platform::RegRoot;
 
 namespace {
 
@@ -119,7 +119,7 @@ std::string DesktopQuote(const std::string& s)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 CVidarraApp* GetVidarraApp() { return g_app; }
 
@@ -382,7 +382,7 @@ void CVidarraApp::OnProjectClosing()
 namespace {
 const char* const kRecentSection = "Recent File List";
 std::string RecentValueName(int i) { return "File" + std::to_string(i + 1); }
-} // namespace
+}  // namespace
 
 void CVidarraApp::LoadStdProfileSettings()
 {
@@ -390,7 +390,8 @@ void CVidarraApp::LoadStdProfileSettings()
     size_t n = 0;
     for (int i = 0; i < kRecentFileCount; ++i) {
         std::string path = GetProfileString(kRecentSection, RecentValueName(i), std::string());
-        if (!path.empty() && std::find(m_recentFiles.begin(), m_recentFiles.end(), path) == m_recentFiles.end())
+        if (!path.empty() &&
+            std::find(m_recentFiles.begin(), m_recentFiles.end(), path) == m_recentFiles.end())
             m_recentFiles[n++] = std::move(path);
     }
 }
@@ -477,8 +478,7 @@ void CVidarraApp::CleanTempFolder()
 // File type
 
 bool CVidarraApp::RegisterFileType(const std::string& programPath, const std::string& extension,
-                                   const std::string& progId, const std::string& description,
-                                   int iconId)
+                                   const std::string& progId, const std::string& description, int iconId)
 {
     char icon[64];
     std::snprintf(icon, sizeof icon, ",-%d", iconId);
@@ -515,21 +515,22 @@ void CVidarraApp::InstallDesktopFileType(const std::string& programPath)
     else
         return;
 
-    const std::string mime =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-        "  <mime-type type=\"application/x-zentor-vkj\">\n"
-        "    <comment>Zentor VKJ Document</comment>\n"
-        "    <glob pattern=\"*.vkj\"/>\n"
-        "  </mime-type>\n"
-        "</mime-info>\n";
+    const std::string mime = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                             "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                             "  <mime-type type=\"application/x-zentor-vkj\">\n"
+                             "    <comment>Zentor VKJ Document</comment>\n"
+                             "    <glob pattern=\"*.vkj\"/>\n"
+                             "  </mime-type>\n"
+                             "</mime-info>\n";
     const std::string desktop = "[Desktop Entry]\n"
                                 "Type=Application\n"
                                 "Name=Vidarra Markup\n"
-                                "Exec=" + DesktopQuote(programPath) + " %f\n"
-                                "MimeType=application/x-zentor-vkj;\n"
-                                "Terminal=false\n"
-                                "Categories=Science;\n";
+                                "Exec=" +
+        DesktopQuote(programPath) +
+        " %f\n"
+        "MimeType=application/x-zentor-vkj;\n"
+        "Terminal=false\n"
+        "Categories=Science;\n";
     const std::string mimePath = dataHome + "/mime/packages/zentor-vkj.xml";
     const std::string desktopPath = dataHome + "/applications/zentor-vidarra-markup.desktop";
     // Rewrite only on change, so a normal start touches nothing.
@@ -566,8 +567,7 @@ void CVidarraApp::WriteProfileString(const std::string& section, const std::stri
     Registry::SetString(RegRoot::HKCU, ProfileKey(section), key, value);
 }
 
-double CVidarraApp::GetProfileDouble(const std::string& section, const std::string& key,
-                                     double defaultValue)
+double CVidarraApp::GetProfileDouble(const std::string& section, const std::string& key, double defaultValue)
 {
     auto v = Registry::GetString(RegRoot::HKCU, ProfileKey(section), key);
     if (!v)
@@ -601,7 +601,8 @@ void LoadColorSet(CVidarraApp& app, const std::string& section, ColorSet& set)
 {
     COLORREF* fixed[] = {&set.Invalid, &set.Backgr, &set.Text, &set.Selection};
     for (int i = 0; i < 4; ++i)
-        *fixed[i] = static_cast<COLORREF>(app.GetProfileInt(section, kColorNames[i], static_cast<int>(*fixed[i])));
+        *fixed[i] =
+            static_cast<COLORREF>(app.GetProfileInt(section, kColorNames[i], static_cast<int>(*fixed[i])));
     for (int u = 0; u < ColorSet::UnitCount; ++u)
         set.Unit[u] = static_cast<COLORREF>(
             app.GetProfileInt(section, "Unit" + std::to_string(u), static_cast<int>(set.Unit[u])));
@@ -618,7 +619,7 @@ void SaveColorSet(CVidarraApp& app, const std::string& section, const ColorSet& 
     app.WriteProfileInt(section, "Grid", static_cast<int>(set.Grid));
 }
 
-} // namespace
+}  // namespace
 
 void CVidarraApp::LoadSettings()
 {
@@ -698,9 +699,10 @@ void CVidarraApp::LoadVideoSettings()
     v.TailLineWidth = GetProfileInt("Video", "TailLineWidth", d.TailLineWidth);
     v.TailLength = GetProfileInt("Video", "TailLength", d.TailLength);
     v.Fade = GetProfileInt("Video", "Fade", d.Fade) != 0;
-    v.FadeToColor = static_cast<COLORREF>(GetProfileInt("Video", "FadeToColor", static_cast<int>(m_colors.Backgr)));
-    v.MarkerPointColor =
-        static_cast<COLORREF>(GetProfileInt("Video", "MarkerPointColor", static_cast<int>(d.MarkerPointColor)));
+    v.FadeToColor =
+        static_cast<COLORREF>(GetProfileInt("Video", "FadeToColor", static_cast<int>(m_colors.Backgr)));
+    v.MarkerPointColor = static_cast<COLORREF>(
+        GetProfileInt("Video", "MarkerPointColor", static_cast<int>(d.MarkerPointColor)));
     v.MarkerSize = GetProfileInt("Video", "MarkerSize", d.MarkerSize);
     v.TailDrawEvery = GetProfileInt("Video", "TailDrawEvery", d.TailDrawEvery);
     v.DrawTails = GetProfileInt("Video", "DrawTails", d.DrawTails) != 0;

@@ -40,8 +40,8 @@ struct VideoSettings {
 struct WelcomeResult {
     bool cancelled = true;
     bool doNotShowAgain = false;
-    int choice = 0;             // 1 new project, 2 open project, 3 open the selected recent project
-    std::string selectedPath;   // for choice 3
+    int choice = 0;  // 1 new project, 2 open project, 3 open the selected recent project
+    std::string selectedPath;  // for choice 3
 };
 
 class CVidarraApp {
@@ -50,16 +50,18 @@ public:
     // other parts of the program (main frame, sound list, dialogs, project opening).
     // An empty seam is skipped (or answers as noted).
     struct Seams {
-        std::function<void()> createSoundList;      // create the sound list and load the built-in sounds
+        std::function<void()> createSoundList;  // create the sound list and load the built-in sounds
         std::function<void()> deleteSoundList;
-        std::function<bool()> createMainFrame;      // false ends start-up; empty: no frame
-        std::function<void()> showMainFrame;        // show with the saved placement
+        std::function<bool()> createMainFrame;  // false ends start-up; empty: no frame
+        std::function<void()> showMainFrame;  // show with the saved placement
         std::function<WelcomeResult()> showWelcomeDialog;  // empty: as if cancelled
-        std::function<std::optional<std::string>()> chooseProjectFile;  // Open Project dialog; empty: Dialogs()
-        std::function<bool()> saveModified;         // the save-changes question; false = cancelled; empty: true
-        std::function<bool(CVidarraDoc&, const std::string&)> openDocument;  // open a project into a new document
+        std::function<std::optional<std::string>()>
+            chooseProjectFile;  // Open Project dialog; empty: Dialogs()
+        std::function<bool()> saveModified;  // the save-changes question; false = cancelled; empty: true
+        std::function<bool(CVidarraDoc&, const std::string&)>
+            openDocument;  // open a project into a new document
         std::function<bool(CVidarraDoc&)> newDocument;  // the new-project road on a new document
-        std::function<void()> showOptions;          // the Options sheet
+        std::function<void()> showOptions;  // the Options sheet
         std::function<void(const std::string& buildDate)> showAbout;
         std::function<void()> releaseDeviceCatalog;  // the record library's catalog when empty
     };
@@ -132,7 +134,10 @@ public:
     void SetCursorFraction(double fraction);
     void SetCurrentTime(int64_t ticks);
     int64_t GetCurrentTime() const;
-    double GetCurrentTimeSeconds() const { return m_windowStart + m_cursorFraction * (m_windowEnd - m_windowStart); }
+    double GetCurrentTimeSeconds() const
+    {
+        return m_windowStart + m_cursorFraction * (m_windowEnd - m_windowStart);
+    }
     void SetCurrentFrame(int index);
     void StepFrames(int n);
     void SetKeystrokeMode(int mode);

@@ -1,15 +1,14 @@
 #include "markup/model/VidarraDoc.h"
 
+#include "framework/base/ZentLog.h"
 #include "markup/model/DocumentServices.h"
-#include "platform/MessageSink.h"
-#include "platform/Rand15.h"
 #include "markup/model/TimestampSearch.h"
 #include "markup/model/UpdateHints.h"
 #include "markup/model/VTDataProcessor.h"
 #include "markup/model/VidarraApp.h"
-#include "framework/base/ZentLog.h"
+#include "platform/MessageSink.h"
+#include "platform/Rand15.h"
 
-#include <sys/stat.h>
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -17,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace {
@@ -43,12 +43,9 @@ void EnsureActivePane()
         frame->EnsureActivePane();
 }
 
-bool StartsWith(const std::string& s, const char* prefix)
-{
-    return s.rfind(prefix, 0) == 0;
-}
+bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
-} // namespace
+}  // namespace
 
 void SetDocumentServices(IDocumentServices* services) { g_services = services; }
 
@@ -505,7 +502,7 @@ bool TrailingNumber(const std::string& s, std::string& prefix, int64_t& value)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 void CVidarraDoc::MakeUniqueCopyName(CMarker* marker) const
 {
@@ -629,7 +626,8 @@ CMarker* CVidarraDoc::CopyMarker(CMarker* marker)
     if (!marker)
         return nullptr;
     ZENT_LOG("Copying Marker '%s'", marker->m_name.c_str());
-    std::unique_ptr<CMarker> copy = CMarker::CreateCopyOf(*marker, marker->GetType() == MT_FRAME ? MT_TIME : -1);
+    std::unique_ptr<CMarker> copy =
+        CMarker::CreateCopyOf(*marker, marker->GetType() == MT_FRAME ? MT_TIME : -1);
     copy->m_key = NextFreeKey();
     copy->m_startEventId = NextFreeEventId();
     // The end id must be free and differ from the start id.
@@ -740,7 +738,8 @@ CMarker* CVidarraDoc::GenerateMarker(int type, const std::string& name)
         break;
     }
     case MT_SCALAR: {
-        if (platform::AppMessage("This will generate some random, fake Scalar data.", platform::MsgIcon::Warning,
+        if (platform::AppMessage("This will generate some random, fake Scalar data.",
+                                 platform::MsgIcon::Warning,
                                  platform::MsgButtons::OkCancel) != platform::IDOK)
             break;
         auto marker = std::make_unique<CMarker>(MakeUniqueMarkerName("Faked Scalar"), MT_SCALAR);
@@ -753,7 +752,8 @@ CMarker* CVidarraDoc::GenerateMarker(int type, const std::string& name)
     }
     case MT_COORDINATES: {
         if (platform::AppMessage("This will generate some random, fake Coordinate data.",
-                                 platform::MsgIcon::Warning, platform::MsgButtons::OkCancel) != platform::IDOK)
+                                 platform::MsgIcon::Warning,
+                                 platform::MsgButtons::OkCancel) != platform::IDOK)
             break;
         // Only a marker that this call created; never one that was there before.
         const int before = GetMarkerCount();
@@ -959,7 +959,7 @@ int64_t CVidarraDoc::GetNeuralFileTime(bool& fromFile) const
 {
     if (m_headerDate[0] >= 1) {
         fromFile = false;
-        std::tm tm{};
+        std::tm tm {};
         tm.tm_year = m_headerDate[0] - 1900;
         tm.tm_mon = m_headerDate[1] - 1;
         tm.tm_mday = m_headerDate[2];
@@ -975,11 +975,11 @@ int64_t CVidarraDoc::GetNeuralFileTime(bool& fromFile) const
 
 int64_t FileTimeOrDefault(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (!path.empty() && ::stat(path.c_str(), &st) == 0)
         return static_cast<int64_t>(st.st_mtime);
     // Files that cannot be reached show 1970-01-01 01:01:01 local time.
-    std::tm tm{};
+    std::tm tm {};
     tm.tm_year = 70;
     tm.tm_mon = 0;
     tm.tm_mday = 1;

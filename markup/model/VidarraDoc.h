@@ -4,11 +4,11 @@
 // through IMarkupFrame, dialogs through IDocumentServices and the user through the
 // message sink.
 
-#include "video/AviReader.h"
 #include "markup/model/Channel.h"
 #include "markup/model/DataLoader.h"
 #include "markup/model/Marker.h"
 #include "markup/model/UndoStore.h"
+#include "video/AviReader.h"
 
 #include <array>
 #include <cstdint>
@@ -272,7 +272,7 @@ public:
 
     int32_t m_spikeChannels = 0;
     int32_t m_continuousChannels = -1;
-    std::array<int32_t, MaxChannels> m_waveformTotals{};
+    std::array<int32_t, MaxChannels> m_waveformTotals {};
 
     // Backup remembered by the project save.
     std::string m_rememberedBackup;

@@ -8,10 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-ZqxBlockReader::~ZqxBlockReader()
-{
-    Close();
-}
+ZqxBlockReader::~ZqxBlockReader() { Close(); }
 
 size_t ZqxBlockReader::BufferSize(int readBufferMB, int64_t fileLength)
 {
@@ -28,7 +25,7 @@ bool ZqxBlockReader::Open(const std::string& path)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return false;
@@ -57,7 +54,8 @@ size_t ZqxBlockReader::ReadFull(int64_t pos, uint8_t* dst, size_t n) const
 {
     size_t got = 0;
     while (got < n) {
-        const ssize_t r = ::pread(m_fd, dst + got, n - got, static_cast<off_t>(pos + static_cast<int64_t>(got)));
+        const ssize_t r =
+            ::pread(m_fd, dst + got, n - got, static_cast<off_t>(pos + static_cast<int64_t>(got)));
         if (r < 0) {
             if (errno == EINTR)
                 continue;
@@ -120,17 +118,15 @@ std::string Format(const char* head, const int* value, int64_t position)
 {
     char buf[160];
     if (value)
-        std::snprintf(buf, sizeof buf, "%s %d at file position %" PRId64 "%s", head, *value, position, kSkipping);
+        std::snprintf(buf, sizeof buf, "%s %d at file position %" PRId64 "%s", head, *value, position,
+                      kSkipping);
     else
         std::snprintf(buf, sizeof buf, "%s at file position %" PRId64 "%s", head, position, kSkipping);
     return buf;
 }
 }  // namespace
 
-std::string FormatInvalidData(int64_t position)
-{
-    return Format("Invalid data", nullptr, position);
-}
+std::string FormatInvalidData(int64_t position) { return Format("Invalid data", nullptr, position); }
 std::string FormatInvalidBufferSize(int32_t words, int64_t position)
 {
     const int w = words;

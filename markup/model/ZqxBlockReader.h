@@ -64,18 +64,18 @@ private:
 struct ZqxBlock {
     ZqxDataBlockHeader header;
     int64_t timestamp = 0;
-    int64_t start = 0;             // offset of the block header, counted from the data start
-    int64_t end = 0;               // offset after the block's words, counted from the data start
-    int32_t words = 0;             // 16-bit words after the header
-    const uint8_t* data = nullptr; // words x 2 bytes, little-endian; valid until the next block
+    int64_t start = 0;  // offset of the block header, counted from the data start
+    int64_t end = 0;  // offset after the block's words, counted from the data start
+    int32_t words = 0;  // 16-bit words after the header
+    const uint8_t* data = nullptr;  // words x 2 bytes, little-endian; valid until the next block
 
     int16_t Word(int32_t i) const { return zqx::GetI16(data + 2 * static_cast<size_t>(i)); }
 };
 
 enum class ZqxWalkStatus {
-    Block,              // a block was read
-    End,                // the end was reached (fewer than 16 bytes left, or a read failed)
-    InvalidData,        // negative waveforms, channel, unit or words per waveform
+    Block,  // a block was read
+    End,  // the end was reached (fewer than 16 bytes left, or a read failed)
+    InvalidData,  // negative waveforms, channel, unit or words per waveform
     InvalidBufferSize,  // more than 512 words, or words beyond the end
 };
 
@@ -84,7 +84,9 @@ public:
     // Walks the blocks from dataStart up to the file position limit (the file length,
     // or where an earlier walk of the same file stopped).
     ZqxBlockWalk(ZqxBlockReader& reader, int64_t dataStart, int64_t limit)
-        : m_reader(reader), m_dataStart(dataStart), m_span(limit - dataStart)
+        : m_reader(reader),
+          m_dataStart(dataStart),
+          m_span(limit - dataStart)
     {
     }
 

@@ -44,21 +44,22 @@ constexpr size_t kEventHeaderSize = 296;
 constexpr size_t kSlowHeaderSize = 296;
 constexpr size_t kBlockHeaderSize = 16;
 static_assert(kFileHeaderSize == 7504 && kSpikeHeaderSize == 1020 && kEventHeaderSize == 296 &&
-              kSlowHeaderSize == 296 && kBlockHeaderSize == 16, "sizes of the file's records");
+                  kSlowHeaderSize == 296 && kBlockHeaderSize == 16,
+              "sizes of the file's records");
 
 constexpr int32_t kMinVersion = 101;
 constexpr int32_t kMaxPointsWave = 512;
-constexpr int kCountEntries = 512;          // counts table at the end of the file header
-constexpr int kSlowCountBase = 300;         // entries 300.. are the slow channels' sample counts
-constexpr int kMaxEventHeaders = 260;       // room for event-channel headers
-constexpr int kMaxSlowHeaders = 214;        // room for slow-channel headers
-constexpr int kMaxDocChannels = 1024;       // spike plus continuous channels of the document
-constexpr int kMaxSpikeChannel = 128;       // spike channels 1..128
+constexpr int kCountEntries = 512;  // counts table at the end of the file header
+constexpr int kSlowCountBase = 300;  // entries 300.. are the slow channels' sample counts
+constexpr int kMaxEventHeaders = 260;  // room for event-channel headers
+constexpr int kMaxSlowHeaders = 214;  // room for slow-channel headers
+constexpr int kMaxDocChannels = 1024;  // spike plus continuous channels of the document
+constexpr int kMaxSpikeChannel = 128;  // spike channels 1..128
 constexpr int kMaxUnit = 25;
 constexpr int kMaxEventChannel = 259;
 constexpr int kMaxSlowChannel = 211;
 constexpr int kMaxBlockWords = 512;
-constexpr int kStrobedChannel = 257;        // strobed tracking words
+constexpr int kStrobedChannel = 257;  // strobed tracking words
 
 // Data block types.
 constexpr int16_t kBlockSpike1 = 1;
@@ -71,9 +72,9 @@ inline bool IsSpikeBlock(int16_t type) { return type >= kBlockSpike1 && type <= 
 // ---- file header offsets ------------------------------------------------------------
 
 namespace fh {
-constexpr size_t Magic = 0;               // 4 bytes "ZENT"
-constexpr size_t Version = 4;             // int32
-constexpr size_t Comment = 8;             // 128 bytes
+constexpr size_t Magic = 0;  // 4 bytes "ZENT"
+constexpr size_t Version = 4;  // int32
+constexpr size_t Comment = 8;  // 128 bytes
 constexpr size_t CommentSize = 128;
 constexpr size_t TimestampFrequency = 136;
 constexpr size_t NumSpikeHeaders = 140;
@@ -81,21 +82,21 @@ constexpr size_t NumEventHeaders = 144;
 constexpr size_t NumSlowHeaders = 148;
 constexpr size_t NumPointsWave = 152;
 constexpr size_t NumPointsPreThreshold = 156;
-constexpr size_t Date = 160;              // six int32: year, month, day, hour, minute, second
-constexpr size_t LastTimestamp = 192;     // double, ticks
-constexpr size_t ElectrodeType = 200;     // int8
-constexpr size_t ReturningFlag = 201;     // not used by the loader; the export clears it
-constexpr size_t SpikeBits = 202;         // uint8
-constexpr size_t SlowBits = 203;          // int8
-constexpr size_t SpikePeakV = 204;        // uint16, mV
-constexpr size_t SlowPeakV = 206;         // uint16, mV
-constexpr size_t PreampGain = 208;        // uint16
-constexpr size_t Software = 210;          // 18 bytes
+constexpr size_t Date = 160;  // six int32: year, month, day, hour, minute, second
+constexpr size_t LastTimestamp = 192;  // double, ticks
+constexpr size_t ElectrodeType = 200;  // int8
+constexpr size_t ReturningFlag = 201;  // not used by the loader; the export clears it
+constexpr size_t SpikeBits = 202;  // uint8
+constexpr size_t SlowBits = 203;  // int8
+constexpr size_t SpikePeakV = 204;  // uint16, mV
+constexpr size_t SlowPeakV = 206;  // uint16, mV
+constexpr size_t PreampGain = 208;  // uint16
+constexpr size_t Software = 210;  // 18 bytes
 constexpr size_t ProcessingSoftware = 228;  // 18 bytes
 constexpr size_t SoftwareSize = 18;
-constexpr size_t SpikeCounts = 256;       // 130 x 5 int32
-constexpr size_t WaveformCounts = 2856;   // 130 x 5 int32
-constexpr size_t Counts = 5456;           // 512 int32
+constexpr size_t SpikeCounts = 256;  // 130 x 5 int32
+constexpr size_t WaveformCounts = 2856;  // 130 x 5 int32
+constexpr size_t Counts = 5456;  // 512 int32
 }  // namespace fh
 static_assert(fh::WaveformCounts + 130 * 5 * 4 == fh::Counts, "count tables are adjacent");
 static_assert(fh::Counts + kCountEntries * 4 == kFileHeaderSize, "file header is 7504 bytes");
@@ -148,7 +149,7 @@ static_assert(bh::WordsPerWaveform + 2 == kBlockHeaderSize, "block header is 16 
 // ---- parsed headers ---------------------------------------------------------------------
 
 struct ZqxFileHeader {
-    std::array<uint8_t, zqx::kFileHeaderSize> raw{};
+    std::array<uint8_t, zqx::kFileHeaderSize> raw {};
 
     bool magicOk = false;
     int32_t version = 0;
@@ -174,7 +175,7 @@ struct ZqxFileHeader {
 };
 
 struct ZqxSpikeChannelHeader {
-    std::array<uint8_t, zqx::kSpikeHeaderSize> raw{};
+    std::array<uint8_t, zqx::kSpikeHeaderSize> raw {};
 
     std::string name;
     std::string signalName;
@@ -189,7 +190,7 @@ struct ZqxSpikeChannelHeader {
 };
 
 struct ZqxEventChannelHeader {
-    std::array<uint8_t, zqx::kEventHeaderSize> raw{};
+    std::array<uint8_t, zqx::kEventHeaderSize> raw {};
 
     std::string name;
     int32_t channel = 0;
@@ -199,7 +200,7 @@ struct ZqxEventChannelHeader {
 };
 
 struct ZqxSlowChannelHeader {
-    std::array<uint8_t, zqx::kSlowHeaderSize> raw{};
+    std::array<uint8_t, zqx::kSlowHeaderSize> raw {};
 
     std::string name;
     int32_t channel = 0;

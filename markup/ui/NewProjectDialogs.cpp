@@ -1,12 +1,12 @@
 #include "markup/ui/NewProjectDialogs.h"
 
-#include "video/AviReader.h"
-#include "platform/DialogProvider.h"
-#include "platform/MessageSink.h"
 #include "markup/model/LoaderZQX.h"
+#include "markup/model/VidarraDoc.h"
 #include "markup/ui/ScanningVideoDlg.h"
 #include "markup/ui/SelectFilePairsDlg.h"
-#include "markup/model/VidarraDoc.h"
+#include "platform/DialogProvider.h"
+#include "platform/MessageSink.h"
+#include "video/AviReader.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -59,7 +59,7 @@ private:
     int m_count = 0;
 };
 
-} // namespace
+}  // namespace
 
 // Message boxes and file dialogs shown during a long load: the wait cursor is lifted while
 // the user answers them.
@@ -94,7 +94,8 @@ public:
         return m_dialogs->OpenFileName(title, startFolder, filter);
     }
     std::optional<std::string> SaveFileName(const std::string& title, const std::string& startFolder,
-                                            const std::string& defaultName, const std::string& filter) override
+                                            const std::string& defaultName,
+                                            const std::string& filter) override
     {
         CursorLift lift;
         return m_dialogs->SaveFileName(title, startFolder, defaultName, filter);
@@ -309,10 +310,7 @@ QLineEdit* CNewProjWizDlg::Edit(int id) const
     }
 }
 
-QPushButton* CNewProjWizDlg::Button(int id) const
-{
-    return findChild<QPushButton*>(QString::number(id));
-}
+QPushButton* CNewProjWizDlg::Button(int id) const { return findChild<QPushButton*>(QString::number(id)); }
 
 void CNewProjWizDlg::RefreshBoxes()
 {
@@ -552,7 +550,8 @@ void CVerifyProjWizDlg::Fill(CVidarraDoc& doc)
         SetField(1438, doc.m_videoTimestamps ? QStringLiteral("Yes") : QStringLiteral("No"));
         SetField(1437, QString::number(v.frameCount));
         if (v.framesPerSecond > 0.0f) {
-            std::snprintf(text, sizeof text, "%.3f secs", v.frameCount / static_cast<double>(v.framesPerSecond));
+            std::snprintf(text, sizeof text, "%.3f secs",
+                          v.frameCount / static_cast<double>(v.framesPerSecond));
             SetField(1443, QString::fromLatin1(text));
         } else {
             SetField(1443, QStringLiteral("N/A"));  // no frame rate, no duration
@@ -576,7 +575,8 @@ void CVerifyProjWizDlg::Fill(CVidarraDoc& doc)
         int eventTypes = 0;
         if (const auto* zqx = dynamic_cast<const CLoaderZQX*>(doc.GetDataLoader())) {
             if (channels == 0)
-                channels = static_cast<int>(zqx->GetSpikeChannelHeaders().size() + zqx->GetSlowChannelHeaders().size());
+                channels = static_cast<int>(zqx->GetSpikeChannelHeaders().size() +
+                                            zqx->GetSlowChannelHeaders().size());
             eventTypes = zqx->GetEventHeaderCount();
         }
         SetField(1430, QString::number(channels));
@@ -589,7 +589,7 @@ void CVerifyProjWizDlg::Fill(CVidarraDoc& doc)
 // ---------------------------------------------------------------------------------------------
 // The road's windows
 
-CProjectDialogsQt::CProjectDialogsQt(QWidget* parent) : m_parent(parent) {}
+CProjectDialogsQt::CProjectDialogsQt(QWidget* parent) : m_parent(parent) { }
 
 CProjectDialogsQt::~CProjectDialogsQt()
 {

@@ -51,11 +51,11 @@ private:
     int m_choice = None;
     int m_doNotShow = 0;
     std::string m_recentPath;
-    QListWidget* m_list = nullptr;        // 1373
+    QListWidget* m_list = nullptr;  // 1373
     QPushButton* m_recentButton = nullptr;  // 1475
-    QPushButton* m_newButton = nullptr;     // 1473
-    QPushButton* m_openButton = nullptr;    // 1474
-    QCheckBox* m_doNotShowBox = nullptr;    // 1476
+    QPushButton* m_newButton = nullptr;  // 1473
+    QPushButton* m_openButton = nullptr;  // 1474
+    QCheckBox* m_doNotShowBox = nullptr;  // 1476
 };
 
 // Runs the welcome dialog as the application's start-up seam wants it.
@@ -69,9 +69,9 @@ public:
 
     explicit CNewProjWizDlg(QWidget* parent = nullptr);
 
-    std::string m_videoPath;   // 1460
+    std::string m_videoPath;  // 1460
     std::string m_neuralPath;  // 1459
-    std::string m_projectPath; // 1461
+    std::string m_projectPath;  // 1461
     bool m_projectSet = false;
     bool m_neuralSet = false;
     bool m_videoSet = false;

@@ -18,7 +18,9 @@ CScanningVideoDlg::CScanningVideoDlg(double* frameTimes, QWidget* parent)
 }
 
 CScanningVideoDlg::CScanningVideoDlg(double* frameTimes, AviReader& reader, QWidget* parent)
-    : QDialog(parent), m_reader(reader), m_frameTimes(frameTimes)
+    : QDialog(parent),
+      m_reader(reader),
+      m_frameTimes(frameTimes)
 {
     setWindowTitle(QStringLiteral("Scanning Video"));
     setObjectName(QStringLiteral("IDD_%1").arg(IDD));

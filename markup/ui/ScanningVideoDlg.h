@@ -47,6 +47,6 @@ private:
     double* m_frameTimes;
     QProgressBar* m_progress = nullptr;
     QTimer* m_timer = nullptr;
-    std::atomic<bool> m_success{false};
+    std::atomic<bool> m_success {false};
     std::unique_ptr<ScanFrameTimesThread> m_worker;
 };

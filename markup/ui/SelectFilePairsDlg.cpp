@@ -1,7 +1,7 @@
 #include "markup/ui/SelectFilePairsDlg.h"
 
-#include "platform/MessageSink.h"
 #include "markup/ui/ZentBrowseDirDlg.h"
+#include "platform/MessageSink.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -36,7 +36,7 @@ std::string StemOf(const std::string& name)
 const char* const kNeuralFolderTitle = "Please select directory for neural (.zqx, .nex, .dvt) files.";
 const char* const kVideoFolderTitle = "Please select directory for video (.avi) files.";
 
-} // namespace
+}  // namespace
 
 std::string NormalizeFolder(const std::string& folder)
 {
@@ -73,7 +73,7 @@ int FindPairRow(const std::vector<FolderFileEntry>& rows, const FolderFileEntry&
 std::string FileTimeText(int64_t time)
 {
     const std::time_t t = static_cast<std::time_t>(time);
-    std::tm tm{};
+    std::tm tm {};
     if (!localtime_r(&t, &tm))
         return std::string();
     char text[32];
@@ -84,7 +84,11 @@ std::string FileTimeText(int64_t time)
 
 // ---------------------------------------------------------------------------------------------
 
-CFolderFileList::CFolderFileList(int listId, int folderEditId) : m_listId(listId), m_folderEditId(folderEditId) {}
+CFolderFileList::CFolderFileList(int listId, int folderEditId)
+    : m_listId(listId),
+      m_folderEditId(folderEditId)
+{
+}
 
 void CFolderFileList::SetUp(QTreeWidget* list, QLineEdit* folderEdit)
 {
@@ -184,10 +188,7 @@ void CFolderFileList::OnHeaderClick(int column)
         Sort(m_currentOrder == SORT_DATE_ASC ? SORT_DATE_DESC : SORT_DATE_ASC);
 }
 
-void CFolderFileList::RecordSelection(int row)
-{
-    m_selectedRow = row >= 0 && row < RowCount() ? row : -1;
-}
+void CFolderFileList::RecordSelection(int row) { m_selectedRow = row >= 0 && row < RowCount() ? row : -1; }
 
 // ---------------------------------------------------------------------------------------------
 
@@ -215,7 +216,8 @@ CSelectFilePairsDlg::CSelectFilePairsDlg(QWidget* parent) : QDialog(parent)
         return box;
     };
     QGroupBox* videoBox = side(QStringLiteral("Video Data File (.avi)"), m_video, m_videoBrowse);
-    QGroupBox* neuralBox = side(QStringLiteral("Neural Data File (.zqx, .nex, .dvt)"), m_neural, m_neuralBrowse);
+    QGroupBox* neuralBox =
+        side(QStringLiteral("Neural Data File (.zqx, .nex, .dvt)"), m_neural, m_neuralBrowse);
 
     m_zqx = new QCheckBox(QStringLiteral(".zqx"), this);
     m_nex = new QCheckBox(QStringLiteral(".nex"), this);
@@ -258,8 +260,10 @@ CSelectFilePairsDlg::CSelectFilePairsDlg(QWidget* parent) : QDialog(parent)
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_neuralBrowse, &QPushButton::clicked, this, [this] { OnBrowseNeural(); });
     connect(m_videoBrowse, &QPushButton::clicked, this, [this] { OnBrowseVideo(); });
-    connect(m_neural.List(), &QTreeWidget::itemSelectionChanged, this, [this] { OnSelectionChanged(m_neural, m_video); });
-    connect(m_video.List(), &QTreeWidget::itemSelectionChanged, this, [this] { OnSelectionChanged(m_video, m_neural); });
+    connect(m_neural.List(), &QTreeWidget::itemSelectionChanged, this,
+            [this] { OnSelectionChanged(m_neural, m_video); });
+    connect(m_video.List(), &QTreeWidget::itemSelectionChanged, this,
+            [this] { OnSelectionChanged(m_video, m_neural); });
     connect(m_neural.List()->header(), &QHeaderView::sectionClicked, this,
             [this](int c) { OnHeaderClicked(m_neural, c); });
     connect(m_video.List()->header(), &QHeaderView::sectionClicked, this,
@@ -395,7 +399,8 @@ void CSelectFilePairsDlg::OnSelectionChanged(CFolderFileList& a, CFolderFileList
 void CSelectFilePairsDlg::OnHeaderClicked(CFolderFileList& list, int column)
 {
     list.OnHeaderClick(column);
-    const bool both = m_neural.GetCurrentOrder() == SORT_DATE_ASC && m_video.GetCurrentOrder() == SORT_DATE_ASC;
+    const bool both =
+        m_neural.GetCurrentOrder() == SORT_DATE_ASC && m_video.GetCurrentOrder() == SORT_DATE_ASC;
     if (m_byDate->isChecked() != both)
         m_byDate->setChecked(both);
 }

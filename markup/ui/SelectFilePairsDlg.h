@@ -20,7 +20,13 @@ struct FolderFileEntry {
     int64_t time = 0;  // last write, seconds since 1970 UTC
 };
 
-enum FileSortOrder { SORT_NAME_ASC = 0, SORT_NAME_DESC = 1, SORT_DATE_ASC = 2, SORT_DATE_DESC = 3, SORT_NONE = 4 };
+enum FileSortOrder {
+    SORT_NAME_ASC = 0,
+    SORT_NAME_DESC = 1,
+    SORT_DATE_ASC = 2,
+    SORT_DATE_DESC = 3,
+    SORT_NONE = 4
+};
 
 // Folder text with exactly one trailing "/" (an empty folder stays empty, the root is "/").
 std::string NormalizeFolder(const std::string& folder);
@@ -57,8 +63,14 @@ public:
     // Records the list's selection (row -1: none).
     void RecordSelection(int row);
     int GetSelectedRow() const { return m_selectedRow; }
-    const FolderFileEntry* GetSelectedEntry() const { return m_selectedRow >= 0 ? &m_entries[static_cast<size_t>(m_selectedRow)] : nullptr; }
-    std::string GetSelectedName() const { return m_selectedRow >= 0 ? m_entries[static_cast<size_t>(m_selectedRow)].name : std::string(); }
+    const FolderFileEntry* GetSelectedEntry() const
+    {
+        return m_selectedRow >= 0 ? &m_entries[static_cast<size_t>(m_selectedRow)] : nullptr;
+    }
+    std::string GetSelectedName() const
+    {
+        return m_selectedRow >= 0 ? m_entries[static_cast<size_t>(m_selectedRow)].name : std::string();
+    }
     bool m_userSelected = false;
 
     QTreeWidget* List() const { return m_list; }
@@ -123,18 +135,18 @@ private:
     void Browse(bool neural);
     void RefreshFolderBoxes();
 
-    CFolderFileList m_neural{1003, 1013};
-    CFolderFileList m_video{1006, 1014};
+    CFolderFileList m_neural {1003, 1013};
+    CFolderFileList m_video {1006, 1014};
     bool m_syncPending = false;
     bool m_neuralSideActive = false;
     bool m_initialized = false;
-    QCheckBox* m_zqx = nullptr;   // 1007
-    QCheckBox* m_nex = nullptr;   // 1009
-    QCheckBox* m_dvt = nullptr;   // 1008
+    QCheckBox* m_zqx = nullptr;  // 1007
+    QCheckBox* m_nex = nullptr;  // 1009
+    QCheckBox* m_dvt = nullptr;  // 1008
     QCheckBox* m_byDate = nullptr;  // 1010
-    QCheckBox* m_sync = nullptr;    // 1011
-    QPushButton* m_ok = nullptr;    // 1
+    QCheckBox* m_sync = nullptr;  // 1011
+    QPushButton* m_ok = nullptr;  // 1
     QPushButton* m_cancel = nullptr;
     QPushButton* m_neuralBrowse = nullptr;  // 1001
-    QPushButton* m_videoBrowse = nullptr;   // 1004
+    QPushButton* m_videoBrowse = nullptr;  // 1004
 };

@@ -2,13 +2,13 @@
 
 #include "framework/widgets/AppPrinter.h"
 
-#include "video/AviReader.h"
-#include "markup/model/Marker.h"
 #include "framework/base/QtVirtualKeys.h"
+#include "markup/model/Marker.h"
 #include "markup/model/UpdateHints.h"
 #include "markup/model/VidarraApp.h"
 #include "markup/model/VidarraDoc.h"
 #include "markup/ui/VideoViewPropsDlg.h"
+#include "video/AviReader.h"
 
 #include <QContextMenuEvent>
 #include <QDateTime>
@@ -61,7 +61,7 @@ QPen SolidPen(COLORREF color, int width)
 
 CVidarraApp* App() { return GetVidarraApp(); }
 
-} // namespace
+}  // namespace
 
 const CZentViewClass CVideoView::ViewClass = {
     "CVideoView", [](QWidget* parent) -> QWidget* { return new CVideoView(parent); }};
@@ -274,11 +274,13 @@ void CVideoView::DrawGrid(QPainter& p, int W, int H)
     pen.setWidth(1);
     p.setPen(pen);
     for (int i = 0; i < kTrackingWidth / s.GridSpacing; ++i) {
-        const int x = static_cast<int>(std::trunc(static_cast<double>(i) * s.GridSpacing * L.scaleX + L.originX));
+        const int x =
+            static_cast<int>(std::trunc(static_cast<double>(i) * s.GridSpacing * L.scaleX + L.originX));
         GdiLine(p, x, L.originY, x, H - L.originY);
     }
     for (int j = 0; j < kTrackingHeight / s.GridSpacing; ++j) {
-        const int y = static_cast<int>(std::trunc(static_cast<double>(j) * s.GridSpacing * L.scaleY + L.originY));
+        const int y =
+            static_cast<int>(std::trunc(static_cast<double>(j) * s.GridSpacing * L.scaleY + L.originY));
         GdiLine(p, L.originX, y, W - L.originX, y);
     }
     // Close the right and bottom edges.
@@ -323,8 +325,8 @@ void CVideoView::DrawCurrentPoints(QPainter& p, CVidarraDoc* doc)
         if (i < 0 || static_cast<size_t>(i) >= marker->m_values1.size() ||
             static_cast<size_t>(i) >= marker->m_values2.size())
             continue;
-        const VideoTrackingPoint point{marker->m_values1[static_cast<size_t>(i)],
-                                       marker->m_values2[static_cast<size_t>(i)]};
+        const VideoTrackingPoint point {marker->m_values1[static_cast<size_t>(i)],
+                                        marker->m_values2[static_cast<size_t>(i)]};
         const VideoWindowPoint w = m_layout.TrackingToWindow(point.x, point.y);
         DrawCrosshair(p, marker->m_color, w.x, w.y);
         if (s.DrawTails && k < kVideoTailSlots) {
@@ -360,7 +362,8 @@ void CVideoView::DrawTail(QPainter& p, const CVideoTail& tail, int counter, COLO
         for (int i = 0; i < n; ++i) {
             if (!TailHasDot(counter, i, s.TailDrawEvery))
                 continue;
-            const COLORREF dot = s.Fade ? FadeTailColor(s.FadeToColor, s.MarkerPointColor, i, n) : s.MarkerPointColor;
+            const COLORREF dot =
+                s.Fade ? FadeTailColor(s.FadeToColor, s.MarkerPointColor, i, n) : s.MarkerPointColor;
             const QPoint at = points.point(i);
             p.fillRect(QRect(at.x(), at.y(), s.MarkerSize, s.MarkerSize), ToQColor(dot));
         }
@@ -381,12 +384,12 @@ void CVideoView::DrawCrosshair(QPainter& p, COLORREF color, int x, int y)
         count = from < to ? to - from : from - to;
     };
     int first = 0, count = 0;
-    for (const auto& [from, to] : {std::pair{x - S, x - 2}, std::pair{x + 2, x + S}}) {
+    for (const auto& [from, to] : {std::pair {x - S, x - 2}, std::pair {x + 2, x + S}}) {
         span(from, to, first, count);
         if (count > 0)
             p.fillRect(QRect(first, y - 1, count, 2), c);
     }
-    for (const auto& [from, to] : {std::pair{y - S, y - 2}, std::pair{y + 2, y + S}}) {
+    for (const auto& [from, to] : {std::pair {y - S, y - 2}, std::pair {y + 2, y + S}}) {
         span(from, to, first, count);
         if (count > 0)
             p.fillRect(QRect(x - 1, first, 2, count), c);
@@ -648,14 +651,12 @@ void CVideoView::OnFilePrint()
         PrintPage(printer);
 }
 
-void CVideoView::OnFilePrintDirect()
-{
-    PrintPage(AppPrinter());
-}
+void CVideoView::OnFilePrintDirect() { PrintPage(AppPrinter()); }
 
 void CVideoView::OnFilePrintPreview()
 {
     QPrintPreviewDialog dlg(&AppPrinter(), this);
-    connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* printer) { PrintPage(*printer); });
+    connect(&dlg, &QPrintPreviewDialog::paintRequested, this,
+            [this](QPrinter* printer) { PrintPage(*printer); });
     dlg.exec();
 }

@@ -5,8 +5,8 @@
 // the tests share.
 
 #include "framework/widgets/PrintableView.h"
-#include "markup/ui/VideoViewGeometry.h"
 #include "framework/widgets/ZentPane.h"
+#include "markup/ui/VideoViewGeometry.h"
 
 #include <QImage>
 #include <QWidget>

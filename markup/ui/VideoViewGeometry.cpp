@@ -45,7 +45,7 @@ bool VideoLayout::WindowToTracking(int mouseX, int mouseY, VideoTrackingPoint& o
 VideoTrackingPoint EnteredPoint(VideoTrackingPoint p)
 {
     if (p.x == 0 && p.y == 0)
-        return VideoTrackingPoint{1, 1};
+        return VideoTrackingPoint {1, 1};
     return p;
 }
 

@@ -5,8 +5,8 @@
 
 #include "platform/ColorRef.h"
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 
 using platform::COLORREF;
@@ -33,7 +33,7 @@ struct VideoLayout {
     int clientHeight = 0;
     int originX = 0;  // client position of the picture's top-left corner
     int originY = 0;
-    int width = 0;    // picture size in pixels
+    int width = 0;  // picture size in pixels
     int height = 0;
     double scaleX = 0.0;  // picture pixels per tracking unit
     double scaleY = 0.0;

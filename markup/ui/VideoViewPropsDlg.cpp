@@ -40,10 +40,11 @@ CZentColorPicker* MakeColor(QWidget* parent, int id, uint32_t color)
     return button;
 }
 
-} // namespace
+}  // namespace
 
 CVideoViewPropsDlg::CVideoViewPropsDlg(const VideoSettings& values, QWidget* parent)
-    : QDialog(parent), m_values(values)
+    : QDialog(parent),
+      m_values(values)
 {
     setWindowTitle(tr("Video View Properties"));
     setObjectName(QString::number(IDD));
@@ -123,7 +124,10 @@ VideoSettings CVideoViewPropsDlg::GetValues() const
 
 QCheckBox* CVideoViewPropsDlg::CheckBox(int id) const { return findChild<QCheckBox*>(QString::number(id)); }
 
-QSpinBox* CVideoViewPropsDlg::SpinBox(int editId) const { return findChild<QSpinBox*>(QString::number(editId)); }
+QSpinBox* CVideoViewPropsDlg::SpinBox(int editId) const
+{
+    return findChild<QSpinBox*>(QString::number(editId));
+}
 
 CZentColorPicker* CVideoViewPropsDlg::ColorButton(int id) const
 {

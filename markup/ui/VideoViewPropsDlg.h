@@ -27,17 +27,17 @@ public:
 
 private:
     VideoSettings m_values;
-    QCheckBox* m_fit = nullptr;       // 1482
+    QCheckBox* m_fit = nullptr;  // 1482
     QSpinBox* m_crosshair = nullptr;  // 1016
-    QCheckBox* m_grid = nullptr;      // 1019
-    QSpinBox* m_spacing = nullptr;    // 1009
+    QCheckBox* m_grid = nullptr;  // 1019
+    QSpinBox* m_spacing = nullptr;  // 1009
     CZentColorPicker* m_gridColor = nullptr;  // 1068
-    QCheckBox* m_tails = nullptr;     // 1483
-    QSpinBox* m_length = nullptr;     // 1006
+    QCheckBox* m_tails = nullptr;  // 1483
+    QSpinBox* m_length = nullptr;  // 1006
     QSpinBox* m_lineWidth = nullptr;  // 1007
-    QCheckBox* m_fade = nullptr;      // 1013
-    CZentColorPicker* m_fadeTo = nullptr;     // 1069
-    CZentColorPicker* m_dotColor = nullptr;   // 1061
-    QSpinBox* m_dotSize = nullptr;    // 1010
+    QCheckBox* m_fade = nullptr;  // 1013
+    CZentColorPicker* m_fadeTo = nullptr;  // 1069
+    CZentColorPicker* m_dotColor = nullptr;  // 1061
+    QSpinBox* m_dotSize = nullptr;  // 1010
     QSpinBox* m_drawEvery = nullptr;  // 1020
 };

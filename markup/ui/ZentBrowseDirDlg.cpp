@@ -4,7 +4,8 @@
 #include "platform/MessageSink.h"
 
 CZentBrowseDirDlg::CZentBrowseDirDlg(QWidget*, const std::string& title, const std::string& initialFolder)
-    : m_title(title), m_folder(initialFolder)
+    : m_title(title),
+      m_folder(initialFolder)
 {
 }
 

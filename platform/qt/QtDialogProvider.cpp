@@ -33,10 +33,8 @@ std::optional<std::string> QtDialogProvider::OpenFileName(const std::string& tit
                                                           const std::string& startFolder,
                                                           const std::string& filter)
 {
-    QString name = QFileDialog::getOpenFileName(QApplication::activeWindow(),
-                                                QString::fromStdString(title),
-                                                QString::fromStdString(startFolder),
-                                                ToQtFilter(filter));
+    QString name = QFileDialog::getOpenFileName(QApplication::activeWindow(), QString::fromStdString(title),
+                                                QString::fromStdString(startFolder), ToQtFilter(filter));
     if (name.isEmpty())
         return std::nullopt;
     return name.toStdString();
@@ -53,9 +51,8 @@ std::optional<std::string> QtDialogProvider::SaveFileName(const std::string& tit
             start += '/';
         start += QString::fromStdString(defaultName);
     }
-    QString name = QFileDialog::getSaveFileName(QApplication::activeWindow(),
-                                                QString::fromStdString(title), start,
-                                                ToQtFilter(filter));
+    QString name = QFileDialog::getSaveFileName(QApplication::activeWindow(), QString::fromStdString(title),
+                                                start, ToQtFilter(filter));
     if (name.isEmpty())
         return std::nullopt;
     return name.toStdString();
@@ -64,9 +61,8 @@ std::optional<std::string> QtDialogProvider::SaveFileName(const std::string& tit
 std::optional<std::string> QtDialogProvider::ChooseFolder(const std::string& title,
                                                           const std::string& startFolder)
 {
-    QString folder = QFileDialog::getExistingDirectory(QApplication::activeWindow(),
-                                                       QString::fromStdString(title),
-                                                       QString::fromStdString(startFolder));
+    QString folder = QFileDialog::getExistingDirectory(
+        QApplication::activeWindow(), QString::fromStdString(title), QString::fromStdString(startFolder));
     if (folder.isEmpty())
         return std::nullopt;
     std::string result = folder.toStdString();
@@ -93,4 +89,4 @@ void InstallQtSeams()
     std::setlocale(LC_NUMERIC, "C");
 }
 
-} // namespace platform
+}  // namespace platform

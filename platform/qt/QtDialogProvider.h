@@ -21,4 +21,4 @@ public:
 // "Name (*.ext)|*.ext|..." to Qt's "Name (*.ext);;..." (patterns from the second field).
 QString ToQtFilter(const std::string& filter);
 
-} // namespace platform
+}  // namespace platform

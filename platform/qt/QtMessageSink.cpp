@@ -14,11 +14,21 @@ QMessageBox* CreateMessageBox(const std::string& title, const std::string& text,
     box->setTextFormat(Qt::PlainText);
     box->setText(QString::fromStdString(text));
     switch (icon) {
-    case MsgIcon::None: box->setIcon(QMessageBox::NoIcon); break;
-    case MsgIcon::Information: box->setIcon(QMessageBox::Information); break;
-    case MsgIcon::Warning: box->setIcon(QMessageBox::Warning); break;
-    case MsgIcon::Error: box->setIcon(QMessageBox::Critical); break;
-    case MsgIcon::Question: box->setIcon(QMessageBox::Question); break;
+    case MsgIcon::None:
+        box->setIcon(QMessageBox::NoIcon);
+        break;
+    case MsgIcon::Information:
+        box->setIcon(QMessageBox::Information);
+        break;
+    case MsgIcon::Warning:
+        box->setIcon(QMessageBox::Warning);
+        break;
+    case MsgIcon::Error:
+        box->setIcon(QMessageBox::Critical);
+        break;
+    case MsgIcon::Question:
+        box->setIcon(QMessageBox::Question);
+        break;
     }
     switch (buttons) {
     case MsgButtons::Ok:
@@ -48,14 +58,22 @@ QMessageBox* CreateMessageBox(const std::string& title, const std::string& text,
 int AnswerFromButton(QMessageBox::StandardButton button)
 {
     switch (button) {
-    case QMessageBox::Ok: return IDOK;
-    case QMessageBox::Cancel: return IDCANCEL;
-    case QMessageBox::Yes: return IDYES;
-    case QMessageBox::No: return IDNO;
-    case QMessageBox::Retry: return IDRETRY;
-    case QMessageBox::Abort: return IDABORT;
-    case QMessageBox::Ignore: return IDIGNORE;
-    default: return IDCANCEL;  // closed with Escape or the window's close button
+    case QMessageBox::Ok:
+        return IDOK;
+    case QMessageBox::Cancel:
+        return IDCANCEL;
+    case QMessageBox::Yes:
+        return IDYES;
+    case QMessageBox::No:
+        return IDNO;
+    case QMessageBox::Retry:
+        return IDRETRY;
+    case QMessageBox::Abort:
+        return IDABORT;
+    case QMessageBox::Ignore:
+        return IDIGNORE;
+    default:
+        return IDCANCEL;  // closed with Escape or the window's close button
     }
 }
 
@@ -71,4 +89,4 @@ int QtMessageSink::ShowMessage(const std::string& title, const std::string& text
     return AnswerFromButton(static_cast<QMessageBox::StandardButton>(result));
 }
 
-} // namespace platform
+}  // namespace platform

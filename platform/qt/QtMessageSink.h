@@ -18,4 +18,4 @@ QMessageBox* CreateMessageBox(const std::string& title, const std::string& text,
 // Maps the button the user pressed to the Windows answer.
 int AnswerFromButton(QMessageBox::StandardButton button);
 
-} // namespace platform
+}  // namespace platform

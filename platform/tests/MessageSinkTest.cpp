@@ -63,7 +63,7 @@ TEST(Progress, DefaultSinkDoesNothingAndInstalledSinkIsUsed)
     Progress().SetProgress(50);
     Progress().EndProgress();
     SetProgressSink(nullptr);
-    EXPECT_EQ(rec.values, (std::vector<int>{-1, 50, -2}));
+    EXPECT_EQ(rec.values, (std::vector<int> {-1, 50, -2}));
 }
 
 TEST(DialogProvider, ScriptedAnswersAndDefaultCancels)
@@ -89,8 +89,8 @@ TEST(DialogProvider, ParsesWindowsFilters)
     auto parsed = ParseDialogFilter("Data Files (*.zqx;*.nex)|*.zqx; *.nex|All Files (*.*)|*.*||");
     ASSERT_EQ(parsed.size(), 2u);
     EXPECT_EQ(parsed[0].first, "Data Files (*.zqx;*.nex)");
-    EXPECT_EQ(parsed[0].second, (std::vector<std::string>{"*.zqx", "*.nex"}));
-    EXPECT_EQ(parsed[1].second, (std::vector<std::string>{"*.*"}));
+    EXPECT_EQ(parsed[0].second, (std::vector<std::string> {"*.zqx", "*.nex"}));
+    EXPECT_EQ(parsed[1].second, (std::vector<std::string> {"*.*"}));
     EXPECT_TRUE(ParseDialogFilter("").empty());
     EXPECT_TRUE(ParseDialogFilter("Name only").empty());
 }
@@ -102,8 +102,8 @@ TEST(ColorRef, PacksAndSwapsRedAndBlue)
     EXPECT_EQ(GetRValue(c), 0x12);
     EXPECT_EQ(GetGValue(c), 0x34);
     EXPECT_EQ(GetBValue(c), 0x56);
-    EXPECT_EQ(SwapRB(c), 0x00123456u);               // QRgb without alpha
-    EXPECT_EQ(SwapRB(0xFF123456u), 0xFF563412u);     // alpha byte kept
+    EXPECT_EQ(SwapRB(c), 0x00123456u);  // QRgb without alpha
+    EXPECT_EQ(SwapRB(0xFF123456u), 0xFF563412u);  // alpha byte kept
     EXPECT_EQ(SwapRB(SwapRB(0xAB00FF7Fu)), 0xAB00FF7Fu);
 }
 

@@ -6,10 +6,10 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/ProgramFolder.h"
 #include "platform/Process.h"
-#include "tools/testsupport/TempDir.h"
+#include "platform/ProgramFolder.h"
 #include "platform/VersionRecord.h"
+#include "tools/testsupport/TempDir.h"
 
 using namespace platform;
 
@@ -46,15 +46,16 @@ int CountZombieChildren()
     return zombies;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Process, PassesArgumentsVerbatimWithoutShell)
 {
     testsupport::TempDir dir;
     const std::string out = dir.file("out.txt");
     // Each argument arrives as one argv element; nothing is expanded or re-split.
-    ASSERT_TRUE(StartDetached("/bin/sh", {"-c", "printf '%s|' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0\"",
-                                          out, "x y", "$HOME", "a;b", "\"q\"", ""}));
+    ASSERT_TRUE(StartDetached("/bin/sh",
+                              {"-c", "printf '%s|' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0\"", out, "x y",
+                               "$HOME", "a;b", "\"q\"", ""}));
     ASSERT_TRUE(WaitForFile(out));
     EXPECT_EQ(testsupport::ReadFileBytes(out), "x y|$HOME|a;b|\"q\"||");
     EXPECT_EQ(CountZombieChildren(), 0);

@@ -22,7 +22,7 @@ protected:
 
 const char* kKey = "Software\\Zentor Inc\\Vidarra Markup\\General";
 
-} // namespace
+}  // namespace
 
 TEST_F(RegistryTest, RootFolderComesFromHookOrEnvironment)
 {
@@ -48,7 +48,7 @@ TEST_F(RegistryTest, TypedValuesRoundTrip)
     EXPECT_EQ(Registry::GetString(RegRoot::HKCU, kKey, ""), "default value");
     EXPECT_EQ(Registry::GetDword(RegRoot::HKCU, kKey, "Speed"), 0xFFFFFFFFu);
     EXPECT_EQ(Registry::GetBinary(RegRoot::HKCU, kKey, "Placement"), bytes);
-    EXPECT_EQ(Registry::GetBinary(RegRoot::HKCU, kKey, "Empty"), std::vector<uint8_t>{});
+    EXPECT_EQ(Registry::GetBinary(RegRoot::HKCU, kKey, "Empty"), std::vector<uint8_t> {});
     EXPECT_EQ(Registry::GetType(RegRoot::HKCU, kKey, "Speed"), RegType::Dword);
     EXPECT_EQ(Registry::GetType(RegRoot::HKCU, kKey, "VkjDir"), RegType::String);
     EXPECT_EQ(Registry::GetType(RegRoot::HKCU, kKey, "Placement"), RegType::Binary);
@@ -77,16 +77,14 @@ TEST_F(RegistryTest, WrongTypesAndMissingKeysGiveNothing)
 TEST_F(RegistryTest, NamesMatchWithoutCase)
 {
     ASSERT_TRUE(Registry::SetString(RegRoot::HKCU, kKey, "VkjDir", "a"));
-    EXPECT_EQ(Registry::GetString(RegRoot::HKCU, "software\\ZENTOR INC\\vidarra markup\\general",
-                                  "VKJDIR"),
+    EXPECT_EQ(Registry::GetString(RegRoot::HKCU, "software\\ZENTOR INC\\vidarra markup\\general", "VKJDIR"),
               "a");
     // Writing under another spelling replaces the value, in the same key.
-    ASSERT_TRUE(Registry::SetDword(RegRoot::HKCU, "SOFTWARE/zentor inc/Vidarra Markup/GENERAL",
-                                   "vkjdir", 3));
+    ASSERT_TRUE(Registry::SetDword(RegRoot::HKCU, "SOFTWARE/zentor inc/Vidarra Markup/GENERAL", "vkjdir", 3));
     EXPECT_EQ(Registry::ValueNames(RegRoot::HKCU, kKey).size(), 1u);
     EXPECT_EQ(Registry::GetDword(RegRoot::HKCU, kKey, "VkjDir"), 3u);
     EXPECT_EQ(Registry::SubKeyNames(RegRoot::HKCU, "Software\\Zentor Inc"),
-              std::vector<std::string>{"Vidarra Markup"});
+              std::vector<std::string> {"Vidarra Markup"});
     EXPECT_TRUE(Registry::DeleteValue(RegRoot::HKCU, kKey, "VKJDIR"));
     EXPECT_TRUE(Registry::ValueNames(RegRoot::HKCU, kKey).empty());
 }
@@ -96,15 +94,15 @@ TEST_F(RegistryTest, KeysWithDotsAndPercentAndDeletion)
     // File-type keys start with a dot; "%" must not collide with the store's own files.
     ASSERT_TRUE(Registry::SetString(RegRoot::HKCR, ".vkj", "", "zentor.vkj.1"));
     ASSERT_TRUE(Registry::SetString(RegRoot::HKCR, "%values", "", "x"));
-    ASSERT_TRUE(Registry::SetString(RegRoot::HKCR, "zentor.vkj.1\\shell\\open\\command", "",
-                                    "\"/opt/x\" \"%1\""));
+    ASSERT_TRUE(
+        Registry::SetString(RegRoot::HKCR, "zentor.vkj.1\\shell\\open\\command", "", "\"/opt/x\" \"%1\""));
     EXPECT_EQ(Registry::GetString(RegRoot::HKCR, ".VKJ", ""), "zentor.vkj.1");
     EXPECT_EQ(Registry::GetString(RegRoot::HKCR, "%values", ""), "x");
     EXPECT_EQ(Registry::GetString(RegRoot::HKCR, "zentor.vkj.1\\shell\\open\\command", ""),
               "\"/opt/x\" \"%1\"");
     auto keys = Registry::SubKeyNames(RegRoot::HKCR, "");
     std::sort(keys.begin(), keys.end());
-    EXPECT_EQ(keys, (std::vector<std::string>{"%values", ".vkj", "zentor.vkj.1"}));
+    EXPECT_EQ(keys, (std::vector<std::string> {"%values", ".vkj", "zentor.vkj.1"}));
 
     EXPECT_TRUE(Registry::DeleteKey(RegRoot::HKCR, "zentor.vkj.1"));
     EXPECT_FALSE(Registry::KeyExists(RegRoot::HKCR, "zentor.vkj.1\\shell"));
@@ -117,7 +115,7 @@ TEST_F(RegistryTest, KeyPathsCannotLeaveTheStore)
     EXPECT_FALSE(Registry::SetString(RegRoot::HKCU, "../escape", "v", "x"));
     EXPECT_FALSE(Registry::CreateKey(RegRoot::HKCU, "a\\.\\b"));
     EXPECT_FALSE(Registry::GetString(RegRoot::HKCU, "..", "v"));
-    EXPECT_EQ(SplitRegistryKey("\\\\A\\\\B//C\\"), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(SplitRegistryKey("\\\\A\\\\B//C\\"), (std::vector<std::string> {"A", "B", "C"}));
 }
 
 TEST_F(RegistryTest, DamagedValuesFileKeepsGoodLinesAndNeverCrashes)
@@ -126,9 +124,10 @@ TEST_F(RegistryTest, DamagedValuesFileKeepsGoodLinesAndNeverCrashes)
     const std::string file = dir.path() + "reg/HKCU/Damaged/%values";
     using namespace std::string_literals;
     ASSERT_TRUE(testsupport::WriteFileBytes(
-        file, "ZREG1\r\nS\tGood\tyes\r\nD\tBadNumber\t12x\nB\tOddHex\tABC\nS\tBadEscape\ta\\q\n"
-              "Q\tUnknown\t1\nS\tTrailing\\\t1\nS\tNoTab\nD\tBig\t99999999999\n\x00\xFF garbage\n"
-              "D\tLast\t42"s));
+        file,
+        "ZREG1\r\nS\tGood\tyes\r\nD\tBadNumber\t12x\nB\tOddHex\tABC\nS\tBadEscape\ta\\q\n"
+        "Q\tUnknown\t1\nS\tTrailing\\\t1\nS\tNoTab\nD\tBig\t99999999999\n\x00\xFF garbage\n"
+        "D\tLast\t42"s));
     EXPECT_EQ(Registry::GetString(RegRoot::HKCU, "Damaged", "Good"), "yes");
     EXPECT_EQ(Registry::GetDword(RegRoot::HKCU, "Damaged", "Last"), 42u);
     EXPECT_EQ(Registry::ValueNames(RegRoot::HKCU, "Damaged").size(), 2u);
@@ -168,9 +167,10 @@ TEST_F(RegistryTest, TwoProcessesWritingTheSameKeyLoseNothing)
         if (children[c] == 0) {
             bool ok = true;
             for (int i = 0; i < kPerProcess; ++i)
-                ok = Registry::SetDword(RegRoot::HKCU, kKey,
-                                        "p" + std::to_string(c) + "_" + std::to_string(i),
-                                        static_cast<uint32_t>(i)) && ok;
+                ok =
+                    Registry::SetDword(RegRoot::HKCU, kKey, "p" + std::to_string(c) + "_" + std::to_string(i),
+                                       static_cast<uint32_t>(i)) &&
+                    ok;
             _exit(ok ? 0 : 1);
         }
     }
@@ -182,9 +182,9 @@ TEST_F(RegistryTest, TwoProcessesWritingTheSameKeyLoseNothing)
     EXPECT_EQ(Registry::ValueNames(RegRoot::HKCU, kKey).size(), 2u * kPerProcess);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < kPerProcess; ++i)
-            ASSERT_EQ(Registry::GetDword(RegRoot::HKCU, kKey,
-                                         "p" + std::to_string(c) + "_" + std::to_string(i)),
-                      static_cast<uint32_t>(i));
+            ASSERT_EQ(
+                Registry::GetDword(RegRoot::HKCU, kKey, "p" + std::to_string(c) + "_" + std::to_string(i)),
+                static_cast<uint32_t>(i));
 }
 
 TEST_F(RegistryTest, ReadersNeverSeeAHalfWrittenKey)

@@ -4,7 +4,8 @@
 
 using namespace bytecodec;
 
-TEST(ByteCodec, FieldsAreLittleEndianAtAnyOffset) {
+TEST(ByteCodec, FieldsAreLittleEndianAtAnyOffset)
+{
     ByteWriter w;
     w.Put<uint8_t>(0xAB);
     w.Put<uint16_t>(0x1234);
@@ -13,10 +14,9 @@ TEST(ByteCodec, FieldsAreLittleEndianAtAnyOffset) {
     w.Put<double>(40000.0);
     w.Put<float>(1.5f);
     w.Put<int16_t>(-300);
-    const std::vector<uint8_t> expected = {
-        0xAB, 0x34, 0x12, 0xEF, 0xCD, 0xAB, 0x89, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-        0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x88, 0xE3, 0x40, 0x00, 0x00, 0xC0,
-        0x3F, 0xD4, 0xFE};
+    const std::vector<uint8_t> expected = {0xAB, 0x34, 0x12, 0xEF, 0xCD, 0xAB, 0x89, 0xFE, 0xFF, 0xFF,
+                                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                           0x88, 0xE3, 0x40, 0x00, 0x00, 0xC0, 0x3F, 0xD4, 0xFE};
     EXPECT_EQ(w.bytes(), expected);
 
     ByteReader r = w.Reader();
@@ -30,14 +30,15 @@ TEST(ByteCodec, FieldsAreLittleEndianAtAnyOffset) {
     EXPECT_EQ(r.Get<uint64_t>(7), 0xFFFFFFFFFFFFFFFEull);
 }
 
-TEST(ByteCodec, ReadsOutsideTheRangeAreRefused) {
+TEST(ByteCodec, ReadsOutsideTheRangeAreRefused)
+{
     const uint8_t bytes[6] = {1, 2, 3, 4, 5, 6};
     ByteReader r(bytes, sizeof bytes);
     struct Case {
         size_t offset, length;
         bool inside;
     };
-    const Case cases[] = {{0, 6, true}, {5, 1, true}, {6, 0, true}, {6, 1, false},
+    const Case cases[] = {{0, 6, true},  {5, 1, true},  {6, 0, true},         {6, 1, false},
                           {3, 4, false}, {7, 0, false}, {SIZE_MAX, 2, false}, {2, SIZE_MAX, false}};
     for (const Case& c : cases)
         EXPECT_EQ(r.Has(c.offset, c.length), c.inside) << c.offset << "+" << c.length;
@@ -52,17 +53,19 @@ TEST(ByteCodec, ReadsOutsideTheRangeAreRefused) {
     EXPECT_EQ(ByteReader(nullptr, 10).size(), 0u);
 }
 
-TEST(ByteCodec, ZeroTerminatedTextStopsAtZeroFieldOrRangeEnd) {
+TEST(ByteCodec, ZeroTerminatedTextStopsAtZeroFieldOrRangeEnd)
+{
     const uint8_t bytes[] = {'a', 'b', 0, 'c', 'd', 'e'};
     ByteReader r(bytes, sizeof bytes);
     EXPECT_EQ(r.ZeroTerminated(0, 100), "ab");
-    EXPECT_EQ(r.ZeroTerminated(3, 100), "cde");   // no terminator: up to the range end
-    EXPECT_EQ(r.ZeroTerminated(3, 2), "cd");      // field shorter than the text
+    EXPECT_EQ(r.ZeroTerminated(3, 100), "cde");  // no terminator: up to the range end
+    EXPECT_EQ(r.ZeroTerminated(3, 2), "cd");  // field shorter than the text
     EXPECT_EQ(r.ZeroTerminated(6, 10), "");
     EXPECT_EQ(r.ZeroTerminated(60, 10), "");
 }
 
-TEST(ByteCodec, WriterSetsOnlyInsideAndPads) {
+TEST(ByteCodec, WriterSetsOnlyInsideAndPads)
+{
     ByteWriter w;
     w.PutZeros(5);
     EXPECT_TRUE(w.Set<uint32_t>(1, 0x01020304u));

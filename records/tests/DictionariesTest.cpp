@@ -9,7 +9,8 @@ using testrec::Build;
 using testrec::Rec;
 using testrec::View;
 
-TEST(KDPTypeDictionary, NamesAndDescriptions) {
+TEST(KDPTypeDictionary, NamesAndDescriptions)
+{
     EXPECT_STREQ(KDPTypeDictionary::Name(254), "Version");
     EXPECT_STREQ(KDPTypeDictionary::Name(11), "SrcDef");
     EXPECT_STREQ(KDPTypeDictionary::Name(13), "Unknown");
@@ -19,17 +20,20 @@ TEST(KDPTypeDictionary, NamesAndDescriptions) {
     EXPECT_STREQ(KDPTypeDictionary::Description(254),
                  "defines the KDP data format revision. Must be first in ZT2 files.  ");
     int defined = 0;
-    for (int c = 0; c < 256; ++c) defined += KDPTypeDictionary::IsDefined(static_cast<uint8_t>(c));
+    for (int c = 0; c < 256; ++c)
+        defined += KDPTypeDictionary::IsDefined(static_cast<uint8_t>(c));
     EXPECT_EQ(defined, 30);
 }
 
-TEST(KDPParamDictionary, KindsAndLookup) {
+TEST(KDPParamDictionary, KindsAndLookup)
+{
     struct Case {
         uint16_t id;
         int32_t kind;
     };
     const Case cases[] = {{233, 4}, {10000, 1}, {7, 0}, {106, 3}, {140, 2}, {246, 4}, {60000, 1}, {65535, 0}};
-    for (const Case& c : cases) EXPECT_EQ(KDPParamDictionary::KindOf(c.id), c.kind) << c.id;
+    for (const Case& c : cases)
+        EXPECT_EQ(KDPParamDictionary::KindOf(c.id), c.kind) << c.id;
     EXPECT_EQ(KDPParamDictionary::Count(), 65u);
     EXPECT_EQ(KDPParamDictionary::Find(7), nullptr);
     const KDPParamInfo* f = KDPParamDictionary::Find(PRM_TIMESTAMP_FREQ);
@@ -44,7 +48,8 @@ TEST(KDPParamDictionary, KindsAndLookup) {
         EXPECT_EQ(KDPParamDictionary::Find(KDPParamDictionary::At(i).id), &KDPParamDictionary::At(i));
 }
 
-TEST(KDPParamDictionary, FormatsValuesFromHeaderOrPayload) {
+TEST(KDPParamDictionary, FormatsValuesFromHeaderOrPayload)
+{
     // Cfg records hold the value in bytes 8-15.
     auto cfg = Build(Rec(KDP_Cfg).Param(PRM_TIMESTAMP_FREQ).F64(8, 40000.0));
     EXPECT_EQ(KDPParamDictionary::FormatValue(View(cfg)), "40000");
@@ -74,7 +79,7 @@ TEST(KDPParamDictionary, FormatsValuesFromHeaderOrPayload) {
         // Too short for the value: nothing is printed, nothing read beyond the payload.
         {PRM_SAMPLES_PER_KDP, {1, 0}, ""},
         {PRM_UNIT_ELLIPSOID, {0, 0, 0x80, 0x3F}, "1"},
-        {PRM_CREATOR_COMMENT, {'a', 'b'}, "ab"},   // unterminated text stops at the payload end
+        {PRM_CREATOR_COMMENT, {'a', 'b'}, "ab"},  // unterminated text stops at the payload end
     };
     for (const Case& c : cases) {
         auto bytes = Build(Rec(KDP_Var).Param(c.param).Bytes(c.payload));
@@ -82,20 +87,24 @@ TEST(KDPParamDictionary, FormatsValuesFromHeaderOrPayload) {
     }
 }
 
-TEST(KDPParamDictionary, DatesUseTheFixedFormAndRejectOutOfRangeFields) {
+TEST(KDPParamDictionary, DatesUseTheFixedFormAndRejectOutOfRangeFields)
+{
     auto date = [](std::vector<int32_t> f) {
         std::vector<uint8_t> p;
         for (int32_t v : f)
-            for (int i = 0; i < 4; ++i) p.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
-        return KDPParamDictionary::FormatValue(View(Build(Rec(KDP_Var).Param(PRM_CREATOR_DATETIME).Bytes(p))));
+            for (int i = 0; i < 4; ++i)
+                p.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+        return KDPParamDictionary::FormatValue(
+            View(Build(Rec(KDP_Var).Param(PRM_CREATOR_DATETIME).Bytes(p))));
     };
     EXPECT_EQ(date({5, 4, 3, 7, 1, 124, 3, 37, 0}), "Wed Feb  7 03:04:05 2024\n");
-    EXPECT_EQ(date({5, 4, 3, 7, 12, 124, 3, 37, 0}), "");       // month 12
-    EXPECT_EQ(date({5, 4, 3, 7, 1, 124, -1, 37, 0}), "");       // weekday -1
-    EXPECT_EQ(date({5, 4, 3}), "");                             // payload too short
+    EXPECT_EQ(date({5, 4, 3, 7, 12, 124, 3, 37, 0}), "");  // month 12
+    EXPECT_EQ(date({5, 4, 3, 7, 1, 124, -1, 37, 0}), "");  // weekday -1
+    EXPECT_EQ(date({5, 4, 3}), "");  // payload too short
 }
 
-TEST(KDPFieldLabelIndex, FindsLabelsByMemberName) {
+TEST(KDPFieldLabelIndex, FindsLabelsByMemberName)
+{
     EXPECT_EQ(KDPFieldLabelIndex::Count(), 28u);
     EXPECT_STREQ(KDPFieldLabelIndex::Find("m_wDeviceId"), "dev");
     EXPECT_STREQ(KDPFieldLabelIndex::Find("m_cExtra"), "unit");

@@ -5,7 +5,8 @@
 #include <chrono>
 #include <thread>
 
-TEST(HighResTimer, ReadingsNeverDecreaseAndMeasureElapsedTime) {
+TEST(HighResTimer, ReadingsNeverDecreaseAndMeasureElapsedTime)
+{
     ASSERT_TRUE(InitHighResTimer());
     long double previous = GetHighResSeconds();
     for (int i = 0; i < 1000; ++i) {
@@ -17,5 +18,5 @@ TEST(HighResTimer, ReadingsNeverDecreaseAndMeasureElapsedTime) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     long double elapsed = GetHighResSeconds() - start;
     EXPECT_GE(elapsed, 0.05L);
-    EXPECT_LT(elapsed, 1.0L);   // generous: a loaded machine may oversleep
+    EXPECT_LT(elapsed, 1.0L);  // generous: a loaded machine may oversleep
 }

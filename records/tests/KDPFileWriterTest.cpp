@@ -13,7 +13,8 @@
 
 using testrec::Hex;
 
-TEST(KDPFileWriter, StandardRecordsHaveTheirExactBytes) {
+TEST(KDPFileWriter, StandardRecordsHaveTheirExactBytes)
+{
     MemorySink sink;
     KDPFileWriter w;
     ASSERT_TRUE(w.WriteVersion(sink));
@@ -23,7 +24,7 @@ TEST(KDPFileWriter, StandardRecordsHaveTheirExactBytes) {
     ASSERT_TRUE(w.WriteRecordingStartStop(sink, false, 0x0102030405060708LL));
     const auto& b = sink.bytes();
     ASSERT_EQ(b.size(), 80u);
-    EXPECT_EQ(Hex(b.data(), 16), "FE 00 00 00 00 00 00 00 03 00 5A 45 4E 54 4F 52");   // "ZENTOR"
+    EXPECT_EQ(Hex(b.data(), 16), "FE 00 00 00 00 00 00 00 03 00 5A 45 4E 54 4F 52");  // "ZENTOR"
     EXPECT_EQ(Hex(b.data() + 16, 16), "14 00 00 00 01 00 00 00 01 00 00 00 00 00 00 00");
     EXPECT_EQ(Hex(b.data() + 32, 16), "14 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00");
     EXPECT_EQ(Hex(b.data() + 48, 16), "1A 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00");
@@ -31,7 +32,8 @@ TEST(KDPFileWriter, StandardRecordsHaveTheirExactBytes) {
     EXPECT_EQ(w.ErrorText(), "");
 }
 
-TEST(KDPFileWriter, StandardRecordOnFailedStreamSetsItsErrorText) {
+TEST(KDPFileWriter, StandardRecordOnFailedStreamSetsItsErrorText)
+{
     struct Case {
         int which;
         const char* text;
@@ -46,17 +48,18 @@ TEST(KDPFileWriter, StandardRecordOnFailedStreamSetsItsErrorText) {
         MemorySink sink;
         sink.SetFailed();
         KDPFileWriter w;
-        bool ok = c.which == 0   ? w.WriteVersion(sink)
-                  : c.which == 1 ? w.WriteStateDumpMarker(sink, true)
-                  : c.which == 2 ? w.WriteStateDumpMarker(sink, false)
-                                 : w.WriteRecordingStartStop(sink, false, 5);
+        bool ok = c.which == 0 ? w.WriteVersion(sink)
+            : c.which == 1     ? w.WriteStateDumpMarker(sink, true)
+            : c.which == 2     ? w.WriteStateDumpMarker(sink, false)
+                               : w.WriteRecordingStartStop(sink, false, 5);
         EXPECT_FALSE(ok) << c.which;
         EXPECT_EQ(w.ErrorText(), c.text);
         EXPECT_TRUE(sink.bytes().empty());
     }
 }
 
-TEST(KDPPayload, TextsArePaddedToAnEvenByteCount) {
+TEST(KDPPayload, TextsArePaddedToAnEvenByteCount)
+{
     struct Case {
         const char* text;
         std::vector<uint8_t> bytes;
@@ -80,16 +83,18 @@ TEST(KDPPayload, TextsArePaddedToAnEvenByteCount) {
     EXPECT_EQ(reset.Data(), nullptr);
 }
 
-TEST(KDPPayload, TextTooLongForOneRecordIsRefused) {
+TEST(KDPPayload, TextTooLongForOneRecordIsRefused)
+{
     KDPPayload p;
-    EXPECT_TRUE(p.SetText(std::string(131069, 'x')));   // 131070 bytes: 65535 words
+    EXPECT_TRUE(p.SetText(std::string(131069, 'x')));  // 131070 bytes: 65535 words
     EXPECT_EQ(p.WordCount(), 65535);
     EXPECT_FALSE(p.SetText(std::string(131070, 'x')));  // would wrap the word count
     EXPECT_EQ(p.ByteCount(), 0u);
     EXPECT_EQ(p.Data(), nullptr);
 }
 
-TEST(KDPRecordBuffer, SizeAndInitialHeader) {
+TEST(KDPRecordBuffer, SizeAndInitialHeader)
+{
     KDPRecordBuffer b(2048);
     EXPECT_TRUE(b.IsValid());
     EXPECT_EQ(b.Size(), 2064u);
@@ -105,7 +110,8 @@ TEST(KDPRecordBuffer, SizeAndInitialHeader) {
     EXPECT_EQ(tooBig.Size(), 0u);
 }
 
-TEST(KDPFileWriter, PayloadIsPaddedToSixteenBytes) {
+TEST(KDPFileWriter, PayloadIsPaddedToSixteenBytes)
+{
     struct Case {
         size_t length, padding;
     };
@@ -121,11 +127,13 @@ TEST(KDPFileWriter, PayloadIsPaddedToSixteenBytes) {
         ASSERT_TRUE(w.WritePayload(sink, payload.data(), payload.size())) << c.length;
         ASSERT_EQ(sink.bytes().size(), 16 + c.length + c.padding) << c.length;
         EXPECT_EQ(sink.bytes().size(), KDPRecordSize(h.Words()));
-        for (size_t i = 16 + c.length; i < sink.bytes().size(); ++i) EXPECT_EQ(sink.bytes()[i], 0);
+        for (size_t i = 16 + c.length; i < sink.bytes().size(); ++i)
+            EXPECT_EQ(sink.bytes()[i], 0);
     }
 }
 
-TEST(KDPFileWriter, PayloadThatDisagreesWithItsHeaderFailsTheStream) {
+TEST(KDPFileWriter, PayloadThatDisagreesWithItsHeaderFailsTheStream)
+{
     MemorySink sink;
     KDPFileWriter w;
     KDPHeader h;
@@ -144,7 +152,8 @@ TEST(KDPFileWriter, PayloadThatDisagreesWithItsHeaderFailsTheStream) {
     EXPECT_FALSE(w2.WritePayload(sink2, payload, 8));
 }
 
-TEST(KDPFileWriter, CountsRecordsTypesPayloadsAndLongestPayload) {
+TEST(KDPFileWriter, CountsRecordsTypesPayloadsAndLongestPayload)
+{
     MemorySink sink;
     KDPFileWriter w;
     w.WriteVersion(sink);
@@ -163,19 +172,22 @@ TEST(KDPFileWriter, CountsRecordsTypesPayloadsAndLongestPayload) {
     EXPECT_EQ(w.TypeCount(KDP_Version), 1u);
     EXPECT_EQ(w.TypeCount(KDP_Cfg), 0u);
     EXPECT_EQ(w.PayloadCount(), 2u);
-    EXPECT_EQ(w.LongestPayload(), 100u);   // never decreases
+    EXPECT_EQ(w.LongestPayload(), 100u);  // never decreases
 }
 
 namespace {
 std::string Slurp(const std::string& path) { return testsupport::ReadFileBytes(path); }
-size_t FilesIn(const std::string& folder) {
+size_t FilesIn(const std::string& folder)
+{
     size_t n = 0;
-    for (auto& e : std::filesystem::directory_iterator(folder)) (void)e, ++n;
+    for (auto& e : std::filesystem::directory_iterator(folder))
+        (void)e, ++n;
     return n;
 }
-} // namespace
+}  // namespace
 
-TEST(OutputFileGuard, ClosedFileIsKeptAndDestroyedGuardLeavesNothing) {
+TEST(OutputFileGuard, ClosedFileIsKeptAndDestroyedGuardLeavesNothing)
+{
     testsupport::TempDir dir;
     const std::string path = dir.file("a.vkj");
     {
@@ -197,7 +209,7 @@ TEST(OutputFileGuard, ClosedFileIsKeptAndDestroyedGuardLeavesNothing) {
         w.WriteVersion(g.Stream());
     }
     EXPECT_FALSE(std::filesystem::exists(other));
-    EXPECT_EQ(FilesIn(dir.path()), 1u);   // no temporary file left behind
+    EXPECT_EQ(FilesIn(dir.path()), 1u);  // no temporary file left behind
 
     OutputFileGuard failed;
     EXPECT_FALSE(failed.Open(dir.file("missing-folder/c.vkj")));
@@ -205,7 +217,8 @@ TEST(OutputFileGuard, ClosedFileIsKeptAndDestroyedGuardLeavesNothing) {
     EXPECT_NE(failed.ErrorText(), "");
 }
 
-TEST(OutputFileGuard, InterruptedSaveLeavesTheEarlierFileUntouched) {
+TEST(OutputFileGuard, InterruptedSaveLeavesTheEarlierFileUntouched)
+{
     testsupport::TempDir dir;
     const std::string path = dir.file("project.vkj");
     ASSERT_TRUE(testsupport::WriteFileBytes(path, "previous contents"));
@@ -214,13 +227,14 @@ TEST(OutputFileGuard, InterruptedSaveLeavesTheEarlierFileUntouched) {
         ASSERT_TRUE(g.Open(path));
         KDPFileWriter w;
         w.WriteVersion(g.Stream());
-        EXPECT_EQ(Slurp(path), "previous contents");   // nothing truncated at Open
+        EXPECT_EQ(Slurp(path), "previous contents");  // nothing truncated at Open
     }
     EXPECT_EQ(Slurp(path), "previous contents");
     EXPECT_EQ(FilesIn(dir.path()), 1u);
 }
 
-TEST(OutputFileGuard, WriteErrorMakesCloseFailAndKeepsTheTarget) {
+TEST(OutputFileGuard, WriteErrorMakesCloseFailAndKeepsTheTarget)
+{
     testsupport::TempDir dir;
     const std::string path = dir.file("project.vkj");
     ASSERT_TRUE(testsupport::WriteFileBytes(path, "previous contents"));
@@ -257,7 +271,8 @@ TEST(OutputFileGuard, WriteErrorMakesCloseFailAndKeepsTheTarget) {
     EXPECT_EQ(FilesIn(dir.path()), 1u);
 }
 
-TEST(OutputFileGuard, ReplacesTheFileBehindASymlinkAndKeepsItsMode) {
+TEST(OutputFileGuard, ReplacesTheFileBehindASymlinkAndKeepsItsMode)
+{
     testsupport::TempDir dir;
     const std::string real = dir.file("real.vkj");
     const std::string link = dir.file("link.vkj");
@@ -278,7 +293,8 @@ TEST(OutputFileGuard, ReplacesTheFileBehindASymlinkAndKeepsItsMode) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
-TEST(OutputFileGuard, ReopeningClosesTheFirstFile) {
+TEST(OutputFileGuard, ReopeningClosesTheFirstFile)
+{
     testsupport::TempDir dir;
     OutputFileGuard g;
     ASSERT_TRUE(g.Open(dir.file("one")));

@@ -13,19 +13,19 @@ namespace {
 
 // Hand-made container with known bytes: Version, state dump with one source
 // and the timestamp frequency, recording start, one DigitalLong record, stop.
-const char* const kFixtureHex =
-    "FE 00 00 00 00 00 00 00 03 00 5A 45 4E 54 4F 52 "
-    "14 00 00 00 01 00 00 00 01 00 00 00 00 00 00 00 "
-    "0B 01 02 00 12 27 00 00 51 00 00 00 00 00 01 00 "
-    "41 62 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
-    "14 00 00 00 64 00 00 00 00 00 00 00 00 88 E3 40 "
-    "14 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 "
-    "1A 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 "
-    "51 01 04 00 01 00 00 00 00 00 00 00 00 00 00 00 "
-    "E8 03 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
-    "1A 00 00 00 00 00 00 00 88 13 00 00 00 00 00 00";
+const char* const kFixtureHex = "FE 00 00 00 00 00 00 00 03 00 5A 45 4E 54 4F 52 "
+                                "14 00 00 00 01 00 00 00 01 00 00 00 00 00 00 00 "
+                                "0B 01 02 00 12 27 00 00 51 00 00 00 00 00 01 00 "
+                                "41 62 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+                                "14 00 00 00 64 00 00 00 00 00 00 00 00 88 E3 40 "
+                                "14 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 "
+                                "1A 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 "
+                                "51 01 04 00 01 00 00 00 00 00 00 00 00 00 00 00 "
+                                "E8 03 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+                                "1A 00 00 00 00 00 00 00 88 13 00 00 00 00 00 00";
 
-std::vector<uint8_t> FromHex(const char* hex) {
+std::vector<uint8_t> FromHex(const char* hex)
+{
     std::vector<uint8_t> out;
     for (const char* p = hex; *p;) {
         if (*p == ' ') {
@@ -39,7 +39,8 @@ std::vector<uint8_t> FromHex(const char* hex) {
 }
 
 // Writes the fixture's records through the writer the way a project is saved.
-bool WriteFixture(ByteSink& out) {
+bool WriteFixture(ByteSink& out)
+{
     KDPFileWriter w;
     bool ok = w.WriteVersion(out) && w.WriteStateDumpMarker(out, true);
     KDPHeader src;
@@ -68,9 +69,10 @@ bool WriteFixture(ByteSink& out) {
     return ok;
 }
 
-} // namespace
+}  // namespace
 
-TEST(Container, WriterProducesTheHandMadeFixtureByteForByte) {
+TEST(Container, WriterProducesTheHandMadeFixtureByteForByte)
+{
     MemorySink sink;
     ASSERT_TRUE(WriteFixture(sink));
     EXPECT_EQ(Hex(sink.bytes()), Hex(FromHex(kFixtureHex)));
@@ -84,7 +86,8 @@ TEST(Container, WriterProducesTheHandMadeFixtureByteForByte) {
     EXPECT_EQ(std::vector<uint8_t>(onDisk.begin(), onDisk.end()), FromHex(kFixtureHex));
 }
 
-TEST(Container, HandMadeFixtureIsReadValidatedAndCollected) {
+TEST(Container, HandMadeFixtureIsReadValidatedAndCollected)
+{
     MemorySource source(FromHex(kFixtureHex));
     ZT2FileReader reader(source, 8192);
     ASSERT_TRUE(reader.StartsWithVersion());
@@ -114,7 +117,8 @@ TEST(Container, HandMadeFixtureIsReadValidatedAndCollected) {
     EXPECT_EQ(reader.Reader().LastStatus(), DataFileReader::Status::End);
 }
 
-TEST(Container, EveryRecordTypeSurvivesAFileRoundTrip) {
+TEST(Container, EveryRecordTypeSurvivesAFileRoundTrip)
+{
     std::vector<Rec> records = {
         Version(),
         DumpMarker(true),
@@ -179,20 +183,22 @@ TEST(Container, EveryRecordTypeSurvivesAFileRoundTrip) {
     EXPECT_EQ(states[15], ZT2State::Data);
 
     KDPStateMachine direct(true, true);
-    for (const Rec& r : records) Feed(direct, r);
+    for (const Rec& r : records)
+        Feed(direct, r);
     auto a = fromFile.GetCollector().KeptRecords();
     auto b = direct.GetCollector().KeptRecords();
     ASSERT_EQ(a.size(), b.size());
-    for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(Hex(a[i].data(), a[i].RecordSize()), Hex(b[i].data(), b[i].RecordSize()));
+    for (size_t i = 0; i < a.size(); ++i)
+        EXPECT_EQ(Hex(a[i].data(), a[i].RecordSize()), Hex(b[i].data(), b[i].RecordSize()));
 
     const ZentTopology& t = fromFile.GetTopology();
     EXPECT_EQ(t.Devices().at(500).name, "Test ADC");
     EXPECT_EQ(t.Devices().at(10002).name, "Unknown");
     EXPECT_EQ(t.Sources().size(), 2u);
     EXPECT_EQ(t.DataPools().at(7).name, "Pool");
-    EXPECT_EQ(t.SourceConnections().at({1, 2}).channelMap.Reverse(), (std::vector<uint16_t>{2, 1}));
+    EXPECT_EQ(t.SourceConnections().at({1, 2}).channelMap.Reverse(), (std::vector<uint16_t> {2, 1}));
     EXPECT_EQ(t.PoolConnections().size(), 1u);
     EXPECT_EQ(fromFile.GetTimestampFrequency(0), 40000.0);
-    EXPECT_EQ(fromFile.GetTimestampFrequency(1), 1000000.0);   // the global setting replaced nothing else
+    EXPECT_EQ(fromFile.GetTimestampFrequency(1), 1000000.0);  // the global setting replaced nothing else
     EXPECT_EQ(fromFile.GetCollector().FindCfg(1, PRM_SAMPLING_FREQ).ValueDouble(), 1000.0);
 }

@@ -1,6 +1,6 @@
+#include "records/ZT2StateMachine.h"
 #include "records/KDPStateMachine.h"
 #include "records/tests/RecordBuilder.h"
-#include "records/ZT2StateMachine.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,8 @@ using namespace testrec;
 
 namespace {
 
-std::vector<int> States(const std::vector<Rec>& records) {
+std::vector<int> States(const std::vector<Rec>& records)
+{
     ZT2StateMachine m;
     std::vector<int> states;
     for (const Rec& r : records) {
@@ -20,9 +21,10 @@ std::vector<int> States(const std::vector<Rec>& records) {
 
 Rec Data(uint8_t type = KDP_DigitalLong) { return Rec(type).Src(1).Param(1); }
 
-} // namespace
+}  // namespace
 
-TEST(ZT2StateMachine, SectionOrderSequences) {
+TEST(ZT2StateMachine, SectionOrderSequences)
+{
     Rec badMagic = Version();
     badMagic.h.SetU8(15, 'X');
     struct Case {
@@ -34,8 +36,8 @@ TEST(ZT2StateMachine, SectionOrderSequences) {
         {"wrong magic", {badMagic, DumpMarker(true)}, {8, 8}},
         {"first record not a version", {DumpMarker(true)}, {8}},
         {"full header",
-         {Version(), DumpMarker(true), SrcDef(1, 10002), SrcDef(2, 10000), SrcDef(3, 10001),
-          Cfg(0, 10, 0), Cfg(0, 11, 0), Cfg(0, 12, 0), Cfg(0, 100, 40000), DumpMarker(false), StartStop(true, 0)},
+         {Version(), DumpMarker(true), SrcDef(1, 10002), SrcDef(2, 10000), SrcDef(3, 10001), Cfg(0, 10, 0),
+          Cfg(0, 11, 0), Cfg(0, 12, 0), Cfg(0, 100, 40000), DumpMarker(false), StartStop(true, 0)},
          {1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 4}},
         {"closing marker optional", {Version(), DumpMarker(true), StartStop(true, 0)}, {1, 2, 4}},
         {"no state dump", {Version(), SrcDef(1, 1)}, {1, 8}},
@@ -45,9 +47,12 @@ TEST(ZT2StateMachine, SectionOrderSequences) {
          {1, 2, 2, 2, 2, 2, 2, 2, 2}},
         {"data record inside the dump", {Version(), DumpMarker(true), Data()}, {1, 2, 8}},
         {"StartStop inside the dump", {Version(), DumpMarker(true), Rec(KDP_StartStop)}, {1, 2, 8}},
-        {"Cfg after the dump", {Version(), DumpMarker(true), DumpMarker(false), Cfg(0, 100, 1)}, {1, 2, 3, 8}},
+        {"Cfg after the dump",
+         {Version(), DumpMarker(true), DumpMarker(false), Cfg(0, 100, 1)},
+         {1, 2, 3, 8}},
         {"definition in the data section",
-         {Version(), DumpMarker(true), StartStop(true, 0), SrcDef(1, 1)}, {1, 2, 4, 8}},
+         {Version(), DumpMarker(true), StartStop(true, 0), SrcDef(1, 1)},
+         {1, 2, 4, 8}},
         {"second version", {Version(), DumpMarker(true), StartStop(true, 0), Version()}, {1, 2, 4, 8}},
         {"commands in the data section",
          {Version(), DumpMarker(true), StartStop(true, 0), Rec(KDP_Cmd), Data(), Rec(KDP_Cmd), Rec(KDP_Cmd),
@@ -58,17 +63,22 @@ TEST(ZT2StateMachine, SectionOrderSequences) {
           Rec(KDP_Summary), Rec(KDP_SummaryOffset), Data()},
          {1, 2, 3, 4, 6, 6, 6, 7, 8}},
         {"data inside the summary",
-         {Version(), DumpMarker(true), DumpMarker(false), Rec(KDP_SummaryOffset), Data()}, {1, 2, 3, 6, 8}},
+         {Version(), DumpMarker(true), DumpMarker(false), Rec(KDP_SummaryOffset), Data()},
+         {1, 2, 3, 6, 8}},
         {"summary record without its offset",
-         {Version(), DumpMarker(true), DumpMarker(false), Rec(KDP_Summary)}, {1, 2, 3, 8}},
+         {Version(), DumpMarker(true), DumpMarker(false), Rec(KDP_Summary)},
+         {1, 2, 3, 8}},
         {"error is sticky", {badMagic, Version(), DumpMarker(true)}, {8, 8, 8}},
     };
-    for (const Case& c : cases) EXPECT_EQ(States(c.records), c.states) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(States(c.records), c.states) << c.name;
 }
 
-TEST(ZT2StateMachine, OrderErrorDoesNotCompleteTheHeader) {
+TEST(ZT2StateMachine, OrderErrorDoesNotCompleteTheHeader)
+{
     ZT2StateMachine ok;
-    for (const Rec& r : {Version(), DumpMarker(true), DumpMarker(false), StartStop(true, 0)}) Feed(ok, r);
+    for (const Rec& r : {Version(), DumpMarker(true), DumpMarker(false), StartStop(true, 0)})
+        Feed(ok, r);
     EXPECT_TRUE(ok.HeaderComplete());
 
     Rec badMagic = Version();
@@ -76,7 +86,7 @@ TEST(ZT2StateMachine, OrderErrorDoesNotCompleteTheHeader) {
     ZT2StateMachine bad;
     Feed(bad, badMagic);
     EXPECT_EQ(bad.State(), ZT2State::Error);
-    EXPECT_GE(bad.State(), ZT2State::Data);   // the old "4 or more" test would read on
+    EXPECT_GE(bad.State(), ZT2State::Data);  // the old "4 or more" test would read on
     EXPECT_FALSE(bad.HeaderComplete());
 
     ZT2StateMachine none;
@@ -84,7 +94,8 @@ TEST(ZT2StateMachine, OrderErrorDoesNotCompleteTheHeader) {
     EXPECT_EQ(none.State(), ZT2State::ExpectVersion);
 }
 
-TEST(KDPStateMachine, FeedsCollectorTopologyAndValidator) {
+TEST(KDPStateMachine, FeedsCollectorTopologyAndValidator)
+{
     KDPStateMachine m(true, true);
     for (const Rec& r : {Version(), DumpMarker(true), SrcDef(1, 10002, "Marker 1"), SrcDef(2, 10000),
                          Cfg(0, PRM_TIMESTAMP_FREQ, 40000.0), DumpMarker(false), StartStop(true, 0)}) {
@@ -100,12 +111,14 @@ TEST(KDPStateMachine, FeedsCollectorTopologyAndValidator) {
     EXPECT_EQ(m.GetCollector().FindCfg(0, PRM_TIMESTAMP_FREQ).ValueDouble(), 40000.0);
 }
 
-TEST(KDPStateMachine, SwitchedOffPartsSeeNothing) {
+TEST(KDPStateMachine, SwitchedOffPartsSeeNothing)
+{
     KDPStateMachine m(false, false);
     KDPStateMachine none(true, true);
-    for (const Rec& r : {Version(), DumpMarker(true), SrcDef(1, 10002)}) Feed(m, r);
+    for (const Rec& r : {Version(), DumpMarker(true), SrcDef(1, 10002)})
+        Feed(m, r);
     EXPECT_TRUE(m.GetTopology().Sources().empty());
     EXPECT_EQ(m.GetValidatorState(), ZT2State::ExpectVersion);
-    EXPECT_EQ(m.GetCollector().KeptCount(), 3u);   // the collector always sees every record
+    EXPECT_EQ(m.GetCollector().KeptCount(), 3u);  // the collector always sees every record
     EXPECT_EQ(none.GetTimestampFrequency(0), 1000000.0);
 }

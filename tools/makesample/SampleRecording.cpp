@@ -1,15 +1,15 @@
 #include "tools/makesample/SampleRecording.h"
 
-#include "video/writer/AviFixtureWriter.h"
 #include "markup/model/LoaderVKJ.h"
 #include "markup/model/LoaderZQX.h"
 #include "markup/model/Marker.h"
 #include "markup/model/ProjectLifecycle.h"
-#include "platform/Rand15.h"
 #include "markup/model/TrackingWord.h"
 #include "markup/model/VidarraApp.h"
 #include "markup/model/VidarraDoc.h"
+#include "platform/Rand15.h"
 #include "tools/zqxfixture/ZqxWriter.h"
+#include "video/writer/AviFixtureWriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,18 +89,22 @@ bool WriteZqx(const std::string& path, const Options& o, std::string* error)
         double x, y;
         AnimalPosition(i, o, x, y);
         const int tx = std::clamp(static_cast<int>(x * tracking::kSpaceWidth / o.width), 0, 1023);
-        const int ty = std::clamp(static_cast<int>((o.height - y) * tracking::kSpaceHeight / o.height), 0, 1023);
+        const int ty =
+            std::clamp(static_cast<int>((o.height - y) * tracking::kSpaceHeight / o.height), 0, 1023);
         const uint16_t wx = zqxfixture::TrackingWord(tracking::kLed1X, tx);
         const uint16_t wy = zqxfixture::TrackingWord(tracking::kLed1Y, ty);
-        add(FrameTicks(i), [t = FrameTicks(i), wx, wy](zqxfixture::ZqxWriter& z) { z.AddStrobedWords(t, {wx, wy}); });
+        add(FrameTicks(i), [t = FrameTicks(i), wx, wy](zqxfixture::ZqxWriter& z) {
+            z.AddStrobedWords(t, {wx, wy});
+        });
     }
 
     // Spikes: each channel fires more near its own place in the arena.
     const double centres[kSpikeChannels][2] = {{0.25, 0.3}, {0.75, 0.3}, {0.5, 0.7}, {0.3, 0.75}};
     for (int c = 0; c < kSpikeChannels; ++c) {
         for (int64_t t = 1000; t < end; t += 400) {  // 10 ms steps
-            const int frame = std::clamp(static_cast<int>((t - kFirstFrameTicks) * kFramesPerSecond / kTimestampFrequency),
-                                         0, frames - 1);
+            const int frame =
+                std::clamp(static_cast<int>((t - kFirstFrameTicks) * kFramesPerSecond / kTimestampFrequency),
+                           0, frames - 1);
             double x, y;
             AnimalPosition(frame, o, x, y);
             const double dx = x / o.width - centres[c][0];
@@ -128,8 +132,9 @@ bool WriteZqx(const std::string& path, const Options& o, std::string* error)
         std::vector<int16_t> block;
         for (int64_t s = first; s < std::min<int64_t>(samples, first + 512); ++s) {
             const double t = static_cast<double>(s) / kContinuousRate;
-            block.push_back(static_cast<int16_t>(600.0 * std::sin(2 * kPi * 8.0 * t) + 150.0 * std::sin(2 * kPi * 1.3 * t) +
-                                                 (rnd.Next() % 101) - 50));
+            block.push_back(static_cast<int16_t>(600.0 * std::sin(2 * kPi * 8.0 * t) +
+                                                 150.0 * std::sin(2 * kPi * 1.3 * t) + (rnd.Next() % 101) -
+                                                 50));
         }
         const int64_t t = first * ticksPerSample;
         add(t, [t, block](zqxfixture::ZqxWriter& z) { z.AddContinuous(0, t, block); });
@@ -218,7 +223,7 @@ bool WriteProject(const std::string& folder, std::string* error)
     grooming->m_key = 'G';
     grooming->m_color = 0x30C030;
     grooming->m_show = true;
-    for (auto [s, e] : {std::pair<int64_t, int64_t>{120000, 170000}, {400000, 470000}})
+    for (auto [s, e] : {std::pair<int64_t, int64_t> {120000, 170000}, {400000, 470000}})
         if (e < doc.GetDataEnd()) {
             grooming->m_startTimes.push_back(s);
             grooming->m_endTimes.push_back(e);
@@ -234,11 +239,12 @@ bool WriteProject(const std::string& folder, std::string* error)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 int64_t FrameTicks(int frame)
 {
-    return kFirstFrameTicks + static_cast<int64_t>(std::llround(frame * kTimestampFrequency / kFramesPerSecond));
+    return kFirstFrameTicks +
+        static_cast<int64_t>(std::llround(frame * kTimestampFrequency / kFramesPerSecond));
 }
 
 void AnimalPosition(int frame, const Options& o, double& x, double& y)
@@ -270,4 +276,4 @@ bool WriteSampleRecording(const std::string& folder, const Options& options, std
     }
 }
 
-} // namespace sample
+}  // namespace sample

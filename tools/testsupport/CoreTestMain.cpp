@@ -1,7 +1,7 @@
 // Main of the test executables of widget-free code that uses Qt Core: one QCoreApplication.
 #include <QCoreApplication>
-#include <gtest/gtest.h>
 #include <clocale>
+#include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {

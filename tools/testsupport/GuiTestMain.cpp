@@ -1,8 +1,8 @@
 // Main of the GUI test executables: one QApplication on the offscreen platform.
 #include <QApplication>
-#include <gtest/gtest.h>
 #include <clocale>
 #include <cstdlib>
+#include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {

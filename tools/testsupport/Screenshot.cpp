@@ -17,4 +17,4 @@ QString SaveScreenshot(QWidget* widget, const QString& name)
     return widget->grab().save(path, "PNG") ? path : QString();
 }
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -24,4 +24,4 @@ bool WriteFileBytes(const std::string& path, const std::string& bytes);
 // Reads a whole file; empty on failure.
 std::string ReadFileBytes(const std::string& path);
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -57,10 +57,7 @@ ZqxWriter::~ZqxWriter()
     }
 }
 
-ZqxWriter::ZqxWriter(ZqxWriter&& other) noexcept
-{
-    *this = std::move(other);
-}
+ZqxWriter::ZqxWriter(ZqxWriter&& other) noexcept { *this = std::move(other); }
 
 ZqxWriter& ZqxWriter::operator=(ZqxWriter&& other) noexcept
 {
@@ -171,10 +168,7 @@ void ZqxWriter::AddEvent(int channel, int64_t t, int16_t value)
         ++m_counts[static_cast<size_t>(channel)];
 }
 
-void ZqxWriter::AddStrobedWord(int64_t t, uint16_t word)
-{
-    AddEvent(257, t, static_cast<int16_t>(word));
-}
+void ZqxWriter::AddStrobedWord(int64_t t, uint16_t word) { AddEvent(257, t, static_cast<int16_t>(word)); }
 
 void ZqxWriter::AddStrobedWords(int64_t t, std::initializer_list<uint16_t> words)
 {
@@ -208,15 +202,9 @@ void ZqxWriter::AddBlock(const RawBlock& b)
              b.words.size());
 }
 
-void ZqxWriter::AppendRawBytes(const std::string& bytes)
-{
-    Emit(bytes.data(), bytes.size());
-}
+void ZqxWriter::AppendRawBytes(const std::string& bytes) { Emit(bytes.data(), bytes.size()); }
 
-void ZqxWriter::Patch(size_t offset, const std::string& bytes)
-{
-    m_patches.emplace_back(offset, bytes);
-}
+void ZqxWriter::Patch(size_t offset, const std::string& bytes) { m_patches.emplace_back(offset, bytes); }
 
 void ZqxWriter::PatchInt32(size_t offset, int32_t value)
 {
@@ -240,7 +228,7 @@ void ZqxWriter::PatchByte(size_t offset, uint8_t value)
 size_t ZqxWriter::DataStart() const
 {
     return kFileHeaderSize + m_spike.size() * kSpikeHeaderSize + m_event.size() * kEventHeaderSize +
-           m_slow.size() * kSlowHeaderSize;
+        m_slow.size() * kSlowHeaderSize;
 }
 
 std::string ZqxWriter::HeaderBytes() const
@@ -362,7 +350,7 @@ bool ZqxWriter::Close()
     std::string header = HeaderBytes();
     ApplyPatches(header, 0);
     ok = ok && std::fseek(m_file, 0, SEEK_SET) == 0 &&
-         std::fwrite(header.data(), 1, header.size(), m_file) == header.size();
+        std::fwrite(header.data(), 1, header.size(), m_file) == header.size();
     ok = (std::fclose(m_file) == 0) && ok;
     m_file = nullptr;
     if (ok && std::rename(m_tempPath.c_str(), m_path.c_str()) == 0)

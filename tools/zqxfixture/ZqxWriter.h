@@ -41,7 +41,7 @@ struct FileInfo {
     int32_t numPointsWave = 32;
     int32_t numPointsPreThreshold = 8;
     int32_t date[6] = {2026, 1, 2, 3, 4, 5};  // year, month, day, hour, minute, second
-    double lastTimestamp = 0.0;               // raised to the largest block timestamp
+    double lastTimestamp = 0.0;  // raised to the largest block timestamp
     int8_t electrodeType = 1;
     uint8_t spikeBits = 12;
     int8_t slowBits = 12;
@@ -158,9 +158,9 @@ private:
     std::vector<SlowChannel> m_slow;
     std::string m_blocks;  // in memory, or the unflushed part while streaming
     uint64_t m_blockBytes = 0;
-    std::array<int32_t, 512> m_counts{};
-    std::array<int32_t, 130 * 5> m_spikeCounts{};
-    std::array<int32_t, 130 * 5> m_waveCounts{};
+    std::array<int32_t, 512> m_counts {};
+    std::array<int32_t, 130 * 5> m_spikeCounts {};
+    std::array<int32_t, 130 * 5> m_waveCounts {};
     int64_t m_maxTimestamp = 0;
     std::vector<std::pair<size_t, std::string>> m_patches;
 

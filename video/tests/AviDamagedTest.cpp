@@ -55,7 +55,12 @@ TEST(AviOpen, FailureCodes)
         {"noIndexFlag", [](Options& o) { o.hasIndexFlag = false; }, AVI_OPEN_NO_INDEX},
         // No idx1 after the movi list: the movi list ends the RIFF.
         {"missingIndex", [](Options& o) { o.index = IndexKind::None; }, AVI_OPEN_BAD_HEADERS},
-        {"noFrames", [](Options& o) { o.index = IndexKind::OpenDml; o.frameCount = 0; }, AVI_OPEN_BAD_HEADERS},
+        {"noFrames",
+         [](Options& o) {
+             o.index = IndexKind::OpenDml;
+             o.frameCount = 0;
+         },
+         AVI_OPEN_BAD_HEADERS},
     };
     for (const Case& c : cases) {
         Options o;
@@ -111,9 +116,12 @@ TEST(AviOpen, ImpossibleDimensionsAreRefused)
         uint32_t width, height;
         int expected;
     } cases[] = {
-        {0, 48, AVI_OPEN_BAD_HEADERS},          {64, 0, AVI_OPEN_BAD_HEADERS},
-        {0x80000000u, 48, AVI_OPEN_BAD_HEADERS}, {64, 0xFFFFFFFFu, AVI_OPEN_BAD_HEADERS},
-        {70000, 48, AVI_OPEN_BAD_HEADERS},       {40000, 40000, AVI_OPEN_BAD_HEADERS}, // DIB past 2 GB
+        {0, 48, AVI_OPEN_BAD_HEADERS},
+        {64, 0, AVI_OPEN_BAD_HEADERS},
+        {0x80000000u, 48, AVI_OPEN_BAD_HEADERS},
+        {64, 0xFFFFFFFFu, AVI_OPEN_BAD_HEADERS},
+        {70000, 48, AVI_OPEN_BAD_HEADERS},
+        {40000, 40000, AVI_OPEN_BAD_HEADERS},  // DIB past 2 GB
         {600, 48, 0},
     };
     for (const auto& c : cases) {
@@ -181,11 +189,11 @@ TEST(AviDecode, CorruptJpegFrames)
     ASSERT_TRUE(sof && sos);
     const std::string path = MakeAvi(dir, "corrupt.avi", o, [&](int f, avifixture::FrameContent& c) {
         c.jpeg = good;
-        if (f == 1) // frame header with 0 components
+        if (f == 1)  // frame header with 0 components
             c.jpeg[sof + 9] = 0;
-        if (f == 2) // scan data cut short
+        if (f == 2)  // scan data cut short
             c.jpeg.resize(sos + 20);
-        if (f == 3) // scan data overwritten with noise
+        if (f == 3)  // scan data overwritten with noise
             for (size_t i = sos + 14; i < c.jpeg.size() - 2; ++i)
                 c.jpeg[i] = static_cast<uint8_t>(i * 37);
     });
@@ -214,7 +222,7 @@ TEST(AviDecode, ChunkSizePastTheEnd)
     const std::string path = MakeAvi(dir, "huge.avi", o, {}, &layout);
     std::string bytes = testsupport::ReadFileBytes(path);
     PutU32(bytes, layout.framePos[2] + 4, 0xFFFFFFF0u);
-    PutU32(bytes, layout.framePos[11] + 4, static_cast<uint32_t>(bytes.size())); // just past the end
+    PutU32(bytes, layout.framePos[11] + 4, static_cast<uint32_t>(bytes.size()));  // just past the end
     ASSERT_TRUE(testsupport::WriteFileBytes(path, bytes));
 
     AviReader reader;
@@ -241,7 +249,7 @@ TEST(AviIndex, FrameCountIsWhatBothHeaderAndIndexHave)
         int expected;
     };
     const Case cases[] = {
-        {IndexKind::Idx1, 0, 20, 10}, {IndexKind::Idx1, 0, 6, 6},       {IndexKind::OpenDml, 4, 25, 10},
+        {IndexKind::Idx1, 0, 20, 10},  {IndexKind::Idx1, 0, 6, 6},    {IndexKind::OpenDml, 4, 25, 10},
         {IndexKind::OpenDml, 4, 6, 6}, {IndexKind::OpenDml, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -352,7 +360,7 @@ TEST(AviDamaged, ScrambledHeaderFields)
         for (int64_t t : targets) {
             if (t >= static_cast<int64_t>(full.size()))
                 continue;
-            for (uint8_t v : {uint8_t{0x00}, uint8_t{0xFF}, uint8_t{0x7F}}) {
+            for (uint8_t v : {uint8_t {0x00}, uint8_t {0xFF}, uint8_t {0x7F}}) {
                 std::string bytes = full;
                 bytes[static_cast<size_t>(t)] = static_cast<char>(v);
                 ASSERT_TRUE(testsupport::WriteFileBytes(path, bytes));
@@ -362,7 +370,7 @@ TEST(AviDamaged, ScrambledHeaderFields)
     }
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -379,15 +387,18 @@ TEST(AviIndex, FramesBeyondFourGigabytes)
     o.framesPerSegment = 3;
     std::vector<double> stamps;
     avifixture::Layout layout;
-    const std::string path = MakeAvi(dir, "big.avi", o, [&](int f, avifixture::FrameContent& c) {
-        c.timestamp = 100.0 + f;
-        stamps.push_back(c.timestamp);
-    }, &layout);
+    const std::string path = MakeAvi(
+        dir, "big.avi", o,
+        [&](int f, avifixture::FrameContent& c) {
+            c.timestamp = 100.0 + f;
+            stamps.push_back(c.timestamp);
+        },
+        &layout);
     ASSERT_EQ(layout.stdIndexPos.size(), 2u);
     std::string bytes = testsupport::ReadFileBytes(path);
     const int64_t from = layout.framePos[3];
     const int64_t to = static_cast<int64_t>(bytes.size());
-    const int64_t delta = (int64_t{5} << 30) - from;
+    const int64_t delta = (int64_t {5} << 30) - from;
     // The moved standard index's base offset and the super index's entry follow the move.
     const int64_t ix = layout.stdIndexPos[1];
     uint64_t base = 0;
@@ -401,8 +412,8 @@ TEST(AviIndex, FramesBeyondFourGigabytes)
     ASSERT_TRUE(f);
     ASSERT_EQ(std::fwrite(bytes.data(), 1, static_cast<size_t>(from), f), static_cast<size_t>(from));
     const bool placed = fseeko(f, from + delta, SEEK_SET) == 0 &&
-                        std::fwrite(bytes.data() + from, 1, static_cast<size_t>(to - from), f) ==
-                            static_cast<size_t>(to - from);
+        std::fwrite(bytes.data() + from, 1, static_cast<size_t>(to - from), f) ==
+            static_cast<size_t>(to - from);
     std::fclose(f);
     if (!placed)
         GTEST_SKIP() << "no room for a sparse file past 4 GB here";
@@ -411,7 +422,7 @@ TEST(AviIndex, FramesBeyondFourGigabytes)
     AviFileInfo info;
     ASSERT_EQ(reader.OpenAviFile(path, info), 0);
     ASSERT_EQ(info.frameCount, 6);
-    EXPECT_GT(reader.FrameIndex().segments[1].positions[0], int64_t{1} << 32);
+    EXPECT_GT(reader.FrameIndex().segments[1].positions[0], int64_t {1} << 32);
     std::vector<uint8_t> dib(static_cast<size_t>(info.dibSize));
     for (int k = 0; k < 6; ++k)
         EXPECT_EQ(reader.DecodeAviFrame(k, dib.data()), 0) << k;
@@ -420,4 +431,4 @@ TEST(AviIndex, FramesBeyondFourGigabytes)
     EXPECT_EQ(times, stamps);
 }
 
-} // namespace
+}  // namespace

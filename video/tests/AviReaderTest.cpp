@@ -1,5 +1,5 @@
-#include "video/tests/AviTestUtil.h"
 #include "video/ScanFrameTimesThread.h"
+#include "video/tests/AviTestUtil.h"
 
 #include <turbojpeg.h>
 
@@ -40,7 +40,7 @@ struct HeaderCase {
 
 void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
 
-class AviHeaders : public ::testing::TestWithParam<HeaderCase> {};
+class AviHeaders : public ::testing::TestWithParam<HeaderCase> { };
 
 TEST_P(AviHeaders, OpenReportsTheHeaderValues)
 {
@@ -71,12 +71,13 @@ TEST_P(AviHeaders, OpenReportsTheHeaderValues)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, AviHeaders,
-    ::testing::Values(HeaderCase{"idx1", IndexKind::Idx1, 0, 56, "MJPG", 64, 48, 12, 40000, 25.0f, 1},
-                      HeaderCase{"strh64", IndexKind::Idx1, 0, 64, "MJPG", 33, 17, 5, 33333, 1000000.0f / 33333, 1},
-                      HeaderCase{"lowercase", IndexKind::Idx1, 0, 56, "mjpg", 16, 16, 3, 100000, 10.0f, 1},
-                      HeaderCase{"opendml", IndexKind::OpenDml, 0, 56, "MJPG", 48, 32, 9, 20000, 50.0f, 1},
-                      HeaderCase{"opendml3", IndexKind::OpenDml, 4, 64, "MJPG", 48, 32, 10, 20000, 50.0f, 3},
-                      HeaderCase{"zeroRate", IndexKind::Idx1, 0, 56, "MJPG", 16, 8, 2, 0, 0.0f, 1}),
+    ::testing::Values(HeaderCase {"idx1", IndexKind::Idx1, 0, 56, "MJPG", 64, 48, 12, 40000, 25.0f, 1},
+                      HeaderCase {"strh64", IndexKind::Idx1, 0, 64, "MJPG", 33, 17, 5, 33333,
+                                  1000000.0f / 33333, 1},
+                      HeaderCase {"lowercase", IndexKind::Idx1, 0, 56, "mjpg", 16, 16, 3, 100000, 10.0f, 1},
+                      HeaderCase {"opendml", IndexKind::OpenDml, 0, 56, "MJPG", 48, 32, 9, 20000, 50.0f, 1},
+                      HeaderCase {"opendml3", IndexKind::OpenDml, 4, 64, "MJPG", 48, 32, 10, 20000, 50.0f, 3},
+                      HeaderCase {"zeroRate", IndexKind::Idx1, 0, 56, "MJPG", 16, 8, 2, 0, 0.0f, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Odd widths need row padding; every frame must decode to exactly what
@@ -96,26 +97,27 @@ TEST(AviDecode, FramesMatchTheirPicturesBottomUp)
         std::vector<std::vector<uint8_t>> pictures, fullJpegs;
         const std::string path = MakeAvi(dir, "d.avi", o, [&](int, avifixture::FrameContent& c) {
             pictures.push_back(c.rgb);
-            fullJpegs.push_back(avifixture::EncodeJpeg(c.rgb.data(), o.width, o.height, o.quality, o.subsampling));
+            fullJpegs.push_back(
+                avifixture::EncodeJpeg(c.rgb.data(), o.width, o.height, o.quality, o.subsampling));
         });
 
         AviReader reader;
         AviFileInfo info;
         ASSERT_EQ(reader.OpenAviFile(path, info), 0);
         std::vector<uint8_t> dib(static_cast<size_t>(info.dibSize), 0xEE);
-        for (int f = o.frameCount - 1; f >= 0; --f) { // backwards: random access, not a stream
+        for (int f = o.frameCount - 1; f >= 0; --f) {  // backwards: random access, not a stream
             ASSERT_EQ(reader.DecodeAviFrame(f, dib.data()), 0) << f;
             uint32_t hdr[3];
             std::memcpy(hdr, dib.data(), sizeof hdr);
             EXPECT_EQ(hdr[0], 40u);
             EXPECT_EQ(hdr[1], 37u);
-            EXPECT_EQ(hdr[2], 29u); // positive height: bottom row first
+            EXPECT_EQ(hdr[2], 29u);  // positive height: bottom row first
             EXPECT_EQ(dib[12], 1);
             EXPECT_EQ(dib[14], 24);
             const std::vector<uint8_t> got = DibToRgb(dib, o.width, o.height);
             EXPECT_EQ(got, DecodeDirect(fullJpegs[f], o.width, o.height)) << "frame " << f;
             const Difference d = Compare(got, pictures[f]);
-            EXPECT_LT(d.mean, 6.0) << f; // JPEG loss at q90 with 4:2:0 chroma
+            EXPECT_LT(d.mean, 6.0) << f;  // JPEG loss at q90 with 4:2:0 chroma
         }
     }
 }
@@ -196,7 +198,8 @@ TEST(AviTimestamps, EveryFrameAfterOddChunksAndAcrossSegments)
         IndexKind kind;
         int perSegment;
     };
-    for (const Case c : {Case{IndexKind::Idx1, 0}, Case{IndexKind::OpenDml, 5}, Case{IndexKind::OpenDml, 0}}) {
+    for (const Case c :
+         {Case {IndexKind::Idx1, 0}, Case {IndexKind::OpenDml, 5}, Case {IndexKind::OpenDml, 0}}) {
         testsupport::TempDir dir;
         Options o;
         o.frameCount = 13;
@@ -205,7 +208,8 @@ TEST(AviTimestamps, EveryFrameAfterOddChunksAndAcrossSegments)
         o.oddFrameChunks = true;
         avifixture::Layout layout;
         const std::string path = MakeAvi(
-            dir, "t.avi", o, [](int f, avifixture::FrameContent& fc) { fc.timestamp = 1234.5 + f * 0.0333 - (f % 3); },
+            dir, "t.avi", o,
+            [](int f, avifixture::FrameContent& fc) { fc.timestamp = 1234.5 + f * 0.0333 - (f % 3); },
             &layout);
         for (uint32_t size : layout.frameSize)
             ASSERT_EQ(size % 2, 1u);
@@ -226,14 +230,14 @@ TEST(AviTimestamps, MissingOrShortChunk)
 {
     struct Case {
         const char* name;
-        int missingFrame; // frame without zqxn, -1 none
+        int missingFrame;  // frame without zqxn, -1 none
         bool shortChunk;  // frame 4's zqxn cut to 4 bytes
         int check, scan;
     };
     const Case cases[] = {
         {"none", -1, false, 0, 0},
         {"frame3", 3, false, 2, 2},
-        {"frame14", 14, false, 0, 2}, // the check looks at the first ten only
+        {"frame14", 14, false, 0, 2},  // the check looks at the first ten only
         {"short", -1, true, 2, 2},
     };
     for (const Case& c : cases) {
@@ -247,7 +251,7 @@ TEST(AviTimestamps, MissingOrShortChunk)
         if (c.shortChunk) {
             std::string bytes = testsupport::ReadFileBytes(path);
             const int64_t z = layout.zqxnPos[4];
-            bytes[z + 4] = 4; // size 4: fewer bytes than a double
+            bytes[z + 4] = 4;  // size 4: fewer bytes than a double
             ASSERT_TRUE(testsupport::WriteFileBytes(path, bytes));
         }
         AviReader reader;
@@ -296,7 +300,7 @@ TEST(AviScanThread, RunsThePassAndReportsTheEnd)
     AviFileInfo info;
     ASSERT_EQ(reader.OpenAviFile(path, info), 0);
     std::vector<double> times(30);
-    std::atomic<int> doneResult{-7};
+    std::atomic<int> doneResult {-7};
     {
         ScanFrameTimesThread scan(reader, times.data(), [&](int r) { doneResult.store(r); });
         scan.Start();
@@ -348,4 +352,4 @@ TEST(AviProcessReader, FreeFunctionsShareOneReader)
     EXPECT_EQ(DecodeAviFrame(0, dib.data()), AVI_DECODE_NOT_OPEN);
 }
 
-} // namespace
+}  // namespace

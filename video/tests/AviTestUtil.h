@@ -2,9 +2,9 @@
 // Shared helpers of the AVI reader tests: fixture files in a private folder,
 // DIB pixel access and picture comparison.
 
-#include "video/writer/AviFixtureWriter.h"
-#include "video/AviReader.h"
 #include "tools/testsupport/TempDir.h"
+#include "video/AviReader.h"
+#include "video/writer/AviFixtureWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -72,4 +72,4 @@ inline bool HaveProgram(const char* name)
     return std::system(cmd.c_str()) == 0;
 }
 
-} // namespace avitest
+}  // namespace avitest

@@ -1,12 +1,12 @@
 #include "video/writer/AviFixtureWriter.h"
 
-#include <memory>
-#include <random>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <random>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,7 +20,7 @@ namespace {
 // Little-endian output with size fields patched in place once a chunk ends.
 class Out {
 public:
-    explicit Out(FILE* f) : m_f(f) {}
+    explicit Out(FILE* f) : m_f(f) { }
     bool ok() const { return m_ok; }
     int64_t Tell() { return static_cast<int64_t>(ftello(m_f)); }
     void Bytes(const void* p, size_t n)
@@ -81,7 +81,7 @@ public:
     void End(int64_t start)
     {
         const int64_t size = Tell() - start - 8;
-        if (size > 0xFFFFFFFFll) // a RIFF chunk cannot say more
+        if (size > 0xFFFFFFFFll)  // a RIFF chunk cannot say more
             m_ok = false;
         PatchU32(start + 4, static_cast<uint32_t>(size));
         if (size & 1)
@@ -96,9 +96,12 @@ private:
 int TjSubsampling(Subsampling s)
 {
     switch (s) {
-    case Subsampling::S444: return TJSAMP_444;
-    case Subsampling::S422: return TJSAMP_422;
-    case Subsampling::S420: return TJSAMP_420;
+    case Subsampling::S444:
+        return TJSAMP_444;
+    case Subsampling::S422:
+        return TJSAMP_422;
+    case Subsampling::S420:
+        return TJSAMP_420;
     }
     return TJSAMP_420;
 }
@@ -110,7 +113,7 @@ bool Fail(std::string* error, const std::string& why)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 FrameCallback CameraNoise(uint32_t seed)
 {
@@ -145,7 +148,8 @@ void FillTestPattern(int frame, int width, int height, std::vector<uint8_t>& rgb
     }
 }
 
-std::vector<uint8_t> EncodeJpeg(const uint8_t* rgb, int width, int height, int quality, Subsampling subsampling)
+std::vector<uint8_t> EncodeJpeg(const uint8_t* rgb, int width, int height, int quality,
+                                Subsampling subsampling)
 {
     std::vector<uint8_t> out;
     tjhandle tj = tjInitCompress();
@@ -153,7 +157,8 @@ std::vector<uint8_t> EncodeJpeg(const uint8_t* rgb, int width, int height, int q
         return out;
     unsigned char* buf = nullptr;
     unsigned long size = 0;
-    if (tjCompress2(tj, rgb, width, 0, height, TJPF_RGB, &buf, &size, TjSubsampling(subsampling), quality, 0) == 0) {
+    if (tjCompress2(tj, rgb, width, 0, height, TJPF_RGB, &buf, &size, TjSubsampling(subsampling), quality,
+                    0) == 0) {
         try {
             out.assign(buf, buf + size);
         } catch (const std::bad_alloc&) {
@@ -190,7 +195,8 @@ namespace {
 bool WriteBody(Out& out, const Options& o, const FrameCallback& frames, Layout& lay, std::string* error)
 {
     const bool odml = o.index == IndexKind::OpenDml;
-    const int per = odml && o.framesPerSegment > 0 ? o.framesPerSegment : (o.frameCount > 0 ? o.frameCount : 1);
+    const int per =
+        odml && o.framesPerSegment > 0 ? o.framesPerSegment : (o.frameCount > 0 ? o.frameCount : 1);
     const int pieces = odml ? (o.frameCount + per - 1) / per : 1;
     const int piecesWritten = pieces > 0 ? pieces : 1;
     const int64_t total = o.headerFrameCount >= 0 ? o.headerFrameCount : o.frameCount;
@@ -205,12 +211,12 @@ bool WriteBody(Out& out, const Options& o, const FrameCallback& frames, Layout& 
 
     lay.avihPos = out.Begin("avih");
     out.U32(o.microsecondsPerFrame);
-    out.U32(0); // max bytes per second
-    out.U32(0); // padding granularity
+    out.U32(0);  // max bytes per second
+    out.U32(0);  // padding granularity
     out.U32(o.hasIndexFlag ? 0x10u : 0u);
     out.U32(static_cast<uint32_t>(avihFrames));
-    out.U32(0); // initial frames
-    out.U32(1); // streams
+    out.U32(0);  // initial frames
+    out.U32(1);  // streams
     out.U32(bufferSize);
     out.U32(static_cast<uint32_t>(o.width));
     out.U32(static_cast<uint32_t>(o.height));
@@ -222,17 +228,17 @@ bool WriteBody(Out& out, const Options& o, const FrameCallback& frames, Layout& 
     lay.strhPos = out.Begin("strh");
     out.FourCC("vids");
     out.Bytes(o.handler.data(), 4);
-    out.U32(0); // flags
-    out.U16(0); // priority
-    out.U16(0); // language
-    out.U32(0); // initial frames
-    out.U32(o.microsecondsPerFrame); // scale
-    out.U32(1000000);                // rate
-    out.U32(0);                      // start
+    out.U32(0);  // flags
+    out.U16(0);  // priority
+    out.U16(0);  // language
+    out.U32(0);  // initial frames
+    out.U32(o.microsecondsPerFrame);  // scale
+    out.U32(1000000);  // rate
+    out.U32(0);  // start
     out.U32(static_cast<uint32_t>(o.frameCount));
     out.U32(bufferSize);
-    out.U32(0xFFFFFFFFu); // quality
-    out.U32(0);           // sample size
+    out.U32(0xFFFFFFFFu);  // quality
+    out.U32(0);  // sample size
     if (o.strhSize == 64) {
         out.U32(0);
         out.U32(0);
@@ -259,13 +265,13 @@ bool WriteBody(Out& out, const Options& o, const FrameCallback& frames, Layout& 
 
     if (odml) {
         lay.indxPos = out.Begin("indx");
-        out.U16(4); // longs per entry
+        out.U16(4);  // longs per entry
         out.U8(0);  // sub type
         out.U8(0);  // index of indexes
         out.U32(static_cast<uint32_t>(pieces));
         out.FourCC("00dc");
         out.Zeros(12);
-        out.Zeros(static_cast<size_t>(pieces) * 16); // filled as the pieces are written
+        out.Zeros(static_cast<size_t>(pieces) * 16);  // filled as the pieces are written
         out.End(lay.indxPos);
     }
     out.End(strl);
@@ -333,9 +339,9 @@ bool WriteBody(Out& out, const Options& o, const FrameCallback& frames, Layout& 
         if (odml) {
             const int n = last - first;
             const int64_t ix = out.Begin("ix00");
-            out.U16(2); // longs per entry
+            out.U16(2);  // longs per entry
             out.U8(0);
-            out.U8(1); // index of chunks
+            out.U8(1);  // index of chunks
             out.U32(static_cast<uint32_t>(n));
             out.FourCC("00dc");
             out.U64(static_cast<uint64_t>(moviCode));
@@ -358,7 +364,7 @@ bool WriteBody(Out& out, const Options& o, const FrameCallback& frames, Layout& 
             lay.idx1Pos = out.Begin("idx1");
             for (int f = first; f < last; ++f) {
                 out.FourCC("00dc");
-                out.U32(0x10); // key frame
+                out.U32(0x10);  // key frame
                 out.U32(static_cast<uint32_t>(lay.framePos[f] - moviCode));
                 out.U32(lay.frameSize[f]);
             }
@@ -370,10 +376,10 @@ bool WriteBody(Out& out, const Options& o, const FrameCallback& frames, Layout& 
     return out.ok() || Fail(error, "write failed");
 }
 
-} // namespace
+}  // namespace
 
-bool WriteAviFixture(const std::string& path, const Options& options, const FrameCallback& frames, Layout* layout,
-                     std::string* error)
+bool WriteAviFixture(const std::string& path, const Options& options, const FrameCallback& frames,
+                     Layout* layout, std::string* error)
 {
     const Options& o = options;
     if (o.width < 1 || o.height < 1 || o.width > 65535 || o.height > 65535 || o.frameCount < 0 ||
@@ -413,4 +419,4 @@ bool WriteAviFixture(const std::string& path, const Options& options, const Fram
     return true;
 }
 
-} // namespace avifixture
+}  // namespace avifixture

@@ -12,9 +12,9 @@
 namespace avifixture {
 
 enum class IndexKind {
-    Idx1,    // AVI 1.0 index after the movi list
-    OpenDml, // super index in the stream header, one standard index per piece
-    None,    // no index written (the header flag is still set unless cleared)
+    Idx1,  // AVI 1.0 index after the movi list
+    OpenDml,  // super index in the stream header, one standard index per piece
+    None,  // no index written (the header flag is still set unless cleared)
 };
 
 enum class Subsampling { S444, S422, S420 };
@@ -28,37 +28,37 @@ struct Options {
     // OpenDML: frames per piece (RIFF "AVI " first, then RIFF "AVIX"), each with
     // its own movi list and standard index; 0 = everything in one piece.
     int framesPerSegment = 0;
-    bool timestamps = true;         // a zqxn chunk after every frame
-    bool stripHuffmanTables = true; // frames without DHT, as motion-JPEG cameras send them
-    bool oddFrameChunks = false;    // one byte appended where needed so every frame chunk is odd-sized
+    bool timestamps = true;  // a zqxn chunk after every frame
+    bool stripHuffmanTables = true;  // frames without DHT, as motion-JPEG cameras send them
+    bool oddFrameChunks = false;  // one byte appended where needed so every frame chunk is odd-sized
     int quality = 90;
     Subsampling subsampling = Subsampling::S420;
     std::string handler = "MJPG";  // four characters
-    uint32_t strhSize = 56;        // 56 or 64
-    bool hasIndexFlag = true;      // flag 0x10 of the main header
-    int64_t headerFrameCount = -1; // total frames written in avih (and dmlh); -1 = the real count
+    uint32_t strhSize = 56;  // 56 or 64
+    bool hasIndexFlag = true;  // flag 0x10 of the main header
+    int64_t headerFrameCount = -1;  // total frames written in avih (and dmlh); -1 = the real count
 };
 
 // What the callback hands back for one frame.
 struct FrameContent {
     std::vector<uint8_t> rgb;  // width * height * 3 bytes, RGB, top row first
     double timestamp = 0.0;
-    bool writeTimestamp = true; // false leaves this frame without its zqxn chunk
+    bool writeTimestamp = true;  // false leaves this frame without its zqxn chunk
     std::vector<uint8_t> jpeg;  // when set: written as the frame instead of encoding rgb
 };
 
 // Byte positions in the written file, for tests that damage it on purpose.
 struct Layout {
-    int64_t avihPos = -1;   // chunk header of avih
-    int64_t strhPos = -1;   // chunk header of strh
-    int64_t indxPos = -1;   // chunk header of the super index
-    int64_t dmlhPos = -1;   // chunk header of dmlh
-    int64_t idx1Pos = -1;   // chunk header of idx1
-    std::vector<int64_t> moviPos;     // the "movi" code of each piece
-    std::vector<int64_t> stdIndexPos; // chunk header of each standard index
-    std::vector<int64_t> framePos;    // chunk header of each frame
+    int64_t avihPos = -1;  // chunk header of avih
+    int64_t strhPos = -1;  // chunk header of strh
+    int64_t indxPos = -1;  // chunk header of the super index
+    int64_t dmlhPos = -1;  // chunk header of dmlh
+    int64_t idx1Pos = -1;  // chunk header of idx1
+    std::vector<int64_t> moviPos;  // the "movi" code of each piece
+    std::vector<int64_t> stdIndexPos;  // chunk header of each standard index
+    std::vector<int64_t> framePos;  // chunk header of each frame
     std::vector<uint32_t> frameSize;  // data size of each frame chunk
-    std::vector<int64_t> zqxnPos;     // chunk header of each zqxn chunk, -1 where none
+    std::vector<int64_t> zqxnPos;  // chunk header of each zqxn chunk, -1 where none
     int64_t fileSize = 0;
 };
 
@@ -80,9 +80,10 @@ void FillTestPattern(int frame, int width, int height, std::vector<uint8_t>& rgb
 FrameCallback CameraNoise(uint32_t seed);
 
 // JPEG of an RGB picture (top row first); empty on failure.
-std::vector<uint8_t> EncodeJpeg(const uint8_t* rgb, int width, int height, int quality, Subsampling subsampling);
+std::vector<uint8_t> EncodeJpeg(const uint8_t* rgb, int width, int height, int quality,
+                                Subsampling subsampling);
 
 // The JPEG without its DHT segments (the decoder then needs the standard tables).
 std::vector<uint8_t> StripHuffmanTables(const std::vector<uint8_t>& jpeg);
 
-} // namespace avifixture
+}  // namespace avifixture

@@ -48,7 +48,8 @@ TEST(SettingsNodeTest, RoundTripsKeysAndNestedNodesThroughText)
 TEST(SettingsNodeTest, MissingKeysTakeTheirDefaults)
 {
     CZentSettingsNode in("Settings", true);
-    ASSERT_TRUE(in.FromXml("<Settings><ZentGUI Tools=\"x\"/><Unknown a=\"1\"><Deeper/></Unknown></Settings>"));
+    ASSERT_TRUE(
+        in.FromXml("<Settings><ZentGUI Tools=\"x\"/><Unknown a=\"1\"><Deeper/></Unknown></Settings>"));
     CZentGUIOptions gui;  // theme 2 before loading
     gui.DoPropExchange(in.GetSection("ZentGUI"));
     EXPECT_EQ(gui.m_nTheme, 6);  // a file without the key means Zentor Blue Vista
@@ -65,8 +66,8 @@ TEST(SettingsNodeTest, ValueTextsAreParsedStrictly)
         const char* text;
         bool ok;
         int value;
-    } ints[] = {{"42", true, 42}, {"-7", true, -7}, {" 13 ", true, 13}, {"+5", true, 5},
-                {"1,5", false, 0}, {"12abc", false, 0}, {"", false, 0}, {"99999999999", false, 0}};
+    } ints[] = {{"42", true, 42},  {"-7", true, -7},    {" 13 ", true, 13}, {"+5", true, 5},
+                {"1,5", false, 0}, {"12abc", false, 0}, {"", false, 0},     {"99999999999", false, 0}};
     for (auto c : ints) {
         int v = 0;
         EXPECT_EQ(ParseSettingsInt(c.text, v), c.ok) << c.text;
@@ -78,8 +79,8 @@ TEST(SettingsNodeTest, ValueTextsAreParsedStrictly)
         const char* text;
         bool ok;
         bool value;
-    } bools[] = {{"1", true, true}, {"0", true, false}, {"true", true, true}, {"FALSE", true, false},
-                 {"yes", false, false}, {"2", false, false}};
+    } bools[] = {{"1", true, true},      {"0", true, false},    {"true", true, true},
+                 {"FALSE", true, false}, {"yes", false, false}, {"2", false, false}};
     for (auto c : bools) {
         bool v = false;
         EXPECT_EQ(ParseSettingsBool(c.text, v), c.ok) << c.text;
@@ -101,9 +102,9 @@ TEST(SettingsNodeTest, DamagedOrForeignTextIsRefusedAndLeavesTheNode)
     const char* bad[] = {
         "",
         "not xml at all",
-        "<Settings><ZentGUI ZentGUITheme=\"2\">",     // cut short
-        "<Layout><ZentGUI/></Layout>",                 // another root
-        "<Settings></Settings><Settings/>",            // two roots
+        "<Settings><ZentGUI ZentGUITheme=\"2\">",  // cut short
+        "<Layout><ZentGUI/></Layout>",  // another root
+        "<Settings></Settings><Settings/>",  // two roots
         "<?xml version=\"1.0\"?><Settings><a b=\"1\" b=\"2\"/></Settings>",  // repeated attribute
     };
     for (const char* text : bad) {
@@ -168,10 +169,12 @@ TEST(PaneNodeNameTest, ReplacesCharactersThatCannotStandInNames)
         {"Video", 4, -1, "Video_4__1"},
         {"a-b*c/d!e,f?g=h(i)j[k]l{m}n:o;p", 1, 102, "a_b_c_d_e_f_g_h_i_j_k_l_m_n_o_p_1_102"},
         {"Quote\"<&>'", 2, 103, "Quote______2_103"},
-        {"Gr\xC3\xBC\xC3\x9F""e", 3, 101, "Gr__e_3_101"},  // one "_" per non-ASCII character
+        {"Gr\xC3\xBC\xC3\x9F"
+         "e",
+         3, 101, "Gr__e_3_101"},  // one "_" per non-ASCII character
     };
     for (auto& c : cases)
         EXPECT_EQ(MakePaneNodeName(c.title, c.kind, c.id), c.expected) << c.title;
 }
 
-} // namespace
+}  // namespace

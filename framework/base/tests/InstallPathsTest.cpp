@@ -11,8 +11,8 @@
 #include "platform/Registry.h"
 #include "tools/testsupport/TempDir.h"
 
-using platform::RegRoot;
 using platform::Registry;
+using platform::RegRoot;
 
 namespace {
 
@@ -25,8 +25,9 @@ std::string Apply(std::string& (*f)(std::string&), std::string path)
 // Writes an executable script that records its arguments, one per line, into out.
 void WriteRecorder(const std::string& path, const std::string& out)
 {
-    testsupport::WriteFileBytes(path, "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > '" +
-                                          out + ".tmp' && mv '" + out + ".tmp' '" + out + "'\n");
+    testsupport::WriteFileBytes(path,
+                                "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > '" +
+                                    out + ".tmp' && mv '" + out + ".tmp' '" + out + "'\n");
     chmod(path.c_str(), 0755);
 }
 
@@ -67,7 +68,7 @@ protected:
     std::string savedPath;
 };
 
-} // namespace
+}  // namespace
 
 TEST(PathHelpers, EditPathTexts)
 {
@@ -131,10 +132,10 @@ TEST_F(InstallPathsTest, FoldersFromTheRegistryWithFallbacks)
                         lumsift.substr(0, lumsift.size() - 1));  // stored without the slash
     Registry::SetString(RegRoot::HKCU, CZentInstallPaths::kProgramRegistryKeys[2], "ApplicationDir",
                         dir.path() + "does-not-exist");
-    Registry::SetString(RegRoot::HKCU, "Software\\Zentor Inc\\Vidarra Markup\\Settings",
-                        "Zentor Path", install);
+    Registry::SetString(RegRoot::HKCU, "Software\\Zentor Inc\\Vidarra Markup\\Settings", "Zentor Path",
+                        install);
 
-    CZentInstallPaths paths(RegistryKeyRef{RegRoot::HKCU, "Software\\Zentor Inc\\Vidarra Markup"});
+    CZentInstallPaths paths(RegistryKeyRef {RegRoot::HKCU, "Software\\Zentor Inc\\Vidarra Markup"});
     EXPECT_EQ(paths.GetProgramFolder(1), lumsift);
     EXPECT_EQ(paths.GetProgramFolder(2), "");  // missing folder, and no default here
     EXPECT_EQ(paths.GetProgramFolder(0), "");
@@ -149,7 +150,7 @@ TEST_F(InstallPathsTest, FoldersFromTheRegistryWithFallbacks)
 
     // Without a root, or with a missing folder, the install folder stays empty.
     EXPECT_EQ(CZentInstallPaths().GetInstallFolder(), "");
-    paths.ReadInstallFolder(RegistryKeyRef{RegRoot::HKCU, "Software\\Nobody"});
+    paths.ReadInstallFolder(RegistryKeyRef {RegRoot::HKCU, "Software\\Nobody"});
     EXPECT_EQ(paths.GetInstallFolder(), "");
     EXPECT_EQ(std::string(CZentInstallPaths::kDefaultBinFolder), "/opt/zentor/bin/");
 }
@@ -163,8 +164,8 @@ TEST_F(InstallPathsTest, FindFileSearchesProgramFoldersThenPathButNeverTheWorkin
     Registry::SetString(RegRoot::HKCU, CZentInstallPaths::kProgramRegistryKeys[0], "ApplicationDir", zev);
     Registry::SetString(RegRoot::HKCU, CZentInstallPaths::kProgramRegistryKeys[4], "ApplicationDir",
                         qualsort);
-    for (const std::string& f : {zev + "both", qualsort + "both", qualsort + "second",
-                                 pathDir + "onpath", pathDir + "both", cwd + "here"}) {
+    for (const std::string& f : {zev + "both", qualsort + "both", qualsort + "second", pathDir + "onpath",
+                                 pathDir + "both", cwd + "here"}) {
         testsupport::WriteFileBytes(f, "#!/bin/sh\n");
         chmod(f.c_str(), 0755);
     }

@@ -30,7 +30,7 @@ platform::VersionRecord Record(uint32_t mask, uint32_t flags, const char* specia
     return r;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ModuleVersionInfo, ReadsTheProgramsOwnRecord)
 {
@@ -38,9 +38,9 @@ TEST(ModuleVersionInfo, ReadsTheProgramsOwnRecord)
     const auto& compiled = platform::ProgramVersionRecord();
     ASSERT_TRUE(info.HasVersionData());
     EXPECT_EQ(info.GetFileName(), platform::ExecutablePath());
-    EXPECT_EQ(info.GetVersionText(), std::to_string(compiled.major) + "." +
-                                         std::to_string(compiled.minor) + "." +
-                                         std::to_string(compiled.build));
+    EXPECT_EQ(info.GetVersionText(),
+              std::to_string(compiled.major) + "." + std::to_string(compiled.minor) + "." +
+                  std::to_string(compiled.build));
     EXPECT_EQ(info.GetString(6), compiled.productName);
     EXPECT_EQ(info.GetString(4), compiled.legalCopyRight);
     EXPECT_EQ(info.GetString(7), compiled.ProductVersion());

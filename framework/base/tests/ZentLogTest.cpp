@@ -2,9 +2,9 @@
 
 #include <QCoreApplication>
 #include <clocale>
-#include <thread>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/base/ZentLog.h"
@@ -26,8 +26,7 @@ public:
     void OnLogMessage(int level, const char* sourceFile, int line, const struct tm& t, int ms,
                       const char* message, int slot, int counter) override
     {
-        seen.push_back({level, sourceFile, line, t.tm_hour, t.tm_min, t.tm_sec, ms, message, slot,
-                        counter});
+        seen.push_back({level, sourceFile, line, t.tm_hour, t.tm_min, t.tm_sec, ms, message, slot, counter});
     }
 };
 
@@ -35,7 +34,7 @@ public:
 int g_hour = 9, g_minute = 5, g_second = 7, g_ms = 250;
 void FixedClock(struct timespec& now)
 {
-    struct tm local{};
+    struct tm local { };
     local.tm_year = 2024 - 1900;
     local.tm_mon = 5;
     local.tm_mday = 3;
@@ -65,7 +64,7 @@ protected:
     RecordingSubscriber sub;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ZentLogTest, NewStoreIsEmptyAndEnabled)
 {

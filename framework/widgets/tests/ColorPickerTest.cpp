@@ -32,7 +32,7 @@ void Key(QWidget* w, int key)
     QApplication::sendEvent(w, &press);
 }
 
-} // namespace
+}  // namespace
 
 TEST(ColorPicker, ChoosingACellSetsTheColourAndNotifiesOnce)
 {
@@ -45,8 +45,7 @@ TEST(ColorPicker, ChoosingACellSetsTheColourAndNotifiesOnce)
     dialog.show();
 
     std::vector<uint32_t> changes;
-    QObject::connect(picker, &CZentColorPicker::colorChanged,
-                     [&](uint32_t c) { changes.push_back(c); });
+    QObject::connect(picker, &CZentColorPicker::colorChanged, [&](uint32_t c) { changes.push_back(c); });
 
     picker->click();
     CXTColorPopupEx* popup = picker->Popup();
@@ -104,7 +103,7 @@ TEST(ColorPicker, KeyboardChoiceAndEscape)
 
     picker.ShowPopup();
     Key(picker.Popup(), Qt::Key_Right);  // wraps to black, the first cell
-    Key(picker.Popup(), Qt::Key_Down);   // dark red
+    Key(picker.Popup(), Qt::Key_Down);  // dark red
     Key(picker.Popup(), Qt::Key_Return);
     EXPECT_EQ(notified, 1);
     EXPECT_EQ(last, platform::RGBtoColorRef(128, 0, 0));

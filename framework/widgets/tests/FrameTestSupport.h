@@ -1,9 +1,9 @@
 #pragma once
 // A small frame and pane for the frame, layout and messages-pane tests.
-#include "framework/widgets/MessagesPane.h"
-#include "tools/testsupport/TempDir.h"
 #include "framework/base/ZentLog.h"
+#include "framework/widgets/MessagesPane.h"
 #include "framework/widgets/ZentMainFrame.h"
+#include "tools/testsupport/TempDir.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -61,7 +61,7 @@ private:
 // Kinds 1..3 are test panes, 46063 the messages pane; anything else is unknown.
 class TestFrame : public CZentMainFrame {
 public:
-    TestFrame() : CZentMainFrame(128) {}
+    TestFrame() : CZentMainFrame(128) { }
     int CreateToolbars() override { return toolbarsResult; }
     void CreateDefaultLayout(bool) override
     {
@@ -110,4 +110,4 @@ inline void Pump(int rounds = 5)
         QApplication::processEvents();
 }
 
-} // namespace frametest
+}  // namespace frametest

@@ -206,7 +206,8 @@ TEST_F(LayoutTest, FailedSavesAreReportedAndTheDialogNameGetsItsExtension)
     QDir(QString::fromStdString(frame.GetConfigFolder())).removeRecursively();
     frame.GetCommand(ID_LAYOUT_SAVE1)->trigger();
     ASSERT_EQ(sink.shown.size(), 1u);
-    EXPECT_NE(sink.shown[0].text.find("Cannot save the layout to " + frame.GetLayoutFilePath(0)), std::string::npos);
+    EXPECT_NE(sink.shown[0].text.find("Cannot save the layout to " + frame.GetLayoutFilePath(0)),
+              std::string::npos);
 
     dialogs.fileAnswers.push_back(env.dir.file("mine"));
     dialogs.fileAnswers.push_back(env.dir.file("nowhere/mine.xml"));
@@ -276,7 +277,8 @@ TEST_F(LayoutTest, PaneOptionsAreStoredUnderTheirNodes)
 
     std::string xml;
     frame.SaveLayoutString(xml);
-    EXPECT_NE(xml.find("<File_Info_x_3_103 m_bShowToolbar=\"0\" m_eToolbarPos=\"2\"/>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<File_Info_x_3_103 m_bShowToolbar=\"0\" m_eToolbarPos=\"2\"/>"), std::string::npos)
+        << xml;
     EXPECT_NE(xml.find("<Messages_46063_104 ShowDebugLevel=\"1\"/>"), std::string::npos) << xml;
     EXPECT_NE(xml.find("<Alpha_1_101 m_bShowToolbar=\"0\" m_eToolbarPos=\"0\"/>"), std::string::npos) << xml;
     EXPECT_EQ(xml.find("Beta_2_102"), std::string::npos);  // no options object, no node
@@ -348,4 +350,4 @@ TEST_F(LayoutTest, ChangedShortcutsAreKept)
     EXPECT_EQ(frame2.GetCommand(ID_THEME_ICY_GREY)->shortcut().toString(), "Ctrl+Shift+G");
 }
 
-} // namespace
+}  // namespace

@@ -13,8 +13,8 @@
 #include <sys/resource.h>
 
 #include <QClipboard>
-#include <QFileInfo>
 #include <QDockWidget>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 
@@ -40,7 +40,7 @@ protected:
     }
     static void FixedClock(struct timespec& now)
     {
-        struct tm local{};
+        struct tm local { };
         local.tm_year = 2024 - 1900;
         local.tm_mon = 5;
         local.tm_mday = 3;
@@ -261,7 +261,7 @@ TEST_F(MessagesTest, SaveWritesZentorLogWithCrLf)
 TEST_F(MessagesTest, WriteErrorsAreReported)
 {
     // A file-size limit makes the writes fail part way, like a full disk.
-    struct rlimit old{};
+    struct rlimit old { };
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
     auto oldHandler = signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = old;
@@ -281,8 +281,8 @@ TEST_F(MessagesTest, WriteErrorsAreReported)
 TEST_F(MessagesTest, SupportAddressComesFromTheKeyStore)
 {
     EXPECT_EQ(SupportMailAddress(), "support@zentor.com");
-    ASSERT_TRUE(platform::Registry::SetString(platform::RegRoot::HKCU, "Software\\Zentor Inc\\Support", "MailAddress",
-                                              "help@example.org"));
+    ASSERT_TRUE(platform::Registry::SetString(platform::RegRoot::HKCU, "Software\\Zentor Inc\\Support",
+                                              "MailAddress", "help@example.org"));
     EXPECT_EQ(SupportMailAddress(), "help@example.org");
 }
 
@@ -303,4 +303,4 @@ TEST_F(MessagesTest, Screenshot)
     EXPECT_FALSE(testsupport::SaveScreenshot(&frame, "framework_messages_pane").isEmpty());
 }
 
-} // namespace
+}  // namespace

@@ -9,20 +9,20 @@
 
 #include <QDockWidget>
 #include <QDropEvent>
-#include <QMimeData>
-#include <QUrl>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTreeWidget>
+#include <QMimeData>
 #include <QProgressBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QScreen>
-#include <QElapsedTimer>
 #include <QThread>
 #include <QToolBar>
+#include <QTreeWidget>
+#include <QUrl>
 
 #include <thread>
 
@@ -40,7 +40,7 @@ protected:
 // A view that records what the pane hands it.
 class RecordingView : public QWidget, public CZentView {
 public:
-    explicit RecordingView(QWidget* parent) : QWidget(parent) {}
+    explicit RecordingView(QWidget* parent) : QWidget(parent) { }
     void OnInitialUpdate() override { ++initialUpdates; }
     void OnUpdate(CZentView*, int hint, intptr_t) override { hints.push_back(hint); }
     int initialUpdates = 0;
@@ -103,8 +103,7 @@ TEST_F(FrameTest, DockingIdsCountUpAndNeverReuseLoadedOnes)
     EXPECT_EQ(a->GetDockingPane()->objectName(), "pane_101");
     EXPECT_EQ(a->GetDockingPane()->property("zentKind").toInt(), 1);
 
-    ASSERT_TRUE(frame.LoadLayoutString(
-        "<Settings><DockingPane Panes=\"101:1 105:2 103:3\"/></Settings>"));
+    ASSERT_TRUE(frame.LoadLayoutString("<Settings><DockingPane Panes=\"101:1 105:2 103:3\"/></Settings>"));
     EXPECT_EQ(frame.GetPaneMap().size(), 3u);
     EXPECT_NE(frame.FindPaneByDockingId(105), nullptr);
     auto* c = new TestPane(3, "Gamma");
@@ -214,7 +213,7 @@ TEST_F(FrameTest, BroadcastSkipsTheSenderAndPostedBroadcastReachesAll)
 // A pane that removes another pane, and adds one, while handling a broadcast.
 class MeddlingPane : public TestPane {
 public:
-    MeddlingPane(CZentMainFrame* f) : TestPane(3, "Gamma"), frame(f) {}
+    MeddlingPane(CZentMainFrame* f) : TestPane(3, "Gamma"), frame(f) { }
     void OnBroadcast(CZentPane* sender, int hint, intptr_t extra) override
     {
         TestPane::OnBroadcast(sender, hint, extra);
@@ -233,7 +232,7 @@ TEST_F(FrameTest, BroadcastSurvivesPanesAddedAndRemovedByHandlers)
     ASSERT_EQ(frame.Create(), 0);
     frame.RemoveAllPanes();
     frame.AddPane(new MeddlingPane(&frame));  // 101: handled first
-    frame.AddPane(new TestPane(2, "Beta"));   // 102: removed during the broadcast
+    frame.AddPane(new TestPane(2, "Beta"));  // 102: removed during the broadcast
     frame.BroadcastToPanes(101, nullptr, 0);
     EXPECT_EQ(frame.FindPane(2), nullptr);
     EXPECT_EQ(frame.GetPaneMap().size(), 1u);
@@ -315,10 +314,11 @@ TEST_F(FrameTest, FrameTimerCallsTheCallback)
     TestFrame frame;
     ASSERT_EQ(frame.Create(), 0);
     int ticks = 0;
-    EXPECT_EQ(frame.StartFrameTimer(5, [&](CZentMainFrame* f) {
-        EXPECT_EQ(f, &frame);
-        ++ticks;
-    }),
+    EXPECT_EQ(frame.StartFrameTimer(5,
+                                    [&](CZentMainFrame* f) {
+                                        EXPECT_EQ(f, &frame);
+                                        ++ticks;
+                                    }),
               ZENT_FRAME_TIMER);
     frame.OnTimer(999);  // other timers are not ours
     EXPECT_EQ(ticks, 0);
@@ -485,13 +485,15 @@ TEST_F(FrameTest, FailingPaneToolbarAttachesNothing)
 
 TEST(ManualAndUpdateMessagesTest, Texts)
 {
-    EXPECT_EQ(ManualErrorMessage(2, "/opt/zentor/bin/M.pdf"), "Cannot find the manual at: /opt/zentor/bin/M.pdf");
+    EXPECT_EQ(ManualErrorMessage(2, "/opt/zentor/bin/M.pdf"),
+              "Cannot find the manual at: /opt/zentor/bin/M.pdf");
     EXPECT_EQ(ManualErrorMessage(3, "x"), "Cannot find the manual at: x");
     EXPECT_EQ(ManualErrorMessage(8, "x"), "Error code 8 has occurred while trying to open x");
-    EXPECT_EQ(ManualErrorMessage(31, "x").rfind("Apparently Adobe Acrobat Reader is not installed on this system."
-                                                "This is required to display the help file.",
-                                                0),
-              0u);
+    EXPECT_EQ(
+        ManualErrorMessage(31, "x").rfind("Apparently Adobe Acrobat Reader is not installed on this system."
+                                          "This is required to display the help file.",
+                                          0),
+        0u);
     EXPECT_EQ(WebUpdateErrorMessage(2), "Cannot start Web Update. Cannot find Web Update Client.");
     EXPECT_EQ(WebUpdateErrorMessage(4), "Cannot start Web Update. Too many opened files.");
     EXPECT_EQ(WebUpdateErrorMessage(5), "Cannot start Web Update. Access to 'WiseUpdt.exe' is denied.");
@@ -513,7 +515,8 @@ TEST_F(FrameTest, MissingManualAndUpdaterAreReported)
     frame.OpenManual();
     frame.RunWebUpdate();
     ASSERT_EQ(sink.shown.size(), 2u);
-    EXPECT_EQ(sink.shown[0].text, "Cannot find the manual at: " + env.dir.path() + "Manual/VidarraMarkup.pdf");
+    EXPECT_EQ(sink.shown[0].text,
+              "Cannot find the manual at: " + env.dir.path() + "Manual/VidarraMarkup.pdf");
     EXPECT_EQ(sink.shown[1].text, "Cannot find Web Update Client.\n");
 
     // An updater that cannot be run is reported by its error.
@@ -573,7 +576,7 @@ TEST_F(FrameTest, Screenshot)
     platform::Progress().EndProgress();
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -630,7 +633,7 @@ TEST_F(FrameTest, SavedPlacementIsAppliedOnlyWhenFilledAndStaysOnScreen)
     EXPECT_EQ(frame.GetWindowPlacement().showCmd, 1);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -670,7 +673,7 @@ TEST_F(FrameTest, CustomizeSheetShowsAndHidesToolbars)
     EXPECT_FALSE(frame.GetStandardToolbar()->isHidden());
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -684,14 +687,15 @@ TEST_F(FrameTest, DroppedFilesGoToTheHandlerOneByOne)
     EXPECT_TRUE(frame.acceptDrops());
 
     QMimeData files;
-    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/data/a b.vkj")), QUrl(QStringLiteral("https://x/y.vkj")),
+    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/data/a b.vkj")),
+                   QUrl(QStringLiteral("https://x/y.vkj")),
                    QUrl::fromLocalFile(QStringLiteral("/data/c.vkj"))});
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&frame, &enter);
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&frame, &drop);
-    EXPECT_EQ(opened, (std::vector<std::string>{"/data/a b.vkj", "/data/c.vkj"}));
+    EXPECT_EQ(opened, (std::vector<std::string> {"/data/a b.vkj", "/data/c.vkj"}));
 
     // Text or remote links are not files to open.
     QMimeData text;
@@ -733,4 +737,4 @@ TEST_F(FrameTest, StartedUpdaterClosesTheFrameThreeSecondsLater)
     EXPECT_GE(clock.elapsed(), 2900);
 }
 
-} // namespace
+}  // namespace

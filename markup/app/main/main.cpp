@@ -1,6 +1,3 @@
 #include "markup/app/MarkupMain.h"
 
-int main(int argc, char** argv)
-{
-    return markup_start::VidarraMarkupMain(argc, argv);
-}
+int main(int argc, char** argv) { return markup_start::VidarraMarkupMain(argc, argv); }

@@ -31,7 +31,7 @@ using markuptest::Isolated;
 // A view that prints, counting each kind of print it was asked for.
 class CountingPrintView : public QWidget, public CPrintableView {
 public:
-    explicit CountingPrintView(QWidget* parent) : QWidget(parent) {}
+    explicit CountingPrintView(QWidget* parent) : QWidget(parent) { }
     void OnFilePrint() override { ++print; }
     void OnFilePrintDirect() override { ++direct; }
     void OnFilePrintPreview() override { ++preview; }
@@ -42,7 +42,7 @@ public:
 
 class PrintingPane : public CZentPane {
 public:
-    PrintingPane() : CZentPane(IDP_VIDEO) {}
+    PrintingPane() : CZentPane(IDP_VIDEO) { }
     QString GetTitle() const override { return QStringLiteral("Printing"); }
     QWidget* CreateClientWindow(QWidget* parent) override
     {
@@ -180,10 +180,12 @@ TEST_F(MainFrameTest, StatusTexts)
     doc->SelectMarker(1);  // another marker: the occurrence pane goes blank
     EXPECT_EQ(frame->StatusText(ID_INDICATOR_OCCURRENCE), "idx:    t:");
 
-    auto* label = frame->statusBar()->findChild<QLabel*>(QStringLiteral("indicator_%1").arg(ID_INDICATOR_MARKER));
+    auto* label =
+        frame->statusBar()->findChild<QLabel*>(QStringLiteral("indicator_%1").arg(ID_INDICATOR_MARKER));
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(), "Marker: Cue");
-    EXPECT_GE(label->minimumWidth(), label->fontMetrics().horizontalAdvance("Marker: XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX"));
+    EXPECT_GE(label->minimumWidth(),
+              label->fontMetrics().horizontalAdvance("Marker: XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX"));
 
     // A load's progress bar comes and goes; every status pane stays in place.
     frame->BeginProgress("Loading");
@@ -199,7 +201,8 @@ TEST_F(MainFrameTest, StatusTexts)
 TEST_F(MainFrameTest, MemoryFromMeminfo)
 {
     const std::string path = dir.path() + "meminfo";
-    std::ofstream(path) << "MemTotal:       16318084 kB\nMemFree:         1000000 kB\nMemAvailable:    8159042 kB\n";
+    std::ofstream(path)
+        << "MemTotal:       16318084 kB\nMemFree:         1000000 kB\nMemAvailable:    8159042 kB\n";
     long long available = 0;
     long long total = 0;
     ASSERT_TRUE(CMainFrame::ReadMemoryMegabytes(available, total, path));
@@ -226,7 +229,7 @@ TEST_F(MainFrameTest, CombosFollowTheDocument)
     ASSERT_EQ(loop->count(), 3);
     EXPECT_EQ(loop->itemText(1), "Trials");
     EXPECT_EQ(loop->itemText(2), "Zone A");
-    EXPECT_EQ(frame->GetLoopComboMarkers(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(frame->GetLoopComboMarkers(), (std::vector<int> {1, 2}));
 
     app.SetTimeWindow(1.0, 2.0, false);
     frame->GetClock().OnLoopComboSelect(1, "Trials");
@@ -267,12 +270,14 @@ TEST_F(MainFrameTest, ViewCommandsAndEnabledStates)
     doc->SelectMarker(0);
     doc->SelectOccurrence(0);
     frame->UpdateCommandUI();
-    for (int id : {IDM_ADD_OCCURRENCE, IDM_EDIT_OCCURRENCE, IDM_DELETE_OCCURRENCE, IDM_DELETE_ALL_OCCURRENCES})
+    for (int id :
+         {IDM_ADD_OCCURRENCE, IDM_EDIT_OCCURRENCE, IDM_DELETE_OCCURRENCE, IDM_DELETE_ALL_OCCURRENCES})
         EXPECT_FALSE(Enabled(id)) << id;  // the Frame marker
     doc->SelectMarker(1);
     doc->SelectOccurrence(0);
     frame->UpdateCommandUI();
-    for (int id : {IDM_ADD_OCCURRENCE, IDM_EDIT_OCCURRENCE, IDM_DELETE_OCCURRENCE, IDM_DELETE_ALL_OCCURRENCES})
+    for (int id :
+         {IDM_ADD_OCCURRENCE, IDM_EDIT_OCCURRENCE, IDM_DELETE_OCCURRENCE, IDM_DELETE_ALL_OCCURRENCES})
         EXPECT_TRUE(Enabled(id)) << id;
     EXPECT_FALSE(Enabled(IDM_INTERVAL_OPERATIONS));
     EXPECT_TRUE(Enabled(IDM_ANIMATE_PLAY));
@@ -293,7 +298,8 @@ TEST_F(MainFrameTest, ViewCommandsAndEnabledStates)
 
     frame->ExecuteCommand(IDM_WEB_UPDATE);
     ASSERT_FALSE(sink.shown.empty());
-    EXPECT_EQ(sink.shown.back().text, "Please save all your work, close all the data files\nand select this menu item again.");
+    EXPECT_EQ(sink.shown.back().text,
+              "Please save all your work, close all the data files\nand select this menu item again.");
 }
 
 TEST_F(MainFrameTest, EditMenuMarksAllWaveformsValidAndPrintSetupIsAlwaysOffered)
@@ -310,9 +316,9 @@ TEST_F(MainFrameTest, EditMenuMarksAllWaveformsValidAndPrintSetupIsAlwaysOffered
     frame->UpdateCommandUI();
     ASSERT_TRUE(Enabled(IDM_MARK_ALL_WAVEFORMS_VALID));
     frame->ExecuteCommand(IDM_MARK_ALL_WAVEFORMS_VALID);
-    EXPECT_EQ(doc->GetChannel(0)->m_valid, (std::vector<bool>{true, true}));
+    EXPECT_EQ(doc->GetChannel(0)->m_valid, (std::vector<bool> {true, true}));
     frame->ExecuteCommand(IDM_EDIT_UNDO);
-    EXPECT_EQ(doc->GetChannel(0)->m_valid, (std::vector<bool>{false, true}));
+    EXPECT_EQ(doc->GetChannel(0)->m_valid, (std::vector<bool> {false, true}));
 }
 
 TEST_F(MainFrameTest, PlaybackRunsOnTheFrameTimer)
@@ -360,12 +366,12 @@ TEST_F(MainFrameTest, KeyPressInAPaneEntersAnOccurrence)
         QApplication::sendEvent(client, &up);
     };
     press(Qt::Key_L, "l");
-    EXPECT_EQ(lick->m_startTimes, (std::vector<int64_t>{doc->SecondsToTicks(2.5)}));
+    EXPECT_EQ(lick->m_startTimes, (std::vector<int64_t> {doc->SecondsToTicks(2.5)}));
     press(Qt::Key_T, "t");
     app.SetTimeWindow(4.0, 5.0, false);
     press(Qt::Key_T, "t");
-    EXPECT_EQ(trial->m_startTimes, (std::vector<int64_t>{doc->SecondsToTicks(2.5)}));
-    EXPECT_EQ(trial->m_endTimes, (std::vector<int64_t>{doc->SecondsToTicks(4.5)}));
+    EXPECT_EQ(trial->m_startTimes, (std::vector<int64_t> {doc->SecondsToTicks(2.5)}));
+    EXPECT_EQ(trial->m_endTimes, (std::vector<int64_t> {doc->SecondsToTicks(4.5)}));
     press(Qt::Key_Space, " ");
     EXPECT_TRUE(frame->IsPlaying());
     press(Qt::Key_Return, "\r");
@@ -512,4 +518,4 @@ TEST_F(MainFrameTest, SavedLayoutComesBackWithEveryPaneInItsPlace)
     }
 }
 
-} // namespace
+}  // namespace

@@ -1,20 +1,20 @@
 // The sample project opened in the markup main frame through the project roads: what the
 // user sees, the File menu's save and import commands, and the save question on closing.
 
-#include "platform/DialogProvider.h"
-#include "markup/model/LoaderZQX.h"
 #include "markup/app/MainFrame.h"
 #include "markup/app/MainFramePanes.h"
-#include "platform/MessageSink.h"
+#include "markup/model/LoaderZQX.h"
 #include "markup/model/ProjectLifecycle.h"
-#include "tools/makesample/SampleRecording.h"
-#include "tools/testsupport/Screenshot.h"
-#include "tools/testsupport/TempDir.h"
 #include "markup/model/VidarraApp.h"
 #include "markup/model/VidarraDoc.h"
 #include "markup/ui/VideoPane.h"
 #include "markup/ui/VideoView.h"
 #include "markup/ui/VideoViewGeometry.h"
+#include "platform/DialogProvider.h"
+#include "platform/MessageSink.h"
+#include "tools/makesample/SampleRecording.h"
+#include "tools/testsupport/Screenshot.h"
+#include "tools/testsupport/TempDir.h"
 
 #include <QAction>
 #include <QApplication>
@@ -94,7 +94,8 @@ TEST(ProjectInFrameTest, SampleProjectOpensSavesImportsAndAsksBeforeClosing)
         // off the cross's arms the dot's red shows.
         const CMarker* position = doc->FindMarkerByName("Position 1");
         ASSERT_NE(position, nullptr);
-        const VideoWindowPoint w = view->GetLayout().TrackingToWindow(position->m_values1[30], position->m_values2[30]);
+        const VideoWindowPoint w =
+            view->GetLayout().TrackingToWindow(position->m_values1[30], position->m_values2[30]);
         const QImage shown = view->grab().toImage();
         for (const QPoint& d : {QPoint(4, 4), QPoint(-4, 4), QPoint(4, -4), QPoint(-4, -4)}) {
             const QColor c = shown.pixelColor(QPoint(w.x, w.y) + d);
@@ -158,4 +159,4 @@ TEST(ProjectInFrameTest, SampleProjectOpensSavesImportsAndAsksBeforeClosing)
     fs::current_path(oldCwd);
 }
 
-} // namespace
+}  // namespace

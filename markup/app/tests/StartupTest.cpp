@@ -1,12 +1,12 @@
-#include "framework/widgets/MessagesPane.h"
-#include "markup/app/MarkupMain.h"
 #include "framework/base/ModuleVersionInfo.h"
-#include "tools/testsupport/Screenshot.h"
-#include "tools/testsupport/TempDir.h"
+#include "framework/base/ZentLog.h"
+#include "framework/widgets/MessagesPane.h"
+#include "framework/widgets/ZentMainFrame.h"
+#include "markup/app/MarkupMain.h"
 #include "markup/model/UpdateHints.h"
 #include "markup/model/VidarraApp.h"
-#include "framework/base/ZentLog.h"
-#include "framework/widgets/ZentMainFrame.h"
+#include "tools/testsupport/Screenshot.h"
+#include "tools/testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,6 @@
 
 #include <cstdlib>
 #include <memory>
-
 
 namespace {
 
@@ -106,4 +105,4 @@ TEST_F(StartupTest, ProgramCarriesItsProductName)
     EXPECT_EQ(info.GetString(6), "Vidarra Markup");  // ProductName
 }
 
-} // namespace
+}  // namespace

@@ -1,18 +1,18 @@
 // The video pane inside the markup main frame: made by the pane factory, fed by
 // the frame's broadcasts, it shows the frame the application moves to.
 
-#include "video/writer/AviFixtureWriter.h"
-#include "video/AviReader.h"
 #include "markup/app/MainFrame.h"
 #include "markup/app/MainFramePanes.h"
 #include "markup/model/Marker.h"
-#include "tools/testsupport/Screenshot.h"
-#include "tools/testsupport/TempDir.h"
 #include "markup/model/UpdateHints.h"
 #include "markup/model/VidarraApp.h"
 #include "markup/model/VidarraDoc.h"
 #include "markup/ui/VideoPane.h"
 #include "markup/ui/VideoView.h"
+#include "tools/testsupport/Screenshot.h"
+#include "tools/testsupport/TempDir.h"
+#include "video/AviReader.h"
+#include "video/writer/AviFixtureWriter.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -85,7 +85,8 @@ TEST(VideoPaneInFrameTest, FactoryMadePaneFollowsTheCurrentFrame)
         position->m_show = true;
         position->m_color = 0x00FFFF;
         for (int i = 0; i < 3; ++i)
-            position->InsertCoordinates(i * 1000, static_cast<int16_t>(300 + 200 * i), static_cast<int16_t>(300 + 100 * i));
+            position->InsertCoordinates(i * 1000, static_cast<int16_t>(300 + 200 * i),
+                                        static_cast<int16_t>(300 + 100 * i));
         doc->InsertMarkerAt(1, std::move(position));
         BroadcastHint(HINT_DATA_LOADED);
         Pump();
@@ -133,4 +134,4 @@ TEST(VideoPaneInFrameTest, FactoryMadePaneFollowsTheCurrentFrame)
     std::filesystem::current_path(oldCwd);
 }
 
-} // namespace
+}  // namespace

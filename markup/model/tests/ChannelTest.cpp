@@ -31,9 +31,9 @@ public:
     int64_t GetFileLength() override { return 1234; }
 };
 
-class ChannelTest : public ::testing::Test, public Isolated {};
+class ChannelTest : public ::testing::Test, public Isolated { };
 
-} // namespace
+}  // namespace
 
 TEST_F(ChannelTest, ResetRestoresDefaults)
 {
@@ -79,8 +79,8 @@ TEST_F(ChannelTest, TimeToSampleIndexAcrossFragmentsAndGaps)
     const struct {
         int64_t t;
         int32_t expected;
-    } cases[] = {{50, -1}, {100, 0}, {119, 9}, {120, -1}, {199, -1}, {200, 10}, {209, 14},
-                 {210, -1}, {400, 15}, {1000, 315}};
+    } cases[] = {{50, -1},  {100, 0},  {119, 9},  {120, -1}, {199, -1},
+                 {200, 10}, {209, 14}, {210, -1}, {400, 15}, {1000, 315}};
     for (const auto& c : cases) {
         EXPECT_EQ(ch.TimeToSampleIndex(c.t), c.expected) << c.t;
         int hint = 1;
@@ -163,9 +163,9 @@ TEST_F(ChannelTest, SortTimestampsCarriesUnitsAndFlags)
     ch.m_units = {3, 1, 2};
     ch.m_valid = {true, false, true};
     EXPECT_TRUE(ch.SortTimestamps());
-    EXPECT_EQ(ch.m_timestamps, (std::vector<int64_t>{10, 20, 30}));
-    EXPECT_EQ(ch.m_units, (std::vector<int16_t>{1, 2, 3}));
-    EXPECT_EQ(ch.m_valid, (std::vector<bool>{false, true, true}));
+    EXPECT_EQ(ch.m_timestamps, (std::vector<int64_t> {10, 20, 30}));
+    EXPECT_EQ(ch.m_units, (std::vector<int16_t> {1, 2, 3}));
+    EXPECT_EQ(ch.m_valid, (std::vector<bool> {false, true, true}));
     EXPECT_FALSE(ch.SortTimestamps());
 }
 
@@ -175,8 +175,8 @@ TEST(LoaderChoice, KindFromTheFileName)
         const char* path;
         int kind;
     } cases[] = {
-        {"/data/run.ZQX", 1},       {"/data/run.zqx", 1},       {"/data/run.nex.bak", 2},
-        {"/data/run.dvt", 3},       {"/data/run", 3},           {"/data/run.zqx_old/a.nex", 2},
+        {"/data/run.ZQX", 1},           {"/data/run.zqx", 1},    {"/data/run.nex.bak", 2},
+        {"/data/run.dvt", 3},           {"/data/run", 3},        {"/data/run.zqx_old/a.nex", 2},
         {"/data/run.zqx_old/a.dvt", 3}, {"C:\\x.zqx\\a.dvt", 3}, {"/d/Ä.Nex", 2},
     };
     for (const auto& c : cases)

@@ -2,8 +2,8 @@
 // A markup frame for document and clock tests: a real playback clock driven by a hand-set
 // time, and a record of every hint broadcast.
 
-#include "markup/model/tests/MarkupTestSupport.h"
 #include "markup/model/PlaybackClock.h"
+#include "markup/model/tests/MarkupTestSupport.h"
 
 #include <vector>
 
@@ -30,7 +30,7 @@ public:
 
 class ClockFrame : public IMarkupFrame {
 public:
-    ClockFrame() : clock([this] { return now; }, &ticker) {}
+    ClockFrame() : clock([this] { return now; }, &ticker) { }
 
     std::vector<int> hints;
     int ensureActivePaneCalls = 0;
@@ -90,4 +90,4 @@ public:
     CVidarraDoc* doc = nullptr;
 };
 
-} // namespace markuptest
+}  // namespace markuptest

@@ -2,11 +2,11 @@
 
 #include "markup/model/LoaderVKJ.h"
 
+#include "markup/model/tests/MarkupTestSupport.h"
+#include "platform/Progress.h"
 #include "records/ByteCodec.h"
 #include "records/ByteSink.h"
 #include "records/DataFileReader.h"
-#include "markup/model/tests/MarkupTestSupport.h"
-#include "platform/Progress.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ struct RecordSpec {
     double value = 0.0;  // bytes 8-15 when set
     bool hasValue = false;
     std::string payload;  // even length
-    std::string tail;     // bytes 8-15 when given
+    std::string tail;  // bytes 8-15 when given
 };
 
 void PutRecord(bytecodec::ByteWriter& w, const RecordSpec& r)
@@ -85,7 +85,9 @@ template <typename T> std::string Le(T v)
 std::string MarkerDefinition(int type, const std::string& name, int sound = 1, int key = 0x41)
 {
     std::string d(1308, '\0');
-    auto put = [&d](size_t at, const std::string& bytes) { std::memcpy(d.data() + at, bytes.data(), bytes.size()); };
+    auto put = [&d](size_t at, const std::string& bytes) {
+        std::memcpy(d.data() + at, bytes.data(), bytes.size());
+    };
     put(0, Le<int32_t>(type));
     put(4, Le<int32_t>(7));
     put(8, Le<int32_t>(-1));
@@ -104,7 +106,7 @@ std::string GlobalData(const std::string& neural, const std::string& video, cons
                        int selected = -1, int occurrence = -1, double start = 0.0, double end = 0.0)
 {
     std::string g = Field(neural) + Field(video) + Field(comment) + Le<int32_t>(selected) +
-                    Le<int32_t>(occurrence) + Le<double>(start) + Le<double>(end);
+        Le<int32_t>(occurrence) + Le<double>(start) + Le<double>(end);
     g.append(232, '\0');
     return g;
 }
@@ -121,26 +123,46 @@ bytecodec::ByteWriter HandMadeHeader(const HandMade& h)
 {
     bytecodec::ByteWriter w;
     const int n = static_cast<int>(h.markers.size());
-    RecordSpec version{.type = 254};
+    RecordSpec version {.type = 254};
     version.tail = std::string("\x03\x00ZENTOR", 8);
     PutRecord(w, version);
-    PutRecord(w, RecordSpec{.type = 20, .param = 1, .b8 = 1});
+    PutRecord(w, RecordSpec {.type = 20, .param = 1, .b8 = 1});
     for (int i = 0; i < n; ++i)
-        PutRecord(w, RecordSpec{.type = 11, .source = static_cast<uint8_t>(i + 1), .param = 10002, .b8 = 81,
-                                .b14 = 1, .payload = Text(h.markers[static_cast<size_t>(i)].second)});
-    PutRecord(w, RecordSpec{.type = 11, .source = static_cast<uint8_t>(n + 1), .param = 10000, .b8 = 110,
-                            .b14 = 1, .payload = Text("Vidarra Global Data")});
-    PutRecord(w, RecordSpec{.type = 11, .source = static_cast<uint8_t>(n + 2), .param = 10001, .b8 = 110,
-                            .b14 = static_cast<uint16_t>(n), .payload = Text("Vidarra Per-Marker Data")});
-    PutRecord(w, RecordSpec{.type = 11, .source = static_cast<uint8_t>(n + 3), .param = 10001, .b8 = 100,
-                            .b14 = static_cast<uint16_t>(n),
-                            .payload = Text("Vidarra Per-Marker Levels/RegionData")});
+        PutRecord(w,
+                  RecordSpec {.type = 11,
+                              .source = static_cast<uint8_t>(i + 1),
+                              .param = 10002,
+                              .b8 = 81,
+                              .b14 = 1,
+                              .payload = Text(h.markers[static_cast<size_t>(i)].second)});
+    PutRecord(w,
+              RecordSpec {.type = 11,
+                          .source = static_cast<uint8_t>(n + 1),
+                          .param = 10000,
+                          .b8 = 110,
+                          .b14 = 1,
+                          .payload = Text("Vidarra Global Data")});
+    PutRecord(w,
+              RecordSpec {.type = 11,
+                          .source = static_cast<uint8_t>(n + 2),
+                          .param = 10001,
+                          .b8 = 110,
+                          .b14 = static_cast<uint16_t>(n),
+                          .payload = Text("Vidarra Per-Marker Data")});
+    PutRecord(w,
+              RecordSpec {.type = 11,
+                          .source = static_cast<uint8_t>(n + 3),
+                          .param = 10001,
+                          .b8 = 100,
+                          .b14 = static_cast<uint16_t>(n),
+                          .payload = Text("Vidarra Per-Marker Levels/RegionData")});
     if (h.frequencyRecord)
-        PutRecord(w, RecordSpec{.type = 20, .param = 100, .value = h.frequency, .hasValue = true});
-    PutRecord(w, RecordSpec{.type = 20, .param = 1, .b8 = 0});
-    PutRecord(w, RecordSpec{.type = 26, .b7 = 1});
-    PutRecord(w, RecordSpec{.type = 110, .source = static_cast<uint8_t>(n + 1), .param = 10000,
-                            .payload = h.global});
+        PutRecord(w, RecordSpec {.type = 20, .param = 100, .value = h.frequency, .hasValue = true});
+    PutRecord(w, RecordSpec {.type = 20, .param = 1, .b8 = 0});
+    PutRecord(w, RecordSpec {.type = 26, .b7 = 1});
+    PutRecord(
+        w,
+        RecordSpec {.type = 110, .source = static_cast<uint8_t>(n + 1), .param = 10000, .payload = h.global});
     return w;
 }
 
@@ -323,7 +345,7 @@ TEST_F(ProjectFile, OccurrencesAreSplitIntoRecordsOfAtMost2048Bytes)
             stopTime = r.ValueTimestamp();
     }
     const std::vector<std::tuple<int, int, int>> expected = {
-        {1, 256, 0}, {1, 44, 0}, {2, 4, 0},  {3, 128, 4}, {4, 204, 1},
+        {1, 256, 0}, {1, 44, 0},  {2, 4, 0}, {3, 128, 4}, {4, 204, 1},
         {4, 1, 1},   {5, 170, 2}, {5, 1, 2}, {6, 2, 4},   {7, 1, 4},
     };
     EXPECT_EQ(records, expected);
@@ -349,18 +371,35 @@ TEST_F(ProjectFile, HandMadeFileWithKnownBytesOpens)
     h.markers = {{MT_TIME, "Lick"}, {MT_COORDINATES, "Head"}, {MT_LEVEL_INTERVAL, "Fast"}};
     h.frequency = 0.0;  // read as 40000
     bytecodec::ByteWriter w = HandMadeHeader(h);
-    PutRecord(w, RecordSpec{.type = 110, .source = 5, .param = 10000, .payload = MarkerDefinition(MT_TIME, "Lick")});
-    PutRecord(w, RecordSpec{.type = 110, .source = 5, .param = 10000,
-                            .payload = MarkerDefinition(MT_COORDINATES, "Head", 1001)});
-    PutRecord(w, RecordSpec{.type = 110, .source = 5, .param = 10000,
-                            .payload = MarkerDefinition(MT_LEVEL_INTERVAL, "Fast", -1)});
-    PutRecord(w, RecordSpec{.type = 100, .source = 6, .param = 2, .b6 = 1, .b7 = 2,
-                            .payload = Le<int16_t>(-3) + Le<int16_t>(4)});
-    PutRecord(w, RecordSpec{.type = 81, .source = 1, .param = 1, .payload = TimeSamples({40, 80})});
-    PutRecord(w, RecordSpec{.type = 81, .source = 1, .param = 1, .payload = TimeSamples({120})});
-    PutRecord(w, RecordSpec{.type = 81, .source = 2, .param = 1, .b6 = 2,
-                            .payload = Le<int64_t>(400) + Le<int16_t>(10) + Le<int16_t>(-20)});
-    PutRecord(w, RecordSpec{.type = 26, .b7 = 0});
+    PutRecord(
+        w,
+        RecordSpec {.type = 110, .source = 5, .param = 10000, .payload = MarkerDefinition(MT_TIME, "Lick")});
+    PutRecord(w,
+              RecordSpec {.type = 110,
+                          .source = 5,
+                          .param = 10000,
+                          .payload = MarkerDefinition(MT_COORDINATES, "Head", 1001)});
+    PutRecord(w,
+              RecordSpec {.type = 110,
+                          .source = 5,
+                          .param = 10000,
+                          .payload = MarkerDefinition(MT_LEVEL_INTERVAL, "Fast", -1)});
+    PutRecord(w,
+              RecordSpec {.type = 100,
+                          .source = 6,
+                          .param = 2,
+                          .b6 = 1,
+                          .b7 = 2,
+                          .payload = Le<int16_t>(-3) + Le<int16_t>(4)});
+    PutRecord(w, RecordSpec {.type = 81, .source = 1, .param = 1, .payload = TimeSamples({40, 80})});
+    PutRecord(w, RecordSpec {.type = 81, .source = 1, .param = 1, .payload = TimeSamples({120})});
+    PutRecord(w,
+              RecordSpec {.type = 81,
+                          .source = 2,
+                          .param = 1,
+                          .b6 = 2,
+                          .payload = Le<int64_t>(400) + Le<int16_t>(10) + Le<int16_t>(-20)});
+    PutRecord(w, RecordSpec {.type = 26, .b7 = 0});
     const std::string path = iso.dir.file("hand.vkj");
     ASSERT_TRUE(testsupport::WriteFileBytes(path, Bytes(w)));
 
@@ -382,15 +421,15 @@ TEST_F(ProjectFile, HandMadeFileWithKnownBytesOpens)
     EXPECT_EQ(lick->m_key, 0x41);
     EXPECT_TRUE(lick->m_show);
     EXPECT_EQ(lick->m_color, 0x00102030u);
-    EXPECT_EQ(lick->m_startTimes, (std::vector<int64_t>{40, 80, 120}));
+    EXPECT_EQ(lick->m_startTimes, (std::vector<int64_t> {40, 80, 120}));
     const CMarker* head = doc.GetMarker(1);
     EXPECT_EQ(head->m_sound, 1);  // 1001 is out of range
-    EXPECT_EQ(head->m_startTimes, (std::vector<int64_t>{400}));
-    EXPECT_EQ(head->m_values1, (std::vector<int16_t>{10}));
-    EXPECT_EQ(head->m_values2, (std::vector<int16_t>{-20}));
+    EXPECT_EQ(head->m_startTimes, (std::vector<int64_t> {400}));
+    EXPECT_EQ(head->m_values1, (std::vector<int16_t> {10}));
+    EXPECT_EQ(head->m_values2, (std::vector<int16_t> {-20}));
     const CMarker* fast = doc.GetMarker(2);
     EXPECT_EQ(fast->m_sound, 1);  // -1 is out of range
-    EXPECT_EQ(fast->m_levelDefinition, (std::vector<LevelPoint>{{-3, 4}}));
+    EXPECT_EQ(fast->m_levelDefinition, (std::vector<LevelPoint> {{-3, 4}}));
     EXPECT_TRUE(fast->m_startTimes.empty());
     EXPECT_TRUE(head->m_levelDefinition.empty());  // the default definition is dropped
 
@@ -406,7 +445,8 @@ TEST_F(ProjectFile, EqualStoredWindowEndsLeaveTheDisplayedWindowAlone)
     h.markers = {{MT_TIME, "A"}};
     h.global = GlobalData("", "", "", 0, -1, 3.0, 3.0);
     bytecodec::ByteWriter w = HandMadeHeader(h);
-    PutRecord(w, RecordSpec{.type = 110, .source = 3, .param = 10000, .payload = MarkerDefinition(MT_TIME, "A")});
+    PutRecord(
+        w, RecordSpec {.type = 110, .source = 3, .param = 10000, .payload = MarkerDefinition(MT_TIME, "A")});
     const std::string path = iso.dir.file("window.vkj");
     ASSERT_TRUE(testsupport::WriteFileBytes(path, Bytes(w)));
     app.SetTimeWindow(10.0, 20.0, false);
@@ -425,7 +465,8 @@ TEST_F(ProjectFile, UnusableStoredNumbersAreNotApplied)
     h.frequency = std::numeric_limits<double>::infinity();
     h.global = GlobalData("", "", "", 0, -1, std::numeric_limits<double>::quiet_NaN(), 3.0);
     bytecodec::ByteWriter w = HandMadeHeader(h);
-    PutRecord(w, RecordSpec{.type = 110, .source = 3, .param = 10000, .payload = MarkerDefinition(MT_TIME, "A")});
+    PutRecord(
+        w, RecordSpec {.type = 110, .source = 3, .param = 10000, .payload = MarkerDefinition(MT_TIME, "A")});
     const std::string path = iso.dir.file("nan.vkj");
     ASSERT_TRUE(testsupport::WriteFileBytes(path, Bytes(w)));
     app.SetTimeWindow(10.0, 20.0, false);
@@ -443,15 +484,21 @@ TEST_F(ProjectFile, SkippedDefinitionDoesNotShiftLaterMarkersOccurrences)
     HandMade h;
     h.markers = {{MT_TIME, "A"}, {MT_TIME, "B"}, {MT_SCALAR, "C"}};
     bytecodec::ByteWriter w = HandMadeHeader(h);
-    PutRecord(w, RecordSpec{.type = 110, .source = 5, .param = 10000, .payload = MarkerDefinition(MT_TIME, "A")});
+    PutRecord(
+        w, RecordSpec {.type = 110, .source = 5, .param = 10000, .payload = MarkerDefinition(MT_TIME, "A")});
     // B's definition names the wrong source: it is passed over, and so are its occurrences.
-    PutRecord(w, RecordSpec{.type = 110, .source = 9, .param = 10000, .payload = MarkerDefinition(MT_TIME, "B")});
-    PutRecord(w, RecordSpec{.type = 110, .source = 5, .param = 10000, .payload = MarkerDefinition(MT_SCALAR, "C")});
-    PutRecord(w, RecordSpec{.type = 81, .source = 2, .param = 1, .payload = TimeSamples({1, 2, 3})});
-    PutRecord(w, RecordSpec{.type = 81, .source = 3, .param = 1, .b6 = 1, .payload = Le<int64_t>(50) + Le<int16_t>(9)});
+    PutRecord(
+        w, RecordSpec {.type = 110, .source = 9, .param = 10000, .payload = MarkerDefinition(MT_TIME, "B")});
+    PutRecord(
+        w,
+        RecordSpec {.type = 110, .source = 5, .param = 10000, .payload = MarkerDefinition(MT_SCALAR, "C")});
+    PutRecord(w, RecordSpec {.type = 81, .source = 2, .param = 1, .payload = TimeSamples({1, 2, 3})});
+    PutRecord(w,
+              RecordSpec {
+                  .type = 81, .source = 3, .param = 1, .b6 = 1, .payload = Le<int64_t>(50) + Le<int16_t>(9)});
     // A record whose layout disagrees with C's type is passed over, never read beyond its payload.
-    PutRecord(w, RecordSpec{.type = 81, .source = 3, .param = 1, .b6 = 4, .payload = TimeSamples({60, 61})});
-    PutRecord(w, RecordSpec{.type = 81, .source = 1, .param = 1, .payload = TimeSamples({5})});
+    PutRecord(w, RecordSpec {.type = 81, .source = 3, .param = 1, .b6 = 4, .payload = TimeSamples({60, 61})});
+    PutRecord(w, RecordSpec {.type = 81, .source = 1, .param = 1, .payload = TimeSamples({5})});
     const std::string path = iso.dir.file("skip.vkj");
     ASSERT_TRUE(testsupport::WriteFileBytes(path, Bytes(w)));
 
@@ -459,10 +506,10 @@ TEST_F(ProjectFile, SkippedDefinitionDoesNotShiftLaterMarkersOccurrences)
     ASSERT_TRUE(CLoaderVKJ(&doc).Load(path, true, true, false)) << LastMessage();
     ASSERT_EQ(doc.GetMarkerCount(), 2);
     EXPECT_EQ(doc.GetMarker(0)->m_name, "A");
-    EXPECT_EQ(doc.GetMarker(0)->m_startTimes, (std::vector<int64_t>{5}));
+    EXPECT_EQ(doc.GetMarker(0)->m_startTimes, (std::vector<int64_t> {5}));
     EXPECT_EQ(doc.GetMarker(1)->m_name, "C");
-    EXPECT_EQ(doc.GetMarker(1)->m_startTimes, (std::vector<int64_t>{50}));
-    EXPECT_EQ(doc.GetMarker(1)->m_values1, (std::vector<int16_t>{9}));
+    EXPECT_EQ(doc.GetMarker(1)->m_startTimes, (std::vector<int64_t> {50}));
+    EXPECT_EQ(doc.GetMarker(1)->m_values1, (std::vector<int16_t> {9}));
 }
 
 // Damaged files: each gives its message and false, never a crash.
@@ -473,26 +520,30 @@ TEST_F(ProjectFile, DamagedFilesGiveTheirMessage)
     const std::string header = Bytes(HandMadeHeader(h));
     const std::string defA = Bytes([] {
         bytecodec::ByteWriter w;
-        PutRecord(w, RecordSpec{.type = 110, .source = 4, .param = 10000, .payload = MarkerDefinition(MT_TIME, "A")});
+        PutRecord(
+            w,
+            RecordSpec {.type = 110, .source = 4, .param = 10000, .payload = MarkerDefinition(MT_TIME, "A")});
         return w;
     }());
 
     HandMade noGlobal;
     bytecodec::ByteWriter ng;
     {
-        RecordSpec version{.type = 254};
+        RecordSpec version {.type = 254};
         version.tail = std::string("\x03\x00ZENTOR", 8);
         PutRecord(ng, version);
-        PutRecord(ng, RecordSpec{.type = 20, .param = 1, .b8 = 1});
-        PutRecord(ng, RecordSpec{.type = 11, .source = 1, .param = 10002, .b8 = 81, .b14 = 1, .payload = Text("A")});
-        PutRecord(ng, RecordSpec{.type = 20, .param = 1, .b8 = 0});
-        PutRecord(ng, RecordSpec{.type = 26, .b7 = 1});
+        PutRecord(ng, RecordSpec {.type = 20, .param = 1, .b8 = 1});
+        PutRecord(
+            ng,
+            RecordSpec {.type = 11, .source = 1, .param = 10002, .b8 = 81, .b14 = 1, .payload = Text("A")});
+        PutRecord(ng, RecordSpec {.type = 20, .param = 1, .b8 = 0});
+        PutRecord(ng, RecordSpec {.type = 26, .b7 = 1});
     }
     // Header complete, then something other than the global record.
     std::string wrongGlobal = header.substr(0, header.size() - 16 - 1792);
     {
         bytecodec::ByteWriter w;
-        PutRecord(w, RecordSpec{.type = 81, .source = 1, .param = 1, .payload = TimeSamples({1})});
+        PutRecord(w, RecordSpec {.type = 81, .source = 1, .param = 1, .payload = TimeSamples({1})});
         wrongGlobal += Bytes(w);
     }
 
@@ -558,9 +609,13 @@ TEST_F(ProjectFile, PointRecordNamingAMarkerPastTheListIsInconsistent)
     HandMade h;
     h.markers = {{MT_ZONE_INTERVAL, "Z"}};
     bytecodec::ByteWriter w = HandMadeHeader(h);
-    PutRecord(w, RecordSpec{.type = 110, .source = 3, .param = 10000,
-                            .payload = MarkerDefinition(MT_ZONE_INTERVAL, "Z")});
-    PutRecord(w, RecordSpec{.type = 100, .source = 4, .param = 1, .b6 = 1, .b7 = 2, .payload = std::string(4, '\0')});
+    PutRecord(
+        w,
+        RecordSpec {
+            .type = 110, .source = 3, .param = 10000, .payload = MarkerDefinition(MT_ZONE_INTERVAL, "Z")});
+    PutRecord(
+        w,
+        RecordSpec {.type = 100, .source = 4, .param = 1, .b6 = 1, .b7 = 2, .payload = std::string(4, '\0')});
     const std::string path = iso.dir.file("points.vkj");
     ASSERT_TRUE(testsupport::WriteFileBytes(path, Bytes(w)));
     CVidarraDoc doc;
@@ -598,7 +653,8 @@ TEST_F(ProjectFile, AnsweringNoToOverwriteLeavesTheFileUntouched)
     iso.sink.answers = {platform::IDNO};
     EXPECT_FALSE(CLoaderVKJ(&doc).Save(path));
     ASSERT_EQ(iso.sink.shown.size(), 1u);
-    EXPECT_EQ(iso.sink.shown[0].text, "Data file " + path + " already exists.\nDo you want to overwrite this file?");
+    EXPECT_EQ(iso.sink.shown[0].text,
+              "Data file " + path + " already exists.\nDo you want to overwrite this file?");
     EXPECT_EQ(testsupport::ReadFileBytes(path), "old contents");
 
     iso.sink.answers = {platform::IDYES};
@@ -609,7 +665,7 @@ TEST_F(ProjectFile, AnsweringNoToOverwriteLeavesTheFileUntouched)
 // A sink that fails once a number of bytes were accepted, as a full disk would.
 class FailingSink : public ByteSink {
 public:
-    explicit FailingSink(uint64_t limit) : m_limit(limit) {}
+    explicit FailingSink(uint64_t limit) : m_limit(limit) { }
 
 protected:
     bool DoWriteBytes(const void*, size_t length) override
@@ -642,18 +698,19 @@ TEST_F(ProjectFile, EveryFailedRecordIsReported)
         ASSERT_EQ(iso.sink.shown.size(), 1u) << "limit " << limit;
         messages.insert(iso.sink.shown[0].text);
     }
-    for (const char* text : {"File writing error: cannot write KDP_SrcDef for Markers!",
-                             "File writing error: cannot write KDP_SrcDef for Global Data!",
-                             "File writing error: cannot write KDP_SrcDef for Per-Marker Data!",
-                             "File writing error: cannot write KDP_SrcDef for Per-Marker Levels/Zone Data!",
-                             "File writing error: cannot write PRM_CREATOR_SOFTWARE_NAME Cfg!",
-                             "File writing error: cannot write PRM_CREATOR_SOFTWARE_VERSION Cfg!",
-                             "File writing error: cannot write PRM_CREATOR_COMMENT Cfg!",
-                             "File writing error: cannot write PRM_TIMESTAMP_FREQ Cfg!",
-                             "File writing error: cannot write KDP_Var for Global Data!",
-                             "File writing error: cannot write KDP_Var for Marker Definition Data!",
-                             "File writing error: cannot write KDP_Coordinates for Marker Zone Definition Data!",
-                             "File writing error: cannot write KDP_DigitalLong!"})
+    for (const char* text :
+         {"File writing error: cannot write KDP_SrcDef for Markers!",
+          "File writing error: cannot write KDP_SrcDef for Global Data!",
+          "File writing error: cannot write KDP_SrcDef for Per-Marker Data!",
+          "File writing error: cannot write KDP_SrcDef for Per-Marker Levels/Zone Data!",
+          "File writing error: cannot write PRM_CREATOR_SOFTWARE_NAME Cfg!",
+          "File writing error: cannot write PRM_CREATOR_SOFTWARE_VERSION Cfg!",
+          "File writing error: cannot write PRM_CREATOR_COMMENT Cfg!",
+          "File writing error: cannot write PRM_TIMESTAMP_FREQ Cfg!",
+          "File writing error: cannot write KDP_Var for Global Data!",
+          "File writing error: cannot write KDP_Var for Marker Definition Data!",
+          "File writing error: cannot write KDP_Coordinates for Marker Zone Definition Data!",
+          "File writing error: cannot write KDP_DigitalLong!"})
         EXPECT_TRUE(messages.count(text)) << text;
     // The version, state-dump and recording records report through the writer's text.
     size_t zt2 = 0;
@@ -673,7 +730,7 @@ TEST_F(ProjectFile, FullDiskFailsTheSaveAndKeepsThePreviousProject)
     CVidarraDoc doc;
     FillDocument(doc);
     // A file-size limit makes writes fail with EFBIG, as a full disk fails them with ENOSPC.
-    struct rlimit old {};
+    struct rlimit old { };
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
     auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit lim = old;
@@ -736,9 +793,13 @@ TEST(ProjectTextFields, LongTextsAreCutOnACharacterBoundaryAndLatin1IsRead)
     EXPECT_EQ(CLoaderVKJ::FitTextField("short"), "short");
 
     const uint8_t latin1[] = {'K', 0xE4, 'f', 'i', 'g', 0, 'x'};
-    EXPECT_EQ(CLoaderVKJ::DecodeTextField(latin1, sizeof latin1), "K\xC3\xA4" "fig");
+    EXPECT_EQ(CLoaderVKJ::DecodeTextField(latin1, sizeof latin1),
+              "K\xC3\xA4"
+              "fig");
     const uint8_t utf8[] = {'K', 0xC3, 0xA4, 'f', 'i', 'g'};
-    EXPECT_EQ(CLoaderVKJ::DecodeTextField(utf8, sizeof utf8), "K\xC3\xA4" "fig");
+    EXPECT_EQ(CLoaderVKJ::DecodeTextField(utf8, sizeof utf8),
+              "K\xC3\xA4"
+              "fig");
 }
 
-} // namespace
+}  // namespace

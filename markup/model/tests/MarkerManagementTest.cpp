@@ -94,7 +94,7 @@ MarkerDlgData Dialog(const std::string& name, int type, bool generate = false)
     return d;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(MarkerManagementTest, LookupsReturnTheFirstMatch)
 {
@@ -189,7 +189,8 @@ TEST_F(MarkerManagementTest, CopyNames)
         {{"Walk", "Walk 1"}, "Walk", "Walk 2"},
         {{"W99999999999999999999"}, "W99999999999999999999", "W99999999999999999999 1"},  // too long a number
         {{"Copy x"}, "Copy x", "Another Copy of Copy x"},
-        {{"Copy 9223372036854775807 of W"}, "Copy 9223372036854775807 of W",
+        {{"Copy 9223372036854775807 of W"},
+         "Copy 9223372036854775807 of W",
          "Another Copy of Copy 9223372036854775807 of W"},
     };
     for (const auto& c : plain) {
@@ -222,7 +223,7 @@ TEST_F(MarkerManagementTest, CopyMarkerGivesFreshKeyIdsAndName)
     EXPECT_EQ(copy->m_endEventId, 14);  // 13 belongs to Walk
     EXPECT_EQ(doc.GetMarkerIndex(copy), 3);
     EXPECT_EQ(doc.GetSelectedMarkerIndex(), 0);  // the copy is not selected
-    EXPECT_EQ(frame.hints, std::vector<int>{HINT_MARKER_DEFS_CHANGED});
+    EXPECT_EQ(frame.hints, std::vector<int> {HINT_MARKER_DEFS_CHANGED});
     EXPECT_TRUE(doc.IsModified());
 
     CMarker* frameCopy = doc.CopyMarker(frames);
@@ -256,18 +257,18 @@ TEST_F(MarkerManagementTest, DeleteMarkerMovesTheIndicesSafely)
 
     // Deleting the selected marker: the selection names the next marker, without an occurrence.
     doc.DeleteMarker(doc.GetMarker(1), true);
-    EXPECT_EQ(Names(), (std::vector<std::string>{"A", "C", "D"}));
+    EXPECT_EQ(Names(), (std::vector<std::string> {"A", "C", "D"}));
     EXPECT_EQ(doc.GetSelectedMarkerIndex(), 1);
     EXPECT_EQ(doc.GetSelectedMarker()->m_name, "C");
     EXPECT_EQ(doc.GetSelectedOccurrence(), -1);
     EXPECT_EQ(doc.GetFindMarkerIndex(), 1);  // at the removed index: kept
-    EXPECT_EQ(doc.GetLoopMarker(), -1);      // may not be an interval marker any more
-    EXPECT_EQ(frame.hints, (std::vector<int>{HINT_MARKER_SELECTED, HINT_MARKER_DEFS_CHANGED}));
+    EXPECT_EQ(doc.GetLoopMarker(), -1);  // may not be an interval marker any more
+    EXPECT_EQ(frame.hints, (std::vector<int> {HINT_MARKER_SELECTED, HINT_MARKER_DEFS_CHANGED}));
 
     // Deleting a marker in front of the selection and the find marker.
     doc.SetFindMarker(2);
     doc.DeleteMarker(doc.GetMarker(0), true);
-    EXPECT_EQ(Names(), (std::vector<std::string>{"C", "D"}));
+    EXPECT_EQ(Names(), (std::vector<std::string> {"C", "D"}));
     EXPECT_EQ(doc.GetSelectedMarker()->m_name, "C");
     EXPECT_EQ(doc.GetFindMarkerIndex(), -1);
 
@@ -316,7 +317,7 @@ TEST_F(MarkerManagementTest, NewMarkerByDialog)
     EXPECT_TRUE(m->m_show);
     EXPECT_EQ(doc.GetSelectedMarker(), m);
     EXPECT_EQ(doc.GetIntervalMarkerCount(), 1);
-    EXPECT_EQ(frame.hints, (std::vector<int>{HINT_MARKER_SELECTED, HINT_MARKER_DEFS_CHANGED}));
+    EXPECT_EQ(frame.hints, (std::vector<int> {HINT_MARKER_SELECTED, HINT_MARKER_DEFS_CHANGED}));
     EXPECT_EQ(frame.ensureActivePaneCalls, 1);  // not after the cancelled dialog
     EXPECT_EQ(doc.GetUndoMenuText(), "Undo Add Marker Definition");
 }
@@ -364,7 +365,8 @@ TEST_F(MarkerManagementTest, GeneratedMarkersByType)
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->m_name, "Faked Scalar");
     EXPECT_TRUE(s->m_show);
-    EXPECT_EQ(s->m_startTimes, (std::vector<int64_t>{0, 800, 1600, 2400, 3200, 4000, 4800, 5600, 6400, 7200}));
+    EXPECT_EQ(s->m_startTimes,
+              (std::vector<int64_t> {0, 800, 1600, 2400, 3200, 4000, 4800, 5600, 6400, 7200}));
     EXPECT_EQ(s->m_values1.size(), s->m_startTimes.size());
     EXPECT_EQ(sink.shown.back().text, "This will generate some random, fake Scalar data.");
     EXPECT_EQ(sink.shown.back().buttons, platform::MsgButtons::OkCancel);
@@ -387,10 +389,10 @@ TEST_F(MarkerManagementTest, GeneratedMarkersByType)
     CMarker* l = doc.GenerateMarker(MT_LEVEL_INTERVAL, "Lv");
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(l->GetLevelOperator(), 1);
-    EXPECT_EQ(services.calls, std::vector<std::string>{"levels"});  // a Scalar marker exists
+    EXPECT_EQ(services.calls, std::vector<std::string> {"levels"});  // a Scalar marker exists
     CMarker* z = doc.GenerateMarker(MT_ZONE_INTERVAL, "Zn");
     ASSERT_NE(z, nullptr);
-    EXPECT_EQ(services.calls, (std::vector<std::string>{"levels", "zones"}));  // a Coordinates marker exists
+    EXPECT_EQ(services.calls, (std::vector<std::string> {"levels", "zones"}));  // a Coordinates marker exists
 }
 
 TEST_F(MarkerManagementTest, EditMarkerCopiesTheDialogFields)
@@ -404,7 +406,7 @@ TEST_F(MarkerManagementTest, EditMarkerCopiesTheDialogFields)
     services.dialogAnswers.push_back(d);
     services.calls.clear();
     EXPECT_TRUE(doc.EditMarker(z, true, true));
-    EXPECT_EQ(services.calls, (std::vector<std::string>{"edit+option", "zone editor for marker"}));
+    EXPECT_EQ(services.calls, (std::vector<std::string> {"edit+option", "zone editor for marker"}));
     EXPECT_EQ(z->m_name, "Zone 2");
     EXPECT_EQ(z->m_comment, "from the dialog");
     EXPECT_EQ(z->m_key, 'Q');

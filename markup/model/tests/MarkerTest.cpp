@@ -33,7 +33,7 @@ TEST(Marker, TimeInsertKeepsOrderAndRefusesDuplicates)
     EXPECT_EQ(m.InsertTime(50, true), 2);
     EXPECT_EQ(m.InsertTime(20, true), 1);
     EXPECT_EQ(m.InsertTime(30, true), 2);  // duplicate: existing index, nothing inserted
-    EXPECT_EQ(m.m_startTimes, (std::vector<int64_t>{10, 20, 30, 50}));
+    EXPECT_EQ(m.m_startTimes, (std::vector<int64_t> {10, 20, 30, 50}));
     EXPECT_TRUE(m.m_endTimes.empty());
 }
 
@@ -44,8 +44,8 @@ TEST(Marker, IntervalInsertPairsEndsAndUpdatesDuplicates)
     EXPECT_EQ(m.InsertInterval(90, 50), 0);  // swapped
     EXPECT_EQ(m.InsertInterval(100, 300), 1);  // same start: end replaced
     m.InsertInterval(150, 160);
-    EXPECT_EQ(m.m_startTimes, (std::vector<int64_t>{50, 100, 150}));
-    EXPECT_EQ(m.m_endTimes, (std::vector<int64_t>{90, 300, 160}));
+    EXPECT_EQ(m.m_startTimes, (std::vector<int64_t> {50, 100, 150}));
+    EXPECT_EQ(m.m_endTimes, (std::vector<int64_t> {90, 300, 160}));
 }
 
 TEST(Marker, ScalarAndCoordinateInsertUpdateValuesOnDuplicates)
@@ -54,15 +54,15 @@ TEST(Marker, ScalarAndCoordinateInsertUpdateValuesOnDuplicates)
     s.InsertScalar(10, 1);
     s.InsertScalar(5, 2);
     EXPECT_EQ(s.InsertScalar(10, 7), 1);
-    EXPECT_EQ(s.m_startTimes, (std::vector<int64_t>{5, 10}));
-    EXPECT_EQ(s.m_values1, (std::vector<int16_t>{2, 7}));
+    EXPECT_EQ(s.m_startTimes, (std::vector<int64_t> {5, 10}));
+    EXPECT_EQ(s.m_values1, (std::vector<int16_t> {2, 7}));
 
     CMarker c("C", MT_COORDINATES);
     c.InsertCoordinates(20, 1, 2);
     c.InsertCoordinates(10, 3, 4);
     EXPECT_EQ(c.InsertCoordinates(20, 9, 8), 1);
-    EXPECT_EQ(c.m_values1, (std::vector<int16_t>{3, 9}));
-    EXPECT_EQ(c.m_values2, (std::vector<int16_t>{4, 8}));
+    EXPECT_EQ(c.m_values1, (std::vector<int16_t> {3, 9}));
+    EXPECT_EQ(c.m_values2, (std::vector<int16_t> {4, 8}));
 }
 
 TEST(Marker, RemoveTouchesOnlyArraysLongEnough)
@@ -71,10 +71,10 @@ TEST(Marker, RemoveTouchesOnlyArraysLongEnough)
     s.m_startTimes = {1, 2, 3};
     s.m_values1 = {7};
     s.RemoveOccurrence(2);
-    EXPECT_EQ(s.m_startTimes, (std::vector<int64_t>{1, 2}));
-    EXPECT_EQ(s.m_values1, (std::vector<int16_t>{7}));
+    EXPECT_EQ(s.m_startTimes, (std::vector<int64_t> {1, 2}));
+    EXPECT_EQ(s.m_values1, (std::vector<int16_t> {7}));
     s.RemoveOccurrence(0);
-    EXPECT_EQ(s.m_startTimes, (std::vector<int64_t>{2}));
+    EXPECT_EQ(s.m_startTimes, (std::vector<int64_t> {2}));
     EXPECT_TRUE(s.m_values1.empty());
     s.RemoveOccurrence(-1);
     s.RemoveOccurrence(10);
@@ -100,17 +100,17 @@ TEST(Marker, SortKeepsCompanionsTogether)
     c.m_values1 = {3, 1, 2};
     c.m_values2 = {-3, -1, -2};
     EXPECT_TRUE(c.SortOccurrences());
-    EXPECT_EQ(c.m_startTimes, (std::vector<int64_t>{10, 20, 30}));
-    EXPECT_EQ(c.m_values1, (std::vector<int16_t>{1, 2, 3}));
-    EXPECT_EQ(c.m_values2, (std::vector<int16_t>{-1, -2, -3}));
+    EXPECT_EQ(c.m_startTimes, (std::vector<int64_t> {10, 20, 30}));
+    EXPECT_EQ(c.m_values1, (std::vector<int16_t> {1, 2, 3}));
+    EXPECT_EQ(c.m_values2, (std::vector<int16_t> {-1, -2, -3}));
     EXPECT_FALSE(c.SortOccurrences());
 
     CMarker i("I", MT_ZONE_INTERVAL);
     i.m_startTimes = {50, 10};
     i.m_endTimes = {60, 5};  // second one reversed
     EXPECT_TRUE(i.SortOccurrences());
-    EXPECT_EQ(i.m_startTimes, (std::vector<int64_t>{5, 50}));
-    EXPECT_EQ(i.m_endTimes, (std::vector<int64_t>{10, 60}));
+    EXPECT_EQ(i.m_startTimes, (std::vector<int64_t> {5, 50}));
+    EXPECT_EQ(i.m_endTimes, (std::vector<int64_t> {10, 60}));
 }
 
 TEST(Marker, RandomInsertsStayOrderedAndPaired)

@@ -3,14 +3,14 @@
 // a recording main frame and an application object with an empty document.
 
 #include "markup/model/Marker.h"
+#include "markup/model/UpdateHints.h"
+#include "markup/model/VidarraApp.h"
+#include "markup/model/VidarraDoc.h"
 #include "platform/DialogProvider.h"
 #include "platform/MessageSink.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Registry.h"
 #include "tools/testsupport/TempDir.h"
-#include "markup/model/UpdateHints.h"
-#include "markup/model/VidarraApp.h"
-#include "markup/model/VidarraDoc.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -79,4 +79,4 @@ inline CMarker* AddFrames(CVidarraDoc& doc, const std::vector<int64_t>& times)
     return p;
 }
 
-} // namespace markuptest
+}  // namespace markuptest

@@ -1,9 +1,9 @@
 // Entering occurrences by key and click, pairing interval starts and ends, waiting for
 // values, the occurrence dialogs and deletion, and Find Forward / Find Back.
 
-#include "markup/model/tests/ClockTestSupport.h"
-#include "markup/model/OccurrenceDialogs.h"
 #include "framework/base/VirtualKeys.h"
+#include "markup/model/OccurrenceDialogs.h"
+#include "markup/model/tests/ClockTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ TEST_F(OccurrenceEntryTest, KeyInInsertModeEntersAnOccurrenceAtTheCurrentTime)
     At(2.5);
     clockFrame.hints.clear();
     EXPECT_TRUE(doc->HandleKey('L'));
-    EXPECT_EQ(lick->m_startTimes, (std::vector<int64_t>{T(2.5)}));
+    EXPECT_EQ(lick->m_startTimes, (std::vector<int64_t> {T(2.5)}));
     EXPECT_TRUE(clockFrame.Has(HINT_OCCURRENCES_CHANGED));
     EXPECT_TRUE(doc->IsModified());
     EXPECT_FALSE(doc->HandleKey('Q'));  // no marker on that key
@@ -84,20 +84,20 @@ TEST_F(OccurrenceEntryTest, IntervalStartAndEndPairUp)
     At(2.0);
     doc->HandleKey('T');
     EXPECT_EQ(doc->GetPendingMarker(), trial);
-    EXPECT_EQ(trial->m_endTimes, (std::vector<int64_t>{T(2.0)}));  // length 0 until closed
+    EXPECT_EQ(trial->m_endTimes, (std::vector<int64_t> {T(2.0)}));  // length 0 until closed
     At(4.0);
     doc->HandleKey('T');
     EXPECT_EQ(doc->GetPendingMarker(), nullptr);
-    EXPECT_EQ(trial->m_startTimes, (std::vector<int64_t>{T(2.0)}));
-    EXPECT_EQ(trial->m_endTimes, (std::vector<int64_t>{T(4.0)}));
+    EXPECT_EQ(trial->m_startTimes, (std::vector<int64_t> {T(2.0)}));
+    EXPECT_EQ(trial->m_endTimes, (std::vector<int64_t> {T(4.0)}));
 
     // Playing backwards: the second press is earlier than the first.
     At(9.0);
     doc->HandleKey('T');
     At(7.0);
     doc->HandleKey('T');
-    EXPECT_EQ(trial->m_startTimes, (std::vector<int64_t>{T(2.0), T(7.0)}));
-    EXPECT_EQ(trial->m_endTimes, (std::vector<int64_t>{T(4.0), T(9.0)}));
+    EXPECT_EQ(trial->m_startTimes, (std::vector<int64_t> {T(2.0), T(7.0)}));
+    EXPECT_EQ(trial->m_endTimes, (std::vector<int64_t> {T(4.0), T(9.0)}));
 
     // Another interval marker's key closes the pending one; it gets nothing itself.
     At(11.0);
@@ -129,14 +129,14 @@ TEST_F(OccurrenceEntryTest, PendingIntervalIsDroppedWhenItsMarkerChanges)
     At(6.0);
     doc->HandleKey('T');  // a fresh start, not a close through the old index
     EXPECT_EQ(doc->GetPendingMarker(), trial);
-    EXPECT_EQ(trial->m_startTimes, (std::vector<int64_t>{T(5.0), T(6.0)}));
-    EXPECT_EQ(trial->m_endTimes, (std::vector<int64_t>{T(5.0), T(6.0)}));
+    EXPECT_EQ(trial->m_startTimes, (std::vector<int64_t> {T(5.0), T(6.0)}));
+    EXPECT_EQ(trial->m_endTimes, (std::vector<int64_t> {T(5.0), T(6.0)}));
 
     // Changed behind the document's back: the index is checked before use.
     trial->RemoveAllOccurrences();
     At(7.0);
     doc->HandleKey('T');
-    EXPECT_EQ(trial->m_startTimes, (std::vector<int64_t>{T(7.0)}));
+    EXPECT_EQ(trial->m_startTimes, (std::vector<int64_t> {T(7.0)}));
     EXPECT_EQ(doc->GetPendingMarker(), trial);
 }
 
@@ -148,13 +148,13 @@ TEST_F(OccurrenceEntryTest, DraggingThePendingIntervalEnd)
     doc->SetPendingIntervalEnd(T(4.0));
     EXPECT_EQ(trial->m_endTimes[1], T(4.0));
     doc->SetPendingIntervalEnd(T(0.5));  // before the anchor and before the earlier interval
-    EXPECT_EQ(trial->m_startTimes, (std::vector<int64_t>{T(0.5), T(1.0)}));
-    EXPECT_EQ(trial->m_endTimes, (std::vector<int64_t>{T(3.0), T(1.5)}));
+    EXPECT_EQ(trial->m_startTimes, (std::vector<int64_t> {T(0.5), T(1.0)}));
+    EXPECT_EQ(trial->m_endTimes, (std::vector<int64_t> {T(3.0), T(1.5)}));
     doc->SetPendingIntervalEnd(T(3.5));  // forward again: the anchor is the start
-    EXPECT_EQ(trial->m_startTimes, (std::vector<int64_t>{T(1.0), T(3.0)}));
-    EXPECT_EQ(trial->m_endTimes, (std::vector<int64_t>{T(1.5), T(3.5)}));
+    EXPECT_EQ(trial->m_startTimes, (std::vector<int64_t> {T(1.0), T(3.0)}));
+    EXPECT_EQ(trial->m_endTimes, (std::vector<int64_t> {T(1.5), T(3.5)}));
     doc->InsertOccurrenceAt(trial, T(3.5));  // the click that ends the drag
-    EXPECT_EQ(trial->m_endTimes, (std::vector<int64_t>{T(1.5), T(3.5)}));
+    EXPECT_EQ(trial->m_endTimes, (std::vector<int64_t> {T(1.5), T(3.5)}));
     EXPECT_EQ(doc->GetPendingMarker(), nullptr);
 }
 
@@ -241,14 +241,12 @@ TEST_F(OccurrenceEntryTest, FindForwardAndBack)
         int64_t expected;  // -1: the time stays
     };
     const Case cases[] = {
-        {T(2.0), false, true, T(3.0)},       // at an occurrence: the next one
-        {T(2.0), true, true, T(1.0)},        // at an occurrence: the one before
-        {T(2.0) + 1, true, true, T(1.0)},    // one tick after it still skips it
-        {T(2.0) + 2, true, true, T(2.0)},
-        {T(3.5), false, true, T(1.0)},       // looping wraps to the first
-        {T(0.5), true, true, T(3.0)},        // and back to the last before the data end
-        {T(3.5), false, false, -1},
-        {T(0.5), true, false, -1},
+        {T(2.0), false, true, T(3.0)},  // at an occurrence: the next one
+        {T(2.0), true, true, T(1.0)},  // at an occurrence: the one before
+        {T(2.0) + 1, true, true, T(1.0)},  // one tick after it still skips it
+        {T(2.0) + 2, true, true, T(2.0)}, {T(3.5), false, true, T(1.0)},  // looping wraps to the first
+        {T(0.5), true, true, T(3.0)},  // and back to the last before the data end
+        {T(3.5), false, false, -1},       {T(0.5), true, false, -1},
     };
     for (const Case& c : cases) {
         if (clockFrame.clock.IsLooping() != c.looping)
@@ -283,7 +281,7 @@ TEST_F(OccurrenceEntryTest, DialogsAddEditAndRefuseTheFrameMarker)
     dialogs.reply.start = 4.0;
     doc->AddOccurrenceByDialog(lick);
     EXPECT_DOUBLE_EQ(dialogs.shown.start, 1.25);
-    EXPECT_EQ(lick->m_startTimes, (std::vector<int64_t>{T(4.0)}));
+    EXPECT_EQ(lick->m_startTimes, (std::vector<int64_t> {T(4.0)}));
     EXPECT_GE(clockFrame.ensureActivePaneCalls, 1);
 
     lick->InsertTime(T(6.0), false);
@@ -291,17 +289,17 @@ TEST_F(OccurrenceEntryTest, DialogsAddEditAndRefuseTheFrameMarker)
     doc->EditOccurrenceByDialog(lick, 0);
     EXPECT_TRUE(dialogs.shownEdit);
     EXPECT_DOUBLE_EQ(dialogs.shown.start, 4.0);
-    EXPECT_EQ(lick->m_startTimes, (std::vector<int64_t>{T(6.0)}));
+    EXPECT_EQ(lick->m_startTimes, (std::vector<int64_t> {T(6.0)}));
 
     CMarker* level = AddMarker("Level", MT_SCALAR);
     level->InsertScalar(T(2.0), 5);
     dialogs.reply = {2.0, 2.0, 77, 0, 0};  // same time: the value is updated
     doc->EditOccurrenceByDialog(level, 0);
-    EXPECT_EQ(level->m_values1, (std::vector<int16_t>{77}));
+    EXPECT_EQ(level->m_values1, (std::vector<int16_t> {77}));
 
     dialogs.answer = false;  // cancelled: nothing changes
     doc->EditOccurrenceByDialog(level, 0);
-    EXPECT_EQ(level->m_values1, (std::vector<int16_t>{77}));
+    EXPECT_EQ(level->m_values1, (std::vector<int16_t> {77}));
 
     sink.shown.clear();
     doc->DeleteOccurrence(level, -1);
@@ -325,7 +323,7 @@ TEST_F(OccurrenceEntryTest, ClickEntryWhilePausedAdvancesTheVideo)
     clockFrame.clock.OnAnimatePause();
     doc->AddCoordinatesOccurrence(pos, 3200, 110, 210);
     EXPECT_EQ(app.GetCurrentFrame(), 2);
-    EXPECT_EQ(pos->m_values2, (std::vector<int16_t>{200, 210}));
+    EXPECT_EQ(pos->m_values2, (std::vector<int16_t> {200, 210}));
 }
 
-} // namespace
+}  // namespace

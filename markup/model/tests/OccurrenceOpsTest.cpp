@@ -1,8 +1,8 @@
 // Whole-marker operations: Frame marker from the video, position markers, shift, snap,
 // interpolation of missing occurrences and the interval operations, each undoable.
 
-#include "markup/model/tests/ClockTestSupport.h"
 #include "markup/model/OccurrenceDialogs.h"
+#include "markup/model/tests/ClockTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ TEST_F(OccurrenceOpsTest, FrameMarkerFromTheVideoTimesWithLatencyCorrection)
     EXPECT_EQ(frames->GetType(), MT_FRAME);
     EXPECT_EQ(frames->m_name, "Frame Marker");
     EXPECT_EQ(frames->m_startEventId, 244);
-    EXPECT_EQ(frames->m_startTimes, (V{0, 40000 - 840, 80000 - 840}));
+    EXPECT_EQ(frames->m_startTimes, (V {0, 40000 - 840, 80000 - 840}));
     EXPECT_TRUE(doc->m_scannedFrameTimes.empty());
     EXPECT_EQ(doc->GetSelectedMarkerIndex(), 1);  // still the same marker
 }
@@ -74,17 +74,17 @@ TEST_F(OccurrenceOpsTest, ShiftClampsStartsAndEndsAtZeroAndGrowsTheDataEnd)
     doc->SetDataEnd(400000);
 
     doc->ShiftOccurrences(lick, -10.0);
-    EXPECT_EQ(lick->m_startTimes, (V{0, 0}));
+    EXPECT_EQ(lick->m_startTimes, (V {0, 0}));
     doc->ShiftOccurrences(trial, -10.0);
-    EXPECT_EQ(trial->m_startTimes, (V{0}));
-    EXPECT_EQ(trial->m_endTimes, (V{0}));  // never before its start
+    EXPECT_EQ(trial->m_startTimes, (V {0}));
+    EXPECT_EQ(trial->m_endTimes, (V {0}));  // never before its start
     doc->ShiftOccurrences(trial, 20.0);
-    EXPECT_EQ(trial->m_endTimes, (V{800000}));
+    EXPECT_EQ(trial->m_endTimes, (V {800000}));
     EXPECT_EQ(doc->GetDataEnd(), 800000);
 
     doc->Undo();
     doc->Undo();
-    EXPECT_EQ(doc->GetMarker(1)->m_endTimes, (V{120000}));
+    EXPECT_EQ(doc->GetMarker(1)->m_endTimes, (V {120000}));
 }
 
 TEST_F(OccurrenceOpsTest, ShiftCommandChoices)
@@ -116,11 +116,11 @@ TEST_F(OccurrenceOpsTest, ShiftCommandChoices)
     EXPECT_EQ(Steps(), steps);  // no undo step for a refusal
 
     EXPECT_TRUE(doc->ApplyShift({"Lick", "", SHIFT_FIRST_TO_TIME, 3.0, 1}));
-    EXPECT_EQ(lick->m_startTimes, (V{120000, 160000}));
+    EXPECT_EQ(lick->m_startTimes, (V {120000, 160000}));
     EXPECT_TRUE(doc->ApplyShift({"Lick", "Cue", SHIFT_FIRST_TO_MARKER, 0.0, 2}));
-    EXPECT_EQ(lick->m_startTimes, (V{200000, 240000}));
+    EXPECT_EQ(lick->m_startTimes, (V {200000, 240000}));
     EXPECT_TRUE(doc->ApplyShift({"Lick", "", SHIFT_BY, -1.0, 1}));
-    EXPECT_EQ(lick->m_startTimes, (V{160000, 200000}));
+    EXPECT_EQ(lick->m_startTimes, (V {160000, 200000}));
 }
 
 TEST_F(OccurrenceOpsTest, SnapTimeModes)
@@ -133,9 +133,9 @@ TEST_F(OccurrenceOpsTest, SnapTimeModes)
         int64_t expected;
     };
     const Case cases[] = {
-        {150, 0, 100}, {200, 0, 200}, {50, 0, 50},  {350, 0, 300},  // previous may equal t
+        {150, 0, 100}, {200, 0, 200}, {50, 0, 50},   {350, 0, 300},  // previous may equal t
         {150, 1, 200}, {200, 1, 300}, {350, 1, 350}, {50, 1, 100},  // next is strictly later
-        {140, 2, 100}, {150, 2, 200}, {160, 2, 200}, {50, 2, 100}, {999, 2, 300},  // a tie goes next
+        {140, 2, 100}, {150, 2, 200}, {160, 2, 200}, {50, 2, 100},  {999, 2, 300},  // a tie goes next
         {150, 7, 150},
     };
     for (const Case& c : cases)
@@ -151,15 +151,15 @@ TEST_F(OccurrenceOpsTest, SnapToPreviousFixesDuplicatesFromTheFourthOccurrenceOn
     CMarker* m = AddMarker("Pos", MT_TIME);
     m->m_startTimes = {50, 150, 330, 340, 360};
     EXPECT_EQ(doc->SnapOccurrences(m, frames, 0, false), 5);
-    EXPECT_EQ(m->m_startTimes, (V{0, 100, 200, 300, 300}));  // index 3 moved index 2 back a frame
+    EXPECT_EQ(m->m_startTimes, (V {0, 100, 200, 300, 300}));  // index 3 moved index 2 back a frame
 
     CMarker* early = AddMarker("Early", MT_TIME);
     early->m_startTimes = {150, 160};  // a duplicate at index 1 is only logged
     doc->SnapOccurrences(early, frames, 0, false);
-    EXPECT_EQ(early->m_startTimes, (V{100, 100}));
+    EXPECT_EQ(early->m_startTimes, (V {100, 100}));
 
     doc->Undo();
-    EXPECT_EQ(doc->FindMarkerByName("Early")->m_startTimes, (V{150, 160}));
+    EXPECT_EQ(doc->FindMarkerByName("Early")->m_startTimes, (V {150, 160}));
 }
 
 TEST_F(OccurrenceOpsTest, SnapIntervalEndsFollowOrSnapIndependently)
@@ -170,8 +170,8 @@ TEST_F(OccurrenceOpsTest, SnapIntervalEndsFollowOrSnapIndependently)
     a->InsertInterval(150, 260);
     a->InsertInterval(300, 380);
     EXPECT_EQ(doc->SnapOccurrences(a, frames, 0, false), 1);
-    EXPECT_EQ(a->m_startTimes, (V{100, 300}));
-    EXPECT_EQ(a->m_endTimes, (V{210, 380}));
+    EXPECT_EQ(a->m_startTimes, (V {100, 300}));
+    EXPECT_EQ(a->m_endTimes, (V {210, 380}));
 
     CMarker* b = AddMarker("B", MT_INTERVAL);
     b->InsertInterval(100, 250);
@@ -179,8 +179,8 @@ TEST_F(OccurrenceOpsTest, SnapIntervalEndsFollowOrSnapIndependently)
     b->InsertInterval(300, 380);
     // The first end moves alone and counts; the second moves with its start and counts once.
     EXPECT_EQ(doc->SnapOccurrences(b, frames, 0, true), 2);
-    EXPECT_EQ(b->m_startTimes, (V{100, 100, 300}));
-    EXPECT_EQ(b->m_endTimes, (V{200, 200, 380}));  // 380 would snap onto its own start: kept
+    EXPECT_EQ(b->m_startTimes, (V {100, 100, 300}));
+    EXPECT_EQ(b->m_endTimes, (V {200, 200, 380}));  // 380 would snap onto its own start: kept
 }
 
 TEST_F(OccurrenceOpsTest, SnapCommandChecksAndReports)
@@ -203,7 +203,7 @@ TEST_F(OccurrenceOpsTest, SnapCommandChecksAndReports)
     }
     EXPECT_TRUE(doc->ApplySnapTo({"Pos", "Frame Marker", 2, false}));
     EXPECT_EQ(LastMessage(), "Moved 1 out of 2 Marker Occurrences.");
-    EXPECT_EQ(m->m_startTimes, (V{100, 200}));
+    EXPECT_EQ(m->m_startTimes, (V {100, 200}));
 }
 
 TEST_F(OccurrenceOpsTest, InterpolateFromFrameTimesOnlyBetweenOccurrences)
@@ -216,9 +216,9 @@ TEST_F(OccurrenceOpsTest, InterpolateFromFrameTimesOnlyBetweenOccurrences)
     c.marker = "Level";
     c.useFrameTimes = true;
     ASSERT_TRUE(doc->ApplyInterpolateMissing(c));
-    EXPECT_EQ(level->m_startTimes, (V{100, 250, 500, 750, 900}));
+    EXPECT_EQ(level->m_startTimes, (V {100, 250, 500, 750, 900}));
     // Linear in 32 bits and not clamped to the tracking field for Scalar values.
-    EXPECT_EQ(level->m_values1, (std::vector<int16_t>{-20000, -12500, 0, 12500, 20000}));
+    EXPECT_EQ(level->m_values1, (std::vector<int16_t> {-20000, -12500, 0, 12500, 20000}));
 
     CMarker* pos = AddMarker("Pos", MT_COORDINATES);
     pos->InsertCoordinates(100, 10, 700);
@@ -226,9 +226,9 @@ TEST_F(OccurrenceOpsTest, InterpolateFromFrameTimesOnlyBetweenOccurrences)
     c.marker = "Pos";
     c.linear = false;  // sample-and-hold
     ASSERT_TRUE(doc->ApplyInterpolateMissing(c));
-    EXPECT_EQ(pos->m_startTimes, (V{100, 250, 500}));
-    EXPECT_EQ(pos->m_values1, (std::vector<int16_t>{10, 10, 410}));
-    EXPECT_EQ(pos->m_values2, (std::vector<int16_t>{700, 700, 300}));
+    EXPECT_EQ(pos->m_startTimes, (V {100, 250, 500}));
+    EXPECT_EQ(pos->m_values1, (std::vector<int16_t> {10, 10, 410}));
+    EXPECT_EQ(pos->m_values2, (std::vector<int16_t> {700, 700, 300}));
 
     CMarker* trial = AddMarker("Trial", MT_INTERVAL);
     trial->InsertInterval(100, 200);
@@ -261,11 +261,11 @@ TEST_F(OccurrenceOpsTest, InterpolatePeriodicGapsIntoANewUniqueTimeMarker)
     c.period = 1000;
     c.generateTimeMarker = true;
     ASSERT_TRUE(doc->ApplyInterpolateMissing(c));
-    EXPECT_EQ(lick->m_startTimes, (V{0, 1000, 2000, 3000, 4000, 5000}));
+    EXPECT_EQ(lick->m_startTimes, (V {0, 1000, 2000, 3000, 4000, 5000}));
     const CMarker* added = doc->FindMarkerByName("Interpolated Lick");
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->GetType(), MT_TIME);
-    EXPECT_EQ(added->m_startTimes, (V{2000, 3000}));
+    EXPECT_EQ(added->m_startTimes, (V {2000, 3000}));
     EXPECT_EQ(added->m_startEventId, 11);
     EXPECT_EQ(added->m_endEventId, 13);
     EXPECT_TRUE(clockFrame.Has(HINT_MARKERS_RESET));
@@ -277,7 +277,7 @@ TEST_F(OccurrenceOpsTest, InterpolatePeriodicGapsIntoANewUniqueTimeMarker)
     // Undo: the second marker, the second edit, the first marker, the first edit.
     for (int i = 0; i < 4; ++i)
         doc->Undo();
-    EXPECT_EQ(doc->FindMarkerByName("Lick")->m_startTimes, (V{0, 1000, 4000, 5000}));
+    EXPECT_EQ(doc->FindMarkerByName("Lick")->m_startTimes, (V {0, 1000, 4000, 5000}));
     EXPECT_EQ(doc->FindMarkerByName("Interpolated Lick"), nullptr);
 }
 
@@ -308,30 +308,30 @@ protected:
 TEST_F(IntervalOpsTest, InvalidateWaveformsInsideOrOutsideTheIntervals)
 {
     ASSERT_TRUE(doc->ApplyIntervalOperation({"Q", IOP_INVALIDATE_WAVEFORMS, false, ""}));
-    EXPECT_EQ(doc->GetChannel(0)->m_valid, (std::vector<bool>{true, false, false, true, false, true}));
-    EXPECT_EQ(doc->GetChannel(1)->m_valid, (std::vector<bool>{true}));
+    EXPECT_EQ(doc->GetChannel(0)->m_valid, (std::vector<bool> {true, false, false, true, false, true}));
+    EXPECT_EQ(doc->GetChannel(1)->m_valid, (std::vector<bool> {true}));
     EXPECT_TRUE(clockFrame.Has(HINT_WAVEFORM_VALIDITY_CHANGED));
 
     ASSERT_TRUE(doc->ApplyIntervalOperation({"Q", IOP_INVALIDATE_WAVEFORMS, true, ""}));
-    EXPECT_EQ(doc->GetChannel(0)->m_valid, (std::vector<bool>{false, true, true, false, true, false}));
+    EXPECT_EQ(doc->GetChannel(0)->m_valid, (std::vector<bool> {false, true, true, false, true, false}));
     doc->Undo();
-    EXPECT_EQ(doc->GetChannel(0)->m_valid, (std::vector<bool>{true, false, false, true, false, true}));
+    EXPECT_EQ(doc->GetChannel(0)->m_valid, (std::vector<bool> {true, false, false, true, false, true}));
 }
 
 TEST_F(IntervalOpsTest, RemoveOccurrencesInsideOrOutsideTheIntervals)
 {
     ASSERT_TRUE(doc->ApplyIntervalOperation({"Q", IOP_REMOVE_OCCURRENCES, false, "M"}));
-    EXPECT_EQ(m->m_startTimes, (V{5, 25, 50}));
+    EXPECT_EQ(m->m_startTimes, (V {5, 25, 50}));
     doc->Undo();
     m = doc->FindMarkerByName("M");
     ASSERT_TRUE(doc->ApplyIntervalOperation({"Q", IOP_REMOVE_OCCURRENCES, true, "M"}));
-    EXPECT_EQ(m->m_startTimes, (V{12, 18, 33}));
+    EXPECT_EQ(m->m_startTimes, (V {12, 18, 33}));
 
     // An interval that begins before the target's first occurrence.
     CMarker* early = AddMarker("Early", MT_INTERVAL);
     early->InsertInterval(0, 15);
     ASSERT_TRUE(doc->ApplyIntervalOperation({"Early", IOP_REMOVE_OCCURRENCES, false, "M"}));
-    EXPECT_EQ(m->m_startTimes, (V{18, 33}));
+    EXPECT_EQ(m->m_startTimes, (V {18, 33}));
     EXPECT_FALSE(doc->ApplyIntervalOperation({"Early", IOP_REMOVE_OCCURRENCES, false, ""}));
 }
 
@@ -358,4 +358,4 @@ TEST_F(OccurrenceOpsTest, IntervalToolNeedsAnIntervalMarker)
     EXPECT_EQ(LastMessage(), "There are no Markers of type 'Interval'. You cannot use this tool now.");
 }
 
-} // namespace
+}  // namespace

@@ -54,7 +54,7 @@ TEST_F(PlaybackClockTest, SpeedStepsAndTheirLimits)
         {256.0, [](CPlaybackClock& c) { c.OnAnimateFaster(); }, 256.0},
         {1.0 / 256, [](CPlaybackClock& c) { c.OnAnimateSlower(); }, 1.0 / 256},
         {-1.0 / 256, [](CPlaybackClock& c) { c.OnAnimateFaster(); }, -1.0 / 256},  // faster in reverse halves
-        {-1.0, [](CPlaybackClock& c) { c.OnAnimateSlower(); }, -2.0},              // slower in reverse doubles
+        {-1.0, [](CPlaybackClock& c) { c.OnAnimateSlower(); }, -2.0},  // slower in reverse doubles
         {-256.0, [](CPlaybackClock& c) { c.OnAnimateSlower(); }, -256.0},
         {-4.0, [](CPlaybackClock& c) { c.OnAnimateReverse(); }, 4.0},
         {-4.0, [](CPlaybackClock& c) { c.OnResetSpeed(); }, 1.0},
@@ -262,4 +262,4 @@ TEST_F(PlaybackClockTest, RewindClearsTailsAndStepsMoveByFrames)
     EXPECT_EQ(app.m_lockToVideoFrames, !lock);
 }
 
-} // namespace
+}  // namespace

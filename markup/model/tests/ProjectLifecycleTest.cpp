@@ -5,8 +5,8 @@
 
 #include "markup/model/LoaderVKJ.h"
 #include "markup/model/LoaderZQX.h"
-#include "markup/model/tests/MarkupTestSupport.h"
 #include "markup/model/PlaybackClock.h"
+#include "markup/model/tests/MarkupTestSupport.h"
 #include "tools/makesample/SampleRecording.h"
 #include "tools/zqxfixture/ZqxWriter.h"
 
@@ -71,7 +71,7 @@ struct Lifecycle : ::testing::Test {
     CVidarraApp app;
     ScriptedProjectDialogs dialogs;
     platform::ScriptedDialogProvider files;
-    platform::ScopedDialogProvider filesScope{&files};
+    platform::ScopedDialogProvider filesScope {&files};
 
     Lifecycle()
     {
@@ -179,8 +179,9 @@ TEST_F(Lifecycle, BackupPoliciesKeepRemoveOrUpdateTheBackup)
         EXPECT_EQ(FilesIn(dir.path()), c.afterSecond);
         EXPECT_EQ(static_cast<int>(iso.sink.shown.size()), c.messages) << LastMessage();
         if (c.policy == 2) {
-            EXPECT_EQ(iso.sink.shown[0].text, "Saved backup to file: " + dir.file("exp-01.vkj") +
-                                                  "\nBackups will not be made for subsequent saves.");
+            EXPECT_EQ(iso.sink.shown[0].text,
+                      "Saved backup to file: " + dir.file("exp-01.vkj") +
+                          "\nBackups will not be made for subsequent saves.");
         }
         if (c.policy == 3) {
             // The remembered backup holds the state before the second save.
@@ -197,7 +198,7 @@ TEST_F(Lifecycle, BackupPoliciesKeepRemoveOrUpdateTheBackup)
 // Runs f with writes of files limited to `bytes`, as a nearly full disk would limit them.
 template <typename F> void WithFileSizeLimit(rlim_t bytes, F f)
 {
-    struct rlimit old {};
+    struct rlimit old { };
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
     auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit lim = old;
@@ -224,7 +225,7 @@ TEST_F(Lifecycle, FailedSaveKeepsTheProjectFileWithEveryPolicy)
         WithFileSizeLimit(4096, [&] { doc->OnFileSave(); });
         EXPECT_TRUE(doc->IsModified());
         EXPECT_EQ(testsupport::ReadFileBytes(path), before);
-        EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"exp.vkj"}));
+        EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string> {"exp.vkj"}));
         EXPECT_FALSE(iso.sink.shown.empty());
     }
 }
@@ -241,7 +242,7 @@ TEST_F(Lifecycle, SaveWorksWhenTheProjectFileWasRemovedOutside)
     doc->OnFileSave();
     EXPECT_TRUE(iso.sink.shown.empty()) << LastMessage();
     EXPECT_FALSE(doc->IsModified());
-    EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string>{"gone.vkj"}));
+    EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string> {"gone.vkj"}));
 }
 
 TEST_F(Lifecycle, SaveModifiedKeepsTheProjectOpenUnlessTheWorkIsSafe)
@@ -432,7 +433,7 @@ TEST_F(SampleRoads, PanesReachTheProjectOnlyAfterTheRoadAndNotWhileItCloses)
     CVidarraDoc* doc = app.OpenDocumentFile(folder + "/sample.vkj");
     ASSERT_NE(doc, nullptr) << LastMessage();
     EXPECT_TRUE(frame.Saw(HINT_DATA_LOADED, false));  // the document's own, during the road
-    EXPECT_TRUE(frame.Saw(HINT_DATA_LOADED, true));   // repeated once the project is open
+    EXPECT_TRUE(frame.Saw(HINT_DATA_LOADED, true));  // repeated once the project is open
     for (int hint : {HINT_MARKER_SELECTED, HINT_OCCURRENCE_SELECTED, HINT_TIME_CHANGED, HINT_FRAME_CHANGED})
         EXPECT_TRUE(frame.Saw(hint, true)) << hint;
     EXPECT_FALSE(frame.Saw(HINT_OCCURRENCES_CHANGED, true));
@@ -466,14 +467,14 @@ TEST_F(Lifecycle, RecentProjectListKeepsTenMostRecentFirstInTheKeyStore)
         app.AddToRecentFileList("/p/" + std::to_string(i) + ".vkj");
     app.AddToRecentFileList("/p/5.vkj");  // a known one moves to the top, nothing drops out
     app.AddToRecentFileList("");
-    const V expected{"/p/5.vkj", "/p/12.vkj", "/p/11.vkj", "/p/10.vkj", "/p/9.vkj",
-                     "/p/8.vkj", "/p/7.vkj",  "/p/6.vkj",  "/p/4.vkj",  "/p/3.vkj"};
+    const V expected {"/p/5.vkj", "/p/12.vkj", "/p/11.vkj", "/p/10.vkj", "/p/9.vkj",
+                      "/p/8.vkj", "/p/7.vkj",  "/p/6.vkj",  "/p/4.vkj",  "/p/3.vkj"};
     EXPECT_EQ(app.GetRecentFiles(), expected);
 
     app.RemoveFromRecentFileList("/p/10.vkj");
     app.SaveStdProfileSettings();
     app.AddToRecentFileList("/p/other.vkj");  // not saved
-    app.LoadStdProfileSettings();             // what the key store holds
+    app.LoadStdProfileSettings();  // what the key store holds
     V stored = expected;
     stored.erase(stored.begin() + 3);
     stored.push_back("");
@@ -487,7 +488,8 @@ TEST_F(SampleRoads, OpenNewAndSaveAsPutTheProjectOnTopOfTheRecentList)
     options.writeProject = false;
     std::string error;
     ASSERT_TRUE(sample::WriteSampleRecording(folder, options, &error)) << error;
-    dialogs.wizardAnswers = {NewProjectPaths{folder + "/sample.avi", folder + "/sample.zqx", folder + "/new.vkj"}};
+    dialogs.wizardAnswers = {
+        NewProjectPaths {folder + "/sample.avi", folder + "/sample.zqx", folder + "/new.vkj"}};
     dialogs.verifyAnswers = {VerifyAnswer::Continue};
     CVidarraDoc* doc = app.OnFileNew();
     ASSERT_NE(doc, nullptr) << LastMessage();
@@ -521,8 +523,9 @@ TEST_F(SampleRoads, MovedNeuralFileOffersAnotherOrLeavesNoProject)
     EXPECT_EQ(app.OpenDocumentFile(project), nullptr);
     EXPECT_EQ(app.GetDocument(), nullptr);
     ASSERT_FALSE(iso.sink.shown.empty());
-    EXPECT_EQ(iso.sink.shown[0].text, "Neural data file '" + folder +
-                                          "/sample.zqx' does not exist.\nWould you like to select a different file?");
+    EXPECT_EQ(iso.sink.shown[0].text,
+              "Neural data file '" + folder +
+                  "/sample.zqx' does not exist.\nWould you like to select a different file?");
 
     iso.sink.shown.clear();
     iso.sink.answers = {platform::IDYES};
@@ -539,9 +542,9 @@ TEST_F(SampleRoads, NewProjectRoadBuildsMarkersAndSavesAtOnce)
     std::string error;
     ASSERT_TRUE(sample::WriteSampleRecording(folder, options, &error)) << error;
     app.m_vkjDir = folder;
-    NewProjectPaths chosen{folder + "/sample.avi", folder + "/sample.zqx", folder + "/first.vkj"};
-    NewProjectPaths missing{folder + "/nothing.avi", "", folder + "/first.vkj"};
-    NewProjectPaths empty{"", "", folder + "/first.vkj"};
+    NewProjectPaths chosen {folder + "/sample.avi", folder + "/sample.zqx", folder + "/first.vkj"};
+    NewProjectPaths missing {folder + "/nothing.avi", "", folder + "/first.vkj"};
+    NewProjectPaths empty {"", "", folder + "/first.vkj"};
     dialogs.wizardAnswers = {empty, missing, chosen, chosen};
     dialogs.verifyAnswers = {VerifyAnswer::Back, VerifyAnswer::Continue};
 
@@ -550,10 +553,11 @@ TEST_F(SampleRoads, NewProjectRoadBuildsMarkersAndSavesAtOnce)
     ASSERT_EQ(dialogs.wizardShown.size(), 4u);
     EXPECT_EQ(dialogs.wizardShown[0].project, folder + "/Vidarra1-01.vkj");
     ASSERT_GE(iso.sink.shown.size(), 2u);
-    EXPECT_EQ(iso.sink.shown[0].text, "You must enter either a neural data file name or a video data file name.");
+    EXPECT_EQ(iso.sink.shown[0].text,
+              "You must enter either a neural data file name or a video data file name.");
     EXPECT_EQ(iso.sink.shown[1].text, "Cannot read Video data file: " + folder + "/nothing.avi");
     // The inspection load brings no markers; the real one does.
-    EXPECT_EQ(dialogs.verifyMarkerCounts, (std::vector<int>{0, 0}));
+    EXPECT_EQ(dialogs.verifyMarkerCounts, (std::vector<int> {0, 0}));
     EXPECT_NE(doc->FindFrameMarker(), nullptr);
     EXPECT_NE(doc->FindMarkerByName("Position 1"), nullptr);
     for (int i = 0; i < doc->GetMarkerCount(); ++i)
@@ -569,7 +573,8 @@ TEST_F(SampleRoads, NewProjectWhoseSaveFailsStaysModifiedAndSaysSo)
     std::string error;
     ASSERT_TRUE(sample::WriteSampleRecording(folder, options, &error)) << error;
     Touch(folder + "/taken.vkj");
-    dialogs.wizardAnswers = {NewProjectPaths{folder + "/sample.avi", folder + "/sample.zqx", folder + "/taken.vkj"}};
+    dialogs.wizardAnswers = {
+        NewProjectPaths {folder + "/sample.avi", folder + "/sample.zqx", folder + "/taken.vkj"}};
     dialogs.verifyAnswers = {VerifyAnswer::Continue};
     // Yes to the wizard's overwrite question, No to the writer's own.
     iso.sink.answers = {platform::IDYES, platform::IDNO};
@@ -600,8 +605,9 @@ TEST_F(SampleRoads, ImportAddsRenamedMarkersAsOneUndoStep)
     w.AddEventChannel({.name = "Strobed", .channel = 257});
     w.AddEvent(1, 4000);
     for (int i = 0; i < 20; ++i)
-        w.AddStrobedWords(8000 + 1333 * i,
-                          {zqxfixture::TrackingWord(0x5400, 100 + i), zqxfixture::TrackingWord(0x5800, 200 + i)});
+        w.AddStrobedWords(
+            8000 + 1333 * i,
+            {zqxfixture::TrackingWord(0x5400, 100 + i), zqxfixture::TrackingWord(0x5800, 200 + i)});
     const std::string other = data.file("other.zqx");
     ASSERT_TRUE(w.Write(other));
 
@@ -655,7 +661,7 @@ TEST_F(SampleRoads, ImportThatAddsNothingLeavesNothingToUndo)
     EXPECT_FALSE(doc->IsModified());
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -671,7 +677,7 @@ TEST_F(SampleRoads, CommandLineOpensTheProject)
     EXPECT_EQ(app.GetDocument(), nullptr);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -689,9 +695,10 @@ TEST_F(SampleRoads, TrackedPositionsFollowTheDotInTheVideo)
         sample::AnimalPosition(i, options, x, y);
         EXPECT_EQ(position->m_values1[static_cast<size_t>(i)], static_cast<int>(x * 1024 / options.width));
         // Tracking y runs up from the picture's bottom edge.
-        EXPECT_EQ(position->m_values2[static_cast<size_t>(i)], static_cast<int>((options.height - y) * 768 / options.height));
+        EXPECT_EQ(position->m_values2[static_cast<size_t>(i)],
+                  static_cast<int>((options.height - y) * 768 / options.height));
         EXPECT_EQ(position->m_startTimes[static_cast<size_t>(i)], sample::FrameTicks(i));
     }
 }
 
-} // namespace
+}  // namespace

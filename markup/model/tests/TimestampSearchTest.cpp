@@ -16,7 +16,7 @@ int Reference(const std::vector<int64_t>& a, int64_t t)
     return static_cast<int>(std::lower_bound(a.begin(), a.end(), t) - a.begin());
 }
 
-} // namespace
+}  // namespace
 
 TEST(FindTimestampIndex, EdgesOfTheArray)
 {
@@ -26,12 +26,12 @@ TEST(FindTimestampIndex, EdgesOfTheArray)
         int hint;
         int expected;
     } cases[] = {
-        {5, 0, 0},   {10, 0, 0},  {11, 0, 1},  {40, 0, 3},  {41, 0, 4},  {40, 3, 3},
-        {41, 3, 4},  {25, -1, 2}, {25, 4, 2},  {25, 99, 2}, {20, 1, 1},  {20, 3, 1},
-        {35, 0, 3},  {35, 2, 3},  {15, 3, 1},  {30, 2, 2},
+        {5, 0, 0},  {10, 0, 0},  {11, 0, 1}, {40, 0, 3}, {41, 0, 4}, {40, 3, 3}, {41, 3, 4}, {25, -1, 2},
+        {25, 4, 2}, {25, 99, 2}, {20, 1, 1}, {20, 3, 1}, {35, 0, 3}, {35, 2, 3}, {15, 3, 1}, {30, 2, 2},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FindTimestampIndex(a.data(), 4, c.t, c.hint), c.expected) << "t=" << c.t << " hint=" << c.hint;
+        EXPECT_EQ(FindTimestampIndex(a.data(), 4, c.t, c.hint), c.expected)
+            << "t=" << c.t << " hint=" << c.hint;
 
     const int64_t one[] = {7};
     EXPECT_EQ(FindTimestampIndex(one, 1, 8, 0), 1);
@@ -69,7 +69,9 @@ TEST(FindTimestampIndex, MatchesLowerBoundOnRandomArraysAndHints)
         for (auto& x : a) {
             // Bursts, long gaps and repeats.
             const int kind = static_cast<int>(rng() % 10);
-            t += kind < 2 ? 0 : kind < 8 ? static_cast<int64_t>(rng() % 5) : static_cast<int64_t>(rng() % 100000);
+            t += kind < 2  ? 0
+                : kind < 8 ? static_cast<int64_t>(rng() % 5)
+                           : static_cast<int64_t>(rng() % 100000);
             x = t;
         }
         for (int q = 0; q < 50; ++q) {
@@ -93,11 +95,20 @@ TEST(FindTimestampIndex, MatchesLowerBoundOnLongUnevenArrays)
         std::function<int64_t(int)> make;
     } shapes[] = {
         {"burst then gap",
-         [&](int i) { return i < n / 2 ? static_cast<int64_t>(rng() % 1000) : 1000000000000 + static_cast<int64_t>(rng() % 1000000); }},
-        {"growing gaps", [&](int) { return static_cast<int64_t>(std::exp(static_cast<double>(rng() % 1000000) / 1e6 * 40.0)); }},
+         [&](int i) {
+             return i < n / 2 ? static_cast<int64_t>(rng() % 1000)
+                              : 1000000000000 + static_cast<int64_t>(rng() % 1000000);
+         }},
+        {"growing gaps",
+         [&](int) {
+             return static_cast<int64_t>(std::exp(static_cast<double>(rng() % 1000000) / 1e6 * 40.0));
+         }},
         {"few distinct times", [&](int) { return static_cast<int64_t>(rng() % 7) * 1000; }},
         {"both ends of the range",
-         [&](int i) { return i % 2 ? INT64_MAX - static_cast<int64_t>(rng() % 100) : INT64_MIN + static_cast<int64_t>(rng() % 100); }},
+         [&](int i) {
+             return i % 2 ? INT64_MAX - static_cast<int64_t>(rng() % 100)
+                          : INT64_MIN + static_cast<int64_t>(rng() % 100);
+         }},
     };
     for (const auto& shape : shapes) {
         std::vector<int64_t> a(n);
@@ -106,7 +117,8 @@ TEST(FindTimestampIndex, MatchesLowerBoundOnLongUnevenArrays)
         std::sort(a.begin(), a.end());
         for (int q = 0; q < 3000; ++q) {
             const int64_t near = a[rng() % static_cast<uint64_t>(n)];
-            const int64_t probe = near + (near > INT64_MIN + 1 && near < INT64_MAX - 1 ? static_cast<int64_t>(rng() % 3) - 1 : 0);
+            const int64_t probe = near +
+                (near > INT64_MIN + 1 && near < INT64_MAX - 1 ? static_cast<int64_t>(rng() % 3) - 1 : 0);
             const int hint = q % 3 == 0 ? 0 : static_cast<int>(rng() % static_cast<uint64_t>(n));
             ASSERT_EQ(FindTimestampIndex(a.data(), n, probe, hint), Reference(a, probe))
                 << shape.name << " t=" << probe << " hint=" << hint;
@@ -120,8 +132,15 @@ TEST(Rounding, HalfGoesUpAlsoForNegatives)
         double x;
         double expected;
     } cases[] = {
-        {0.5, 1.0},  {-0.5, 0.0}, {2.4999, 2.0}, {-2.5, -2.0}, {-2.6, -3.0},
-        {2.5, 3.0},  {0.49999999999999994, 0.0},  {-0.0, 0.0},  {1e15 + 0.5, 1e15 + 1},
+        {0.5, 1.0},
+        {-0.5, 0.0},
+        {2.4999, 2.0},
+        {-2.5, -2.0},
+        {-2.6, -3.0},
+        {2.5, 3.0},
+        {0.49999999999999994, 0.0},
+        {-0.0, 0.0},
+        {1e15 + 0.5, 1e15 + 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RoundHalfUp(c.x), c.expected) << c.x;

@@ -75,7 +75,7 @@ TEST(TrackingWordDecode, EveryModeFromItsWordSequence)
 TEST(TrackingWordDecode, RejectsBrokenSequencesAndIgnoresUnusedCodes)
 {
     const std::vector<std::vector<uint16_t>> rejected = {
-        {W(kLed1X, 1), W(kLed1Y, 1), W(kLed2X, 1)},                  // three words from LED 1
+        {W(kLed1X, 1), W(kLed1Y, 1), W(kLed2X, 1)},  // three words from LED 1
         {W(kCentroidX, 1), W(kCentroidY, 1), W(kMotion, 1), W(kMotion, 1)},  // a fourth word
         {W(kCentroidX, 1), W(kLed1Y, 1)},
         {W(kCentroidY, 1), W(kCentroidX, 1)},
@@ -111,16 +111,19 @@ TEST(StrobeGrouper, SplitsAt380TicksAndDecodesTheLastGroup)
 {
     const uint16_t x = W(kLed1X, 1), y = W(kLed1Y, 2);
     const auto groups = GroupAll({
-        {1000, x}, {1300, y},               // 300 apart: one group
-        {1679, x}, {2058, y},               // 379 after the previous word: still joined
-        {2438, x},                          // 380: a new group of one word, dropped
-        {3000, x}, {3001, static_cast<uint16_t>(y | 0x8000)},  // last group, closed at the end
+        {1000, x},
+        {1300, y},  // 300 apart: one group
+        {1679, x},
+        {2058, y},  // 379 after the previous word: still joined
+        {2438, x},  // 380: a new group of one word, dropped
+        {3000, x},
+        {3001, static_cast<uint16_t>(y | 0x8000)},  // last group, closed at the end
     });
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0].t, 1000);
     EXPECT_EQ(groups[0].words.size(), 4u);
     EXPECT_EQ(groups[1].t, 3000);
-    EXPECT_EQ(groups[1].words, (std::vector<uint16_t>{x, y}));
+    EXPECT_EQ(groups[1].words, (std::vector<uint16_t> {x, y}));
 }
 
 TEST(StrobeGrouper, SkipsWordsWithoutTheTrackingBit)

@@ -28,7 +28,7 @@ protected:
     CVidarraDoc doc;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(UndoStoreTest, NothingToUndo)
 {
@@ -43,10 +43,11 @@ TEST_F(UndoStoreTest, NothingToUndo)
 
 TEST_F(UndoStoreTest, KindTexts)
 {
-    const char* texts[] = {"Add Marker Definition", "Edit Project Info", "Remove Marker Definition",
-                           "Edit Marker Definition", "Add Marker Occurrence", "Edit Marker Occurrence",
-                           "Remove Marker Occurrence", "Remove All Marker Occurrences", "Invalidate w/fs",
-                           "Mark All w/fs Valid"};
+    const char* texts[] = {"Add Marker Definition",    "Edit Project Info",
+                           "Remove Marker Definition", "Edit Marker Definition",
+                           "Add Marker Occurrence",    "Edit Marker Occurrence",
+                           "Remove Marker Occurrence", "Remove All Marker Occurrences",
+                           "Invalidate w/fs",          "Mark All w/fs Valid"};
     for (int kind = 1; kind <= 10; ++kind)
         EXPECT_STREQ(GetUndoKindText(kind), texts[kind - 1]);
 }
@@ -57,18 +58,21 @@ TEST_F(UndoStoreTest, StepFilesAreNumberedAndLittleEndian)
     doc.SaveUndoStep(UK_EDIT_PROJECT_INFO, nullptr);
     const std::string file = NewestFile();
     EXPECT_EQ(fs::path(file).filename().string(), "0000_" + std::to_string(getpid()) + ".vkund");
-    EXPECT_EQ(testsupport::ReadFileBytes(file), std::string("\x02\x00\x00\x00" "ab", 6));
+    EXPECT_EQ(testsupport::ReadFileBytes(file),
+              std::string("\x02\x00\x00\x00"
+                          "ab",
+                          6));
 
     CMarker* m = Add("S", MT_SCALAR);
     m->m_startTimes = {0x0102030405060708};
     m->m_values1 = {-2};
     doc.SaveUndoStep(UK_EDIT_OCCURRENCE, m);
     EXPECT_EQ(fs::path(NewestFile()).filename().string(), "0001_" + std::to_string(getpid()) + ".vkund");
-    const std::string expected("\x00\x00\x00\x00"                              // marker index
+    const std::string expected("\x00\x00\x00\x00"  // marker index
                                "\x01\x00\x00\x00\x08\x07\x06\x05\x04\x03\x02\x01"  // start times
-                               "\x00\x00\x00\x00"                              // end times
-                               "\x01\x00\x00\x00\xFE\xFF"                      // values 1
-                               "\x00\x00\x00\x00",                             // values 2
+                               "\x00\x00\x00\x00"  // end times
+                               "\x01\x00\x00\x00\xFE\xFF"  // values 1
+                               "\x00\x00\x00\x00",  // values 2
                                30);
     EXPECT_EQ(testsupport::ReadFileBytes(NewestFile()), expected);
 }
@@ -105,10 +109,10 @@ TEST_F(UndoStoreTest, RemovedMarkerComesBackInPlace)
     b->m_endTimes = {15, 25};
 
     doc.DeleteMarker(b, true);
-    EXPECT_EQ(Names(), (std::vector<std::string>{"A", "C"}));
+    EXPECT_EQ(Names(), (std::vector<std::string> {"A", "C"}));
     frame.hints.clear();
     doc.Undo();
-    ASSERT_EQ(Names(), (std::vector<std::string>{"A", "B", "C"}));
+    ASSERT_EQ(Names(), (std::vector<std::string> {"A", "B", "C"}));
     const CMarker* r = doc.GetMarker(1);
     EXPECT_EQ(r->GetType(), MT_LEVEL_INTERVAL);
     EXPECT_EQ(r->m_comment, "desc");
@@ -122,8 +126,8 @@ TEST_F(UndoStoreTest, RemovedMarkerComesBackInPlace)
     EXPECT_EQ(r->m_sound, 1);  // not part of the snapshot
     EXPECT_EQ(r->GetLevel1(), -7);
     EXPECT_EQ(r->GetLevelOperator(), 3);
-    EXPECT_EQ(r->m_startTimes, (std::vector<int64_t>{10, 20}));
-    EXPECT_EQ(r->m_endTimes, (std::vector<int64_t>{15, 25}));
+    EXPECT_EQ(r->m_startTimes, (std::vector<int64_t> {10, 20}));
+    EXPECT_EQ(r->m_endTimes, (std::vector<int64_t> {15, 25}));
     EXPECT_EQ(doc.GetIntervalMarkerCount(), 1);
     EXPECT_EQ(std::count(frame.hints.begin(), frame.hints.end(), HINT_MARKERS_RESET), 2);
     EXPECT_TRUE(doc.IsModified());
@@ -131,7 +135,8 @@ TEST_F(UndoStoreTest, RemovedMarkerComesBackInPlace)
 
 TEST_F(UndoStoreTest, OccurrenceStepsRestoreTheArrays)
 {
-    for (int kind : {UK_ADD_OCCURRENCE, UK_EDIT_OCCURRENCE, UK_REMOVE_OCCURRENCE, UK_REMOVE_ALL_OCCURRENCES}) {
+    for (int kind :
+         {UK_ADD_OCCURRENCE, UK_EDIT_OCCURRENCE, UK_REMOVE_OCCURRENCE, UK_REMOVE_ALL_OCCURRENCES}) {
         CVidarraDoc d;
         CMarker* c = d.AppendMarker(std::make_unique<CMarker>("C", MT_COORDINATES));
         c->InsertCoordinates(10, 1, 2);
@@ -140,9 +145,9 @@ TEST_F(UndoStoreTest, OccurrenceStepsRestoreTheArrays)
         c->RemoveOccurrence(0);
         c->InsertCoordinates(30, 5, 6);
         d.Undo();
-        EXPECT_EQ(c->m_startTimes, (std::vector<int64_t>{10, 20})) << kind;
-        EXPECT_EQ(c->m_values1, (std::vector<int16_t>{1, 3})) << kind;
-        EXPECT_EQ(c->m_values2, (std::vector<int16_t>{2, 4})) << kind;
+        EXPECT_EQ(c->m_startTimes, (std::vector<int64_t> {10, 20})) << kind;
+        EXPECT_EQ(c->m_values1, (std::vector<int16_t> {1, 3})) << kind;
+        EXPECT_EQ(c->m_values2, (std::vector<int16_t> {2, 4})) << kind;
     }
 }
 
@@ -155,12 +160,12 @@ TEST_F(UndoStoreTest, ValidFlagsOfEveryChannel)
     doc.GetChannel(0)->m_valid = {false, false};
     doc.GetChannel(2)->m_valid = {true, true, true};
     doc.Undo();
-    EXPECT_EQ(doc.GetChannel(0)->m_valid, (std::vector<bool>{true, false}));
-    EXPECT_EQ(doc.GetChannel(2)->m_valid, (std::vector<bool>{false, false, true}));
+    EXPECT_EQ(doc.GetChannel(0)->m_valid, (std::vector<bool> {true, false}));
+    EXPECT_EQ(doc.GetChannel(2)->m_valid, (std::vector<bool> {false, false, true}));
 
     doc.MarkAllWaveformsValid();
     doc.Undo();
-    EXPECT_EQ(doc.GetChannel(2)->m_valid, (std::vector<bool>{false, false, true}));
+    EXPECT_EQ(doc.GetChannel(2)->m_valid, (std::vector<bool> {false, false, true}));
 }
 
 TEST_F(UndoStoreTest, UndoOfAddRemovesExactlyTheAddedMarkers)
@@ -174,7 +179,7 @@ TEST_F(UndoStoreTest, UndoOfAddRemovesExactlyTheAddedMarkers)
     CMarker* fp = doc.InsertMarkerAt(0, std::move(f));
     doc.SaveUndoStep(UK_ADD_MARKER, fp);
     doc.Undo();
-    EXPECT_EQ(Names(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(Names(), (std::vector<std::string> {"A", "B"}));
 
     // An import adds several markers in one step.
     CMarker* x = Add("X");
@@ -183,12 +188,12 @@ TEST_F(UndoStoreTest, UndoOfAddRemovesExactlyTheAddedMarkers)
     doc.SaveUndoStepAddedMarkers({});  // nothing imported: no step
     EXPECT_EQ(doc.GetUndoStore().GetStepCount(), 1);
     doc.Undo();
-    EXPECT_EQ(Names(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(Names(), (std::vector<std::string> {"A", "B"}));
 
     // AddMarker records the step itself.
     doc.AddMarker(std::make_unique<CMarker>("Z", MT_TIME));
     doc.Undo();
-    EXPECT_EQ(Names(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(Names(), (std::vector<std::string> {"A", "B"}));
 }
 
 TEST_F(UndoStoreTest, TwoUndosRestoreInReverseOrderAndDeleteTheirFiles)
@@ -228,7 +233,7 @@ TEST_F(UndoStoreTest, UndoAfterReorderingFollowsTheStoredIndex)
     doc.Undo();
     EXPECT_EQ(b->GetOccurrenceCount(), 1);
     doc.Undo();
-    EXPECT_EQ(Names(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(Names(), (std::vector<std::string> {"A", "B"}));
     EXPECT_EQ(doc.GetMarker(1), b);
 }
 
@@ -243,7 +248,7 @@ TEST_F(UndoStoreTest, DamagedSnapshotsChangeNothingAndKeepTheStep)
     const std::string whole = testsupport::ReadFileBytes(file);
 
     const std::string damaged[] = {
-        whole.substr(0, whole.size() - 1),                          // short file
+        whole.substr(0, whole.size() - 1),  // short file
         whole.substr(0, 4) + std::string("\xFF\xFF\xFF\x7F", 4) + whole.substr(8),  // huge count
         whole.substr(0, 4) + std::string("\xFF\xFF\xFF\xFF", 4) + whole.substr(8),  // negative count
         std::string(),
@@ -254,7 +259,7 @@ TEST_F(UndoStoreTest, DamagedSnapshotsChangeNothingAndKeepTheStep)
         doc.Undo();
         ASSERT_EQ(sink.shown.size(), 1u);
         EXPECT_EQ(sink.shown[0].text, "Cannot get undo data!");
-        EXPECT_EQ(a->m_startTimes, std::vector<int64_t>{20});
+        EXPECT_EQ(a->m_startTimes, std::vector<int64_t> {20});
         EXPECT_EQ(doc.GetUndoStore().GetStepCount(), 1);
     }
     fs::remove(file);
@@ -265,7 +270,7 @@ TEST_F(UndoStoreTest, DamagedSnapshotsChangeNothingAndKeepTheStep)
 
     ASSERT_TRUE(testsupport::WriteFileBytes(file, whole));
     doc.Undo();
-    EXPECT_EQ(a->m_startTimes, (std::vector<int64_t>{10, 20}));
+    EXPECT_EQ(a->m_startTimes, (std::vector<int64_t> {10, 20}));
     EXPECT_FALSE(doc.CanUndo());
 }
 
@@ -290,7 +295,7 @@ TEST_F(UndoStoreTest, StepThatCannotBeWrittenIsReportedAndNotRecorded)
     EXPECT_TRUE(doc.IsModified());
     ASSERT_EQ(sink.shown.size(), 1u);
     const std::string expected = "Cannot save undo data!\nError opening file: " + dir.path() + "Temp/0000_" +
-                                 std::to_string(getpid()) + ".vkund\nError cause: " + std::to_string(ENOTDIR);
+        std::to_string(getpid()) + ".vkund\nError cause: " + std::to_string(ENOTDIR);
     EXPECT_EQ(sink.shown[0].text, expected);
 }
 

@@ -1,7 +1,7 @@
 #include "markup/model/VTDataProcessor.h"
 
-#include "markup/model/tests/ClockTestSupport.h"
 #include "markup/model/Marker.h"
+#include "markup/model/tests/ClockTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -32,11 +32,11 @@ std::unique_ptr<CMarker> Strobes(const std::vector<std::vector<uint16_t>>& frame
 }
 
 struct Outputs {
-    CMarker centroid{"Centroid Position", MT_COORDINATES};
-    CMarker motion{"Centroid Motion", MT_SCALAR};
-    CMarker p1{"Position 1", MT_COORDINATES};
-    CMarker p2{"Position 2", MT_COORDINATES};
-    CMarker p3{"Position 3", MT_COORDINATES};
+    CMarker centroid {"Centroid Position", MT_COORDINATES};
+    CMarker motion {"Centroid Motion", MT_SCALAR};
+    CMarker p1 {"Position 1", MT_COORDINATES};
+    CMarker p2 {"Position 2", MT_COORDINATES};
+    CMarker p3 {"Position 3", MT_COORDINATES};
 };
 
 // One frame of the mode with values derived from base.
@@ -44,17 +44,25 @@ std::vector<uint16_t> Frame(int mode, int base)
 {
     const int x = base, y = base + 1;
     switch (mode) {
-    case TM_CENTROID: return {W(kCentroidX, x), W(kCentroidY, y)};
-    case TM_CENTROID_MOTION: return {W(kCentroidX, x), W(kCentroidY, y), W(kMotion, base + 2)};
-    case TM_LED1: return {W(kLed1X, x), W(kLed1Y, y)};
-    case TM_LED2: return {W(kLed2X, x), W(kLed2Y, y)};
-    case TM_LED3: return {W(kLed3X, x), W(kLed3Y, y)};
-    case TM_LED12: return {W(kLed1X, x), W(kLed1Y, y), W(kLed2X, x + 10), W(kLed2Y, y + 10)};
-    case TM_LED13: return {W(kLed1X, x), W(kLed1Y, y), W(kLed3X, x + 20), W(kLed3Y, y + 20)};
-    case TM_LED23: return {W(kLed2X, x + 10), W(kLed2Y, y + 10), W(kLed3X, x + 20), W(kLed3Y, y + 20)};
+    case TM_CENTROID:
+        return {W(kCentroidX, x), W(kCentroidY, y)};
+    case TM_CENTROID_MOTION:
+        return {W(kCentroidX, x), W(kCentroidY, y), W(kMotion, base + 2)};
+    case TM_LED1:
+        return {W(kLed1X, x), W(kLed1Y, y)};
+    case TM_LED2:
+        return {W(kLed2X, x), W(kLed2Y, y)};
+    case TM_LED3:
+        return {W(kLed3X, x), W(kLed3Y, y)};
+    case TM_LED12:
+        return {W(kLed1X, x), W(kLed1Y, y), W(kLed2X, x + 10), W(kLed2Y, y + 10)};
+    case TM_LED13:
+        return {W(kLed1X, x), W(kLed1Y, y), W(kLed3X, x + 20), W(kLed3Y, y + 20)};
+    case TM_LED23:
+        return {W(kLed2X, x + 10), W(kLed2Y, y + 10), W(kLed3X, x + 20), W(kLed3Y, y + 20)};
     case TM_LED123:
-        return {W(kLed1X, x), W(kLed1Y, y), W(kLed2X, x + 10), W(kLed2Y, y + 10), W(kLed3X, x + 20),
-                W(kLed3Y, y + 20)};
+        return {W(kLed1X, x),      W(kLed1Y, y),      W(kLed2X, x + 10),
+                W(kLed2Y, y + 10), W(kLed3X, x + 20), W(kLed3Y, y + 20)};
     }
     return {};
 }
@@ -68,7 +76,8 @@ TEST(CVTDataProcessor, DecodesEachModeIntoItsMarkers)
         Outputs out;
         CVTDataProcessor p;
         EXPECT_EQ(p.DetectTrackingMode(strobe.get()), mode);
-        EXPECT_TRUE(p.ProcessStrobes(strobe.get(), &out.centroid, &out.motion, &out.p1, &out.p2, &out.p3, false));
+        EXPECT_TRUE(
+            p.ProcessStrobes(strobe.get(), &out.centroid, &out.motion, &out.p1, &out.p2, &out.p3, false));
         EXPECT_EQ(p.GetTrackingMode(), mode);
 
         const bool centroid = mode == TM_CENTROID || mode == TM_CENTROID_MOTION;
@@ -76,17 +85,18 @@ TEST(CVTDataProcessor, DecodesEachModeIntoItsMarkers)
         const bool led2 = mode == TM_LED2 || mode == TM_LED12 || mode == TM_LED23 || mode == TM_LED123;
         const bool led3 = mode == TM_LED3 || mode == TM_LED13 || mode == TM_LED23 || mode == TM_LED123;
         const std::vector<int64_t> times = {1000, 2000, 3000, 4000};  // every group, the last one too
-        EXPECT_EQ(out.centroid.m_startTimes, centroid ? times : std::vector<int64_t>{}) << mode;
-        EXPECT_EQ(out.motion.m_startTimes, mode == TM_CENTROID_MOTION ? times : std::vector<int64_t>{}) << mode;
-        EXPECT_EQ(out.p1.m_startTimes, led1 ? times : std::vector<int64_t>{}) << mode;
-        EXPECT_EQ(out.p2.m_startTimes, led2 ? times : std::vector<int64_t>{}) << mode;
-        EXPECT_EQ(out.p3.m_startTimes, led3 ? times : std::vector<int64_t>{}) << mode;
+        EXPECT_EQ(out.centroid.m_startTimes, centroid ? times : std::vector<int64_t> {}) << mode;
+        EXPECT_EQ(out.motion.m_startTimes, mode == TM_CENTROID_MOTION ? times : std::vector<int64_t> {})
+            << mode;
+        EXPECT_EQ(out.p1.m_startTimes, led1 ? times : std::vector<int64_t> {}) << mode;
+        EXPECT_EQ(out.p2.m_startTimes, led2 ? times : std::vector<int64_t> {}) << mode;
+        EXPECT_EQ(out.p3.m_startTimes, led3 ? times : std::vector<int64_t> {}) << mode;
         if (centroid) {
-            EXPECT_EQ(out.centroid.m_values1, (std::vector<int16_t>{100, 200, 300, 400}));
-            EXPECT_EQ(out.centroid.m_values2, (std::vector<int16_t>{101, 201, 301, 401}));
+            EXPECT_EQ(out.centroid.m_values1, (std::vector<int16_t> {100, 200, 300, 400}));
+            EXPECT_EQ(out.centroid.m_values2, (std::vector<int16_t> {101, 201, 301, 401}));
         }
         if (mode == TM_CENTROID_MOTION) {
-            EXPECT_EQ(out.motion.m_values1, (std::vector<int16_t>{102, 202, 302, 402}));
+            EXPECT_EQ(out.motion.m_values1, (std::vector<int16_t> {102, 202, 302, 402}));
         }
         if (led1) {
             EXPECT_EQ(out.p1.m_values1[3], 400);
@@ -109,10 +119,11 @@ TEST(CVTDataProcessor, ZeroPositionsAreNeverStored)
     Outputs out;
     CVTDataProcessor p;
     p.ProcessStrobes(strobe.get(), &out.centroid, &out.motion, nullptr, nullptr, nullptr, false);
-    EXPECT_EQ(out.centroid.m_startTimes, std::vector<int64_t>{2000});
-    EXPECT_EQ(out.motion.m_values1, std::vector<int16_t>{60});
+    EXPECT_EQ(out.centroid.m_startTimes, std::vector<int64_t> {2000});
+    EXPECT_EQ(out.motion.m_values1, std::vector<int16_t> {60});
 
-    const auto leds = Strobes({{W(kLed1X, 0), W(kLed1Y, 0), W(kLed2X, 0), W(kLed2Y, 0), W(kLed3X, 0), W(kLed3Y, 3)}});
+    const auto leds =
+        Strobes({{W(kLed1X, 0), W(kLed1Y, 0), W(kLed2X, 0), W(kLed2Y, 0), W(kLed3X, 0), W(kLed3Y, 3)}});
     p.ProcessStrobes(leds.get(), nullptr, nullptr, &out.p1, &out.p2, &out.p3, false);
     EXPECT_TRUE(out.p1.m_startTimes.empty());
     EXPECT_TRUE(out.p2.m_startTimes.empty());
@@ -126,17 +137,21 @@ TEST(CVTDataProcessor, DetectionNeedsThreeDecodedGroups)
     EXPECT_EQ(p.DetectTrackingMode(two.get()), TM_UNDETERMINED);
 
     // The third group has no mode (code 0x4800): detection goes on to the fourth.
-    const auto unused = Strobes({Frame(TM_LED1, 10), Frame(TM_LED1, 20), {W(0x4800, 1), W(0x4800, 2)},
-                                 Frame(TM_LED13, 30)});
+    const auto unused =
+        Strobes({Frame(TM_LED1, 10), Frame(TM_LED1, 20), {W(0x4800, 1), W(0x4800, 2)}, Frame(TM_LED13, 30)});
     EXPECT_EQ(p.DetectTrackingMode(unused.get()), TM_LED13);
 
     // A rejected group does not count; a single word is dropped.
-    const auto broken = Strobes({Frame(TM_LED1, 10), {W(kLed1X, 1), W(kLed1Y, 1), W(kLed2X, 1)}, {W(kLed1X, 4)},
-                                 Frame(TM_LED1, 20), Frame(TM_CENTROID, 30)});
+    const auto broken = Strobes({Frame(TM_LED1, 10),
+                                 {W(kLed1X, 1), W(kLed1Y, 1), W(kLed2X, 1)},
+                                 {W(kLed1X, 4)},
+                                 Frame(TM_LED1, 20),
+                                 Frame(TM_CENTROID, 30)});
     EXPECT_EQ(p.DetectTrackingMode(broken.get()), TM_CENTROID);
 
     // The walk stops at the third group: the fourth would change the mode.
-    const auto stops = Strobes({Frame(TM_LED1, 10), Frame(TM_LED1, 20), Frame(TM_LED3, 30), Frame(TM_LED2, 40)});
+    const auto stops =
+        Strobes({Frame(TM_LED1, 10), Frame(TM_LED1, 20), Frame(TM_LED3, 30), Frame(TM_LED2, 40)});
     EXPECT_EQ(p.DetectTrackingMode(stops.get()), TM_LED3);
     EXPECT_EQ(p.DetectTrackingMode(nullptr), TM_UNDETERMINED);
 }
@@ -150,13 +165,13 @@ TEST(CVTDataProcessor, GroupsSplitAt380TicksAndTheBoardBitIsIgnored)
     };
     add(0, W(kLed1X, 1));
     add(379, static_cast<uint16_t>(0x8000 | W(kLed1Y, 2)));  // still the same frame
-    add(759, W(kLed1X, 3));                                  // 380 later: a new frame
+    add(759, W(kLed1X, 3));  // 380 later: a new frame
     add(1059, W(kLed1Y, 4));
     Outputs out;
     CVTDataProcessor p;
     p.ProcessStrobes(strobe.get(), nullptr, nullptr, &out.p1, nullptr, nullptr, false);
-    EXPECT_EQ(out.p1.m_startTimes, (std::vector<int64_t>{0, 759}));
-    EXPECT_EQ(out.p1.m_values2, (std::vector<int16_t>{2, 4}));
+    EXPECT_EQ(out.p1.m_startTimes, (std::vector<int64_t> {0, 759}));
+    EXPECT_EQ(out.p1.m_values2, (std::vector<int16_t> {2, 4}));
 }
 
 TEST(CVTDataProcessor, SeededRandomWalkStaysInsideTheTrackingSpace)
@@ -216,7 +231,7 @@ TEST(CVTDataProcessor, RandomWalkFollowsTheFifteenBitGenerator)
 
 namespace {
 
-class GeneratedPositionsTest : public ::testing::Test, public markuptest::ClockFixture {};
+class GeneratedPositionsTest : public ::testing::Test, public markuptest::ClockFixture { };
 
 }  // namespace
 
@@ -229,6 +244,7 @@ TEST_F(GeneratedPositionsTest, ANewCoordinatesMarkerIsFilledByTheDecoderWithoutI
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->m_name, "Position 1");
     EXPECT_EQ(c->GetType(), MT_COORDINATES);
-    EXPECT_EQ(c->m_startTimes, (std::vector<int64_t>{0, 800, 1600, 2400, 3200, 4000, 4800, 5600, 6400, 7200}));
+    EXPECT_EQ(c->m_startTimes,
+              (std::vector<int64_t> {0, 800, 1600, 2400, 3200, 4000, 4800, 5600, 6400, 7200}));
     EXPECT_EQ(sink.shown.back().text, "This will generate some random, fake Coordinate data.");
 }

@@ -1,27 +1,27 @@
+#include "framework/base/ZentLog.h"
 #include "markup/model/tests/MarkupTestSupport.h"
 #include "platform/VersionRecord.h"
-#include "framework/base/ZentLog.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using markuptest::AddFrames;
 using markuptest::Isolated;
-using platform::RegRoot;
 using platform::Registry;
+using platform::RegRoot;
 namespace fs = std::filesystem;
 
 namespace {
 
 const std::string kGeneral = "Software\\Zentor Inc\\Vidarra Markup\\General";
 
-class VidarraAppTest : public ::testing::Test, public Isolated {};
+class VidarraAppTest : public ::testing::Test, public Isolated { };
 
 // Every stored field, changed away from its default.
 void ChangeEverything(CVidarraApp& app, const std::string& dir)
@@ -83,7 +83,7 @@ void ExpectSameSettings(const CVidarraApp& a, const CVidarraApp& b)
     EXPECT_EQ(a.m_video, b.m_video);
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(VidarraAppTest, DefaultsWhenTheKeyStoreIsEmpty)
 {
@@ -144,8 +144,9 @@ TEST_F(VidarraAppTest, SettingsRoundTripThroughTheKeyStore)
     EXPECT_EQ(Registry::GetString(RegRoot::HKCU, "Software\\Zentor Inc\\Vidarra Markup\\Latency",
                                   "LatencyCorrectionTime"),
               std::optional<std::string>("0.021000000000"));
-    EXPECT_EQ(Registry::GetDword(RegRoot::HKCU, "Software\\Zentor Inc\\Vidarra Markup\\Display", "HideInvalid"),
-              std::optional<uint32_t>(0));
+    EXPECT_EQ(
+        Registry::GetDword(RegRoot::HKCU, "Software\\Zentor Inc\\Vidarra Markup\\Display", "HideInvalid"),
+        std::optional<uint32_t>(0));
 }
 
 TEST_F(VidarraAppTest, DoublesIgnoreTheUserLocale)
@@ -175,7 +176,8 @@ TEST_F(VidarraAppTest, UnreadableDoublesGiveTheirDefault)
     CVidarraApp app;
     for (const auto& c : cases) {
         Registry::SetString(RegRoot::HKCU, kGeneral, "ChanBufMB", c.text);
-        EXPECT_DOUBLE_EQ(app.GetProfileDouble("General", "ChanBufMB", 7.5), c.expected) << '"' << c.text << '"';
+        EXPECT_DOUBLE_EQ(app.GetProfileDouble("General", "ChanBufMB", 7.5), c.expected)
+            << '"' << c.text << '"';
     }
     // A value of another type is as good as missing.
     Registry::SetDword(RegRoot::HKCU, kGeneral, "ChanBufMB", 3);
@@ -219,18 +221,18 @@ TEST_F(VidarraAppTest, TimeWindowWithFrameSyncFollowsTheFrames)
     frame.hints.clear();
 
     app.SetTimeWindow(0.0, 0.5, true);  // current time 0.25 s = 10000 ticks: frame 1
-    EXPECT_EQ(frame.hints, (std::vector<int>{HINT_TIME_CHANGED, HINT_FRAME_CHANGED}));
+    EXPECT_EQ(frame.hints, (std::vector<int> {HINT_TIME_CHANGED, HINT_FRAME_CHANGED}));
     EXPECT_EQ(app.GetCurrentFrame(), 1);
     EXPECT_EQ(app.GetCurrentTime(), 10000);
 
     frame.hints.clear();
     app.SetTimeWindow(0.0, 0.5, true);  // same frame: no frame hint
-    EXPECT_EQ(frame.hints, (std::vector<int>{HINT_TIME_CHANGED}));
+    EXPECT_EQ(frame.hints, (std::vector<int> {HINT_TIME_CHANGED}));
 
     frame.hints.clear();
     app.SetCursorFraction(0.0);  // current time 0 s: before the first frame gives frame 0
     EXPECT_DOUBLE_EQ(app.GetCursorFraction(), 0.0);
-    EXPECT_EQ(frame.hints, (std::vector<int>{HINT_TIME_CHANGED, HINT_FRAME_CHANGED}));
+    EXPECT_EQ(frame.hints, (std::vector<int> {HINT_TIME_CHANGED, HINT_FRAME_CHANGED}));
     EXPECT_EQ(app.GetCurrentFrame(), 0);
 
     frame.hints.clear();
@@ -249,7 +251,7 @@ TEST_F(VidarraAppTest, FrameSyncWithoutFramesKeepsTheFrame)
     frame.hints.clear();
     app.SetTimeWindow(1.0, 2.0, true);
     EXPECT_EQ(app.GetCurrentFrame(), 5);
-    EXPECT_EQ(frame.hints, (std::vector<int>{HINT_TIME_CHANGED}));
+    EXPECT_EQ(frame.hints, (std::vector<int> {HINT_TIME_CHANGED}));
 }
 
 TEST_F(VidarraAppTest, StepFramesClampsAndAlwaysAnnounces)
@@ -262,7 +264,7 @@ TEST_F(VidarraAppTest, StepFramesClampsAndAlwaysAnnounces)
 
     app.StepFrames(-1);  // from frame 0
     EXPECT_EQ(app.GetCurrentFrame(), 0);
-    EXPECT_EQ(frame.hints, (std::vector<int>{HINT_FRAME_CHANGED, HINT_TIME_CHANGED}));
+    EXPECT_EQ(frame.hints, (std::vector<int> {HINT_FRAME_CHANGED, HINT_TIME_CHANGED}));
     EXPECT_DOUBLE_EQ(app.GetWindowStart(), 0.1 - 0.5);
     EXPECT_DOUBLE_EQ(app.GetWindowEnd(), 0.1 + 0.5);
 
@@ -304,7 +306,7 @@ TEST_F(VidarraAppTest, ResetViewSizesTheWindowFromTheDataEnd)
         int64_t dataEnd;
         double start, end;
     } cases[] = {
-        {16000, -0.3, 0.3},   // 0.4 s recording: 0.6 s wide
+        {16000, -0.3, 0.3},  // 0.4 s recording: 0.6 s wide
         {400000, -0.5, 0.5},  // 10 s recording: 1 s wide
     };
     for (const auto& c : cases) {
@@ -343,7 +345,7 @@ TEST_F(VidarraAppTest, ProjectClosingStopsPlaybackAndResetsTheSpeed)
     app.CloseOpenProjects();
     EXPECT_EQ(frame.pauseCalls, 1);
     EXPECT_FALSE(frame.playing);
-    EXPECT_EQ(frame.speeds, std::vector<double>{1.0});
+    EXPECT_EQ(frame.speeds, std::vector<double> {1.0});
     EXPECT_EQ(app.GetDocument(), nullptr);
 }
 
@@ -372,8 +374,9 @@ TEST_F(VidarraAppTest, TempCleanUpLeavesOtherRunningInstancesAlone)
     const std::string ours = "0000_" + std::to_string(getpid()) + ".vkund";
     const std::string dead = "0001_" + std::to_string(child) + ".vkund";
     const std::string alive = "0000_" + std::to_string(getppid()) + ".vkund";
-    for (const std::string& name : {ours, dead, alive, std::string("notes.txt"), std::string("0000_abc.vkund"),
-                                    std::string("0000_" + std::to_string(getpid()) + ".vkj")})
+    for (const std::string& name :
+         {ours, dead, alive, std::string("notes.txt"), std::string("0000_abc.vkund"),
+          std::string("0000_" + std::to_string(getpid()) + ".vkj")})
         touch(name);
 
     CVidarraApp app;
@@ -400,7 +403,9 @@ TEST_F(VidarraAppTest, FileTypeRegistrationWritesFourKeys)
     CVidarraApp app;
     ASSERT_TRUE(app.RegisterFileType("/opt/zentor/bin/VidarraMarkup", ".vkj", "zentor.vkj.1",
                                      "Zentor VKJ Document", 128));
-    auto get = [](const std::string& key) { return Registry::GetString(RegRoot::HKCR, key, "").value_or("<none>"); };
+    auto get = [](const std::string& key) {
+        return Registry::GetString(RegRoot::HKCR, key, "").value_or("<none>");
+    };
     EXPECT_EQ(get("zentor.vkj.1"), "Zentor VKJ Document");
     EXPECT_EQ(get("zentor.vkj.1\\DefaultIcon"), "/opt/zentor/bin/VidarraMarkup,-128");
     EXPECT_EQ(get("zentor.vkj.1\\shell\\open\\command"), "\"/opt/zentor/bin/VidarraMarkup\" \"%1\"");
@@ -471,7 +476,7 @@ struct SeamLog {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(VidarraAppTest, StartUpRunsItsStepsInOrder)
 {
@@ -481,14 +486,14 @@ TEST_F(VidarraAppTest, StartUpRunsItsStepsInOrder)
     CVidarraApp app;
     log.Install(app);
     ASSERT_TRUE(app.InitInstance({}));
-    EXPECT_EQ(log.calls, (std::vector<std::string>{"sounds", "frame", "show", "welcome", "new"}));
+    EXPECT_EQ(log.calls, (std::vector<std::string> {"sounds", "frame", "show", "welcome", "new"}));
     EXPECT_NE(app.GetDocument(), nullptr);
     EXPECT_EQ(frame.ensureActivePaneCalls, 1);
     EXPECT_EQ(platform::AppTitle(), "Vidarra Markup");
 
     log.calls.clear();
     EXPECT_EQ(app.ExitInstance(), 0);
-    EXPECT_EQ(log.calls, (std::vector<std::string>{"catalog", "delete sounds"}));
+    EXPECT_EQ(log.calls, (std::vector<std::string> {"catalog", "delete sounds"}));
     EXPECT_EQ(app.GetDocument(), nullptr);
     EXPECT_EQ(Registry::GetString(RegRoot::HKCU, kGeneral, "ApplicationDir"),
               std::optional<std::string>(dir.path()));

@@ -9,9 +9,9 @@ using markuptest::Isolated;
 
 namespace {
 
-class VidarraDocTest : public ::testing::Test, public Isolated {};
+class VidarraDocTest : public ::testing::Test, public Isolated { };
 
-} // namespace
+}  // namespace
 
 TEST_F(VidarraDocTest, ConstructionGivesTheInitialState)
 {
@@ -45,7 +45,8 @@ TEST_F(VidarraDocTest, TicksAndSecondsRoundTowardZeroAfterAddingAHalf)
     const struct {
         double seconds;
         int64_t ticks;
-    } cases[] = {{1.4, 1}, {1.6, 2}, {-0.7, 0}, {-1.7, -1}, {0.5, 1}, {1e300, INT64_MAX}, {-1e300, INT64_MIN}};
+    } cases[] = {{1.4, 1}, {1.6, 2},           {-0.7, 0},          {-1.7, -1},
+                 {0.5, 1}, {1e300, INT64_MAX}, {-1e300, INT64_MIN}};
     for (const auto& c : cases)
         EXPECT_EQ(doc.SecondsToTicks(c.seconds), c.ticks) << c.seconds;
     doc.m_timestampFrequency = 40000.0;
@@ -62,7 +63,7 @@ TEST_F(VidarraDocTest, LoopIntervalDefaultsToTheWholeData)
     doc.SetLoopInterval(0.5, 1.5);
     EXPECT_DOUBLE_EQ(doc.GetLoopStart(), 0.5);
     EXPECT_DOUBLE_EQ(doc.GetLoopEnd(), 1.5);
-    EXPECT_EQ(frame.hints, std::vector<int>{HINT_LOOP_CHANGED});
+    EXPECT_EQ(frame.hints, std::vector<int> {HINT_LOOP_CHANGED});
     doc.SetLoopMarker(3);  // no such marker
     EXPECT_EQ(doc.GetLoopMarker(), -1);
 }
@@ -80,7 +81,8 @@ TEST_F(VidarraDocTest, FramesAreFoundAtTimes)
     const struct {
         int64_t t;
         int frame;
-    } cases[] = {{0, 0}, {999, 0}, {1000, 0}, {1999, 0}, {2000, 1}, {4999, 3}, {5000, 4}, {99999, 4}, {2500, 1}};
+    } cases[] = {{0, 0},    {999, 0},  {1000, 0},  {1999, 0}, {2000, 1},
+                 {4999, 3}, {5000, 4}, {99999, 4}, {2500, 1}};
     for (const auto& c : cases)
         EXPECT_EQ(doc.FindFrameAtTicks(c.t), c.frame) << c.t;
     EXPECT_EQ(doc.GetFrameTime(4), 5000);
@@ -127,7 +129,7 @@ TEST_F(VidarraDocTest, SelectionAnnouncesOnlyChanges)
     EXPECT_EQ(doc.GetSelectedOccurrence(), 1);
 
     doc.SelectMarker(1);
-    EXPECT_EQ(frame.hints, std::vector<int>{HINT_MARKER_SELECTED});
+    EXPECT_EQ(frame.hints, std::vector<int> {HINT_MARKER_SELECTED});
     EXPECT_EQ(doc.GetSelectedOccurrence(), -1);
     EXPECT_EQ(doc.GetFindMarkerIndex(), 1);
 
@@ -142,7 +144,7 @@ TEST_F(VidarraDocTest, SelectionAnnouncesOnlyChanges)
     frame.hints.clear();
     doc.SelectChannel(3);
     doc.SelectChannel(3);
-    EXPECT_EQ(frame.hints, std::vector<int>{HINT_CHANNEL_SELECTED});
+    EXPECT_EQ(frame.hints, std::vector<int> {HINT_CHANNEL_SELECTED});
     doc.SetChannelCount(2);  // selected channel out of range: channel 0
     EXPECT_EQ(doc.GetSelectedChannel(), 0);
 }
@@ -201,7 +203,7 @@ TEST_F(VidarraDocTest, NeuralFileTimeFromHeaderOrFile)
     doc.m_headerDate[5] = 15;
     const time_t t = static_cast<time_t>(doc.GetNeuralFileTime(fromFile));
     EXPECT_FALSE(fromFile);
-    std::tm tm{};
+    std::tm tm {};
     localtime_r(&t, &tm);
     EXPECT_EQ(tm.tm_year, 124);
     EXPECT_EQ(tm.tm_hour, 14);
@@ -231,10 +233,10 @@ TEST_F(VidarraDocTest, MarkAllWaveformsValidSkipsContinuousChannels)
     doc.GetChannel(1)->m_kind = CK_CONTINUOUS;
     doc.GetChannel(1)->m_valid = {false};
     doc.MarkAllWaveformsValid();
-    EXPECT_EQ(doc.GetChannel(0)->m_valid, (std::vector<bool>{true, true, true}));
-    EXPECT_EQ(doc.GetChannel(1)->m_valid, std::vector<bool>{false});
+    EXPECT_EQ(doc.GetChannel(0)->m_valid, (std::vector<bool> {true, true, true}));
+    EXPECT_EQ(doc.GetChannel(1)->m_valid, std::vector<bool> {false});
     EXPECT_TRUE(doc.IsModified());
-    EXPECT_EQ(frame.hints, std::vector<int>{HINT_WAVEFORM_VALIDITY_CHANGED});
+    EXPECT_EQ(frame.hints, std::vector<int> {HINT_WAVEFORM_VALIDITY_CHANGED});
     EXPECT_EQ(doc.GetUndoMenuText(), "Undo Mark All w/fs Valid");
 }
 

@@ -45,20 +45,31 @@ TEST(ZqxFormat, ParsesEveryHeaderFieldFromKnownBytes)
 {
     std::vector<uint8_t> h(zqx::kFileHeaderSize, 0);
     std::memcpy(h.data(), "ZENT", 4);
-    h[4] = 0x6A;                                     // version 106
-    std::memcpy(h.data() + 8, "caf\xE9", 4);         // Latin-1 comment
-    h[136] = 0x40; h[137] = 0x9C;                    // 40000 Hz
-    h[140] = 2; h[144] = 3; h[148] = 4;
-    h[152] = 0x00; h[153] = 0x02;                    // 512 points
-    h[160] = 0xEA; h[161] = 0x07;                    // year 2026
+    h[4] = 0x6A;  // version 106
+    std::memcpy(h.data() + 8, "caf\xE9", 4);  // Latin-1 comment
+    h[136] = 0x40;
+    h[137] = 0x9C;  // 40000 Hz
+    h[140] = 2;
+    h[144] = 3;
+    h[148] = 4;
+    h[152] = 0x00;
+    h[153] = 0x02;  // 512 points
+    h[160] = 0xEA;
+    h[161] = 0x07;  // year 2026
     h[164] = 12;
-    h[199] = 0x40; h[198] = 0x24;                    // double 10.0 at 192
-    h[200] = 4; h[202] = 12; h[203] = 0xF4;          // tetrode, 12 bits, -12 bits
-    h[204] = 0xB8; h[205] = 0x0B;                    // 3000 mV
-    h[206] = 0x88; h[207] = 0x13;                    // 5000 mV
-    h[208] = 0xE8; h[209] = 0x03;                    // gain 1000
+    h[199] = 0x40;
+    h[198] = 0x24;  // double 10.0 at 192
+    h[200] = 4;
+    h[202] = 12;
+    h[203] = 0xF4;  // tetrode, 12 bits, -12 bits
+    h[204] = 0xB8;
+    h[205] = 0x0B;  // 3000 mV
+    h[206] = 0x88;
+    h[207] = 0x13;  // 5000 mV
+    h[208] = 0xE8;
+    h[209] = 0x03;  // gain 1000
     h[5456 + 4 * 257] = 9;
-    h[5456 + 4 * 511 + 3] = 0x80;                    // most negative count
+    h[5456 + 4 * 511 + 3] = 0x80;  // most negative count
     ZqxFileHeader fh;
     fh.Parse(h.data());
     EXPECT_TRUE(fh.magicOk);
@@ -86,7 +97,7 @@ TEST(ZqxFormat, ParsesEveryHeaderFieldFromKnownBytes)
     ZqxDataBlockHeader bh;
     bh.Parse(b);
     EXPECT_EQ(bh.type, 5);
-    EXPECT_EQ(bh.Timestamp(), (int64_t{0x1234} << 32) | 0x12345678);
+    EXPECT_EQ(bh.Timestamp(), (int64_t {0x1234} << 32) | 0x12345678);
     EXPECT_EQ(bh.channel, -1);
     EXPECT_EQ(bh.unit, static_cast<int16_t>(0x8001));
     EXPECT_EQ(bh.waveforms, 1);
@@ -115,12 +126,12 @@ TEST(ZqxBlockWalk, WalksBlocksAcrossBufferRefills)
     for (int i = 0; i < 40; ++i)
         wave[static_cast<size_t>(i)] = static_cast<int16_t>(i - 20);
     for (int i = 0; i < 40000; ++i)  // about 2.2 MB: three refills of a 1 MiB buffer
-        w.AddSpike(1 + i % 4, i % 3, int64_t{i} * 100 + (int64_t{1} << 33), wave);
+        w.AddSpike(1 + i % 4, i % 3, int64_t {i} * 100 + (int64_t {1} << 33), wave);
     ASSERT_TRUE(w.Write(dir.file("a.zqx")));
     const WalkResult r = WalkFile(dir.file("a.zqx"), static_cast<int64_t>(w.DataStart()));
     EXPECT_EQ(r.last, ZqxWalkStatus::End);
     ASSERT_EQ(r.blocks.size(), 40000u);
-    EXPECT_EQ(r.blocks[39999].timestamp, 3999900 + (int64_t{1} << 33));
+    EXPECT_EQ(r.blocks[39999].timestamp, 3999900 + (int64_t {1} << 33));
     EXPECT_EQ(r.blocks[39999].header.channel, 4);
     EXPECT_EQ(r.words[39999], wave);
     EXPECT_EQ(r.blocks[1].start, 16 + 80);
@@ -135,18 +146,28 @@ TEST(ZqxBlockWalk, StopsAtDamagedBlocksWithTheirMessages)
         const char* message;
     };
     const std::vector<Case> cases = {
-        {"negative waveforms", {.type = 1, .channel = 1, .waveforms = -1}, ZqxWalkStatus::InvalidData,
+        {"negative waveforms",
+         {.type = 1, .channel = 1, .waveforms = -1},
+         ZqxWalkStatus::InvalidData,
          "Invalid data at file position 32\nSkipping the rest of the file!"},
-        {"negative channel", {.type = 4, .channel = -3}, ZqxWalkStatus::InvalidData,
+        {"negative channel",
+         {.type = 4, .channel = -3},
+         ZqxWalkStatus::InvalidData,
          "Invalid data at file position 32\nSkipping the rest of the file!"},
-        {"negative unit in a spike", {.type = 2, .channel = 1, .unit = -1}, ZqxWalkStatus::InvalidData,
+        {"negative unit in a spike",
+         {.type = 2, .channel = 1, .unit = -1},
+         ZqxWalkStatus::InvalidData,
          "Invalid data at file position 32\nSkipping the rest of the file!"},
-        {"negative words per waveform", {.type = 1, .channel = 1, .waveforms = 2, .wordsPerWaveform = -300},
-         ZqxWalkStatus::InvalidData, "Invalid data at file position 32\nSkipping the rest of the file!"},
-        {"too many words", {.type = 5, .channel = 0, .waveforms = 2, .wordsPerWaveform = 300},
+        {"negative words per waveform",
+         {.type = 1, .channel = 1, .waveforms = 2, .wordsPerWaveform = -300},
+         ZqxWalkStatus::InvalidData,
+         "Invalid data at file position 32\nSkipping the rest of the file!"},
+        {"too many words",
+         {.type = 5, .channel = 0, .waveforms = 2, .wordsPerWaveform = 300},
          ZqxWalkStatus::InvalidBufferSize,
          "Invalid buffer size 600 at file position 32\nSkipping the rest of the file!"},
-        {"words beyond the file", {.type = 5, .channel = 0, .waveforms = 1, .wordsPerWaveform = 100},
+        {"words beyond the file",
+         {.type = 5, .channel = 0, .waveforms = 1, .wordsPerWaveform = 100},
          ZqxWalkStatus::InvalidBufferSize,
          "Invalid buffer size 100 at file position 32\nSkipping the rest of the file!"},
     };
@@ -154,7 +175,7 @@ TEST(ZqxBlockWalk, StopsAtDamagedBlocksWithTheirMessages)
     for (const Case& c : cases) {
         ZqxWriter w;
         w.AddEvent(3, 10);
-        w.AddBlock(c.bad);   // words are not written: the header lies about them
+        w.AddBlock(c.bad);  // words are not written: the header lies about them
         w.AddEvent(3, 30);
         ASSERT_TRUE(w.Write(dir.file("bad.zqx")));
         const WalkResult r = WalkFile(dir.file("bad.zqx"), static_cast<int64_t>(w.DataStart()));
@@ -181,14 +202,14 @@ TEST(ZqxBlockWalk, AShortTailEndsTheWalkQuietly)
 
 TEST(ZqxBlockWalk, PositionsBeyondTwoGiBArePrintedWhole)
 {
-    EXPECT_EQ(zqx::FormatInvalidChannel(0, int64_t{5} << 31),
+    EXPECT_EQ(zqx::FormatInvalidChannel(0, int64_t {5} << 31),
               "Invalid channel number 0 at file position 10737418240\nSkipping the rest of the file!");
 }
 
 TEST(ZqxBlockReader, BufferSizeFollowsTheSettingAndTheFile)
 {
-    EXPECT_EQ(ZqxBlockReader::BufferSize(16, int64_t{100} << 20), size_t{16} << 20);
-    EXPECT_EQ(ZqxBlockReader::BufferSize(16, int64_t{3} << 20), size_t{3} << 20);
-    EXPECT_EQ(ZqxBlockReader::BufferSize(16, 5000), size_t{1} << 20);
-    EXPECT_EQ(ZqxBlockReader::BufferSize(-4, int64_t{100} << 20), size_t{1} << 20);
+    EXPECT_EQ(ZqxBlockReader::BufferSize(16, int64_t {100} << 20), size_t {16} << 20);
+    EXPECT_EQ(ZqxBlockReader::BufferSize(16, int64_t {3} << 20), size_t {3} << 20);
+    EXPECT_EQ(ZqxBlockReader::BufferSize(16, 5000), size_t {1} << 20);
+    EXPECT_EQ(ZqxBlockReader::BufferSize(-4, int64_t {100} << 20), size_t {1} << 20);
 }

@@ -84,10 +84,7 @@ void Put(std::string& b, size_t at, uint64_t v, int bytes)
     for (int i = 0; i < bytes; ++i)
         b[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
 }
-void PutStr(std::string& b, size_t at, const char* s)
-{
-    std::memcpy(&b[at], s, std::strlen(s));
-}
+void PutStr(std::string& b, size_t at, const char* s) { std::memcpy(&b[at], s, std::strlen(s)); }
 
 }  // namespace
 
@@ -110,15 +107,15 @@ TEST_F(ZqxLoaderTest, HandMadeFileReadsBackEveryField)
     uint64_t bits;
     std::memcpy(&bits, &last, 8);
     Put(b, 192, bits, 8);
-    b[200] = 2;                      // stereotrode
+    b[200] = 2;  // stereotrode
     b[202] = 12;
     b[203] = 16;
     Put(b, 204, 3000, 2);
     Put(b, 206, 4000, 2);
-    Put(b, 5456 + 4 * 3, 1, 4);      // one event on channel 3
-    Put(b, 5456 + 4 * 257, 1, 4);    // one strobed word
-    Put(b, 5456 + 4 * 300, 3, 4);    // three samples of slow channel 0
-    size_t at = 7504;                // spike-channel header
+    Put(b, 5456 + 4 * 3, 1, 4);  // one event on channel 3
+    Put(b, 5456 + 4 * 257, 1, 4);  // one strobed word
+    Put(b, 5456 + 4 * 300, 3, 4);  // three samples of slow channel 0
+    size_t at = 7504;  // spike-channel header
     PutStr(b, at, "dsp-a");
     PutStr(b, at + 32, "sig-a");
     Put(b, at + 64, 1, 4);
@@ -127,11 +124,11 @@ TEST_F(ZqxLoaderTest, HandMadeFileReadsBackEveryField)
     Put(b, at + 76, 2, 4);
     Put(b, at + 80, 5, 4);
     Put(b, at + 96, 3, 4);
-    at += 1020;                      // event-channel header
+    at += 1020;  // event-channel header
     PutStr(b, at, "Lever");
     Put(b, at + 32, 3, 4);
     PutStr(b, at + 36, "left lever");
-    at += 296;                       // slow-channel header
+    at += 296;  // slow-channel header
     PutStr(b, at, "AD01");
     Put(b, at + 32, 0, 4);
     Put(b, at + 36, 1000, 4);
@@ -150,7 +147,7 @@ TEST_F(ZqxLoaderTest, HandMadeFileReadsBackEveryField)
             b.push_back(static_cast<char>((w >> 8) & 0xFF));
         }
     };
-    const uint64_t bigT = (uint64_t{1} << 32) + 5;
+    const uint64_t bigT = (uint64_t {1} << 32) + 5;
     block(1, bigT, 1, 2, {100, -100});
     block(4, 2000, 3, 0, {});
     block(4, 3000, 257, static_cast<int>(0xD400 | 77) - 65536, {});  // board bit set: negative int16
@@ -185,9 +182,9 @@ TEST_F(ZqxLoaderTest, HandMadeFileReadsBackEveryField)
     EXPECT_EQ(spike->m_reference, 2);
     EXPECT_EQ(spike->m_gain, 5000);
     EXPECT_EQ(spike->m_unitCount, 3);
-    EXPECT_EQ(spike->m_timestamps, std::vector<int64_t>{static_cast<int64_t>(bigT)});
-    EXPECT_EQ(spike->m_units, std::vector<int16_t>{2});
-    EXPECT_EQ(spike->m_valid, std::vector<bool>{true});
+    EXPECT_EQ(spike->m_timestamps, std::vector<int64_t> {static_cast<int64_t>(bigT)});
+    EXPECT_EQ(spike->m_units, std::vector<int16_t> {2});
+    EXPECT_EQ(spike->m_valid, std::vector<bool> {true});
     EXPECT_EQ(doc.UnitCount(1, 2), 1);
 
     CChannel* slow = doc.GetChannel(1);
@@ -198,8 +195,8 @@ TEST_F(ZqxLoaderTest, HandMadeFileReadsBackEveryField)
     EXPECT_EQ(slow->m_ticksPerSample, 40.0);
     EXPECT_EQ(slow->m_sampleCount, 3);
     EXPECT_EQ(slow->m_fragmentCount, 1);
-    EXPECT_EQ(slow->m_fragmentStarts, std::vector<int64_t>{4000});
-    EXPECT_EQ(slow->m_fragmentFirstSamples, std::vector<uint32_t>{0});
+    EXPECT_EQ(slow->m_fragmentStarts, std::vector<int64_t> {4000});
+    EXPECT_EQ(slow->m_fragmentFirstSamples, std::vector<uint32_t> {0});
     EXPECT_EQ(slow->m_cacheCapacity, 3);
 
     ASSERT_EQ(doc.GetMarkerCount(), 2);
@@ -208,19 +205,19 @@ TEST_F(ZqxLoaderTest, HandMadeFileReadsBackEveryField)
     EXPECT_EQ(lever->m_comment, "left lever");
     EXPECT_EQ(lever->GetType(), MT_TIME);
     EXPECT_EQ(lever->m_startEventId, 3);
-    EXPECT_EQ(lever->m_startTimes, std::vector<int64_t>{2000});
+    EXPECT_EQ(lever->m_startTimes, std::vector<int64_t> {2000});
     CMarker* strobed = doc.FindMarkerByEventId(257);
     ASSERT_NE(strobed, nullptr);
     EXPECT_EQ(strobed->m_name, "Event257");
     EXPECT_EQ(strobed->GetType(), MT_SCALAR);
-    EXPECT_EQ(strobed->m_startTimes, std::vector<int64_t>{3000});
-    EXPECT_EQ(strobed->m_values1, std::vector<int16_t>{static_cast<int16_t>(0xD400 | 77)});
+    EXPECT_EQ(strobed->m_startTimes, std::vector<int64_t> {3000});
+    EXPECT_EQ(strobed->m_values1, std::vector<int16_t> {static_cast<int16_t>(0xD400 | 77)});
 
     // Continuous samples are read on demand only.
     loader->ReadAnalogWindow(1, -1, 0);
     EXPECT_EQ(slow->m_windowFirst, 0);
     EXPECT_EQ(slow->m_windowEnd, 3);
-    EXPECT_EQ(std::vector<int16_t>(slow->GetCache(), slow->GetCache() + 3), (std::vector<int16_t>{7, 8, 9}));
+    EXPECT_EQ(std::vector<int16_t>(slow->GetCache(), slow->GetCache() + 3), (std::vector<int16_t> {7, 8, 9}));
 
     EXPECT_FALSE(progress.begun.empty());
     EXPECT_EQ(progress.begun[0], "Scanning data...");
@@ -236,30 +233,31 @@ TEST_F(ZqxLoaderTest, SpikesEventsAndStrobesLandInTheirChannelsAndMarkers)
     w.AddSpike(2, 25, 300);
     w.AddEvent(3, 400);
     w.AddEvent(5, 500);  // counted in the header, no event-channel header
-    w.AddStrobedWords(600, {zqxfixture::TrackingWord(0x5400, 10), zqxfixture::TrackingWord(0x5800, 20, true)});
+    w.AddStrobedWords(600,
+                      {zqxfixture::TrackingWord(0x5400, 10), zqxfixture::TrackingWord(0x5800, 20, true)});
     w.AddEvent(3, 350);  // out of order: the marker is sorted
     ASSERT_TRUE(Load(w));
     EXPECT_TRUE(iso.sink.shown.empty()) << Messages()[0];
 
-    EXPECT_EQ(doc.GetChannel(0)->m_timestamps, std::vector<int64_t>{200});
-    EXPECT_EQ(doc.GetChannel(1)->m_timestamps, (std::vector<int64_t>{100, 300}));
-    EXPECT_EQ(doc.GetChannel(1)->m_units, (std::vector<int16_t>{1, 25}));
-    EXPECT_EQ(doc.GetChannel(1)->m_valid, (std::vector<bool>{true, true}));
-    EXPECT_EQ(doc.GetChannel(0)->m_valid, std::vector<bool>{true});
+    EXPECT_EQ(doc.GetChannel(0)->m_timestamps, std::vector<int64_t> {200});
+    EXPECT_EQ(doc.GetChannel(1)->m_timestamps, (std::vector<int64_t> {100, 300}));
+    EXPECT_EQ(doc.GetChannel(1)->m_units, (std::vector<int16_t> {1, 25}));
+    EXPECT_EQ(doc.GetChannel(1)->m_valid, (std::vector<bool> {true, true}));
+    EXPECT_EQ(doc.GetChannel(0)->m_valid, std::vector<bool> {true});
     EXPECT_TRUE(doc.GetChannelSlot(2)->m_valid.empty());
     EXPECT_EQ(doc.UnitCount(2, 25), 1);
     EXPECT_EQ(doc.UnitCount(1, 0), 1);
 
     ASSERT_EQ(doc.GetMarkerCount(), 3);
     EXPECT_EQ(doc.GetMarker(0)->m_name, "Lever");
-    EXPECT_EQ(doc.GetMarker(0)->m_startTimes, (std::vector<int64_t>{350, 400}));
+    EXPECT_EQ(doc.GetMarker(0)->m_startTimes, (std::vector<int64_t> {350, 400}));
     EXPECT_EQ(doc.GetMarker(1)->m_name, "Event005");
     EXPECT_EQ(doc.GetMarker(1)->m_startEventId, 5);
     CMarker* strobed = doc.GetMarker(2);
     EXPECT_EQ(strobed->m_name, "Tracker");
     EXPECT_EQ(strobed->GetType(), MT_SCALAR);
     EXPECT_EQ(strobed->m_startEventId, 257);
-    EXPECT_EQ(strobed->m_startTimes, (std::vector<int64_t>{600, 601}));
+    EXPECT_EQ(strobed->m_startTimes, (std::vector<int64_t> {600, 601}));
     EXPECT_EQ(strobed->m_values1.size(), 2u);
     EXPECT_EQ(doc.GetDataEnd(), 601);
 }
@@ -269,12 +267,12 @@ TEST_F(ZqxLoaderTest, EventsOutsideTheHeaderCountsStillGetMarkers)
     ZqxWriter w = SmallFile();
     w.AddEvent(5, 10);
     w.AddStrobedWord(20, 0x4000);
-    w.PatchInt32(5456 + 4 * 5, 0);     // header says channel 5 has no events
+    w.PatchInt32(5456 + 4 * 5, 0);  // header says channel 5 has no events
     w.PatchInt32(5456 + 4 * 257, 0);
     ASSERT_TRUE(Load(w));
     ASSERT_EQ(doc.GetMarkerCount(), 2);
     EXPECT_EQ(doc.GetMarker(0)->m_name, "Event005");
-    EXPECT_EQ(doc.GetMarker(0)->m_startTimes, std::vector<int64_t>{10});
+    EXPECT_EQ(doc.GetMarker(0)->m_startTimes, std::vector<int64_t> {10});
     EXPECT_EQ(doc.GetMarker(1)->m_name, "Strobed");
     EXPECT_EQ(doc.GetMarker(1)->GetType(), MT_SCALAR);
 }
@@ -288,11 +286,11 @@ TEST_F(ZqxLoaderTest, ContinuousWindowsAndWholeVariables)
         a[i] = static_cast<int16_t>(i);
     for (size_t i = 0; i < b.size(); ++i)
         b[i] = static_cast<int16_t>(-1 - static_cast<int>(i));
-    w.AddContinuousFragment(0, 1000, a, 40, 256);       // blocks of 256, 256, 256, 232
+    w.AddContinuousFragment(0, 1000, a, 40, 256);  // blocks of 256, 256, 256, 232
     w.AddEvent(3, 5000);
     w.AddContinuousFragment(5, 0, b, 20, 100);
     w.AddContinuousFragment(0, 1000000, {41, 42}, 40);  // a second fragment after a gap
-    w.AddContinuous(0, int64_t{1} << 32, {99});         // beyond 32 bits: left out of whole reads
+    w.AddContinuous(0, int64_t {1} << 32, {99});  // beyond 32 bits: left out of whole reads
     ASSERT_TRUE(Load(w));
     ASSERT_TRUE(iso.sink.shown.empty());
 
@@ -302,7 +300,7 @@ TEST_F(ZqxLoaderTest, ContinuousWindowsAndWholeVariables)
     EXPECT_EQ(ch0->m_sourceChannel, 0);
     EXPECT_EQ(ch0->m_sampleCount, 1003);
     EXPECT_EQ(ch0->m_fragmentCount, 6);
-    EXPECT_EQ(ch0->m_fragmentFirstSamples, (std::vector<uint32_t>{0, 256, 512, 768, 1000, 1002}));
+    EXPECT_EQ(ch0->m_fragmentFirstSamples, (std::vector<uint32_t> {0, 256, 512, 768, 1000, 1002}));
     EXPECT_EQ(ch5->m_ticksPerSample, 20.0);
     EXPECT_EQ(loader->GetSlowChannelDocIndex(5), 3);
 
@@ -313,7 +311,8 @@ TEST_F(ZqxLoaderTest, ContinuousWindowsAndWholeVariables)
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(ch0->GetCache()[i], 300 + i);
     loader->ReadAnalogWindow(2, 999, 1003);
-    EXPECT_EQ(std::vector<int16_t>(ch0->GetCache(), ch0->GetCache() + 4), (std::vector<int16_t>{999, 41, 42, 99}));
+    EXPECT_EQ(std::vector<int16_t>(ch0->GetCache(), ch0->GetCache() + 4),
+              (std::vector<int16_t> {999, 41, 42, 99}));
 
     const int n = loader->ReadAllAnalog();
     EXPECT_EQ(n, 2);
@@ -321,8 +320,8 @@ TEST_F(ZqxLoaderTest, ContinuousWindowsAndWholeVariables)
     EXPECT_EQ(v0.filled, 1);
     EXPECT_EQ(v0.name, "AD01");
     EXPECT_EQ(v0.samples.size(), 1002u);
-    EXPECT_EQ(v0.fragmentStarts, (std::vector<int64_t>{1000, 1000000}));
-    EXPECT_EQ(v0.fragmentFirstSamples, (std::vector<int32_t>{0, 1000, 1002}));
+    EXPECT_EQ(v0.fragmentStarts, (std::vector<int64_t> {1000, 1000000}));
+    EXPECT_EQ(v0.fragmentFirstSamples, (std::vector<int32_t> {0, 1000, 1002}));
     const AnalogVariable& v5 = doc.GetAnalogVariable(5);
     EXPECT_EQ(v5.samples, b);
     EXPECT_EQ(v5.samplingRate, 2000.0);
@@ -355,14 +354,16 @@ TEST_F(ZqxLoaderTest, DamagedHeadersAreRefusedWithTheirMessages)
         {"long waveforms", 152, 513, "NumPointsWave is unreasonably long. Unable to read this file."},
         {"low frequency", 136, 999,
          "Timestamp or Spike Digitization Frequencies lower than 1 KHz are not supported."},
-        {"negative spike count", 140, -1, "%PATH% holds more channel headers than can be read.\nUnable to read this file."},
+        {"negative spike count", 140, -1,
+         "%PATH% holds more channel headers than can be read.\nUnable to read this file."},
         {"spike count above 1024", 140, 1025,
          "%PATH% holds more channel headers than can be read.\nUnable to read this file."},
         {"event count above 260", 144, 261,
          "%PATH% holds more channel headers than can be read.\nUnable to read this file."},
         {"slow count above 214", 148, 215,
          "%PATH% holds more channel headers than can be read.\nUnable to read this file."},
-        {"headers beyond the file", 140, 1024, "The channel headers of %PATH% are incomplete.\nUnable to read this file."},
+        {"headers beyond the file", 140, 1024,
+         "The channel headers of %PATH% are incomplete.\nUnable to read this file."},
     };
     for (const Case& c : cases) {
         iso.sink.shown.clear();
@@ -381,7 +382,9 @@ TEST_F(ZqxLoaderTest, DamagedHeadersAreRefusedWithTheirMessages)
     iso.sink.shown.clear();
     EXPECT_FALSE(LoadBytes("ZENT"));
     EXPECT_FALSE(LoadPath(iso.dir.file("missing.zqx"), true, true, false));
-    EXPECT_EQ(Messages(), (std::vector<std::string>{path + " is not a valid Zentor Data File", "Cannot open data file!"}));
+    EXPECT_EQ(
+        Messages(),
+        (std::vector<std::string> {path + " is not a valid Zentor Data File", "Cannot open data file!"}));
 }
 
 TEST_F(ZqxLoaderTest, DamagedBlocksEndTheScanButKeepWhatCameBefore)
@@ -395,22 +398,42 @@ TEST_F(ZqxLoaderTest, DamagedBlocksEndTheScanButKeepWhatCameBefore)
     const std::string skip = "\nSkipping the rest of the file!";
     // The good blocks before take 16 + 16 + 16 bytes; the bad one starts at 48.
     const std::vector<Case> cases = {
-        {"spike channel 0", {.type = 1, .channel = 0}, "Invalid channel number 0 at file position 64" + skip, false},
-        {"spike channel 129", {.type = 1, .channel = 129}, "Invalid channel number 129 at file position 64" + skip,
+        {"spike channel 0",
+         {.type = 1, .channel = 0},
+         "Invalid channel number 0 at file position 64" + skip,
          false},
-        {"unit 26", {.type = 1, .channel = 1, .unit = 26}, "Invalid unit number 26 at file position 64" + skip, false},
-        {"event channel 260", {.type = 4, .channel = 260}, "Invalid event channel number 260 at file position 64" + skip,
+        {"spike channel 129",
+         {.type = 1, .channel = 129},
+         "Invalid channel number 129 at file position 64" + skip,
          false},
-        {"analog channel 212", {.type = 5, .channel = 212, .waveforms = 1, .wordsPerWaveform = 1, .words = {5}},
-         "Invalid analog channel number 212 at file position 66" + skip, false},
-        {"negative word count", {.type = 1, .channel = 1, .waveforms = 3, .wordsPerWaveform = -2},
-         "Invalid data at file position 64" + skip, false},
-        {"negative waveforms", {.type = 1, .channel = 1, .waveforms = -1}, "Invalid data at file position 64" + skip,
+        {"unit 26",
+         {.type = 1, .channel = 1, .unit = 26},
+         "Invalid unit number 26 at file position 64" + skip,
          false},
-        {"data beyond the file", {.type = 1, .channel = 1, .waveforms = 1, .wordsPerWaveform = 500},
-         "Invalid buffer size 500 at file position 64" + skip, false},
-        {"more than 512 words", {.type = 1, .channel = 1, .waveforms = 2, .wordsPerWaveform = 257},
-         "Invalid buffer size 514 at file position 64" + skip, false},
+        {"event channel 260",
+         {.type = 4, .channel = 260},
+         "Invalid event channel number 260 at file position 64" + skip,
+         false},
+        {"analog channel 212",
+         {.type = 5, .channel = 212, .waveforms = 1, .wordsPerWaveform = 1, .words = {5}},
+         "Invalid analog channel number 212 at file position 66" + skip,
+         false},
+        {"negative word count",
+         {.type = 1, .channel = 1, .waveforms = 3, .wordsPerWaveform = -2},
+         "Invalid data at file position 64" + skip,
+         false},
+        {"negative waveforms",
+         {.type = 1, .channel = 1, .waveforms = -1},
+         "Invalid data at file position 64" + skip,
+         false},
+        {"data beyond the file",
+         {.type = 1, .channel = 1, .waveforms = 1, .wordsPerWaveform = 500},
+         "Invalid buffer size 500 at file position 64" + skip,
+         false},
+        {"more than 512 words",
+         {.type = 1, .channel = 1, .waveforms = 2, .wordsPerWaveform = 257},
+         "Invalid buffer size 514 at file position 64" + skip,
+         false},
         {"block type 6", {.type = 6, .channel = 1}, "", true},
     };
     for (const Case& c : cases) {
@@ -451,19 +474,19 @@ TEST_F(ZqxLoaderTest, LaterReadsStopWhereTheScanStopped)
 {
     ZqxWriter w = SmallFile();
     w.AddContinuous(0, 10, {1, 2});
-    w.AddSpike(0, 0, 20);            // ends the scan
+    w.AddSpike(0, 0, 20);  // ends the scan
     w.AddContinuous(0, 30, {3, 4});  // never counted, so never read
     ASSERT_TRUE(Load(w));
     ASSERT_EQ(iso.sink.shown.size(), 1u);
     EXPECT_EQ(doc.GetChannel(2)->m_sampleCount, 2);
     EXPECT_EQ(loader->ReadAllAnalog(), 1);
-    EXPECT_EQ(doc.GetAnalogVariable(0).samples, (std::vector<int16_t>{1, 2}));
+    EXPECT_EQ(doc.GetAnalogVariable(0).samples, (std::vector<int16_t> {1, 2}));
 }
 
 TEST_F(ZqxLoaderTest, SlowSamplesWithoutAHeaderArePassedOver)
 {
-    ZqxWriter w = SmallFile();                  // header for slow channel 0 only
-    w.AddContinuous(7, 10, {1, 2, 3});          // no header for channel 7
+    ZqxWriter w = SmallFile();  // header for slow channel 0 only
+    w.AddContinuous(7, 10, {1, 2, 3});  // no header for channel 7
     w.AddContinuous(0, 20, {4, 5});
     w.AddContinuous(7, 30, {6});
     ASSERT_TRUE(Load(w));
@@ -474,14 +497,14 @@ TEST_F(ZqxLoaderTest, SlowSamplesWithoutAHeaderArePassedOver)
     EXPECT_EQ(loader->GetSlowChannelDocIndex(7), -1);
     EXPECT_EQ(loader->ReadAllAnalog(), 1);
     EXPECT_EQ(doc.GetAnalogVariable(7).filled, 0);  // counted in the header, but no header
-    EXPECT_EQ(doc.GetAnalogVariable(0).samples, (std::vector<int16_t>{4, 5}));
+    EXPECT_EQ(doc.GetAnalogVariable(0).samples, (std::vector<int16_t> {4, 5}));
 }
 
 TEST_F(ZqxLoaderTest, SpikeChannelsAboveTheHeaderCountDoNotShareASlowChannel)
 {
     ZqxWriter w = SmallFile();  // two spike headers; slow channel 0 goes to document channel 2
     w.AddContinuous(0, 10, {1, 2});
-    w.AddSpike(3, 1, 20);       // channel 3 would be document channel 2
+    w.AddSpike(3, 1, 20);  // channel 3 would be document channel 2
     w.AddSpike(2, 1, 30);
     ASSERT_TRUE(Load(w));
     EXPECT_TRUE(iso.sink.shown.empty());
@@ -489,7 +512,7 @@ TEST_F(ZqxLoaderTest, SpikeChannelsAboveTheHeaderCountDoNotShareASlowChannel)
     EXPECT_EQ(slow->m_kind, CK_CONTINUOUS);
     EXPECT_TRUE(slow->m_timestamps.empty());
     EXPECT_EQ(doc.UnitCount(3, 1), 0);
-    EXPECT_EQ(doc.GetChannel(1)->m_timestamps, std::vector<int64_t>{30});
+    EXPECT_EQ(doc.GetChannel(1)->m_timestamps, std::vector<int64_t> {30});
 }
 
 TEST_F(ZqxLoaderTest, ImportingMarkersLeavesTheProjectsChannelsAndElectrodeTypeAlone)
@@ -508,7 +531,7 @@ TEST_F(ZqxLoaderTest, ImportingMarkersLeavesTheProjectsChannelsAndElectrodeTypeA
     EXPECT_EQ(doc.m_loadedChannelCount, 0);
     EXPECT_TRUE(doc.GetChannelSlot(0)->m_timestamps.empty());
     ASSERT_EQ(doc.GetMarkerCount(), 1);
-    EXPECT_EQ(doc.GetMarker(0)->m_startTimes, std::vector<int64_t>{20});
+    EXPECT_EQ(doc.GetMarker(0)->m_startTimes, std::vector<int64_t> {20});
 }
 
 TEST_F(ZqxLoaderTest, WithoutEventsNoMarkerReachesTheDocument)
@@ -531,9 +554,10 @@ TEST_F(ZqxLoaderTest, ImportRefusesAnotherTimestampFrequencyInTheCLocale)
     EXPECT_FALSE(Load(w, true, false, true));
     std::setlocale(LC_NUMERIC, saved.c_str());
     ASSERT_EQ(iso.sink.shown.size(), 1u);
-    EXPECT_EQ(iso.sink.shown[0].text,
-              "The import file's timestamp frequency (40000) is not compatible with that of the current project "
-              "(1000.50).\nIt is not possible to import this file.");
+    EXPECT_EQ(
+        iso.sink.shown[0].text,
+        "The import file's timestamp frequency (40000) is not compatible with that of the current project "
+        "(1000.50).\nIt is not possible to import this file.");
     if (!comma)
         GTEST_SKIP() << "no comma-decimal locale installed";
 }
@@ -545,7 +569,7 @@ TEST_F(ZqxLoaderTest, PeakVoltageAndResolutionByVersion)
         uint8_t spikeBits;
         int peak, bits;
     };
-    for (const Case& c : {Case{102, 16, 777, 9}, Case{103, 0, 5000, 12}, Case{106, 16, 4500, 14}}) {
+    for (const Case& c : {Case {102, 16, 777, 9}, Case {103, 0, 5000, 12}, Case {106, 16, 4500, 14}}) {
         doc.m_peakVoltage = 777;
         doc.m_adResolution = 9;
         ZqxWriter w = SmallFile();
@@ -567,7 +591,7 @@ TEST_F(ZqxLoaderTest, AGarbageSampleCountDoesNotDriveTheAllocation)
     ASSERT_TRUE(Load(w));
     EXPECT_EQ(loader->ReadAllAnalog(), 1);
     const AnalogVariable& v = doc.GetAnalogVariable(0);
-    EXPECT_EQ(v.samples, (std::vector<int16_t>{1, 2, 3}));
+    EXPECT_EQ(v.samples, (std::vector<int16_t> {1, 2, 3}));
     EXPECT_LT(v.samples.capacity(), 1000u);
 }
 
@@ -585,7 +609,8 @@ TEST_F(ZqxLoaderTest, CorruptedAndTruncatedFilesNeverCrashOrHang)
     for (int i = 0; i < 40; ++i) {
         w.AddSpike(1 + i % 2, i % 3, 100 * i, {1, 2, 3, 4});
         w.AddEvent(3, 100 * i + 5);
-        w.AddStrobedWords(100 * i + 7, {zqxfixture::TrackingWord(0x5400, i + 1), zqxfixture::TrackingWord(0x5800, i + 2)});
+        w.AddStrobedWords(100 * i + 7,
+                          {zqxfixture::TrackingWord(0x5400, i + 1), zqxfixture::TrackingWord(0x5800, i + 2)});
         w.AddContinuous(i % 2 == 0 ? 0 : 2, 100 * i, {static_cast<int16_t>(i), 7, 8});
     }
     const std::string good = w.Bytes();
@@ -599,7 +624,8 @@ TEST_F(ZqxLoaderTest, CorruptedAndTruncatedFilesNeverCrashOrHang)
         } else {
             // Flip bytes: mostly in the data blocks, sometimes in the headers' counts.
             for (int k = 0; k < 1 + round % 7; ++k) {
-                const size_t at = round % 5 == 0 ? 140 + below(12) : dataStart + below(bad.size() - dataStart);
+                const size_t at =
+                    round % 5 == 0 ? 140 + below(12) : dataStart + below(bad.size() - dataStart);
                 bad[at] = static_cast<char>(rng.Next());
             }
         }
@@ -663,7 +689,7 @@ TEST_F(ZqxLoaderTest, ContinuousSamplesReachTheChannelThroughTheDocumentsLoader)
     ASSERT_NE(ch, nullptr);
     ASSERT_EQ(ch->m_cacheCapacity, 100);
     EXPECT_EQ(ch->GetSample(0), 0);
-    EXPECT_EQ(ch->GetSample(250), 750);   // block 200..300, across a file block boundary
+    EXPECT_EQ(ch->GetSample(250), 750);  // block 200..300, across a file block boundary
     EXPECT_EQ(ch->m_windowFirst, 200);
     EXPECT_EQ(ch->m_windowEnd, 300);
     EXPECT_EQ(ch->GetSample(999), 2997);
@@ -681,8 +707,8 @@ TEST_F(ZqxLoaderTest, HeaderSpikeCountsOnlySizeTheSpikeArrays)
         int32_t count;  // patched spike count of channel 1, unit 0
     };
     // 3030 blocks: an overstated count up to that is reserved, then given back.
-    for (const Case& c : {Case{"as written", -7}, Case{"understated", 1}, Case{"overstated", 3000},
-                          Case{"beyond the file", INT32_MAX}}) {
+    for (const Case& c : {Case {"as written", -7}, Case {"understated", 1}, Case {"overstated", 3000},
+                          Case {"beyond the file", INT32_MAX}}) {
         ZqxWriter w = SmallFile();
         for (int i = 0; i < 30; ++i)
             w.AddSpike(1, i % 2 == 0 ? 0 : 7, 10 * i);

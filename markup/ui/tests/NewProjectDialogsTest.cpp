@@ -2,13 +2,13 @@
 
 #include "markup/ui/NewProjectDialogs.h"
 
-#include "platform/DialogProvider.h"
 #include "markup/model/LoaderZQX.h"
+#include "markup/model/VidarraDoc.h"
+#include "platform/DialogProvider.h"
 #include "platform/MessageSink.h"
 #include "tools/makesample/SampleRecording.h"
 #include "tools/testsupport/Screenshot.h"
 #include "tools/testsupport/TempDir.h"
-#include "markup/model/VidarraDoc.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -233,7 +233,7 @@ TEST(VerifyPage, LongDateTimeInTheCLocale)
     tzset();
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -264,8 +264,8 @@ TEST(ProjectRoadWindows, BoxesDuringALoadAreShownWithoutTheWaitCursor)
         dialogs.EndWait();
     }
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(sink.waitCursorShown, (std::vector<bool>{false}));
+    EXPECT_EQ(sink.waitCursorShown, (std::vector<bool> {false}));
     EXPECT_EQ(platform::CurrentMessageSink(), &sink);
 }
 
-} // namespace
+}  // namespace

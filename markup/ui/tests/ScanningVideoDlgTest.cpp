@@ -1,8 +1,8 @@
-#include "video/writer/AviFixtureWriter.h"
-#include "video/AviReader.h"
 #include "markup/ui/ScanningVideoDlg.h"
 #include "tools/testsupport/Screenshot.h"
 #include "tools/testsupport/TempDir.h"
+#include "video/AviReader.h"
+#include "video/writer/AviFixtureWriter.h"
 
 #include <QImage>
 #include <QProgressBar>
@@ -84,4 +84,4 @@ TEST(ScanningVideoDlg, Looks)
     EXPECT_FALSE(QImage(shot).isNull());
 }
 
-} // namespace
+}  // namespace

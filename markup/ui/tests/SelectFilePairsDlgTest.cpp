@@ -90,8 +90,9 @@ TEST_F(PairsDialog, OpensWithBothFoldersListedByDate)
     dlg.SetVideoFolder(videos.substr(0, videos.size() - 1));
     dlg.Initialize();
     EXPECT_EQ(dlg.GetVideoFolder(), videos);
-    EXPECT_EQ(Rows(dlg.VideoList()), (std::vector<std::string>{"rat1.avi", "rat3.AVI", "rat9.avi"}));
-    EXPECT_EQ(Rows(dlg.NeuralList()), (std::vector<std::string>{"rat1.zqx", "Rat3.nex", "rat5.ZQX", "rat6.nex"}));
+    EXPECT_EQ(Rows(dlg.VideoList()), (std::vector<std::string> {"rat1.avi", "rat3.AVI", "rat9.avi"}));
+    EXPECT_EQ(Rows(dlg.NeuralList()),
+              (std::vector<std::string> {"rat1.zqx", "Rat3.nex", "rat5.ZQX", "rat6.nex"}));
     EXPECT_EQ(dlg.VideoList().List()->topLevelItem(0)->text(1).toStdString(), FileTimeText(kDay + 100));
     EXPECT_FALSE(dlg.Button(1)->isEnabled());
     EXPECT_TRUE(dlg.CheckBox(1010)->isChecked());
@@ -105,7 +106,7 @@ TEST_F(PairsDialog, ChoosingOneSideSelectsItsPartner)
     dlg.CheckBox(1008)->click();  // .dvt on as well
     dlg.Initialize();
     ASSERT_EQ(Rows(dlg.NeuralList()),
-              (std::vector<std::string>{"rat1.zqx", "Rat3.nex", "rat3.dvt", "rat5.ZQX", "rat6.nex"}));
+              (std::vector<std::string> {"rat1.zqx", "Rat3.nex", "rat3.dvt", "rat5.ZQX", "rat6.nex"}));
 
     Click(dlg.VideoList(), 1);  // rat3.AVI
     EXPECT_EQ(dlg.GetSelectedVideoFile(), "rat3.AVI");
@@ -138,19 +139,19 @@ TEST_F(PairsDialog, HeaderClicksToggleTheOrderAndTheDateBox)
     dlg.Initialize();
     QHeaderView* header = dlg.VideoList().List()->header();
     emit header->sectionClicked(1);
-    EXPECT_EQ(Rows(dlg.VideoList()), (std::vector<std::string>{"rat9.avi", "rat3.AVI", "rat1.avi"}));
+    EXPECT_EQ(Rows(dlg.VideoList()), (std::vector<std::string> {"rat9.avi", "rat3.AVI", "rat1.avi"}));
     EXPECT_FALSE(dlg.CheckBox(1010)->isChecked());
     emit header->sectionClicked(1);
-    EXPECT_EQ(Rows(dlg.VideoList()), (std::vector<std::string>{"rat1.avi", "rat3.AVI", "rat9.avi"}));
+    EXPECT_EQ(Rows(dlg.VideoList()), (std::vector<std::string> {"rat1.avi", "rat3.AVI", "rat9.avi"}));
     EXPECT_TRUE(dlg.CheckBox(1010)->isChecked());
 
     emit header->sectionClicked(0);
     EXPECT_EQ(dlg.VideoList().GetCurrentOrder(), SORT_NAME_ASC);
     emit header->sectionClicked(0);
-    EXPECT_EQ(Rows(dlg.VideoList()), (std::vector<std::string>{"rat9.avi", "rat3.AVI", "rat1.avi"}));
+    EXPECT_EQ(Rows(dlg.VideoList()), (std::vector<std::string> {"rat9.avi", "rat3.AVI", "rat1.avi"}));
     EXPECT_FALSE(dlg.CheckBox(1010)->isChecked());
     dlg.CheckBox(1010)->click();  // ticking sorts both by date again
-    EXPECT_EQ(Rows(dlg.VideoList()), (std::vector<std::string>{"rat1.avi", "rat3.AVI", "rat9.avi"}));
+    EXPECT_EQ(Rows(dlg.VideoList()), (std::vector<std::string> {"rat1.avi", "rat3.AVI", "rat9.avi"}));
 }
 
 TEST_F(PairsDialog, RefillDropsTheSelectionAndEmptyPatternsListNothing)
@@ -164,7 +165,7 @@ TEST_F(PairsDialog, RefillDropsTheSelectionAndEmptyPatternsListNothing)
     dlg.CheckBox(1007)->click();  // .zqx off: the neural list is refilled
     EXPECT_TRUE(dlg.GetSelectedNeuralFile().empty());
     EXPECT_FALSE(dlg.Button(1)->isEnabled());
-    EXPECT_EQ(Rows(dlg.NeuralList()), (std::vector<std::string>{"Rat3.nex", "rat6.nex"}));
+    EXPECT_EQ(Rows(dlg.NeuralList()), (std::vector<std::string> {"Rat3.nex", "rat6.nex"}));
     dlg.CheckBox(1009)->click();  // .nex off too
     EXPECT_TRUE(Rows(dlg.NeuralList()).empty());
     Click(dlg.VideoList(), 1);
@@ -190,7 +191,7 @@ TEST_F(PairsDialog, ChoosingAFolderFillsAnEmptyOtherSide)
     EXPECT_EQ(files.calls[1].title, "Please select directory for neural (.zqx, .nex, .dvt) files.");
     EXPECT_EQ(dlg.GetNeuralFolder(), neural);
     EXPECT_EQ(dlg.GetVideoFolder(), neural);
-    EXPECT_EQ(Rows(dlg.VideoList()), (std::vector<std::string>{"day1.avi"}));
+    EXPECT_EQ(Rows(dlg.VideoList()), (std::vector<std::string> {"day1.avi"}));
     EXPECT_TRUE(dlg.NeuralSideActive());
 
     // With a video folder of its own, only Sync Directories copies the other side.
@@ -202,4 +203,4 @@ TEST_F(PairsDialog, ChoosingAFolderFillsAnEmptyOtherSide)
     EXPECT_EQ(dlg.GetNeuralFolder(), "/");  // the video side was the active one
 }
 
-} // namespace
+}  // namespace

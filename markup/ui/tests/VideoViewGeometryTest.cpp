@@ -79,7 +79,7 @@ TEST(VideoLayoutTest, AnEmptyPaneConvertsNothing)
 {
     VideoLayout L;
     L.Layout(0, 0, true, 64, 48);
-    VideoTrackingPoint t{7, 7};
+    VideoTrackingPoint t {7, 7};
     EXPECT_FALSE(L.WindowToTracking(10, 10, t));
     EXPECT_EQ(t.x, 7);
 }
@@ -130,10 +130,10 @@ TEST(VideoTailTest, DotsStayOnTheSameSamplesAsTheTailAdvances)
     EXPECT_TRUE(TailHasDot(3, 0, 3));
     EXPECT_FALSE(TailHasDot(3, 1, 3));
     EXPECT_TRUE(TailHasDot(4, 2, 3));  // one more point: the dot moved one position back
-    EXPECT_TRUE(TailHasDot(5, 7, 0)); // an interval below 1 counts as 1
+    EXPECT_TRUE(TailHasDot(5, 7, 0));  // an interval below 1 counts as 1
     EXPECT_EQ(SafeTailDrawEvery(-4), 1);
     EXPECT_EQ(SafeTailLength(-1), 0);
     EXPECT_EQ(SafeTailLength(201), 200);
 }
 
-} // namespace
+}  // namespace

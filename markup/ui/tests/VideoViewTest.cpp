@@ -1,18 +1,18 @@
 // The video view over a small generated video: frames follow the current frame,
 // clicks enter tracking coordinates, tails, crosshairs, grid, zones, printing.
 
-#include "video/writer/AviFixtureWriter.h"
-#include "video/AviReader.h"
+#include "markup/ui/VideoView.h"
+#include "framework/base/VirtualKeys.h"
 #include "markup/model/Marker.h"
-#include "tools/testsupport/Screenshot.h"
-#include "tools/testsupport/TempDir.h"
 #include "markup/model/UpdateHints.h"
 #include "markup/model/VidarraApp.h"
 #include "markup/model/VidarraDoc.h"
 #include "markup/ui/VideoPane.h"
-#include "markup/ui/VideoView.h"
 #include "markup/ui/VideoViewPropsDlg.h"
-#include "framework/base/VirtualKeys.h"
+#include "tools/testsupport/Screenshot.h"
+#include "tools/testsupport/TempDir.h"
+#include "video/AviReader.h"
+#include "video/writer/AviFixtureWriter.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -57,7 +57,7 @@ constexpr Rgb kBottom[3] = {{240, 240, 240}, {240, 240, 20}, {20, 240, 240}};
 bool Near(QColor c, Rgb want, int tolerance = 40)
 {
     return std::abs(c.red() - want.r) <= tolerance && std::abs(c.green() - want.g) <= tolerance &&
-           std::abs(c.blue() - want.b) <= tolerance;
+        std::abs(c.blue() - want.b) <= tolerance;
 }
 
 QColor FromColorRef(COLORREF c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
@@ -118,8 +118,8 @@ protected:
     }
 
     // A shown Coordinates marker with one point per frame (times 0, 1000, ...).
-    CMarker* AddCoordinates(const std::string& name, COLORREF color, const std::vector<VideoTrackingPoint>& points,
-                            int64_t firstTime = 0)
+    CMarker* AddCoordinates(const std::string& name, COLORREF color,
+                            const std::vector<VideoTrackingPoint>& points, int64_t firstTime = 0)
     {
         auto m = std::make_unique<CMarker>(name, MT_COORDINATES);
         m->m_color = color;
@@ -347,8 +347,8 @@ TEST_F(VideoViewTest, CrosshairArmsEndOnePixelShortOfTheCentreGap)
         bool drawn;
     };
     const Probe probes[] = {
-        {-15, 0, true}, {-3, 0, true}, {-2, 0, false}, {-1, 0, false}, {0, 0, false}, {1, 0, false},
-        {2, 0, true},   {14, 0, true}, {15, 0, false}, {0, -15, true}, {0, -3, true}, {0, -2, false},
+        {-15, 0, true}, {-3, 0, true}, {-2, 0, false}, {-1, 0, false}, {0, 0, false},   {1, 0, false},
+        {2, 0, true},   {14, 0, true}, {15, 0, false}, {0, -15, true}, {0, -3, true},   {0, -2, false},
         {0, 1, false},  {0, 2, true},  {0, 14, true},  {0, 15, false}, {-16, 0, false},
     };
     for (const Probe& pr : probes)
@@ -388,9 +388,9 @@ TEST_F(VideoViewTest, TailsKeepTheLastTailLengthPointsWithDotsOnThem)
     const QImage image = Render();  // a repaint repeats the newest point
     EXPECT_EQ(view->GetTail(0).Size(), 2);
     EXPECT_EQ(view->GetTail(0).At(0).x, 600);
-    EXPECT_EQ(image.pixelColor(301, 384 - 250 + 1), dot);   // newest point (600, 500)
-    EXPECT_NE(image.pixelColor(201, 384 - 150 + 1), dot);   // (400, 300) fell off the head
-    EXPECT_NE(image.pixelColor(101, 384 - 100 + 1), dot);   // (200, 200) long gone
+    EXPECT_EQ(image.pixelColor(301, 384 - 250 + 1), dot);  // newest point (600, 500)
+    EXPECT_NE(image.pixelColor(201, 384 - 150 + 1), dot);  // (400, 300) fell off the head
+    EXPECT_NE(image.pixelColor(101, 384 - 100 + 1), dot);  // (200, 200) long gone
 
     view->OnUpdate(nullptr, HINT_CLEAR_TAILS, 0);
     EXPECT_EQ(view->GetTail(0).Size(), 0);
@@ -464,8 +464,8 @@ TEST_F(VideoViewTest, ZonesAreOpenPolylinesOfTwoOrMorePoints)
     const QImage image = Render();
     const QColor red(255, 0, 0);
     EXPECT_EQ(image.pixelColor(250, 384 - 50), red);  // bottom edge
-    EXPECT_EQ(image.pixelColor(450, 384 - 200), red); // right edge
-    EXPECT_NE(image.pixelColor(250, 384 - 200), red); // the closing diagonal is not drawn
+    EXPECT_EQ(image.pixelColor(450, 384 - 200), red);  // right edge
+    EXPECT_NE(image.pixelColor(250, 384 - 200), red);  // the closing diagonal is not drawn
     EXPECT_NE(image.pixelColor(256, 192), QColor(0, 255, 0));
 }
 
@@ -539,8 +539,9 @@ TEST_F(VideoViewTest, ContextMenuCommandsToggleFitAndCompleteTails)
     QStringList texts;
     for (QAction* a : menu->actions())
         texts << a->text();
-    EXPECT_EQ(texts, (QStringList{"Resize Video To Fit Window", "", "Clear Tails", "Show Complete Tail ", "",
-                                  "Properties..."}));
+    EXPECT_EQ(texts,
+              (QStringList {"Resize Video To Fit Window", "", "Clear Tails", "Show Complete Tail ", "",
+                            "Properties..."}));
     EXPECT_TRUE(menu->actions()[0]->isChecked());
     menu->actions()[3]->trigger();
     EXPECT_TRUE(view->GetShowCompleteTail());
@@ -581,7 +582,7 @@ TEST_F(VideoViewTest, PrintsOnePageToAFile)
         QPainter p(&page);
         view->PrintTo(p, page.width(), page.height(), 60, 60);
     }
-    EXPECT_TRUE(Near(page.pixelColor(240, 300 - 170), kTop[0]));     // square from (60, 120) to (420, 480)
+    EXPECT_TRUE(Near(page.pixelColor(240, 300 - 170), kTop[0]));  // square from (60, 120) to (420, 480)
     EXPECT_TRUE(Near(page.pixelColor(240, 300 + 170), kBottom[0]));
     EXPECT_TRUE(Near(page.pixelColor(62, 300 - 170), kTop[0]));
     EXPECT_EQ(page.pixelColor(58, 300), QColor(Qt::white));
@@ -606,7 +607,8 @@ TEST_F(VideoViewTest, Screenshot)
     OpenVideo(320, 240, 12, true);
     std::vector<VideoTrackingPoint> path;
     for (int i = 0; i < 12; ++i)
-        path.push_back({static_cast<int16_t>(200 + 55 * i), static_cast<int16_t>(250 + 300 * (i % 5) / 5 + 20 * i)});
+        path.push_back(
+            {static_cast<int16_t>(200 + 55 * i), static_cast<int16_t>(250 + 300 * (i % 5) / 5 + 20 * i)});
     AddCoordinates("Position", 0xFFFF00, path);
     S().DrawGrid = true;
     S().GridSpacing = 128;
@@ -641,4 +643,4 @@ TEST_F(VideoViewTest, ScreenshotOfCoordinateEntry)
     EXPECT_FALSE(testsupport::SaveScreenshot(&dlg, "video_view_properties").isEmpty());
 }
 
-} // namespace
+}  // namespace

@@ -31,7 +31,7 @@ TEST(ZqxWriter, LaysOutHeadersAndBlocksAtTheirOffsets)
     w.AddSpikeChannel({.name = "sig001", .signalName = "s1", .channel = 1, .gain = 3, .units = 2});
     w.AddEventChannel({.name = "Strobed", .channel = 257, .comment = "words"});
     w.AddSlowChannel({.name = "AD01", .channel = 0, .samplingFrequency = 1000});
-    w.AddSpike(1, 2, (int64_t{5} << 32) | 7, {10, -10});
+    w.AddSpike(1, 2, (int64_t {5} << 32) | 7, {10, -10});
     w.AddStrobedWords(100, {TrackingWord(0x5400, 3), TrackingWord(0x5800, 1023, true)});
     w.AddContinuous(0, 200, {1, 2, 3});
     const std::string b = w.Bytes();
@@ -48,9 +48,9 @@ TEST(ZqxWriter, LaysOutHeadersAndBlocksAtTheirOffsets)
     EXPECT_EQ(U32(b, 148), 1u);
     double last;
     std::memcpy(&last, b.data() + 192, 8);
-    EXPECT_EQ(last, static_cast<double>((int64_t{5} << 32) | 7));
-    EXPECT_EQ(U32(b, 5456 + 4 * 257), 2u);       // strobed count
-    EXPECT_EQ(U32(b, 5456 + 4 * 300), 3u);       // samples of slow channel 0
+    EXPECT_EQ(last, static_cast<double>((int64_t {5} << 32) | 7));
+    EXPECT_EQ(U32(b, 5456 + 4 * 257), 2u);  // strobed count
+    EXPECT_EQ(U32(b, 5456 + 4 * 300), 3u);  // samples of slow channel 0
     EXPECT_EQ(U32(b, 256 + 4 * (1 * 5 + 2)), 1u);  // spikes of channel 1 unit 2
     EXPECT_EQ(U32(b, 2856 + 4 * (1 * 5 + 2)), 1u);
 
