@@ -1,4 +1,5 @@
 #include "framework/base/InstallPaths.h"
+#include "platform/PathKinds.h"
 
 #include <cstring>
 #include <sys/stat.h>
@@ -13,7 +14,7 @@ std::string g_defaultBinFolderOverride;
 std::string ExistingFolderOrEmpty(std::string folder)
 {
     AppendBackslash(folder);
-    return FolderExists(folder) ? folder : std::string();
+    return platform::IsFolder(folder) ? folder : std::string();
 }
 
 bool Contains(const std::string& text, const char* part)
@@ -22,22 +23,6 @@ bool Contains(const std::string& text, const char* part)
 }
 
 }  // namespace
-
-bool FileExists(const char* path)
-{
-    struct stat st { };
-    return path && *path && ::stat(path, &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
-bool FileExists(const std::string& path) { return FileExists(path.c_str()); }
-
-bool FolderExists(const char* path)
-{
-    struct stat st { };
-    return path && *path && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool FolderExists(const std::string& path) { return FolderExists(path.c_str()); }
 
 std::string& AppendBackslash(std::string& path)
 {
@@ -168,7 +153,7 @@ void CZentInstallPaths::Refresh()
     if (!m_modulePath.empty()) {
         m_moduleFolder = m_modulePath;
         GetFolderOf(m_moduleFolder);
-        if (!FolderExists(m_moduleFolder))
+        if (!platform::IsFolder(m_moduleFolder))
             m_moduleFolder.clear();
     }
 
@@ -185,10 +170,10 @@ void CZentInstallPaths::Refresh()
 
     m_msInfoPath =
         ReadRegistryString(platform::RegRoot::HKLM, "Software\\Microsoft\\Shared Tools\\MSInfo", "Path");
-    if (!FileExists(m_msInfoPath)) {
+    if (!platform::IsNonFolderEntry(m_msInfoPath)) {
         m_msInfoPath = ReadRegistryString(platform::RegRoot::HKLM,
                                           "Software\\Microsoft\\Shared Tools Location", "MSInfo");
-        if (!FileExists(m_msInfoPath))
+        if (!platform::IsNonFolderEntry(m_msInfoPath))
             m_msInfoPath.clear();
     }
 }
@@ -209,7 +194,7 @@ void CZentInstallPaths::ReadInstallFolder(std::optional<RegistryKeyRef> registry
 std::string CZentInstallPaths::GetBinFolder() const
 {
     for (const std::string* folder : {&m_moduleFolder, &m_registryInstallFolder, &m_defaultBinFolder})
-        if (FolderExists(*folder))
+        if (platform::IsFolder(*folder))
             return *folder;
     return {};
 }
@@ -218,9 +203,9 @@ std::string CZentInstallPaths::GetProgramFolder(int index) const
 {
     if (index < 0 || index >= kProgramCount)
         return {};
-    if (FolderExists(m_programRegistryFolders[index]))
+    if (platform::IsFolder(m_programRegistryFolders[index]))
         return m_programRegistryFolders[index];
-    if (FolderExists(m_programDefaultFolders[index]))
+    if (platform::IsFolder(m_programDefaultFolders[index]))
         return m_programDefaultFolders[index];
     return {};
 }
@@ -231,14 +216,14 @@ std::string CZentInstallPaths::FindFile(const std::string& name) const
         return {};
     // A full path is its own answer, as the system search would give it.
     if (name[0] == '/')
-        return FileExists(name) ? name : std::string();
+        return platform::IsNonFolderEntry(name) ? name : std::string();
 
     std::string binFolder = GetBinFolder();
-    if (!binFolder.empty() && FileExists(binFolder + name))
+    if (!binFolder.empty() && platform::IsNonFolderEntry(binFolder + name))
         return binFolder + name;
     for (int i = 0; i < kProgramCount; ++i) {
         std::string folder = GetProgramFolder(i);
-        if (!folder.empty() && FileExists(folder + name))
+        if (!folder.empty() && platform::IsNonFolderEntry(folder + name))
             return folder + name;
     }
     return platform::FindInPath(name);

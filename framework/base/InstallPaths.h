@@ -11,13 +11,6 @@
 inline constexpr const char* kProgramSuffix = "";
 inline constexpr const char* kDebugProgramSuffix = "";
 
-// True when the path is not empty and names an entry that is not a folder.
-bool FileExists(const char* path);
-bool FileExists(const std::string& path);
-// True when the path is not empty and names an existing folder.
-bool FolderExists(const char* path);
-bool FolderExists(const std::string& path);
-
 // Folder texts end in "/". Each changes the path in place and returns it.
 // Appends "/" to a non-empty path that ends in neither "/" nor "\".
 std::string& AppendBackslash(std::string& path);

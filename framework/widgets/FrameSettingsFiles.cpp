@@ -4,6 +4,7 @@
 #include "framework/base/InstallPaths.h"
 #include "framework/base/ZentLog.h"
 #include "framework/widgets/ZentMainFrame.h"
+#include "platform/PathKinds.h"
 #include "platform/DialogProvider.h"
 #include "platform/MessageSink.h"
 
@@ -231,7 +232,7 @@ bool CZentMainFrame::SavedLayoutExists(int layout) const
 {
     if (layout != 0 && layout != 1)
         return false;
-    return FileExists(m_strLayoutFile[layout]);
+    return platform::IsNonFolderEntry(m_strLayoutFile[layout]);
 }
 
 bool CZentMainFrame::ApplyLayoutFile(const std::string& path)
@@ -244,7 +245,7 @@ bool CZentMainFrame::ApplyLayoutFile(const std::string& path)
 // Replaces the panes by the layout in the file, telling the user when it is missing or unreadable.
 static void ApplyLayoutOrTell(CZentMainFrame& frame, const std::string& path)
 {
-    if (!FileExists(path)) {
+    if (!platform::IsNonFolderEntry(path)) {
         platform::AppMessage(kMsgLayoutMissing, platform::MsgIcon::Warning);
         return;
     }

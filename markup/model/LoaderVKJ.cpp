@@ -1,4 +1,5 @@
 #include "markup/model/LoaderVKJ.h"
+#include "platform/PathKinds.h"
 
 #include "markup/model/TextFields.h"
 
@@ -79,12 +80,6 @@ const char* const kNotVidarra = "Cannot find Vidarra-specific SrcDefs!\nIs this 
 const char* const kInconsistent = "Inconsistent vkj file!";
 
 void Tell(const std::string& text) { platform::AppMessage(text, platform::MsgIcon::Warning); }
-
-bool FileExists(const std::string& path)
-{
-    struct stat st { };
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 // Extra 16-bit words per occurrence sample after the 64-bit start time.
 int ExtraWordsFor(int type)
@@ -414,7 +409,7 @@ bool CLoaderVKJ::Save(const std::string& path)
                             n, kMaxMarkers));
             return false;
         }
-        if (FileExists(path) &&
+        if (platform::IsRegularFile(path) &&
             platform::AppMessage(
                 FormatText("Data file %s already exists.\nDo you want to overwrite this file?", path.c_str()),
                 platform::MsgIcon::Question, platform::MsgButtons::YesNo) != platform::IDYES)
@@ -448,7 +443,7 @@ bool CLoaderVKJ::Load(const std::string& path, bool /*loadEvents*/, bool /*loadD
         CVidarraDoc* doc = m_document;
         if (!doc)
             return false;
-        if (!FileExists(path)) {
+        if (!platform::IsRegularFile(path)) {
             Tell(FormatText("File %s does not exist", path.c_str()));
             return false;
         }

@@ -1,4 +1,5 @@
 #include "markup/model/ProjectLifecycle.h"
+#include "platform/PathKinds.h"
 
 #include "framework/base/ZentLog.h"
 #include "markup/model/LoaderVKJ.h"
@@ -65,12 +66,6 @@ bool LocateDataFile(std::string& path, const char* kind, const char* filter)
         return false;
     path = *chosen;
     return true;
-}
-
-bool FileExists(const std::string& path)
-{
-    struct stat st { };
-    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
 }
 
 // Two names of one file: the same text, or the same file reached another way.
@@ -176,7 +171,7 @@ std::string MakeNumberedFileName(const std::string& pathIn, const std::string& e
     std::string path = pathIn;
     if (!extension.empty()) {
         path = (path.size() >= 4 ? path.substr(0, path.size() - 4) : std::string()) + extension;
-        if (!FileExists(path))
+        if (!platform::PathEntryExists(path))
             return path;
     }
     const std::string ext = path.size() >= 4 ? path.substr(path.size() - 4) : std::string();
@@ -479,7 +474,7 @@ bool CVidarraDoc::OnNewDocument()
             Tell(FormatText("Cannot read Neural data file: %s", paths.neural.c_str()));
             continue;
         }
-        if (FileExists(paths.project)) {
+        if (platform::PathEntryExists(paths.project)) {
             const int answer = Ask(FormatText("Project file '%s' already exists!\nDo you want to overwrite?",
                                               paths.project.c_str()),
                                    platform::MsgButtons::YesNoCancel);
@@ -572,7 +567,7 @@ void CVidarraDoc::OnFileSave()
     }
 
     // A project file moved away or deleted outside the program has nothing to back up.
-    const bool hadFile = FileExists(path);
+    const bool hadFile = platform::PathEntryExists(path);
     std::string backup;
     if (hadFile) {
         bool moved = false;
@@ -590,7 +585,7 @@ void CVidarraDoc::OnFileSave()
 
     if (!DoSave(path)) {
         // Never lose the only good copy: put the backup back where the project was.
-        if (hadFile && !FileExists(path) && !MoveFileNoReplace(backup, path))
+        if (hadFile && !platform::PathEntryExists(path) && !MoveFileNoReplace(backup, path))
             Tell(FormatText("The project was not saved.\nThe last saved version is in %s", backup.c_str()));
         return;
     }

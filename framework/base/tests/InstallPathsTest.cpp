@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "framework/base/InstallPaths.h"
+#include "platform/PathKinds.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Registry.h"
 #include "tools/testsupport/TempDir.h"
@@ -98,15 +99,15 @@ TEST(PathHelpers, EditPathTexts)
 TEST_F(InstallPathsTest, FileAndFolderTests)
 {
     testsupport::WriteFileBytes(dir.file("f.txt"), "x");
-    EXPECT_TRUE(FileExists(dir.file("f.txt")));
-    EXPECT_TRUE(FileExists(dir.file("f.txt").c_str()));
-    EXPECT_FALSE(FileExists(dir.path()));
-    EXPECT_FALSE(FileExists(""));
-    EXPECT_FALSE(FileExists(static_cast<const char*>(nullptr)));
-    EXPECT_TRUE(FolderExists(dir.path()));
-    EXPECT_FALSE(FolderExists(dir.file("f.txt")));
-    EXPECT_FALSE(FolderExists(std::string()));
-    EXPECT_FALSE(FolderExists(dir.file("missing")));
+    EXPECT_TRUE(platform::IsNonFolderEntry(dir.file("f.txt")));
+    EXPECT_TRUE(platform::IsNonFolderEntry(dir.file("f.txt").c_str()));
+    EXPECT_FALSE(platform::IsNonFolderEntry(dir.path()));
+    EXPECT_FALSE(platform::IsNonFolderEntry(""));
+    EXPECT_FALSE(platform::IsNonFolderEntry(static_cast<const char*>(nullptr)));
+    EXPECT_TRUE(platform::IsFolder(dir.path()));
+    EXPECT_FALSE(platform::IsFolder(dir.file("f.txt")));
+    EXPECT_FALSE(platform::IsFolder(std::string()));
+    EXPECT_FALSE(platform::IsFolder(dir.file("missing")));
 }
 
 TEST_F(InstallPathsTest, ReadRegistryStringOnlyGivesShortStrings)
