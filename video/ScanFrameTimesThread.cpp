@@ -25,6 +25,7 @@ void ScanFrameTimesThread::Start()
         return;
     // Reset here, before the worker runs, so a cancel that comes early is kept.
     m_reader.SetScanCancel(false);
+    m_cancelRequested.store(false);
     m_result.store(-1);
     m_finished.store(false);
     m_thread = std::thread([this] {
@@ -32,6 +33,8 @@ void ScanFrameTimesThread::Start()
             std::this_thread::sleep_for(m_startDelay);
         int result = 0;
         try {
+            if (m_startGate)
+                m_startGate(*this);
             result = m_reader.ScanFrameTimestamps(m_times);
         } catch (...) {
             result = 2;
@@ -47,7 +50,11 @@ void ScanFrameTimesThread::Start()
     });
 }
 
-void ScanFrameTimesThread::Cancel() { m_reader.SetScanCancel(true); }
+void ScanFrameTimesThread::Cancel()
+{
+    m_cancelRequested.store(true);
+    m_reader.SetScanCancel(true);
+}
 
 void ScanFrameTimesThread::Join()
 {

@@ -14,6 +14,9 @@ class AviReader;
 class ScanFrameTimesThread {
 public:
     using DoneCallback = std::function<void(int result)>;
+    // Runs on the worker after the start delay and before the first frame is
+    // read; a test sets one to hold the pass there (e.g. until it has cancelled).
+    using StartGate = std::function<void(const ScanFrameTimesThread&)>;
 
     // `times` must hold the reader's frame count doubles.
     ScanFrameTimesThread(AviReader& reader, double* times, DoneCallback onDone = {},
@@ -22,8 +25,12 @@ public:
     ScanFrameTimesThread(const ScanFrameTimesThread&) = delete;
     ScanFrameTimesThread& operator=(const ScanFrameTimesThread&) = delete;
 
+    // Set before Start(); none by default.
+    void SetStartGate(StartGate gate) { m_startGate = std::move(gate); }
     void Start();
     void Cancel();
+    // True once Cancel() was called for the current pass.
+    bool CancelRequested() const { return m_cancelRequested.load(); }
     void Join();
     // Percent of the frames read, 0 to 100 (the reader's scan progress).
     double Progress() const;
@@ -37,7 +44,9 @@ private:
     double* m_times;
     DoneCallback m_onDone;
     std::chrono::milliseconds m_startDelay;
+    StartGate m_startGate;
     std::thread m_thread;
     std::atomic<int> m_result {-1};
     std::atomic<bool> m_finished {false};
+    std::atomic<bool> m_cancelRequested {false};
 };

@@ -72,6 +72,7 @@ int CScanningVideoDlg::DoModal()
             QMetaObject::invokeMethod(this, "OnScanFinished", Qt::QueuedConnection);
         },
         std::chrono::milliseconds(100));
+    m_worker->SetStartGate(m_workerStartGate);
     m_worker->Start();
     m_timer->start();
     const int result = exec();

@@ -37,6 +37,8 @@ public:
     bool Succeeded() const { return m_success.load(); }
 
     QProgressBar* ProgressBar() const { return m_progress; }
+    // For tests: handed to the worker of each DoModal (see ScanFrameTimesThread).
+    void SetWorkerStartGate(ScanFrameTimesThread::StartGate gate) { m_workerStartGate = std::move(gate); }
 
 private slots:
     void OnTimer();
@@ -49,4 +51,5 @@ private:
     QTimer* m_timer = nullptr;
     std::atomic<bool> m_success {false};
     std::unique_ptr<ScanFrameTimesThread> m_worker;
+    ScanFrameTimesThread::StartGate m_workerStartGate;
 };

@@ -9,6 +9,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -47,9 +50,20 @@ TEST(ScanningVideoDlg, CancelStopsThePass)
     ASSERT_EQ(reader.OpenAviFile(MakeVideo(dir, 40), info), 0);
     std::vector<double> times(40, -1.0);
     CScanningVideoDlg dlg(times.data(), reader);
-    // The user cancels as soon as the dialog shows, before the worker's first frame.
+    // The worker is held before its first frame until the dialog has passed the
+    // user's cancel on to it, however slow the machine. The deadline only turns
+    // a dialog that never cancels into a failure instead of a hang.
+    std::atomic<bool> heldUntilCancel {false};
+    dlg.SetWorkerStartGate([&heldUntilCancel](const ScanFrameTimesThread& worker) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!worker.CancelRequested() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        heldUntilCancel.store(worker.CancelRequested());
+    });
+    // The user cancels as soon as the dialog shows.
     QTimer::singleShot(0, &dlg, &QDialog::reject);
     EXPECT_EQ(dlg.DoModal(), CScanningVideoDlg::kResultCancel);
+    EXPECT_TRUE(heldUntilCancel.load());
     EXPECT_FALSE(dlg.Succeeded());
     EXPECT_EQ(times[39], -1.0);
 }
