@@ -36,8 +36,17 @@ TEST_F(UndoStoreTest, NothingToUndo)
     EXPECT_EQ(doc.GetUndoMenuText(), "Undo");
     EXPECT_EQ(doc.GetUndoStore().GetUndoText(), "Undo");
     EXPECT_FALSE(doc.GetUndoStore().Undo());
+    // The command still resets and marks modified, as a no-op restore: the panes
+    // are told to reset their markers and a pending coordinate entry is dropped.
+    CMarker* m = Add("C", MT_COORDINATES);
+    doc.SetPendingOccurrence(m, 5000, -1, false);
+    ASSERT_FALSE(doc.IsModified());
     frame.hints.clear();
-    doc.Undo();  // the command still resets and marks modified, as a no-op restore
+    doc.Undo();
+    EXPECT_EQ(frame.hints, (std::vector<int> {HINT_MARKERS_RESET}));
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(doc.GetPendingMarker(), nullptr);
+    EXPECT_EQ(Names(), (std::vector<std::string> {"C"}));
     EXPECT_TRUE(sink.shown.empty());
 }
 
