@@ -1,5 +1,7 @@
 #include "platform/ProgramFolder.h"
 
+#include "platform/PathKinds.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -16,12 +18,6 @@ std::string WithOneSlash(std::string path)
     if (path != "/")
         path += '/';
     return path;
-}
-
-bool IsFolder(const std::string& path)
-{
-    struct stat st { };
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace

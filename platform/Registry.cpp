@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/AtomicFile.h"
+#include "platform/PathKinds.h"
 #include "platform/ProgramFolder.h"
 
 namespace platform {
@@ -83,12 +85,6 @@ std::string DecodeComponent(const std::string& name)
         }
     }
     return out;
-}
-
-bool IsFolder(const std::string& path)
-{
-    struct stat st { };
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::vector<std::string> ListFolders(const std::string& folder)
@@ -386,33 +382,10 @@ bool LoadValues(const std::string& folder, std::vector<Value>& values)
     return true;
 }
 
-bool WriteAll(int fd, const std::string& data)
-{
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
+// Only the owner may read the key store, as with the lock file.
 bool StoreValues(const std::string& folder, const std::vector<Value>& values)
 {
-    std::string tempPath = folder + kValuesFile + ".XXXXXX";
-    int fd = ::mkstemp(tempPath.data());
-    if (fd < 0)
-        return false;
-    bool ok = WriteAll(fd, Serialize(values)) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok)
-        ok = ::rename(tempPath.c_str(), (folder + kValuesFile).c_str()) == 0;
-    if (!ok)
-        ::unlink(tempPath.c_str());
-    return ok;
+    return WriteFileAtomically(folder + kValuesFile, Serialize(values), 0600) == AtomicFileStatus::Ok;
 }
 
 class KeyLock {

@@ -3,8 +3,11 @@
 // write succeeded. The bytes go to a temporary file in the target's folder;
 // Close() flushes, syncs and renames it over the target. A guard destroyed
 // before Close(), or a Close() after a failed write, removes the temporary
-// file and leaves any earlier file under the target name untouched.
+// file and leaves any earlier file under the target name untouched. The
+// replacement itself is the platform's one atomic file; the guard adds the
+// buffered stream that record writers write into, and its messages.
 
+#include "platform/AtomicFile.h"
 #include "records/ByteSink.h"
 
 #include <string>
@@ -18,15 +21,15 @@ public:
 
     // Starts a new file for path (closing an open one first; false when that
     // close fails). True when the stream is ready for writing.
-    bool Open(const std::string& path);
+    [[nodiscard]] bool Open(const std::string& path);
     // Finishes the file: true only when every write, the sync and the rename
     // succeeded; otherwise the temporary file is removed. Sets the kept flag
     // (which the next Open clears).
-    bool Close();
+    [[nodiscard]] bool Close();
 
     // The stream that record writers write into.
     ByteSink& Stream() { return m_sink; }
-    bool IsOpen() const { return m_fd >= 0; }
+    bool IsOpen() const { return m_file.IsOpen(); }
     bool IsKept() const { return m_kept; }
     // The path given to Open (empty after Close).
     const std::string& Path() const { return m_path; }
@@ -36,11 +39,9 @@ public:
 private:
     void Abandon();
 
+    platform::AtomicFile m_file;
     FileSink m_sink;
-    int m_fd = -1;
     std::string m_path;
-    std::string m_target;  // the file the rename replaces (symlinks resolved)
-    std::string m_tempPath;
     std::string m_error;
     bool m_kept = false;
 };

@@ -1,8 +1,9 @@
 #include "framework/base/GuiSettings.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QByteArray>
 #include <QFile>
-#include <QSaveFile>
 #include <QString>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -10,6 +11,7 @@
 #include <charconv>
 #include <cstring>
 #include <exception>
+#include <unistd.h>
 
 CZentSettingsNode::CZentSettingsNode(const std::string& name, bool loading) : m_name(name), m_loading(loading)
 {
@@ -241,28 +243,22 @@ bool CZentSettingsNode::LoadFile(const std::string& path, std::string* error)
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error,
                          bool* openFailed)
 {
-    if (openFailed)
-        *openFailed = false;
-    QSaveFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::WriteOnly)) {
+    // A read-only file stays as it is, as it always has: the rename would replace it anyway.
+    if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) {
         if (openFailed)
             *openFailed = true;
         if (error)
-            *error = f.errorString().toStdString();
+            *error = "Existing file " + path + " is not writable";
         return false;
     }
-    if (f.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) {
-        if (error)
-            *error = f.errorString().toStdString();
-        f.cancelWriting();
-        return false;
-    }
-    if (!f.commit()) {
-        if (error)
-            *error = f.errorString().toStdString();
-        return false;
-    }
-    return true;
+    int cause = 0;
+    const platform::AtomicFileStatus status =
+        platform::WriteFileAtomically(path, bytes, platform::AtomicFile::kDefaultMode, &cause);
+    if (openFailed)
+        *openFailed = status == platform::AtomicFileStatus::CannotCreate;
+    if (status != platform::AtomicFileStatus::Ok && error)
+        *error = std::strerror(cause);
+    return status == platform::AtomicFileStatus::Ok;
 }
 
 bool CZentSettingsNode::SaveFile(const std::string& path, std::string* error) const

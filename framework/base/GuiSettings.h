@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-// Writes the bytes to a temporary file beside path and renames it over path, so a failed
-// write never destroys the previous file; false with the reason on failure.
-bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error = nullptr,
-                         bool* openFailed = nullptr);
+// Writes the bytes through the platform's atomic file replacement, so a failed write never
+// destroys the previous file; false with the reason on failure (openFailed: no temporary file
+// could be made).
+[[nodiscard]] bool WriteFileAtomically(const std::string& path, const std::string& bytes,
+                                       std::string* error = nullptr, bool* openFailed = nullptr);
 
 class QWidget;
 
@@ -47,12 +48,12 @@ public:
     std::string ToXml() const;
     // Replaces this node's keys and children by those of the XML text, whose root element must
     // carry this node's name. False (with a reason) when the text is not such a document.
-    bool FromXml(const std::string& xml, std::string* error = nullptr);
+    [[nodiscard]] bool FromXml(const std::string& xml, std::string* error = nullptr);
 
     // File forms. Saving goes through a temporary file and a rename, so a failed or
     // interrupted save leaves the previous file whole.
-    bool LoadFile(const std::string& path, std::string* error = nullptr);
-    bool SaveFile(const std::string& path, std::string* error = nullptr) const;
+    [[nodiscard]] bool LoadFile(const std::string& path, std::string* error = nullptr);
+    [[nodiscard]] bool SaveFile(const std::string& path, std::string* error = nullptr) const;
 
 private:
     CZentSettingsNode* FindChild(const std::string& name) const;

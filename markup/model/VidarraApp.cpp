@@ -4,6 +4,7 @@
 #include "framework/base/ZentLog.h"
 #include "markup/model/UpdateHints.h"
 #include "markup/model/VidarraDoc.h"
+#include "platform/AtomicFile.h"
 #include "platform/DialogProvider.h"
 #include "platform/MessageSink.h"
 #include "platform/ProgramFolder.h"
@@ -64,30 +65,13 @@ std::string FolderPartOf(const std::string& path)
     return path.substr(0, slash);
 }
 
-// Writes a small text file through a temporary file and rename; true when it is in place.
-bool WriteFileAtomically(const std::string& path, const std::string& text)
+// Writes a small text file through the atomic replacement, making its folder first; true
+// when it is in place.
+[[nodiscard]] bool WriteDesktopFile(const std::string& path, const std::string& text)
 {
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
-    const std::string tmp = path + ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out << text;
-        out.flush();
-        if (!out) {
-            out.close();
-            fs::remove(tmp, ec);
-            return false;
-        }
-    }
-    fs::rename(tmp, path, ec);
-    if (ec) {
-        fs::remove(tmp, ec);
-        return false;
-    }
-    return true;
+    return platform::WriteFileAtomically(path, text) == platform::AtomicFileStatus::Ok;
 }
 
 std::string ReadWholeFile(const std::string& path)
@@ -534,10 +518,11 @@ void CVidarraApp::InstallDesktopFileType(const std::string& programPath)
     const std::string mimePath = dataHome + "/mime/packages/zentor-vkj.xml";
     const std::string desktopPath = dataHome + "/applications/zentor-vidarra-markup.desktop";
     // Rewrite only on change, so a normal start touches nothing.
+    // A registration that cannot be written leaves the program usable: nothing to report.
     if (ReadWholeFile(mimePath) != mime)
-        WriteFileAtomically(mimePath, mime);
+        (void)WriteDesktopFile(mimePath, mime);
     if (ReadWholeFile(desktopPath) != desktop)
-        WriteFileAtomically(desktopPath, desktop);
+        (void)WriteDesktopFile(desktopPath, desktop);
 }
 
 // ---------------------------------------------------------------------------------------------

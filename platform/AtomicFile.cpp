@@ -1,0 +1,177 @@
+#include "platform/AtomicFile.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+namespace {
+
+// The process's umask without changing it (umask() itself is not thread-safe).
+mode_t CurrentUmask()
+{
+    mode_t mask = 022;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f)) {
+            unsigned value = 0;
+            if (std::sscanf(line, "Umask: %o", &value) == 1) {
+                mask = static_cast<mode_t>(value);
+                break;
+            }
+        }
+        std::fclose(f);
+    }
+    return mask;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Follows a chain of symlinks so the rename replaces the file they point to.
+std::string ResolveTarget(const std::string& path)
+{
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return current;
+        char buf[PATH_MAX];
+        ssize_t n = ::readlink(current.c_str(), buf, sizeof buf - 1);
+        if (n <= 0)
+            return current;
+        std::string link(buf, static_cast<size_t>(n));
+        current = link[0] == '/' ? link : FolderOf(current) + "/" + link;
+    }
+    return current;
+}
+
+}  // namespace
+
+AtomicFile::~AtomicFile() { Abandon(); }
+
+AtomicFileStatus AtomicFile::Open(const std::string& path, int newFileMode)
+{
+    Abandon();
+    m_errno = 0;
+    m_target = ResolveTarget(path);
+    std::string templ = FolderOf(m_target) + "/." + NameOf(m_target) + ".XXXXXX";
+    std::vector<char> name(templ.begin(), templ.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        m_errno = errno;
+        return AtomicFileStatus::CannotCreate;
+    }
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    // mkstemp creates 0600; give the file the mode the target has (or would get).
+    struct stat st;
+    mode_t mode;
+    if (::stat(m_target.c_str(), &st) == 0)
+        mode = st.st_mode & 07777;
+    else if (newFileMode >= 0)
+        mode = static_cast<mode_t>(newFileMode);
+    else
+        mode = 0666 & ~CurrentUmask();
+    ::fchmod(fd, mode);
+    m_fd = fd;
+    m_tempPath = name.data();
+    return AtomicFileStatus::Ok;
+}
+
+bool AtomicFile::Write(const void* data, size_t size)
+{
+    if (m_fd < 0)
+        return false;
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(m_fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            m_errno = n < 0 ? errno : EIO;
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+AtomicFileStatus AtomicFile::Commit()
+{
+    if (m_fd < 0)
+        return AtomicFileStatus::CannotWrite;
+    AtomicFileStatus status = AtomicFileStatus::Ok;
+    if (::fsync(m_fd) != 0) {
+        m_errno = errno;
+        status = AtomicFileStatus::CannotWrite;
+    }
+    if (::close(m_fd) != 0 && status == AtomicFileStatus::Ok) {
+        m_errno = errno;
+        status = AtomicFileStatus::CannotClose;
+    }
+    m_fd = -1;
+    if (status == AtomicFileStatus::Ok && ::rename(m_tempPath.c_str(), m_target.c_str()) != 0) {
+        m_errno = errno;
+        status = AtomicFileStatus::CannotReplace;
+    }
+    if (status != AtomicFileStatus::Ok) {
+        ::unlink(m_tempPath.c_str());
+    } else {
+        // Make the rename itself durable.
+        const int dir = ::open(FolderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+    }
+    m_tempPath.clear();
+    return status;
+}
+
+void AtomicFile::Abandon()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    if (!m_tempPath.empty())
+        ::unlink(m_tempPath.c_str());
+    m_tempPath.clear();
+}
+
+AtomicFileStatus WriteFileAtomically(const std::string& path, std::string_view bytes, int newFileMode,
+                                     int* errorNumber)
+{
+    AtomicFile file;
+    AtomicFileStatus status = file.Open(path, newFileMode);
+    if (status == AtomicFileStatus::Ok && !file.Write(bytes.data(), bytes.size())) {
+        file.Abandon();
+        status = AtomicFileStatus::CannotWrite;
+    }
+    if (status == AtomicFileStatus::Ok)
+        status = file.Commit();
+    if (errorNumber)
+        *errorNumber = status == AtomicFileStatus::Ok ? 0 : file.ErrorNumber();
+    return status;
+}
+
+}  // namespace platform

@@ -1,0 +1,63 @@
+#pragma once
+// The one way user data replaces a file: the bytes go to a temporary file in the target's
+// folder, which is synced, renamed over the target, and the folder synced so the rename lasts.
+// A failed or abandoned write removes the temporary file and leaves the previous file whole,
+// so a failed or killed save never destroys it. The new file keeps the old file's permission
+// bits; a file that did not exist gets newFileMode (by default 0666 less the umask). A symbolic
+// link is followed: the file it names is replaced and the link stays.
+//
+// Plain C++ and POSIX, no Qt; nothing throws.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+enum class AtomicFileStatus {
+    Ok = 0,
+    CannotCreate = 1,  // no temporary file could be made in the target's folder
+    CannotWrite = 2,  // a write or the sync failed
+    CannotClose = 3,
+    CannotReplace = 4,  // the rename over the target failed
+};
+
+class AtomicFile {
+public:
+    // newFileMode that stands for 0666 less the process's umask.
+    static constexpr int kDefaultMode = -1;
+
+    AtomicFile() = default;
+    // A file still open is abandoned.
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // Makes the temporary file for path (abandoning one still open).
+    [[nodiscard]] AtomicFileStatus Open(const std::string& path, int newFileMode = kDefaultMode);
+    bool IsOpen() const { return m_fd >= 0; }
+    // The temporary file's descriptor, for callers that write through their own buffer.
+    int Descriptor() const { return m_fd; }
+    // Writes all bytes, retrying short writes and EINTR; false on an error (see ErrorNumber).
+    [[nodiscard]] bool Write(const void* data, size_t size);
+    // Syncs and closes the temporary file and renames it over the target; on any failure the
+    // temporary file is removed. The file is closed afterwards either way.
+    [[nodiscard]] AtomicFileStatus Commit();
+    // Closes and removes the temporary file; the target is untouched.
+    void Abandon();
+
+    // errno of the last failure, 0 when there was none.
+    int ErrorNumber() const { return m_errno; }
+
+private:
+    int m_fd = -1;
+    int m_errno = 0;
+    std::string m_target;  // the file the rename replaces (symlinks resolved)
+    std::string m_tempPath;
+};
+
+// The whole file in one call. errorNumber, when given, receives errno of a failure.
+[[nodiscard]] AtomicFileStatus WriteFileAtomically(const std::string& path, std::string_view bytes,
+                                                   int newFileMode = AtomicFile::kDefaultMode,
+                                                   int* errorNumber = nullptr);
+
+}  // namespace platform
