@@ -158,7 +158,10 @@ void BM_ZqxBlockWalk(benchmark::State& state)
     const size_t buffer = ZqxBlockReader::BufferSize(static_cast<int>(state.range(0)), file.Size());
     for (auto _ : state) {
         ZqxBlockReader reader;
-        reader.Open(file.Path(), static_cast<int64_t>(file.DataStart()), buffer);
+        if (!reader.Open(file.Path(), static_cast<int64_t>(file.DataStart()), buffer)) {
+            state.SkipWithError("cannot open the benchmark file");
+            break;
+        }
         ZqxBlockWalk walk(reader, static_cast<int64_t>(file.DataStart()), file.Size());
         ZqxBlock b;
         int64_t blocks = 0;

@@ -7,9 +7,9 @@
 // never handed out (GetRecord returns a null view and LastStatus() says
 // Truncated), so callers may read the full payload of any view they get.
 
+#include "platform/ReadableSource.h"
 #include "records/FileMapping.h"
 #include "records/KDPHeader.h"
-#include "records/ReadableSource.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,7 @@
 #include "records/FileMapping.h"
 
-#include <cerrno>
+#include "platform/ReadExact.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,18 +86,8 @@ const uint8_t* FileMapping::Read(uint64_t offset, size_t length)
         return nullptr;
     if (m_buffer.size() < length || m_buffer.empty())
         m_buffer.resize(length ? length : 1);
-    size_t done = 0;
-    while (done < length) {
-        ssize_t n =
-            ::pread(Descriptor(), m_buffer.data() + done, length - done, static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return nullptr;
-        }
-        if (n == 0)
-            return nullptr;  // the file became shorter
-        done += static_cast<size_t>(n);
-    }
+    // A file that became shorter gives null like any failed read.
+    if (ReadExact(Descriptor(), m_buffer.data(), length, offset) != ReadStatus::Ok)
+        return nullptr;
     return m_buffer.data();
 }

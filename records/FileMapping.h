@@ -7,7 +7,7 @@
 // size rounded up to them, and views that move forward only. A memory map
 // would raise SIGBUS when another process truncates the file.
 
-#include "records/ReadableSource.h"
+#include "platform/ReadableSource.h"
 
 #include <cstdint>
 #include <string>

@@ -1,14 +1,9 @@
 #include "video/AviReader.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <new>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <turbojpeg.h>
 
@@ -529,20 +524,10 @@ AviReader::~AviReader() { CloseAviFile(); }
 
 bool AviReader::ReadAt(int64_t pos, void* dst, size_t n) const
 {
-    if (m_fd < 0 || pos < 0 || pos > m_fileSize || n > static_cast<uint64_t>(m_fileSize - pos))
+    if (!m_source || pos < 0 || pos > m_fileSize || n > static_cast<uint64_t>(m_fileSize - pos))
         return false;
-    auto* out = static_cast<uint8_t*>(dst);
-    while (n > 0) {
-        const ssize_t got = ::pread(m_fd, out, n, static_cast<off_t>(pos));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        out += got;
-        pos += got;
-        n -= static_cast<size_t>(got);
-    }
-    return true;
+    // Into the caller's buffer: the timestamp scan reads on its own thread.
+    return m_source->ReadInto(static_cast<uint64_t>(pos), dst, n);
 }
 
 bool AviReader::EnsureChunkBuffer(uint64_t n)
@@ -560,7 +545,7 @@ bool AviReader::EnsureChunkBuffer(uint64_t n)
     return true;
 }
 
-int AviReader::OpenAviFile(const std::string& path, AviFileInfo& info)
+AviOpenResult AviReader::OpenAviFile(const std::string& path, AviFileInfo& info)
 {
     m_hasIndex = false;
     CloseAviFile();
@@ -570,17 +555,28 @@ int AviReader::OpenAviFile(const std::string& path, AviFileInfo& info)
         if (!m_decoder)
             return AVI_OPEN_NO_DECODER;
     }
+    if (!m_file.Open(path))
+        return AVI_OPEN_CANNOT_OPEN;
+    return OpenOpenedSource(m_file, info);
+}
 
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return AVI_OPEN_CANNOT_OPEN;
-    struct stat st { };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return AVI_OPEN_CANNOT_OPEN;
+AviOpenResult AviReader::OpenAviSource(ReadableSource& source, AviFileInfo& info)
+{
+    m_hasIndex = false;
+    CloseAviFile();
+
+    if (!m_decoder) {
+        m_decoder = tjInitDecompress();
+        if (!m_decoder)
+            return AVI_OPEN_NO_DECODER;
     }
-    m_fd = fd;
-    m_fileSize = st.st_size;
+    return OpenOpenedSource(source, info);
+}
+
+AviOpenResult AviReader::OpenOpenedSource(ReadableSource& source, AviFileInfo& info)
+{
+    m_source = &source;
+    m_fileSize = static_cast<int64_t>(std::min<uint64_t>(source.Size(), INT64_MAX));
 
     bool parsed = false;
     try {
@@ -627,10 +623,8 @@ void AviReader::CloseAviFile()
     std::memset(m_codec, 0, sizeof m_codec);
     m_idx1Mode = true;
     m_info = AviFileInfo();
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
+    m_source = nullptr;
+    m_file.Close();
     m_fileSize = 0;
 }
 
@@ -880,7 +874,7 @@ int64_t AviReader::FramePosition(int frame) const
     return s->positions[static_cast<size_t>(k)];
 }
 
-int AviReader::DecodeAviFrame(int frame, uint8_t* bitmap)
+AviDecodeResult AviReader::DecodeAviFrame(int frame, uint8_t* bitmap)
 {
     if (!IsOpen())
         return AVI_DECODE_NOT_OPEN;
@@ -983,7 +977,7 @@ bool AviReader::ReadFrameTimestamp(int64_t framePos, double* value) const
     return true;
 }
 
-int AviReader::CheckFrameTimestampChunks()
+AviScanResult AviReader::CheckFrameTimestampChunks()
 {
     if (!IsOpen())
         return AVI_SCAN_NOT_OPEN;
@@ -999,13 +993,13 @@ int AviReader::CheckFrameTimestampChunks()
     return AVI_SCAN_OK;
 }
 
-int AviReader::ReadFrameTimestamps(double* times)
+AviScanResult AviReader::ReadFrameTimestamps(double* times)
 {
     m_scanCancel.store(false);
     return ScanFrameTimestamps(times);
 }
 
-int AviReader::ScanFrameTimestamps(double* times)
+AviScanResult AviReader::ScanFrameTimestamps(double* times)
 {
     m_scanProgress.store(0.0);
     if (!IsOpen())
@@ -1034,10 +1028,16 @@ AviReader& TheAviReader()
     return reader;
 }
 
-int OpenAviFile(const std::string& path, AviFileInfo& info) { return TheAviReader().OpenAviFile(path, info); }
+AviOpenResult OpenAviFile(const std::string& path, AviFileInfo& info)
+{
+    return TheAviReader().OpenAviFile(path, info);
+}
 void CloseAviFile() { TheAviReader().CloseAviFile(); }
-int DecodeAviFrame(int frame, uint8_t* bitmap) { return TheAviReader().DecodeAviFrame(frame, bitmap); }
-int CheckFrameTimestampChunks() { return TheAviReader().CheckFrameTimestampChunks(); }
-int ReadFrameTimestamps(double* times) { return TheAviReader().ReadFrameTimestamps(times); }
+AviDecodeResult DecodeAviFrame(int frame, uint8_t* bitmap)
+{
+    return TheAviReader().DecodeAviFrame(frame, bitmap);
+}
+AviScanResult CheckFrameTimestampChunks() { return TheAviReader().CheckFrameTimestampChunks(); }
+AviScanResult ReadFrameTimestamps(double* times) { return TheAviReader().ReadFrameTimestamps(times); }
 void SetScanCancel(bool cancel) { TheAviReader().SetScanCancel(cancel); }
 double GetScanProgress() { return TheAviReader().GetScanProgress(); }

@@ -5,6 +5,10 @@
 //
 // Every call answers with a result code and never throws, shows or exits.
 // Everything read from the file is checked against the file size first.
+// The bytes come from a readable source: the file (pread) when opened by path,
+// any source (memory in the tests) through OpenAviSource.
+
+#include "video/io/FileSource.h"
 
 #include <atomic>
 #include <cstddef>
@@ -37,7 +41,7 @@ struct AviFrameIndex {
 };
 
 // Result codes of OpenAviFile.
-enum AviOpenResult {
+enum AviOpenResult : int {
     AVI_OPEN_OK = 0,
     AVI_OPEN_NO_DECODER = 1,
     AVI_OPEN_CANNOT_OPEN = 2,
@@ -47,7 +51,7 @@ enum AviOpenResult {
 };
 
 // Result codes of DecodeAviFrame.
-enum AviDecodeResult {
+enum AviDecodeResult : int {
     AVI_DECODE_OK = 0,
     AVI_DECODE_NOT_OPEN = 1,
     AVI_DECODE_NO_OUTPUT = 2,
@@ -57,7 +61,7 @@ enum AviDecodeResult {
 };
 
 // Result codes of CheckFrameTimestampChunks and ReadFrameTimestamps.
-enum AviScanResult {
+enum AviScanResult : int {
     AVI_SCAN_OK = 0,
     AVI_SCAN_NOT_OPEN = 1,
     AVI_SCAN_NO_TIMESTAMP = 2,
@@ -79,35 +83,39 @@ public:
     // 0 success; 1 JPEG decoder not initialised; 2 file not opened; 3 codec not
     // "MJPG"/"mjpg"; 4 no index flag in the main header; 5 headers or index unusable
     // (the file is closed again then).
-    int OpenAviFile(const std::string& path, AviFileInfo& info);
+    [[nodiscard]] AviOpenResult OpenAviFile(const std::string& path, AviFileInfo& info);
+    // The same over any source, which must outlive the reading (until CloseAviFile or the
+    // next open); 2 is not answered here.
+    [[nodiscard]] AviOpenResult OpenAviSource(ReadableSource& source, AviFileInfo& info);
     void CloseAviFile();
 
     // Decodes frame `frame` into `bitmap`, which must hold the open file's DIB
     // size: a 40-byte BITMAPINFOHEADER, then BGR rows padded to 4 bytes, bottom
     // row first. A chunk without a start-of-scan marker leaves the bitmap as it
     // was and answers 0.
-    int DecodeAviFrame(int frame, uint8_t* bitmap);
+    [[nodiscard]] AviDecodeResult DecodeAviFrame(int frame, uint8_t* bitmap);
 
     // 0 when each of the first (up to 10) frames is followed by a zqxn chunk.
-    int CheckFrameTimestampChunks();
+    [[nodiscard]] AviScanResult CheckFrameTimestampChunks();
 
     // Reads the timestamp of every frame into `times` (frame count doubles).
     // Meant for a worker thread; no other call may run meanwhile except
     // SetScanCancel and GetScanProgress.
-    int ReadFrameTimestamps(double* times);
+    [[nodiscard]] AviScanResult ReadFrameTimestamps(double* times);
     void SetScanCancel(bool cancel) { m_scanCancel.store(cancel); }
     double GetScanProgress() const { return m_scanProgress.load(); }
 
-    bool IsOpen() const { return m_fd >= 0; }
+    bool IsOpen() const { return m_source != nullptr; }
     int FrameCount() const { return m_frameCount; }
     const AviFileInfo& Info() const { return m_info; }
     const AviFrameIndex& FrameIndex() const { return m_index; }
 
     // The scan without resetting the cancel flag first (the scan thread resets
     // it before it starts, so an early cancel is not lost).
-    int ScanFrameTimestamps(double* times);
+    [[nodiscard]] AviScanResult ScanFrameTimestamps(double* times);
 
 private:
+    AviOpenResult OpenOpenedSource(ReadableSource& source, AviFileInfo& info);
     bool ReadAt(int64_t pos, void* dst, size_t n) const;
     bool ParseRiffFile();
     bool ParseAviHeaders(uint32_t riffSize);
@@ -130,7 +138,8 @@ private:
     // false when that chunk is missing, shorter than a double or cut off.
     bool ReadFrameTimestamp(int64_t framePos, double* value) const;
 
-    int m_fd = -1;
+    FileSource m_file;
+    ReadableSource* m_source = nullptr;  // m_file or the caller's source
     int64_t m_fileSize = 0;
     AviFrameIndex m_index;
     int m_frameCount = 0;
@@ -150,10 +159,10 @@ private:
 // The process-wide reader behind the free functions below.
 AviReader& TheAviReader();
 
-int OpenAviFile(const std::string& path, AviFileInfo& info);
+[[nodiscard]] AviOpenResult OpenAviFile(const std::string& path, AviFileInfo& info);
 void CloseAviFile();
-int DecodeAviFrame(int frame, uint8_t* bitmap);
-int CheckFrameTimestampChunks();
-int ReadFrameTimestamps(double* times);
+[[nodiscard]] AviDecodeResult DecodeAviFrame(int frame, uint8_t* bitmap);
+[[nodiscard]] AviScanResult CheckFrameTimestampChunks();
+[[nodiscard]] AviScanResult ReadFrameTimestamps(double* times);
 void SetScanCancel(bool cancel);
 double GetScanProgress();

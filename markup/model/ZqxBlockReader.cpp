@@ -1,12 +1,8 @@
 #include "markup/model/ZqxBlockReader.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 ZqxBlockReader::~ZqxBlockReader() { Close(); }
 
@@ -22,22 +18,23 @@ size_t ZqxBlockReader::BufferSize(int readBufferMB, int64_t fileLength)
 bool ZqxBlockReader::Open(const std::string& path)
 {
     Close();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    if (!m_file.Open(path))
         return false;
-    struct stat st { };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    m_fd = fd;
-    m_fileLength = static_cast<int64_t>(st.st_size);
+    Open(m_file);
     return true;
+}
+
+void ZqxBlockReader::Open(ReadableSource& source)
+{
+    if (&source != &m_file)
+        Close();
+    m_source = &source;
+    m_fileLength = static_cast<int64_t>(std::min<uint64_t>(source.Size(), INT64_MAX));
 }
 
 bool ZqxBlockReader::Start(int64_t start, size_t bufferSize)
 {
-    if (m_fd < 0)
+    if (!m_source)
         return false;
     try {
         m_buf.resize(bufferSize);
@@ -50,36 +47,17 @@ bool ZqxBlockReader::Start(int64_t start, size_t bufferSize)
     return true;
 }
 
-size_t ZqxBlockReader::ReadFull(int64_t pos, uint8_t* dst, size_t n) const
-{
-    size_t got = 0;
-    while (got < n) {
-        const ssize_t r =
-            ::pread(m_fd, dst + got, n - got, static_cast<off_t>(pos + static_cast<int64_t>(got)));
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        if (r == 0)
-            break;
-        got += static_cast<size_t>(r);
-    }
-    return got;
-}
-
 bool ZqxBlockReader::ReadAt(int64_t pos, void* dst, size_t n) const
 {
-    if (m_fd < 0 || pos < 0)
+    if (!m_source || pos < 0)
         return false;
-    return ReadFull(pos, static_cast<uint8_t*>(dst), n) == n;
+    return m_source->ReadInto(static_cast<uint64_t>(pos), dst, n);
 }
 
 void ZqxBlockReader::Close()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    m_source = nullptr;
+    m_file.Close();
     m_fileLength = -1;
     m_buf.clear();
     m_buf.shrink_to_fit();
@@ -88,10 +66,16 @@ void ZqxBlockReader::Close()
 
 const uint8_t* ZqxBlockReader::Refill(size_t n)
 {
-    if (m_fd < 0 || n > m_buf.size())
+    if (!m_source || n > m_buf.size())
         return nullptr;
-    // Read a whole buffer from the current position.
-    const size_t got = ReadFull(m_pos, m_buf.data(), m_buf.size());
+    // Read a whole buffer from the current position, or what is left of the file.
+    size_t got = 0;
+    if (m_pos >= 0 && m_pos < m_fileLength) {
+        got =
+            static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(m_buf.size()), m_fileLength - m_pos));
+        if (!m_source->ReadInto(static_cast<uint64_t>(m_pos), m_buf.data(), got))
+            got = 0;
+    }
     m_bufStart = m_pos;
     m_bufLen = got;
     if (got < n)

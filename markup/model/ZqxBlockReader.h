@@ -1,9 +1,11 @@
 #pragma once
 // Forward reading of a .zqx file's data blocks through one buffer, and the one block
 // walk that every reader of the data blocks uses, with the size checks that keep a
-// damaged file from sending it past the end of the file or backwards.
+// damaged file from sending it past the end of the file or backwards. The bytes come
+// from a readable source: the file (pread) in the program, memory in the tests.
 
 #include "markup/model/ZqxFormat.h"
+#include "platform/ReadableSource.h"
 
 #include <cstdint>
 #include <string>
@@ -20,17 +22,19 @@ public:
     static size_t BufferSize(int readBufferMB, int64_t fileLength);
 
     // Opens path for reading; false when it cannot be opened.
-    bool Open(const std::string& path);
+    [[nodiscard]] bool Open(const std::string& path);
+    // Reads from source instead, which must outlive the reading (until Close or the next Open).
+    void Open(ReadableSource& source);
     // Allocates the buffer and places the reading position at start.
-    bool Start(int64_t start, size_t bufferSize);
-    bool Open(const std::string& path, int64_t start, size_t bufferSize)
+    [[nodiscard]] bool Start(int64_t start, size_t bufferSize);
+    [[nodiscard]] bool Open(const std::string& path, int64_t start, size_t bufferSize)
     {
         return Open(path) && Start(start, bufferSize);
     }
     // Reads exactly n bytes at pos, outside the buffer; false when the file ends before them.
-    bool ReadAt(int64_t pos, void* dst, size_t n) const;
+    [[nodiscard]] bool ReadAt(int64_t pos, void* dst, size_t n) const;
     void Close();
-    bool IsOpen() const { return m_fd >= 0; }
+    bool IsOpen() const { return m_source != nullptr; }
     // Length of the open file, -1 when unknown.
     int64_t FileLength() const { return m_fileLength; }
 
@@ -50,9 +54,9 @@ public:
 
 private:
     const uint8_t* Refill(size_t n);
-    size_t ReadFull(int64_t pos, uint8_t* dst, size_t n) const;
 
-    int m_fd = -1;
+    FileSource m_file;
+    ReadableSource* m_source = nullptr;  // m_file or the caller's source
     int64_t m_fileLength = -1;
     std::vector<uint8_t> m_buf;
     int64_t m_bufStart = 0;
@@ -90,7 +94,7 @@ public:
     {
     }
 
-    ZqxWalkStatus Next(ZqxBlock& block);
+    [[nodiscard]] ZqxWalkStatus Next(ZqxBlock& block);
 
     // Bytes walked so far, counted from the data start.
     int64_t Walked() const { return m_walked; }

@@ -34,7 +34,8 @@ int OpenAndExercise(const std::string& path)
         const int d = reader.DecodeAviFrame(f, dib.data());
         EXPECT_TRUE(d == 0 || d == 4 || d == 5) << d;
     }
-    reader.CheckFrameTimestampChunks();
+    const int c = reader.CheckFrameTimestampChunks();
+    EXPECT_TRUE(c == 0 || c == AVI_SCAN_NO_TIMESTAMP) << c;
     std::vector<double> times(static_cast<size_t>(info.frameCount) + 1);
     const int s = reader.ReadFrameTimestamps(times.data());
     EXPECT_TRUE(s == 0 || s == 2) << s;

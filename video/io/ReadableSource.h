@@ -1,9 +1,12 @@
 #pragma once
-// The tiny source interface the record readers parse from, so the same code
-// runs on a file (pread into a reusable buffer) or on bytes in memory.
+// The tiny source interface every reader of outside bytes parses from (the record reader, the
+// ZQX block reader, the AVI reader), so the same code runs on a file (pread into a reusable
+// buffer) or on bytes in memory (the damaged-input tests). Header-only and at the bottom of the
+// layers, so video/ reaches it directly and the other layers as platform/ReadableSource.h.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 class ReadableSource {
@@ -14,7 +17,18 @@ public:
     // The bytes [offset, offset + length), valid until the next Read on this
     // source; null when the range is not wholly inside the source or the
     // bytes cannot be read.
-    virtual const uint8_t* Read(uint64_t offset, size_t length) = 0;
+    [[nodiscard]] virtual const uint8_t* Read(uint64_t offset, size_t length) = 0;
+    // The same bytes copied into dst; false when Read would give null. Unlike Read it keeps
+    // nothing in the source, so a file and memory may be read this way from two threads.
+    [[nodiscard]] virtual bool ReadInto(uint64_t offset, void* dst, size_t length)
+    {
+        const uint8_t* p = Read(offset, length);
+        if (!p)
+            return false;
+        if (length)
+            std::memcpy(dst, p, length);
+        return true;
+    }
 };
 
 // Bytes in memory, owned by the source (a copy) or borrowed.
