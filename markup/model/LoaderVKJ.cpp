@@ -164,15 +164,6 @@ public:
     }
 };
 
-// Ends the progress display on every way out of the record loop.
-class ProgressScope {
-public:
-    explicit ProgressScope(const std::string& text) { platform::Progress().BeginProgress(text); }
-    ~ProgressScope() { platform::Progress().EndProgress(); }
-    ProgressScope(const ProgressScope&) = delete;
-    ProgressScope& operator=(const ProgressScope&) = delete;
-};
-
 }  // namespace
 
 CLoaderVKJ::CLoaderVKJ(CVidarraDoc* document) : CDataLoader(document) { }
@@ -538,9 +529,9 @@ bool CLoaderVKJ::Load(const std::string& path, bool /*loadEvents*/, bool /*loadD
         }
 
         // Occurrences and points to the end of the file.
-        ProgressScope progress("Reading project file...");
+        // Ended on every way out of the record loop.
+        platform::ProgressScope progress("Reading project file...");
         const uint64_t fileSize = std::max<uint64_t>(reader.Reader().SourceSize(), 1);
-        int lastPercent = -1;
         while ((r = reader.ReadNext())) {
             if (r.Type() == KDP_DigitalLong) {
                 const int s = r.Source();
@@ -589,11 +580,7 @@ bool CLoaderVKJ::Load(const std::string& path, bool /*loadEvents*/, bool /*loadD
                     }
                 }
             }
-            const int percent = static_cast<int>(reader.Reader().View().CurrentOffset() * 100 / fileSize);
-            if (percent != lastPercent) {
-                lastPercent = percent;
-                platform::Progress().SetProgress(percent);
-            }
+            progress.SetPercent(static_cast<int>(reader.Reader().View().CurrentOffset() * 100 / fileSize));
         }
         const DataFileReader::Status status = reader.Reader().LastStatus();
         if (status == DataFileReader::Status::Truncated || status == DataFileReader::Status::ReadError) {

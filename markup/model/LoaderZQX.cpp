@@ -42,38 +42,6 @@ std::string FormatC(const char* format, ...)
 
 void Message(const std::string& text) { platform::AppMessage(text); }
 
-// Progress that is ended exactly once, also on early returns.
-class ProgressScope {
-public:
-    explicit ProgressScope(const char* text) { platform::Progress().BeginProgress(text); }
-    ~ProgressScope() { End(); }
-    ProgressScope(const ProgressScope&) = delete;
-    ProgressScope& operator=(const ProgressScope&) = delete;
-    void Set(int64_t done, int64_t total)
-    {
-        if (done < m_nextAt || total <= 0 || m_ended)
-            return;
-        const int percent = static_cast<int>(std::clamp<int64_t>(done * 100 / total, 0, 100));
-        if (percent != m_last) {
-            m_last = percent;
-            platform::Progress().SetProgress(percent);
-        }
-        // The next position at which the percentage changes.
-        m_nextAt = ((percent + 1) * total + 99) / 100;
-    }
-    void End()
-    {
-        if (!m_ended)
-            platform::Progress().EndProgress();
-        m_ended = true;
-    }
-
-private:
-    int m_last = -1;
-    int64_t m_nextAt = 0;
-    bool m_ended = false;
-};
-
 // A double from the file as ticks: truncated, with garbage (NaN, huge) taken as 0.
 int64_t TicksFromDouble(double v)
 {
@@ -160,7 +128,6 @@ bool CLoaderZQX::Load(const std::string& path, bool loadEvents, bool loadData, b
         ok = LoadFile(path, loadEvents, loadData, checkFrequency);
     } catch (...) {
         // Out of memory on a huge file, for instance: report, never throw to the document.
-        platform::Progress().EndProgress();
         Message(zqxmsg::ReadFailed);
         ok = false;
     }
@@ -306,7 +273,7 @@ bool CLoaderZQX::ScanDataBlocks(bool loadEvents, bool loadData)
     try {
         return ScanBlocks(loadEvents, loadData);
     } catch (...) {
-        platform::Progress().EndProgress();
+        // The progress scope has ended the progress display on the way out.
         Message(zqxmsg::ReadFailed);
         m_file.Close();
         return false;
@@ -335,7 +302,7 @@ bool CLoaderZQX::ScanBlocks(bool loadEvents, bool loadData)
         markers[static_cast<size_t>(m)] = std::move(marker);
     }
 
-    ProgressScope progress("Scanning data...");
+    platform::ProgressScope progress("Scanning data...");
     if (!m_file.IsOpen() && !m_file.Open(m_path)) {
         Message(zqxmsg::CannotOpen);
         return false;
@@ -579,7 +546,7 @@ void CLoaderZQX::ReadAnalogWindow(int channelIndex, int32_t firstSample, int32_t
         if (firstSample < 0 || endSample < firstSample)
             return;
 
-        ProgressScope progress("Reading Analog Data...");
+        platform::ProgressScope progress("Reading Analog Data...");
         ZqxBlockReader file;
         if (!file.Open(m_document->m_neuralPath) || !file.Start(m_dataStart, WalkBufferSize())) {
             Message(zqxmsg::CannotOpen);
@@ -609,7 +576,7 @@ void CLoaderZQX::ReadAnalogWindow(int channelIndex, int32_t firstSample, int32_t
         ch->m_windowFirst = firstSample;
         ch->m_windowEnd = endSample;
     } catch (...) {
-        platform::Progress().EndProgress();
+        // The progress scope has ended the progress display on the way out.
         Message(zqxmsg::ReadFailed);
     }
 }
@@ -660,7 +627,7 @@ int CLoaderZQX::ReadAllAnalog()
             Message(zqxmsg::CannotOpen);
             return 0;
         }
-        ProgressScope progress("Reading analog data...");
+        platform::ProgressScope progress("Reading analog data...");
         ZqxBlockWalk walk(file, m_dataStart, std::min(m_walkLimit, file.FileLength()));
         ZqxBlock b;
         while (walk.Next(b) == ZqxWalkStatus::Block) {
@@ -698,7 +665,7 @@ int CLoaderZQX::ReadAllAnalog()
         }
         return count;
     } catch (...) {
-        platform::Progress().EndProgress();
+        // The progress scope has ended the progress display on the way out.
         Message(zqxmsg::ReadFailed);
         return 0;
     }

@@ -130,17 +130,14 @@ VerifyAnswer IProjectDialogs::VerifyProject(CVidarraDoc&) { return VerifyAnswer:
 bool IProjectDialogs::ScanFrameTimes(CVidarraDoc&, double* times)
 {
     ScanFrameTimesThread scan(TheAviReader(), times);
-    platform::Progress().BeginProgress("Scanning video frame times...");
+    platform::ProgressScope progress("Scanning video frame times...");
     scan.Start();
-    int last = -1;
     while (!scan.Finished()) {
-        const int percent = static_cast<int>(scan.Progress() * 100.0);
-        if (percent != last)
-            platform::Progress().SetProgress(last = percent);
+        progress.SetPercent(static_cast<int>(scan.Progress() * 100.0));
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     scan.Join();
-    platform::Progress().EndProgress();
+    progress.End();
     return scan.Succeeded();
 }
 

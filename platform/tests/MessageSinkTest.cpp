@@ -66,6 +66,38 @@ TEST(Progress, DefaultSinkDoesNothingAndInstalledSinkIsUsed)
     EXPECT_EQ(rec.values, (std::vector<int> {-1, 50, -2}));
 }
 
+// A scope ends its display once, however it is left, and repeats no percentage.
+TEST(Progress, ScopeEndsOnceAndSendsOnlyChangedPercentages)
+{
+    struct Rec : ProgressSink {
+        std::vector<int> values;
+        void BeginProgress(const std::string&) override { values.push_back(-1); }
+        void SetProgress(int p) override { values.push_back(p); }
+        void EndProgress() override { values.push_back(-2); }
+    } rec;
+    SetProgressSink(&rec);
+    {
+        ProgressScope scope("Reading");
+        for (int64_t done = 0; done <= 1000; done += 3)
+            scope.Set(done, 1000);
+        scope.End();
+        scope.SetPercent(7);  // after the end: nothing
+    }
+    try {
+        ProgressScope scope("Scanning");
+        scope.SetPercent(5);
+        scope.SetPercent(5);
+        throw 1;
+    } catch (int) {
+    }
+    SetProgressSink(nullptr);
+    std::vector<int> expected {-1};
+    for (int p = 0; p <= 99; ++p)
+        expected.push_back(p);
+    expected.insert(expected.end(), {-2, -1, 5, -2});
+    EXPECT_EQ(rec.values, expected);
+}
+
 TEST(DialogProvider, ScriptedAnswersAndDefaultCancels)
 {
     EXPECT_FALSE(Dialogs().OpenFileName("t", "/", "All (*.*)|*.*||"));
