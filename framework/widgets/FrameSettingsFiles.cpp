@@ -4,9 +4,9 @@
 #include "framework/base/InstallPaths.h"
 #include "framework/base/ZentLog.h"
 #include "framework/widgets/ZentMainFrame.h"
-#include "platform/PathKinds.h"
 #include "platform/DialogProvider.h"
 #include "platform/MessageSink.h"
+#include "platform/PathKinds.h"
 
 #include <QAction>
 #include <QByteArray>
@@ -106,10 +106,10 @@ bool CZentMainFrame::LoadLayout(CZentSettingsNode& root)
             int id = 0;
             if (!ParseSettingsInt(line.left(eq).toStdString(), id))
                 continue;
-            auto it = m_commands.find(id);
-            if (it == m_commands.end())
+            QAction* action = m_commands.Find(id);
+            if (!action)
                 continue;
-            it->second->setShortcut(QKeySequence(line.mid(eq + 1), QKeySequence::PortableText));
+            action->setShortcut(QKeySequence(line.mid(eq + 1), QKeySequence::PortableText));
         }
     }
 
@@ -134,13 +134,13 @@ bool CZentMainFrame::LoadLayout(CZentSettingsNode& root)
 
 bool CZentMainFrame::ApplyLoadedLayout(CZentSettingsNode& dockingNode)
 {
-    m_nPaneCounter = 0;
+    m_panes.SetCounter(0);
     auto list = ParsePaneList(dockingNode.GetString(kKeyPanes));
     int created = 0;
     for (auto& [id, kind] : list) {
-        if (m_mapPanes.count(uint32_t(id)) == 0) {
+        if (!m_panes.Contains(uint32_t(id))) {
             int paneKind = kind == -1 ? id : kind;
-            CZentPane* pane = CreatePaneById(paneKind, id);
+            std::unique_ptr<CZentPane> pane = CreatePaneById(paneKind, id);
             if (!pane) {
                 // An old, foreign or edited file: this dock is left out of the restored layout.
                 LogLine(__LINE__,
@@ -148,12 +148,12 @@ bool CZentMainFrame::ApplyLoadedLayout(CZentSettingsNode& dockingNode)
                             "; it is left out");
                 continue;
             }
-            QDockWidget* dock = NewDock(uint32_t(id), pane);
+            QDockWidget* dock = NewDock(uint32_t(id), pane.get());
             addDockWidget(Qt::LeftDockWidgetArea, dock);
-            LinkPane(uint32_t(id), pane, dock);
+            LinkPane(uint32_t(id), std::move(pane), dock);
             ++created;
         }
-        m_nPaneCounter = std::max(m_nPaneCounter, id - 100);
+        m_panes.SetCounter(std::max(m_panes.GetCounter(), id - 100));
     }
     if (created == 0)
         return false;
@@ -167,7 +167,7 @@ void CZentMainFrame::SaveLayout(CZentSettingsNode& root)
 {
     {
         std::string text;
-        for (auto& [id, action] : m_commands) {
+        for (auto& [id, action] : m_commands.Actions()) {
             QString now = action->shortcut().toString(QKeySequence::PortableText);
             if (now != action->property("zentDefaultShortcut").toString())
                 text += SettingsIntText(id) + "=" + now.toStdString() + "\n";
@@ -177,7 +177,7 @@ void CZentMainFrame::SaveLayout(CZentSettingsNode& root)
     }
     {
         std::string list;
-        for (auto& [id, pane] : m_mapPanes) {
+        for (auto& [id, pane] : m_panes.Snapshot()) {
             if (!pane->GetDockingPane())
                 continue;
             if (!list.empty())
@@ -204,8 +204,7 @@ void CZentMainFrame::SaveLayout(CZentSettingsNode& root)
 
 void CZentMainFrame::ExchangePaneOptions(CZentSettingsNode& root)
 {
-    std::vector<std::pair<uint32_t, CZentPane*>> panes(m_mapPanes.begin(), m_mapPanes.end());
-    for (auto& [id, pane] : panes) {
+    for (auto& [id, pane] : m_panes.Snapshot()) {
         if (!pane->GetOptions())
             continue;
         int dockingId = pane->GetDockingPane() ? int(id) : -1;

@@ -2,6 +2,8 @@
 // Base of both programs' main frames: command bars, docking panes created lazily by docking id,
 // update hints broadcast to the panes, themes, status-bar progress, saved GUI settings.
 #include "framework/base/GuiSettings.h"
+#include "framework/widgets/CommandTable.h"
+#include "framework/widgets/PaneRegistry.h"
 #include "framework/widgets/ZentPane.h"
 
 #include <QAction>
@@ -18,9 +20,6 @@
 #include <string>
 #include <vector>
 
-class QCheckBox;
-class QKeySequenceEdit;
-class QListWidget;
 class QDockWidget;
 class QLabel;
 class QMenu;
@@ -86,10 +85,6 @@ public:
     intptr_t lParam;
 };
 
-// Rectangle in which a never-docked pane floats: centred on the frame's client, 20 pixels
-// wider than the default width, top kept at 10 or more.
-QRect FloatingPaneRect(QSize defaultSize, QRect frameClient);
-
 class CZentMainFrame : public QMainWindow {
     Q_OBJECT
 public:
@@ -113,7 +108,8 @@ public:
     // The Run Menu page of the Customize sheet (shown when the tools page is enabled).
     virtual void AddCustomizeToolsPage(class QTabWidget* sheet);
     virtual void CreateDefaultLayout(bool flag);
-    virtual CZentPane* CreatePaneById(int kind, int dockingId);
+    // A new pane of the kind; null for a kind the frame does not know.
+    virtual std::unique_ptr<CZentPane> CreatePaneById(int kind, int dockingId);
     virtual void AddDefaultTools();
     // The Run-menu tools in their text form; the Run menu keeps them in step.
     virtual std::string GetToolsText() const { return m_guiOptions.m_strTools; }
@@ -128,8 +124,12 @@ public:
     // Controls the command bars ask for (46003: the tools menu); null leaves it to the bars.
     virtual QWidget* OnCreateControl(int commandId, QWidget* parent);
 
-    // --- Panes ---
+    // --- Panes (PaneRegistry.cpp) ---
+    // The frame takes the pane; a raw pointer is taken over just the same.
+    QDockWidget* AddPane(std::unique_ptr<CZentPane> pane, int direction = 0,
+                         QDockWidget* neighbour = nullptr);
     QDockWidget* AddPane(CZentPane* pane, int direction = 0, QDockWidget* neighbour = nullptr);
+    // Shows the pane, adding it (and taking it over) when it is not the frame's yet.
     void ShowPane(CZentPane* pane);
     CZentPane* FindPane(int kind) const;
     CZentPane* FindPaneByViewClass(const CZentViewClass* viewClass) const;
@@ -149,8 +149,9 @@ public:
     bool RemoveIrrelevantPanes(std::string& report);
     void ToggleDefaultPaneOptions(unsigned bits);
     unsigned GetDefaultPaneOptions() const { return m_nDefaultPaneOptions; }
-    int GetPaneCounter() const { return m_nPaneCounter; }
-    const std::map<uint32_t, CZentPane*>& GetPaneMap() const { return m_mapPanes; }
+    int GetPaneCounter() const { return m_panes.GetCounter(); }
+    // The panes by docking id, as they are now.
+    std::map<uint32_t, CZentPane*> GetPaneMap() const { return m_panes.Snapshot(); }
     static int DockingIdOf(const QDockWidget* dock);
     // Docking-pane notification: code, docking pane, action for code 4.
     int OnDockingPaneNotify(int code, QDockWidget* dock, int action = 0);
@@ -164,6 +165,8 @@ public:
     void EndProgress();
     QProgressBar* GetProgressControl() const { return m_pProgress; }
     QLabel* GetOwnerPane() const { return m_pOwnerText; }
+    // Applies the saved placement (FrameWindowPlacement.cpp), shows the frame, then the saved
+    // theme and title-bar option.
     bool ShowWithSavedPlacement(int showCmd);
     void OpenManual();
     void RunWebUpdate();
@@ -221,9 +224,11 @@ public:
     void OnSaveLayout(int layout);
     void OnSaveLayoutToFile();
 
+    // The frame's commands (FrameCommands.cpp registers the base's own).
+    CCommandTable& GetCommandTable() { return m_commands; }
     // The action of a command id (created on first use).
     QAction* GetCommand(int id);
-    // Check marks and enabled states of the commands.
+    // Check marks and enabled states of the commands, from their rules.
     virtual void UpdateCommandUI();
 
     int GetFrameResourceId() const { return m_nFrameResourceId; }
@@ -234,6 +239,8 @@ protected:
     virtual int OnCreate();
     // Adds the theme, option, customize and layout commands to a Window menu.
     void AddWindowMenuCommands(QMenu* menu);
+    // Runs the command's handler, then updates the commands.
+    void OnCommand(int id);
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
@@ -245,7 +252,8 @@ protected:
     bool m_bToolsPageEnabled = true;
 
 private:
-    void OnCommand(int id);
+    void RegisterFrameCommands();
+    void AddLayoutToolbarCommands(QToolBar* toolbar);
     void ConnectDock(QDockWidget* dock);
     void OnDockVisibilityChanged(QDockWidget* dock, bool visible);
     void OnFocusChanged(QWidget* old, QWidget* now);
@@ -253,10 +261,10 @@ private:
     void ApplyTitleBars();
     void NameToolbars();
     QDockWidget* NewDock(uint32_t id, CZentPane* pane);
-    void LinkPane(uint32_t id, CZentPane* pane, QDockWidget* dock);
+    CZentPane* LinkPane(uint32_t id, std::unique_ptr<CZentPane> pane, QDockWidget* dock);
 
-    std::map<uint32_t, CZentPane*> m_mapPanes;
-    int m_nPaneCounter = 0;
+    CCommandTable m_commands;
+    CZentPaneRegistry m_panes;
     QPointer<QToolBar> m_pStandardToolbar;
     QPointer<QToolBar> m_pLayoutToolbar;
     QLabel* m_pOwnerText = nullptr;
@@ -268,7 +276,6 @@ private:
     DropFilesHandler m_dropFiles;
     QTimer* m_pFrameTimer = nullptr;
     int m_nFrameResourceId;
-    CZentPane* m_pActivePane = nullptr;
     std::string m_strProgramName;
     std::string m_strConfigFolder;
     std::string m_strSettingsFile;
@@ -279,26 +286,8 @@ private:
     unsigned m_nDefaultPaneOptions = 0;
     bool m_bCreated = false;
     bool m_bSaved = false;
-    std::map<int, QAction*> m_commands;
     QMetaObject::Connection m_focusConnection;
     std::unique_ptr<CStatusProgress> m_pProgressSink;
-};
-
-// The Customize sheet of the frame's command bars.
-class CZentCustomizeSheet : public QDialog {
-    Q_OBJECT
-public:
-    explicit CZentCustomizeSheet(CZentMainFrame* frame);
-    // Takes over what the user chose.
-    void Apply();
-    void SetToolbarShown(int index, bool shown);
-
-private:
-    CZentMainFrame* m_frame;
-    QListWidget* m_bars = nullptr;
-    std::vector<QPointer<QToolBar>> m_toolbars;
-    std::vector<std::pair<QPointer<QAction>, QKeySequenceEdit*>> m_edits;
-    QCheckBox* m_textBelow = nullptr;
 };
 
 // Message texts of the manual and web-update commands.

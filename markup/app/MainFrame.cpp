@@ -1,14 +1,12 @@
 #include "markup/app/MainFrame.h"
 
-#include "framework/widgets/AppPrinter.h"
-
 #include "framework/base/QtVirtualKeys.h"
 #include "framework/widgets/DoNothing.h"
+#include "markup/app/MarkupCommands.h"
 #include "markup/model/MediaKeys.h"
-#include "markup/model/OccurrenceDialogs.h"
 #include "markup/model/VidarraApp.h"
 #include "markup/model/VidarraDoc.h"
-#include "platform/MessageSink.h"
+#include "platform/MemInfo.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -23,7 +21,6 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QStatusBar>
-#include <QStyle>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
@@ -39,107 +36,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-struct CommandInfo {
-    int id;
-    const char* text;
-    const char* shortcut;
-    bool checkable;
-};
-
-// Menu texts of the markup commands ("\t" shortcuts become Qt shortcuts).
-constexpr CommandInfo kCommands[] = {
-    {IDM_FILE_NEW, "New Project...", nullptr, false},
-    {IDM_FILE_OPEN, "&Open Project...", "Ctrl+O", false},
-    {IDM_FILE_SAVE, "&Save Project", "Ctrl+S", false},
-    {IDM_FILE_SAVE_AS, "Save Project &As...", nullptr, false},
-    {IDM_FILE_SAVE_AS_PROPOSED, "Save Project As Ne&xt Number...", nullptr, false},
-    {IDM_IMPORT_MARKERS, "Import Markers...", nullptr, false},
-    {IDM_FILE_PRINT_SETUP, "P&rint Setup...", nullptr, false},
-    {IDM_FILE_PRINT, "&Print...", "Ctrl+P", false},
-    {IDM_FILE_PRINT_PREVIEW, "Print Pre&view...", nullptr, false},
-    {IDM_FILE_PRINT_DIRECT, "Print Direct", nullptr, false},
-    {IDM_EDIT_CUT, "Cu&t", nullptr, false},
-    {IDM_EDIT_COPY, "&Copy", nullptr, false},
-    {IDM_EDIT_PASTE, "&Paste", nullptr, false},
-    {IDM_APP_ABOUT, "&About Vidarra Markup...", nullptr, false},
-    {IDM_HELP_FINDER, "&Help", nullptr, false},
-    {IDM_CONTEXT_HELP, "Help", nullptr, false},
-    {IDM_HELP, "Help", "F1", false},
-    {IDM_DEFAULT_HELP, "Help", nullptr, false},
-    {IDM_EDIT_UNDO, "&Undo", "Ctrl+Z", false},
-    {IDM_TOOLS_OPTIONS, "&Options...", nullptr, false},
-    {IDM_TOOLBAR_OPTIONS, "Options", nullptr, false},
-    {IDM_DEFINE_NEW_MARKER, "Define New Marker...", nullptr, false},
-    {IDM_EDIT_SELECTED_MARKER, "Edit Selected Marker...", nullptr, false},
-    {IDM_DELETE_SELECTED_MARKER, "Delete Selected Marker", nullptr, false},
-    {IDM_COPY_SELECTED_MARKER, "Copy Selected Marker", nullptr, false},
-    {IDM_LEVELS_EDITOR, "Levels Editor...", nullptr, false},
-    {IDM_ZONES_EDITOR, "Zones Editor...", nullptr, false},
-    {IDM_MARK_ALL_WAVEFORMS_VALID, "Mark All Waveforms As &Valid", nullptr, false},
-    {IDP_VIDEO, "&Video View", nullptr, true},
-    {IDP_ACTIVITY, "&Activity View", nullptr, true},
-    {IDP_MARKERS, "&Markers View", nullptr, true},
-    {IDP_INPUT, "&Input View", nullptr, true},
-    {IDP_CHANNELS, "&Channels View", nullptr, true},
-    {IDP_FILE_INFO, "File &Info View", nullptr, true},
-    {IDP_AUDIO, "Audio &Output View", nullptr, true},
-    {IDP_MESSAGES, "Messa&ges", nullptr, true},
-    {IDP_MARKER_OCCS, "New Marker &Occurrences View", nullptr, true},
-    {IDP_SCALAR, "New &Scalar View", nullptr, true},
-    {IDM_ADD_OCCURRENCE, "Add New Marker Occurrence...", nullptr, false},
-    {IDM_DELETE_OCCURRENCE, "Delete Selected Marker Occurrence", nullptr, false},
-    {IDM_EDIT_OCCURRENCE, "Edit Selected Marker Occurrence...", nullptr, false},
-    {IDM_DELETE_ALL_OCCURRENCES, "Delete All Marker Occurrences", nullptr, false},
-    {IDM_KEYSTROKE_INSERTS, "Keystroke Inserts Marker", nullptr, true},
-    {IDM_LEFT_CLICK_INSERTS, "Left-Click Inserts Marker", nullptr, true},
-    {IDM_BUTTON_INSERTS, "Button Press Inserts Marker", nullptr, true},
-    {IDM_FIND_MARKER_OCCURRENCES, "Find Marker Occurrences...", nullptr, false},
-    {IDM_FIND_BACK, "Find Back", nullptr, false},
-    {IDM_FIND_FORWARD, "Find Forward", nullptr, false},
-    {IDM_TOGGLE_LOOPING, "Toggle Looping", nullptr, true},
-    {IDM_SELECT_LOOP_INTERVAL, "Select Looping Interval...", nullptr, false},
-    {IDM_ANIMATE_PLAY, "Play", nullptr, true},
-    {IDM_ANIMATE_PAUSE, "Pause", nullptr, true},
-    {IDM_ANIMATE_SLOWER, "Slower", nullptr, false},
-    {IDM_ANIMATE_FASTER, "Faster", nullptr, false},
-    {IDM_RESET_SPEED, "Reset to 1X Speed", nullptr, false},
-    {IDM_ANIMATE_REVERSE, "Reverse", nullptr, true},
-    {IDM_STEP_BACKWARD, "Step Backwards", nullptr, false},
-    {IDM_STEP_FORWARD, "Step Forward", nullptr, false},
-    {IDM_REWIND, "Rewind", nullptr, false},
-    {IDM_LOCK_TO_VIDEO_FRAMES, "Lock to Video Frames", nullptr, true},
-    {IDM_SHIFT_OCCURRENCES, "Shift Marker Occurrences...", nullptr, false},
-    {IDM_SNAP_OCCURRENCES, "Snap-To Marker Occurrences...", nullptr, false},
-    {IDM_INTERPOLATE_MISSING, "Interpolate Missing Occurrences...", nullptr, false},
-    {IDM_INTERVAL_OPERATIONS, "Interval Operations...", nullptr, false},
-    {IDM_QUICK_REFERENCE, "&Quick Reference", nullptr, false},
-    {IDM_WEB_UPDATE, "Web Update...", nullptr, false},
-};
-
-// Short button texts of the toolbar commands without an icon (menus keep the full text).
-struct ButtonText {
-    int id;
-    const char* text;
-};
-constexpr ButtonText kButtonTexts[] = {
-    {IDM_DEFINE_NEW_MARKER, "New Mkr"},
-    {IDM_EDIT_SELECTED_MARKER, "Edit Mkr"},
-    {IDM_DELETE_SELECTED_MARKER, "Del Mkr"},
-    {IDM_COPY_SELECTED_MARKER, "Copy Mkr"},
-    {IDM_ADD_OCCURRENCE, "Add Occ"},
-    {IDM_EDIT_OCCURRENCE, "Edit Occ"},
-    {IDM_DELETE_OCCURRENCE, "Del Occ"},
-    {IDM_DELETE_ALL_OCCURRENCES, "Del All"},
-    {IDM_RESET_SPEED, "1X"},
-    {IDM_ANIMATE_REVERSE, "Rev"},
-    {IDM_LOCK_TO_VIDEO_FRAMES, "Lock"},
-    {IDM_SELECT_LOOP_INTERVAL, "Loop..."},
-    {IDM_FIND_MARKER_OCCURRENCES, "Find..."},
-    {IDM_LEVELS_EDITOR, "Levels"},
-    {IDM_ZONES_EDITOR, "Zones"},
-    {IDM_TOOLBAR_OPTIONS, "Options"},
-};
 
 struct IndicatorInfo {
     int id;
@@ -165,45 +61,6 @@ constexpr DefaultTool kDefaultTools[] = {
     {"NeuroExplorer", "nex"},
     {"Explorer", "xdg-open"},
 };
-
-// A standard icon for the commands that have a natural one; the others show their text.
-QIcon CommandIcon(QStyle* style, int id)
-{
-    switch (id) {
-    case IDM_FILE_NEW:
-        return style->standardIcon(QStyle::SP_FileIcon);
-    case IDM_FILE_OPEN:
-        return style->standardIcon(QStyle::SP_DialogOpenButton);
-    case IDM_FILE_SAVE:
-        return style->standardIcon(QStyle::SP_DialogSaveButton);
-    case IDM_HELP_FINDER:
-        return style->standardIcon(QStyle::SP_MessageBoxQuestion);
-    case IDM_EDIT_UNDO:
-        return style->standardIcon(QStyle::SP_ArrowBack);
-    case IDM_ANIMATE_PLAY:
-        return style->standardIcon(QStyle::SP_MediaPlay);
-    case IDM_ANIMATE_PAUSE:
-        return style->standardIcon(QStyle::SP_MediaPause);
-    case IDM_STEP_BACKWARD:
-        return style->standardIcon(QStyle::SP_MediaSkipBackward);
-    case IDM_STEP_FORWARD:
-        return style->standardIcon(QStyle::SP_MediaSkipForward);
-    case IDM_ANIMATE_SLOWER:
-        return style->standardIcon(QStyle::SP_MediaSeekBackward);
-    case IDM_ANIMATE_FASTER:
-        return style->standardIcon(QStyle::SP_MediaSeekForward);
-    case IDM_REWIND:
-        return style->standardIcon(QStyle::SP_MediaStop);
-    case IDM_FIND_BACK:
-        return style->standardIcon(QStyle::SP_ArrowLeft);
-    case IDM_FIND_FORWARD:
-        return style->standardIcon(QStyle::SP_ArrowRight);
-    case IDM_TOGGLE_LOOPING:
-        return style->standardIcon(QStyle::SP_BrowserReload);
-    default:
-        return {};
-    }
-}
 
 // Widgets that take typed text or arrow keys themselves.
 bool TakesOwnKeys(const QWidget* w)
@@ -266,6 +123,8 @@ CMainFrame::CMainFrame() : CZentMainFrame(IDR_MARKUP_MAINFRAME)
 
 CMainFrame::~CMainFrame()
 {
+    // The commands' handlers and rules reach into this frame.
+    GetCommandTable().ReleaseBehaviour();
     qApp->removeEventFilter(this);
     m_clock.SetStateChangedCallback({});
     m_clock.Shutdown();
@@ -284,336 +143,33 @@ CVidarraDoc* CMainFrame::Document() const
 
 void CMainFrame::SetUpCommands()
 {
-    QStyle* st = style();
-    for (const CommandInfo& c : kCommands) {
-        QAction* a = GetCommand(c.id);
-        a->setText(QString::fromUtf8(c.text));
-        a->setIconText(QString::fromUtf8(c.text).remove('&').remove(QStringLiteral("...")));
-        if (c.shortcut)
-            a->setShortcut(QKeySequence(QString::fromUtf8(c.shortcut)));
-        a->setCheckable(c.checkable);
-        const QIcon icon = CommandIcon(st, c.id);
-        if (!icon.isNull())
-            a->setIcon(icon);
-        a->setToolTip(a->iconText());
-        connect(a, &QAction::triggered, this, [this, id = c.id]() { OnMarkupCommand(id); });
-    }
-    for (const ButtonText& b : kButtonTexts)
-        GetCommand(b.id)->setIconText(QString::fromUtf8(b.text));
+    CCommandTable& table = GetCommandTable();
+    RegisterFileCommands(*this, table);
+    RegisterEditCommands(*this, table);
+    RegisterMarkerCommands(*this, table);
+    RegisterViewCommands(*this, table);
+    RegisterAnimateCommands(*this, table);
+    RegisterFindLoopCommands(*this, table);
+    RegisterToolsCommands(*this, table);
+    RegisterHelpCommands(*this, table);
 }
 
-void CMainFrame::ExecuteCommand(int id) { OnMarkupCommand(id); }
-
-void CMainFrame::OnMarkupCommand(int id)
-{
-    CVidarraApp* app = GetVidarraApp();
-    CVidarraDoc* doc = Document();
-    CMarker* selected = doc ? doc->GetSelectedMarker() : nullptr;
-    switch (id) {
-    case IDP_VIDEO:
-    case IDP_ACTIVITY:
-    case IDP_MARKERS:
-    case IDP_INPUT:
-    case IDP_CHANNELS:
-    case IDP_FILE_INFO:
-    case IDP_AUDIO:
-    case IDP_MESSAGES:
-        OnShowPane(id);
-        break;
-    case IDP_MARKER_OCCS:
-    case IDP_SCALAR:
-        NewPaneAtRightEdge(id);
-        break;
-
-    case IDM_ADD_OCCURRENCE:
-        if (doc && selected)
-            doc->AddOccurrenceByDialog(selected);
-        break;
-    case IDM_DELETE_OCCURRENCE:
-        if (doc && selected)
-            doc->DeleteOccurrence(selected, doc->GetSelectedOccurrence());
-        break;
-    case IDM_EDIT_OCCURRENCE:
-        if (doc && selected)
-            doc->EditOccurrenceByDialog(selected, doc->GetSelectedOccurrence());
-        break;
-    case IDM_DELETE_ALL_OCCURRENCES:
-        if (doc && selected)
-            doc->DeleteAllOccurrences(selected);
-        break;
-    case IDM_KEYSTROKE_INSERTS:
-        if (app)
-            app->SetKeystrokeMode(app->GetKeystrokeMode() == IM_FIND ? IM_INSERT : IM_FIND);
-        break;
-    case IDM_LEFT_CLICK_INSERTS:
-        if (app)
-            app->SetClickMode(app->GetClickMode() == IM_SELECT ? IM_INSERT : IM_SELECT);
-        break;
-    case IDM_BUTTON_INSERTS:
-        if (app)
-            app->SetButtonMode(app->GetButtonMode() == IM_FIND ? IM_INSERT : IM_FIND);
-        break;
-
-    case IDM_FIND_MARKER_OCCURRENCES:
-        if (doc) {
-            bool follows = doc->GetFindFollowsSelection();
-            int marker = doc->GetFindMarkerIndex();
-            if (OccurrenceDialogs().FindMarkerDialog(*doc, follows, marker)) {
-                doc->SetFindFollowsSelection(follows);
-                if (!follows)
-                    doc->SetFindMarker(marker);
-                SelectFindComboEntry(doc->GetFindMarkerIndex());
-            }
-            EnsureActivePane();
-        }
-        break;
-    case IDM_FIND_BACK:
-    case IDM_FIND_FORWARD:
-        if (doc && doc->GetFindMarker())
-            doc->FindNextOccurrence(doc->GetFindMarker(), id == IDM_FIND_BACK);
-        break;
-
-    case IDM_TOGGLE_LOOPING:
-        m_clock.OnToggleLooping();
-        break;
-    case IDM_SELECT_LOOP_INTERVAL:
-        if (doc) {
-            OccurrenceDialogs().LoopingIntervalDialog(*doc);
-            EnsureActivePane();
-        }
-        break;
-
-    case IDM_ANIMATE_PLAY:
-        if (doc)
-            m_clock.OnAnimatePlay();
-        break;
-    case IDM_ANIMATE_PAUSE:
-        if (doc)
-            m_clock.OnAnimatePause();
-        break;
-    case IDM_ANIMATE_SLOWER:
-        m_clock.OnAnimateSlower();
-        break;
-    case IDM_ANIMATE_FASTER:
-        m_clock.OnAnimateFaster();
-        break;
-    case IDM_RESET_SPEED:
-        m_clock.OnResetSpeed();
-        break;
-    case IDM_ANIMATE_REVERSE:
-        m_clock.OnAnimateReverse();
-        break;
-    case IDM_STEP_BACKWARD:
-        m_clock.OnStepBackward();
-        break;
-    case IDM_STEP_FORWARD:
-        m_clock.OnStepForward();
-        break;
-    case IDM_REWIND:
-        m_clock.OnRewind();
-        break;
-    case IDM_LOCK_TO_VIDEO_FRAMES:
-        m_clock.OnLockToVideoFrames();
-        break;
-
-    case IDM_SHIFT_OCCURRENCES:
-        if (doc)
-            doc->OnShiftOccurrences();
-        break;
-    case IDM_SNAP_OCCURRENCES:
-        if (doc)
-            doc->OnSnapToOccurrences();
-        break;
-    case IDM_INTERPOLATE_MISSING:
-        if (doc)
-            doc->OnInterpolateMissing();
-        break;
-    case IDM_INTERVAL_OPERATIONS:
-        if (doc)
-            doc->OnIntervalOperations();
-        break;
-
-    case IDM_QUICK_REFERENCE:
-        OccurrenceDialogs().QuickReference();
-        break;
-    case IDM_HELP_FINDER:
-    case IDM_CONTEXT_HELP:
-    case IDM_HELP:
-    case IDM_DEFAULT_HELP:
-        OpenManual();
-        break;
-    case IDM_WEB_UPDATE:
-        if (doc)
-            platform::AppMessage(
-                "Please save all your work, close all the data files\nand select this menu item again.");
-        else
-            RunWebUpdate();
-        break;
-
-    case IDM_FILE_NEW:
-        if (app)
-            app->OnFileNew();
-        break;
-    case IDM_FILE_OPEN:
-        if (app)
-            app->OnFileOpen();
-        break;
-    case IDM_FILE_SAVE:
-        if (doc)
-            doc->OnFileSave();
-        break;
-    case IDM_FILE_SAVE_AS:
-        if (doc)
-            doc->OnFileSaveAs();
-        break;
-    case IDM_FILE_SAVE_AS_PROPOSED:
-        if (doc)
-            doc->OnSaveAsProposed();
-        break;
-    case IDM_IMPORT_MARKERS:
-        if (doc)
-            doc->OnImportMarkers();
-        break;
-    case IDM_FILE_PRINT:
-    case IDM_FILE_PRINT_DIRECT:
-    case IDM_FILE_PRINT_PREVIEW:
-        if (CPrintableView* view = GetActivePrintableView()) {
-            if (id == IDM_FILE_PRINT)
-                view->OnFilePrint();
-            else if (id == IDM_FILE_PRINT_DIRECT)
-                view->OnFilePrintDirect();
-            else
-                view->OnFilePrintPreview();
-            EnsureActivePane();
-        }
-        break;
-    case IDM_FILE_PRINT_SETUP:
-        RunPrintSetup(this);
-        EnsureActivePane();
-        break;
-    case IDM_MARK_ALL_WAVEFORMS_VALID:
-        if (doc)
-            doc->MarkAllWaveformsValid();
-        break;
-    case IDM_APP_ABOUT:
-        if (app)
-            app->OnAppAbout();
-        break;
-    case IDM_TOOLS_OPTIONS:
-    case IDM_TOOLBAR_OPTIONS:
-        if (app)
-            app->OnToolsOptions();
-        break;
-    case IDM_DEFINE_NEW_MARKER:
-        if (doc)
-            doc->NewMarkerByDialog();
-        break;
-    case IDM_EDIT_SELECTED_MARKER:
-        if (doc)
-            doc->OnEditSelectedMarker();
-        break;
-    case IDM_DELETE_SELECTED_MARKER:
-        if (doc)
-            doc->OnDeleteSelectedMarker();
-        break;
-    case IDM_COPY_SELECTED_MARKER:
-        if (doc)
-            doc->OnCopySelectedMarker();
-        break;
-    case IDM_EDIT_UNDO:
-        if (doc && doc->CanUndo())
-            doc->Undo();
-        break;
-    case IDM_LEVELS_EDITOR:
-        if (doc)
-            doc->OnLevelsEditor();
-        break;
-    case IDM_ZONES_EDITOR:
-        if (doc)
-            doc->OnZonesEditor();
-        break;
-    default:
-        break;
-    }
-    UpdateCommandUI();
-}
+void CMainFrame::ExecuteCommand(int id) { OnCommand(id); }
 
 void CMainFrame::UpdateCommandUI()
 {
     CZentMainFrame::UpdateCommandUI();
-    const CVidarraApp* app = GetVidarraApp();
-    CVidarraDoc* doc = Document();
-    const CMarker* selected = doc ? doc->GetSelectedMarker() : nullptr;
-    const bool hasOccs = selected && selected->GetOccurrenceCount() > 0;
-    const bool notFrame = selected && selected->GetType() != MT_FRAME;
-    auto set = [this](int id, bool enabled, int checked = -1) {
-        QAction* a = GetCommand(id);
-        a->setEnabled(enabled);
-        if (checked >= 0)
-            a->setChecked(checked != 0);
-    };
-
-    for (int id : {IDP_VIDEO, IDP_ACTIVITY, IDP_MARKERS, IDP_INPUT, IDP_CHANNELS, IDP_FILE_INFO, IDP_AUDIO,
-                   IDP_MESSAGES})
-        set(id, true, FindPane(id) != nullptr);
-    set(IDP_MARKER_OCCS, doc != nullptr, FindPane(IDP_MARKER_OCCS) != nullptr);
-    set(IDP_SCALAR, doc != nullptr, FindPane(IDP_SCALAR) != nullptr);
-
-    set(IDM_ADD_OCCURRENCE, notFrame);
-    const bool occSelected = doc && doc->GetSelectedOccurrence() >= 0 && hasOccs && notFrame;
-    set(IDM_DELETE_OCCURRENCE, occSelected);
-    set(IDM_EDIT_OCCURRENCE, occSelected);
-    set(IDM_DELETE_ALL_OCCURRENCES, hasOccs && notFrame);
-    set(IDM_KEYSTROKE_INSERTS, true, app && app->GetKeystrokeMode() == IM_INSERT);
-    set(IDM_LEFT_CLICK_INSERTS, true, app && app->GetClickMode() == IM_INSERT);
-    set(IDM_BUTTON_INSERTS, true, app && app->GetButtonMode() == IM_INSERT);
-
-    set(IDM_FIND_MARKER_OCCURRENCES, doc != nullptr);
-    set(IDM_FIND_BACK, doc && doc->GetFindMarker());
-    set(IDM_FIND_FORWARD, doc && doc->GetFindMarker());
-    set(IDM_TOGGLE_LOOPING, true, m_clock.IsLooping());
-    set(IDM_SELECT_LOOP_INTERVAL, true);
-
-    const bool playing = m_clock.IsPlaying();
-    set(IDM_ANIMATE_PLAY, doc != nullptr, playing);
-    set(IDM_ANIMATE_PAUSE, doc && m_clock.IsAnimationStarted(), m_clock.IsPaused());
-    for (int id : {IDM_ANIMATE_SLOWER, IDM_ANIMATE_FASTER, IDM_RESET_SPEED, IDM_REWIND})
-        set(id, doc != nullptr);
-    set(IDM_ANIMATE_REVERSE, doc != nullptr, m_clock.GetSpeed() < 0.0);
-    set(IDM_STEP_BACKWARD, doc && !playing);
-    set(IDM_STEP_FORWARD, doc && !playing);
-    set(IDM_LOCK_TO_VIDEO_FRAMES, true, app && app->m_lockToVideoFrames);
-
-    set(IDM_SHIFT_OCCURRENCES, selected != nullptr);
-    set(IDM_SNAP_OCCURRENCES, selected != nullptr);
-    set(IDM_INTERPOLATE_MISSING, true);
-    set(IDM_INTERVAL_OPERATIONS, doc && doc->GetIntervalMarkerCount() > 0);
-
-    for (int id : {IDM_FILE_SAVE, IDM_FILE_SAVE_AS, IDM_FILE_SAVE_AS_PROPOSED, IDM_IMPORT_MARKERS})
-        set(id, doc != nullptr);
-    set(IDM_EDIT_UNDO, doc && doc->CanUndo());
-    GetCommand(IDM_EDIT_UNDO)
-        ->setText(doc ? QString::fromStdString("&" + doc->GetUndoMenuText()) : QStringLiteral("&Undo"));
-    for (int id : {IDM_EDIT_SELECTED_MARKER, IDM_DELETE_SELECTED_MARKER, IDM_COPY_SELECTED_MARKER})
-        set(id, selected != nullptr);
-    // Printing is the active view's; only views that print enable it.
-    const bool printable = GetActivePrintableView() != nullptr;
-    for (int id : {IDM_FILE_PRINT, IDM_FILE_PRINT_DIRECT, IDM_FILE_PRINT_PREVIEW})
-        set(id, printable);
-    // Commands of panes and dialogs that are not part of the program yet.
-    set(IDM_MARK_ALL_WAVEFORMS_VALID, doc != nullptr);
-    for (int id : {IDM_EDIT_CUT, IDM_EDIT_COPY, IDM_EDIT_PASTE})
-        set(id, false);
-
+    // The toolbar combos follow the clock and the document.
+    const bool hasDoc = Document() != nullptr;
     if (m_speedCombo && !m_speedCombo->view()->isVisible()) {
         const int step = CPlaybackClock::FindSpeedStep(std::fabs(m_clock.GetSpeed()));
         if (m_speedCombo->currentIndex() != step)
             m_speedCombo->setCurrentIndex(step);
     }
     if (m_findCombo)
-        m_findCombo->setEnabled(doc != nullptr);
+        m_findCombo->setEnabled(hasDoc);
     if (m_loopCombo)
-        m_loopCombo->setEnabled(doc != nullptr);
+        m_loopCombo->setEnabled(hasDoc);
 }
 
 bool CMainFrame::OnAppCommand(int command)
@@ -664,19 +220,16 @@ void CMainFrame::closeEvent(QCloseEvent* e)
 
 void CMainFrame::BuildMenuBar(QMenuBar* menuBar)
 {
-    auto add = [this](QMenu* menu, std::initializer_list<int> ids) {
-        for (int id : ids) {
-            if (id == 0)
-                menu->addSeparator();
-            else
-                menu->addAction(GetCommand(id));
-        }
+    CCommandTable& table = GetCommandTable();
+    auto add = [this, &table](QMenu* menu, std::initializer_list<int> ids) {
+        table.AddToMenu(menu, ids);
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
     };
+    constexpr int SEP = ID_SEPARATOR;
     QMenu* file = menuBar->addMenu(QStringLiteral("&File"));
     add(file,
-        {IDM_FILE_NEW, IDM_FILE_OPEN, IDM_FILE_SAVE, IDM_FILE_SAVE_AS, IDM_FILE_SAVE_AS_PROPOSED, 0,
-         IDM_IMPORT_MARKERS, 0, IDM_FILE_PRINT, IDM_FILE_PRINT_PREVIEW, IDM_FILE_PRINT_SETUP, 0,
+        {IDM_FILE_NEW, IDM_FILE_OPEN, IDM_FILE_SAVE, IDM_FILE_SAVE_AS, IDM_FILE_SAVE_AS_PROPOSED, SEP,
+         IDM_IMPORT_MARKERS, SEP, IDM_FILE_PRINT, IDM_FILE_PRINT_PREVIEW, IDM_FILE_PRINT_SETUP, SEP,
          ID_APP_EXIT});
     // The recent projects, "&1 path" and on, just above Exit; rebuilt each time the menu opens.
     connect(file, &QMenu::aboutToShow, this, [this, file] {
@@ -714,55 +267,52 @@ void CMainFrame::BuildMenuBar(QMenuBar* menuBar)
         }
     });
     add(menuBar->addMenu(QStringLiteral("&Edit")),
-        {IDM_EDIT_UNDO, 0, IDM_DEFINE_NEW_MARKER, IDM_EDIT_SELECTED_MARKER, IDM_DELETE_SELECTED_MARKER,
-         IDM_COPY_SELECTED_MARKER, 0, IDM_ADD_OCCURRENCE, IDM_EDIT_OCCURRENCE, IDM_DELETE_OCCURRENCE,
-         IDM_DELETE_ALL_OCCURRENCES, 0, IDM_KEYSTROKE_INSERTS, IDM_LEFT_CLICK_INSERTS, IDM_BUTTON_INSERTS, 0,
-         IDM_MARK_ALL_WAVEFORMS_VALID});
+        {IDM_EDIT_UNDO, SEP, IDM_DEFINE_NEW_MARKER, IDM_EDIT_SELECTED_MARKER, IDM_DELETE_SELECTED_MARKER,
+         IDM_COPY_SELECTED_MARKER, SEP, IDM_ADD_OCCURRENCE, IDM_EDIT_OCCURRENCE, IDM_DELETE_OCCURRENCE,
+         IDM_DELETE_ALL_OCCURRENCES, SEP, IDM_KEYSTROKE_INSERTS, IDM_LEFT_CLICK_INSERTS, IDM_BUTTON_INSERTS,
+         SEP, IDM_MARK_ALL_WAVEFORMS_VALID});
     add(menuBar->addMenu(QStringLiteral("&View")),
         {IDP_VIDEO, IDP_ACTIVITY, IDP_MARKERS, IDP_INPUT, IDP_CHANNELS, IDP_FILE_INFO, IDP_AUDIO,
-         IDP_MESSAGES, 0, IDP_MARKER_OCCS, IDP_SCALAR});
+         IDP_MESSAGES, SEP, IDP_MARKER_OCCS, IDP_SCALAR});
     add(menuBar->addMenu(QStringLiteral("&Animate")),
         {IDM_ANIMATE_PLAY,
          IDM_ANIMATE_PAUSE,
-         0,
+         SEP,
          IDM_STEP_BACKWARD,
          IDM_STEP_FORWARD,
-         0,
+         SEP,
          IDM_ANIMATE_SLOWER,
          IDM_RESET_SPEED,
          IDM_ANIMATE_FASTER,
          IDM_ANIMATE_REVERSE,
          IDM_REWIND,
-         0,
+         SEP,
          IDM_LOCK_TO_VIDEO_FRAMES,
-         0,
+         SEP,
          IDM_TOGGLE_LOOPING,
          IDM_SELECT_LOOP_INTERVAL,
-         0,
+         SEP,
          IDM_FIND_MARKER_OCCURRENCES,
          IDM_FIND_BACK,
          IDM_FIND_FORWARD});
     add(menuBar->addMenu(QStringLiteral("&Tools")),
-        {IDM_SHIFT_OCCURRENCES, IDM_SNAP_OCCURRENCES, IDM_INTERPOLATE_MISSING, IDM_INTERVAL_OPERATIONS, 0,
-         IDM_LEVELS_EDITOR, IDM_ZONES_EDITOR, 0, IDM_TOOLS_OPTIONS});
+        {IDM_SHIFT_OCCURRENCES, IDM_SNAP_OCCURRENCES, IDM_INTERPOLATE_MISSING, IDM_INTERVAL_OPERATIONS, SEP,
+         IDM_LEVELS_EDITOR, IDM_ZONES_EDITOR, SEP, IDM_TOOLS_OPTIONS});
     QMenu* window = menuBar->addMenu(QStringLiteral("&Window"));
     AddWindowMenuCommands(window);
     add(menuBar->addMenu(QStringLiteral("&Help")),
-        {IDM_HELP_FINDER, IDM_QUICK_REFERENCE, 0, IDM_WEB_UPDATE, 0, IDM_APP_ABOUT});
+        {IDM_HELP_FINDER, IDM_QUICK_REFERENCE, SEP, IDM_WEB_UPDATE, SEP, IDM_APP_ABOUT});
     // F1 works without a menu item of its own.
     addAction(GetCommand(IDM_HELP));
 }
 
 bool CMainFrame::BuildStandardToolbar(QToolBar* toolbar)
 {
-    for (int id : std::initializer_list<int> {IDM_FILE_NEW, IDM_FILE_OPEN, IDM_FILE_SAVE, 0, IDM_EDIT_CUT,
-                                              IDM_EDIT_COPY, IDM_EDIT_PASTE, 0, IDM_FILE_PRINT,
-                                              IDM_HELP_FINDER, IDM_EDIT_UNDO, IDM_TOOLBAR_OPTIONS}) {
-        if (id == 0)
-            toolbar->addSeparator();
-        else
-            toolbar->addAction(GetCommand(id));
-    }
+    constexpr int SEP = ID_SEPARATOR;
+    GetCommandTable().AddToToolbar(toolbar,
+                                   {IDM_FILE_NEW, IDM_FILE_OPEN, IDM_FILE_SAVE, SEP, IDM_EDIT_CUT,
+                                    IDM_EDIT_COPY, IDM_EDIT_PASTE, SEP, IDM_FILE_PRINT, IDM_HELP_FINDER,
+                                    IDM_EDIT_UNDO, IDM_TOOLBAR_OPTIONS});
     return true;
 }
 
@@ -771,15 +321,8 @@ QToolBar* CMainFrame::NewToolbar(const char* name, int resourceId, std::initiali
     auto* bar = new QToolBar(QString::fromUtf8(name), this);
     bar->setObjectName(QString::fromUtf8(name));
     bar->setProperty("zentResourceId", resourceId);
-    for (int id : ids) {
-        if (id == 0) {
-            bar->addSeparator();
-        } else if (QWidget* control = OnCreateControl(id, bar)) {
-            bar->addWidget(control);
-        } else {
-            bar->addAction(GetCommand(id));
-        }
-    }
+    GetCommandTable().AddToToolbar(bar, ids,
+                                   [this](int id, QWidget* parent) { return OnCreateControl(id, parent); });
     addToolBar(Qt::TopToolBarArea, bar);
     return bar;
 }
@@ -793,9 +336,9 @@ int CMainFrame::CreateToolbars()
     // Two rows: the standard toolbar and "Edit", then the playback, looping, find and tools bars.
     addToolBarBreak(Qt::TopToolBarArea);
     NewToolbar("Animate", IDR_TOOLBAR_ANIMATE,
-               {IDM_ANIMATE_PLAY, IDM_ANIMATE_PAUSE, 0, IDM_STEP_BACKWARD, IDM_STEP_FORWARD,
+               {IDM_ANIMATE_PLAY, IDM_ANIMATE_PAUSE, ID_SEPARATOR, IDM_STEP_BACKWARD, IDM_STEP_FORWARD,
                 IDM_ANIMATE_SLOWER, IDM_RESET_SPEED, IDM_ANIMATE_FASTER, IDM_SPEED_COMBO, IDM_REWIND,
-                IDM_ANIMATE_REVERSE, 0, IDM_LOCK_TO_VIDEO_FRAMES});
+                IDM_ANIMATE_REVERSE, ID_SEPARATOR, IDM_LOCK_TO_VIDEO_FRAMES});
     NewToolbar("Looping", IDR_TOOLBAR_LOOPING,
                {IDM_SELECT_LOOP_INTERVAL, IDM_LOOP_COMBO, IDM_TOGGLE_LOOPING});
     NewToolbar("Find", IDR_TOOLBAR_FIND,
@@ -875,7 +418,10 @@ QWidget* CMainFrame::OnCreateControl(int commandId, QWidget* parent)
 // ---------------------------------------------------------------------------------------------
 // Panes
 
-CZentPane* CMainFrame::CreatePaneById(int kind, int /*dockingId*/) { return CreateMarkupPane(kind); }
+std::unique_ptr<CZentPane> CMainFrame::CreatePaneById(int kind, int /*dockingId*/)
+{
+    return CreateMarkupPane(kind);
+}
 
 CPrintableView* CMainFrame::GetActivePrintableView()
 {
@@ -887,10 +433,11 @@ void CMainFrame::OnShowPane(int paneId)
 {
     CZentPane* pane = FindPane(paneId);
     if (!pane) {
-        pane = CreatePaneById(paneId, 0);
-        if (!pane)
+        std::unique_ptr<CZentPane> created = CreatePaneById(paneId, 0);
+        if (!created)
             return;
-        AddPane(pane, 1);
+        pane = created.get();
+        AddPane(std::move(created), 1);
     }
     ShowPane(pane);
     UpdateCommandUI();
@@ -898,10 +445,11 @@ void CMainFrame::OnShowPane(int paneId)
 
 CZentPane* CMainFrame::NewPaneAtRightEdge(int paneId)
 {
-    CZentPane* pane = CreatePaneById(paneId, 0);
-    if (!pane)
+    std::unique_ptr<CZentPane> created = CreatePaneById(paneId, 0);
+    if (!created)
         return nullptr;
-    AddPane(pane, 1);
+    CZentPane* pane = created.get();
+    AddPane(std::move(created), 1);
     ShowPane(pane);
     UpdateCommandUI();
     return pane;
@@ -910,9 +458,10 @@ CZentPane* CMainFrame::NewPaneAtRightEdge(int paneId)
 void CMainFrame::CreateDefaultLayout(bool /*flag*/)
 {
     auto add = [this](int id, int direction, QDockWidget* neighbour) -> CZentPane* {
-        CZentPane* pane = CreatePaneById(id, 0);
+        std::unique_ptr<CZentPane> created = CreatePaneById(id, 0);
+        CZentPane* pane = created.get();
         if (pane)
-            AddPane(pane, direction, neighbour);
+            AddPane(std::move(created), direction, neighbour);
         return pane;
     };
     auto dockOf = [](CZentPane* pane) { return pane ? pane->GetDockingPane() : nullptr; };
@@ -1128,35 +677,12 @@ void CMainFrame::SetStatusMarkerName(const char* name)
     UpdateStatusBar();
 }
 
-bool CMainFrame::ReadMemoryMegabytes(long long& available, long long& total, const std::string& path)
-{
-    available = total = 0;
-    FILE* f = std::fopen(path.c_str(), "r");
-    if (!f)
-        return false;
-    char line[256];
-    bool haveAvailable = false;
-    bool haveTotal = false;
-    while (std::fgets(line, sizeof line, f)) {
-        unsigned long long kb = 0;
-        if (std::sscanf(line, "MemTotal: %llu kB", &kb) == 1) {
-            total = static_cast<long long>((static_cast<uint64_t>(kb) * 1024u) >> 20);
-            haveTotal = true;
-        } else if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1) {
-            available = static_cast<long long>((static_cast<uint64_t>(kb) * 1024u) >> 20);
-            haveAvailable = true;
-        }
-    }
-    std::fclose(f);
-    return haveAvailable && haveTotal;
-}
-
 // Read once a second rather than with every status change (the mouse time changes often).
 void CMainFrame::RefreshMemoryText()
 {
     long long available = 0;
     long long total = 0;
-    ReadMemoryMegabytes(available, total);
+    platform::ReadMemoryMegabytes(available, total);
     char text[96];
     std::snprintf(text, sizeof text, "Free Mem: %lld / %lld M ", available, total);
     m_memoryText = QString::fromUtf8(text);

@@ -141,7 +141,7 @@ public:
     void BroadcastToPanes(int hint, CZentPane* sender, intptr_t extra) override;
     int CreateToolbars() override;
     void CreateDefaultLayout(bool flag) override;
-    CZentPane* CreatePaneById(int kind, int dockingId) override;
+    std::unique_ptr<CZentPane> CreatePaneById(int kind, int dockingId) override;
     void AddDefaultTools() override;
     std::string GetCurrentFilePath() override { return {}; }
     void BuildMenuBar(QMenuBar* menuBar) override;
@@ -180,10 +180,6 @@ public:
     const std::vector<int>& GetLoopComboMarkers() const { return m_loopComboMarkers; }
     double GetMouseTime() const { return m_mouseTime; }
 
-    // Available and total physical memory in megabytes; false when /proc/meminfo is unreadable.
-    static bool ReadMemoryMegabytes(long long& available, long long& total,
-                                    const std::string& path = "/proc/meminfo");
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* e) override;
@@ -191,8 +187,8 @@ protected:
 
 private:
     class Ticker;
+    // Registers the commands of each feature (FileCommands.cpp, EditCommands.cpp, ...).
     void SetUpCommands();
-    void OnMarkupCommand(int id);
     void UpdateStatusBar();
     void RefreshMemoryText();
     bool HandleKeyPress(QKeyEvent* e);

@@ -51,18 +51,18 @@ void RegisterMarkupPaneFactory(int paneId, MarkupPaneFactory factory)
         Factories()[paneId] = std::move(factory);
 }
 
-CZentPane* CreateMarkupPane(int paneId)
+std::unique_ptr<CZentPane> CreateMarkupPane(int paneId)
 {
     const MarkupPaneInfo* info = FindMarkupPaneInfo(paneId);
     if (!info)
         return nullptr;
     auto it = Factories().find(paneId);
     if (it != Factories().end() && it->second)
-        if (CZentPane* pane = it->second())
+        if (std::unique_ptr<CZentPane> pane = it->second())
             return pane;
     if (paneId == IDP_MESSAGES)
-        return new CMessagesPane();
-    return new CMarkupPlaceholderPane(*info);
+        return std::make_unique<CMessagesPane>();
+    return std::make_unique<CMarkupPlaceholderPane>(*info);
 }
 
 CMarkupPlaceholderPane::CMarkupPlaceholderPane(const MarkupPaneInfo& info) : CZentPane(info.id), m_info(info)

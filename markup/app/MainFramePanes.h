@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 // Pane ids, which are also the ids of the View commands that show them.
 enum MarkupPaneId : int {
@@ -37,12 +38,12 @@ const MarkupPaneInfo* FindMarkupPaneInfo(int paneId);
 // Every entry, in the table's order.
 const MarkupPaneInfo* MarkupPaneTable(int& count);
 
-using MarkupPaneFactory = std::function<CZentPane*()>;
+using MarkupPaneFactory = std::function<std::unique_ptr<CZentPane>()>;
 // Registers the real pane class for an id of the table (replacing the placeholder).
 void RegisterMarkupPaneFactory(int paneId, MarkupPaneFactory factory);
 // A new pane for the id: the registered class, the messages pane, or a placeholder; null for
 // ids outside the table.
-CZentPane* CreateMarkupPane(int paneId);
+std::unique_ptr<CZentPane> CreateMarkupPane(int paneId);
 
 // Stands in for a pane whose class is not part of the program yet.
 class CMarkupPlaceholderPane : public CZentPane {

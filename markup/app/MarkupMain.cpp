@@ -31,7 +31,8 @@ constexpr int IDR_MAINFRAME = 128;
 // Panes of the markup user interface that replace the frame's placeholders.
 void RegisterPanes()
 {
-    RegisterMarkupPaneFactory(IDP_VIDEO, []() -> CZentPane* { return new CVideoPane(); });
+    RegisterMarkupPaneFactory(IDP_VIDEO,
+                              []() -> std::unique_ptr<CZentPane> { return std::make_unique<CVideoPane>(); });
 }
 
 std::unique_ptr<CZentMainFrame> CreateMainFrame()

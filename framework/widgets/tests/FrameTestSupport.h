@@ -9,6 +9,7 @@
 #include <QLabel>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,17 +70,17 @@ public:
         AddPane(new TestPane(1, "Alpha", true), 0);
         AddPane(new TestPane(2, "Beta"), 1);
     }
-    CZentPane* CreatePaneById(int kind, int) override
+    std::unique_ptr<CZentPane> CreatePaneById(int kind, int) override
     {
         switch (kind) {
         case 1:
-            return new TestPane(1, "Alpha", true);
+            return std::make_unique<TestPane>(1, "Alpha", true);
         case 2:
-            return new TestPane(2, "Beta");
+            return std::make_unique<TestPane>(2, "Beta");
         case 3:
-            return new TestPane(3, "Gamma");
+            return std::make_unique<TestPane>(3, "Gamma");
         case ID_MESSAGES_PANE:
-            return new CMessagesPane();
+            return std::make_unique<CMessagesPane>();
         default:
             return nullptr;
         }

@@ -286,9 +286,9 @@ TEST_F(LayoutTest, PaneOptionsAreStoredUnderTheirNodes)
     // Loaded back: toolbar left and hidden; the messages pane's node sets the threshold.
     class Frame : public TestFrame {
     public:
-        CZentPane* CreatePaneById(int kind, int id) override
+        std::unique_ptr<CZentPane> CreatePaneById(int kind, int id) override
         {
-            return kind == 3 ? new BarPane : TestFrame::CreatePaneById(kind, id);
+            return kind == 3 ? std::make_unique<BarPane>() : TestFrame::CreatePaneById(kind, id);
         }
     } frame2;
     ASSERT_EQ(frame2.Create(), 0);

@@ -1,6 +1,7 @@
 #include "framework/widgets/tests/FrameTestSupport.h"
 
 #include "framework/widgets/DoNothing.h"
+#include "framework/widgets/ZentCustomizeSheet.h"
 #include "platform/MessageSink.h"
 #include "platform/Progress.h"
 #include "tools/testsupport/Screenshot.h"

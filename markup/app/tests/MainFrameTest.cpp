@@ -198,19 +198,6 @@ TEST_F(MainFrameTest, StatusTexts)
     }
 }
 
-TEST_F(MainFrameTest, MemoryFromMeminfo)
-{
-    const std::string path = dir.path() + "meminfo";
-    std::ofstream(path)
-        << "MemTotal:       16318084 kB\nMemFree:         1000000 kB\nMemAvailable:    8159042 kB\n";
-    long long available = 0;
-    long long total = 0;
-    ASSERT_TRUE(CMainFrame::ReadMemoryMegabytes(available, total, path));
-    EXPECT_EQ(total, 15935);
-    EXPECT_EQ(available, 7967);
-    EXPECT_FALSE(CMainFrame::ReadMemoryMegabytes(available, total, dir.path() + "none"));
-}
-
 TEST_F(MainFrameTest, CombosFollowTheDocument)
 {
     CVidarraDoc* doc = OpenDocument();

@@ -72,7 +72,8 @@ TEST(ProjectInFrameTest, SampleProjectOpensSavesImportsAndAsksBeforeClosing)
         app.m_doLatencyCorrection = false;
         RegisterZqxLoader();
         InstallProjectRoads(app);
-        RegisterMarkupPaneFactory(IDP_VIDEO, []() -> CZentPane* { return new CVideoPane(); });
+        RegisterMarkupPaneFactory(
+            IDP_VIDEO, []() -> std::unique_ptr<CZentPane> { return std::make_unique<CVideoPane>(); });
         CMainFrame frame;
         ASSERT_NE(frame.Create(), -1);
         frame.resize(1280, 800);

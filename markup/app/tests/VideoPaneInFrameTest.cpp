@@ -39,7 +39,8 @@ TEST(VideoPaneInFrameTest, FactoryMadePaneFollowsTheCurrentFrame)
     std::filesystem::current_path(home.path());
     {
         CVidarraApp app;
-        RegisterMarkupPaneFactory(IDP_VIDEO, []() -> CZentPane* { return new CVideoPane(); });
+        RegisterMarkupPaneFactory(
+            IDP_VIDEO, []() -> std::unique_ptr<CZentPane> { return std::make_unique<CVideoPane>(); });
         CMainFrame frame;
         ASSERT_NE(frame.Create(), -1);
         frame.resize(1024, 640);

@@ -1,0 +1,22 @@
+#include "markup/app/MarkupCommands.h"
+
+#include "markup/model/VidarraApp.h"
+#include "markup/model/VidarraDoc.h"
+
+namespace markup_commands {
+
+CVidarraApp* App() { return GetVidarraApp(); }
+
+CVidarraDoc* Doc()
+{
+    CVidarraApp* app = GetVidarraApp();
+    return app ? app->GetDocument() : nullptr;
+}
+
+CMarker* SelectedMarker()
+{
+    CVidarraDoc* doc = Doc();
+    return doc ? doc->GetSelectedMarker() : nullptr;
+}
+
+}  // namespace markup_commands
