@@ -300,7 +300,31 @@ TEST_F(MessagesTest, Screenshot)
     ZentLog::Instance().SetContext("VideoView", 1, 0);
     ZentLog::Instance().LogCode("C141", "Recording started");
     Pump(10);
-    EXPECT_FALSE(testsupport::SaveScreenshot(&frame, "framework_messages_pane").isEmpty());
+    QImage shot;
+    EXPECT_FALSE(testsupport::SaveScreenshot(&frame, "framework_messages_pane", &shot).isEmpty());
+
+    // Each row's text is drawn; the list's empty area below the rows is blank.
+    auto* ctl = frame.findChild<CLogMessagesCtl*>();
+    ASSERT_NE(ctl, nullptr);
+    ASSERT_TRUE(ctl->isVisible());
+    ASSERT_EQ(ctl->Model()->rowCount(), 5);
+    const QPoint origin = ctl->viewport()->mapTo(&frame, QPoint(0, 0));
+    auto cell = [&](int row, int column) {
+        return ctl->visualRect(ctl->Model()->index(row, column)).translated(origin);
+    };
+    for (int row = 0; row < 5; ++row) {
+        EXPECT_GT(testsupport::TextPixels(shot, cell(row, 0), ctl), 20) << "time of row " << row;
+        EXPECT_GT(testsupport::TextPixels(shot, cell(row, 2), ctl), 20) << "message of row " << row;
+    }
+    EXPECT_GT(testsupport::TextPixels(shot, cell(4, 1), ctl), 10);  // the code C141
+    EXPECT_EQ(testsupport::TextPixels(shot, cell(0, 1), ctl), 0);  // no code
+    const QRect viewport(origin, ctl->viewport()->size());
+    const QRect lastRow = cell(4, 0).united(cell(4, 2)) & viewport;
+    const QRect empty =
+        QRect(lastRow.left(), lastRow.bottom() + 1, lastRow.width(), lastRow.height() * 2) & viewport;
+    ASSERT_EQ(empty.height(), lastRow.height() * 2);
+    EXPECT_TRUE(testsupport::IsUniform(shot, empty));
+    EXPECT_GT(testsupport::CountColours(shot, lastRow), 10);
 }
 
 }  // namespace

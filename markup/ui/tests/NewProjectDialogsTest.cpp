@@ -137,7 +137,17 @@ TEST(NewProjectWizard, Screenshot)
     dlg.m_projectPath = "/home/lab/projects/Vidarra1-01.vkj";
     dlg.RefreshBoxes();
     dlg.resize(dlg.sizeHint());
-    EXPECT_FALSE(testsupport::SaveScreenshot(&dlg, "new_project_wizard").isEmpty());
+    QImage shot;
+    EXPECT_FALSE(testsupport::SaveScreenshot(&dlg, "new_project_wizard", &shot).isEmpty());
+    EXPECT_EQ(dlg.windowTitle(), "New Project Wizard");
+    EXPECT_EQ(testsupport::ButtonsShown(shot, &dlg),
+              (std::vector<std::string> {"Browse...", "Browse...", "Browse...", "Cancel", "Continue >>",
+                                         "Select From Directories..."}));
+    for (int id : {1459, 1460, 1461}) {
+        const QLineEdit* edit = dlg.Edit(id);
+        EXPECT_GT(testsupport::TextPixels(shot, testsupport::RectIn(edit, &dlg), edit), 50)
+            << "path box " << id;
+    }
 }
 
 TEST(WelcomeDialog, RecentListAndChoices)
@@ -164,7 +174,22 @@ TEST(WelcomeDialog, RecentListAndChoices)
     dlg.RecentList()->setCurrentRow(1);
     dlg.DoNotShowBox()->setChecked(true);
     dlg.resize(dlg.sizeHint());
-    EXPECT_FALSE(testsupport::SaveScreenshot(&dlg, "welcome_dialog").isEmpty());
+    QImage shot;
+    EXPECT_FALSE(testsupport::SaveScreenshot(&dlg, "welcome_dialog", &shot).isEmpty());
+    EXPECT_EQ(dlg.windowTitle(), "Welcome To Vidarra Markup");
+    EXPECT_EQ(testsupport::ButtonsShown(shot, &dlg),
+              (std::vector<std::string> {"Done", "Open an Existing Vidarra Project",
+                                         "Open the Selected Recent Vidarra Project ",
+                                         "Start a New Vidarra Project"}));
+    // The recent paths are drawn, the chosen one highlighted, the empty slots blank.
+    const QListWidget* list = dlg.RecentList();
+    auto rowRect = [&](int row) {
+        return list->visualItemRect(list->item(row)).translated(list->viewport()->mapTo(&dlg, QPoint(0, 0)));
+    };
+    EXPECT_GT(testsupport::TextPixels(shot, rowRect(0), list), 20);
+    EXPECT_GT(testsupport::CountPixelsNear(shot, rowRect(1), list->palette().color(QPalette::Highlight), 10),
+              rowRect(1).width() * rowRect(1).height() / 2);
+    EXPECT_TRUE(testsupport::IsUniform(shot, rowRect(2).united(rowRect(9))));
     dlg.Button(1475)->click();
     EXPECT_EQ(dlg.GetRecentPath(), "/p/exp2.vkj");
     EXPECT_TRUE(dlg.GetDoNotShow());
@@ -201,7 +226,14 @@ TEST(VerifyPage, ShowsWhatWasReadFromTheChosenFiles)
     EXPECT_EQ(dlg.FieldText(1432), "3");
     EXPECT_TRUE(dlg.FieldText(1441).contains(", 2026, "));  // the file header's date, long form
     dlg.resize(dlg.sizeHint());
-    EXPECT_FALSE(testsupport::SaveScreenshot(&dlg, "verify_project_files").isEmpty());
+    QImage shot;
+    EXPECT_FALSE(testsupport::SaveScreenshot(&dlg, "verify_project_files", &shot).isEmpty());
+    EXPECT_EQ(dlg.windowTitle(), "Verify Project Files");
+    EXPECT_EQ(testsupport::ButtonsShown(shot, &dlg),
+              (std::vector<std::string> {"<< Back", "Cancel", "Continue >>"}));
+    for (QLineEdit* field : dlg.findChildren<QLineEdit*>())
+        EXPECT_GT(testsupport::TextPixels(shot, testsupport::RectIn(field, &dlg), field), 5)
+            << field->text().toStdString();
 
     // No frame rate: no duration, never "inf secs".
     doc.m_videoInfo.framesPerSecond = 0.0f;

@@ -93,9 +93,25 @@ TEST(ScanningVideoDlg, Looks)
     dlg.ProgressBar()->setValue(42);
     dlg.adjustSize();
     dlg.show();
-    const QString shot = testsupport::SaveScreenshot(&dlg, QStringLiteral("ScanningVideoDlg"));
+    QImage image;
+    const QString shot = testsupport::SaveScreenshot(&dlg, QStringLiteral("ScanningVideoDlg"), &image);
     EXPECT_FALSE(shot.isEmpty());
     EXPECT_FALSE(QImage(shot).isNull());
+    EXPECT_EQ(testsupport::ButtonsShown(image, &dlg), std::vector<std::string> {"Cancel"});
+    // The bar is filled in the highlight colour up to 42 percent, empty beyond, with its
+    // percentage written on it.
+    const QProgressBar* bar = dlg.ProgressBar();
+    const QRect r = testsupport::RectIn(bar, &dlg);
+    const QColor fill = bar->palette().color(QPalette::Highlight);
+    const int middle = r.center().y();
+    EXPECT_GT(testsupport::CountPixelsNear(image, QRect(r.left() + 4, middle, r.width() * 38 / 100 - 4, 1),
+                                           fill, 40),
+              r.width() * 30 / 100);
+    EXPECT_EQ(
+        testsupport::CountPixelsNear(
+            image, QRect(r.left() + r.width() * 46 / 100, r.top(), r.width() / 2, r.height()), fill, 40),
+        0);
+    EXPECT_GT(testsupport::TextPixels(image, r, bar), 20);
 }
 
 }  // namespace

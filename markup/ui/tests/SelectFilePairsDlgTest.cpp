@@ -128,7 +128,30 @@ TEST_F(PairsDialog, ChoosingOneSideSelectsItsPartner)
     EXPECT_EQ(dlg.GetNeuralFolder() + dlg.GetSelectedNeuralFile(), neural + "rat1.zqx");
 
     dlg.resize(dlg.sizeHint());
-    EXPECT_FALSE(testsupport::SaveScreenshot(&dlg, "select_file_pairs").isEmpty());
+    QImage shot;
+    EXPECT_FALSE(testsupport::SaveScreenshot(&dlg, "select_file_pairs", &shot).isEmpty());
+    EXPECT_EQ(dlg.windowTitle(), "Select Video and Neural Data Files");
+    EXPECT_EQ(testsupport::ButtonsShown(shot, &dlg),
+              (std::vector<std::string> {"...", "...", "Cancel", "OK"}));
+    // In both lists: the chosen first row highlighted, the other rows' names and times
+    // drawn, blank below the last row.
+    for (const QTreeWidget* list : {dlg.VideoList().List(), dlg.NeuralList().List()}) {
+        const QPoint origin = list->viewport()->mapTo(&dlg, QPoint(0, 0));
+        const QRect viewport(origin, list->viewport()->size());
+        auto row = [&](int r) {
+            return list->visualItemRect(list->topLevelItem(r)).translated(origin) & viewport;
+        };
+        const int rows = list->topLevelItemCount();
+        const QRect first = row(0);
+        EXPECT_GT(testsupport::CountPixelsNear(shot, first, list->palette().color(QPalette::Highlight), 10),
+                  first.width() * first.height() / 2);
+        for (int r = 1; r < rows; ++r)
+            EXPECT_GT(testsupport::TextPixels(shot, row(r), list), 40)
+                << list->topLevelItem(r)->text(0).toStdString();
+        const QRect below(first.left(), row(rows - 1).bottom() + 1, first.width(), first.height() * 2);
+        EXPECT_TRUE(viewport.contains(below));
+        EXPECT_TRUE(testsupport::IsUniform(shot, below));
+    }
 }
 
 TEST_F(PairsDialog, HeaderClicksToggleTheOrderAndTheDateBox)

@@ -620,8 +620,33 @@ TEST_F(VideoViewTest, Screenshot)
     QApplication::processEvents();
     for (int f = 0; f < 12; ++f)
         app->SetCurrentFrame(f);
-    const QString file = testsupport::SaveScreenshot(view.get(), "video_view");
+    QImage shot;
+    const QString file = testsupport::SaveScreenshot(view.get(), "video_view", &shot);
     EXPECT_FALSE(file.isEmpty());
+
+    // The video's picture fills the pane, the crosshair sits on the last tracked point,
+    // the dots of the tail on the earlier ones, and the grid lines run the full height.
+    const VideoLayout& L = view->GetLayout();
+    EXPECT_GT(testsupport::CountColours(shot, QRect(L.originX, L.originY, L.width, L.height)), 1000);
+    const QColor marker = FromColorRef(0xFFFF00);
+    const VideoWindowPoint head = L.TrackingToWindow(path[11].x, path[11].y);
+    for (const QPoint arm : {QPoint(-10, 0), QPoint(10, 0), QPoint(0, -10), QPoint(0, 10)})
+        EXPECT_EQ(shot.pixelColor(head.x + arm.x(), head.y + arm.y()), marker) << arm.x() << "," << arm.y();
+    const CVideoTail& tail = view->GetTail(0);  // as the grab drew it
+    ASSERT_GE(tail.Size(), 12);
+    for (int i : {2, tail.Size() - 3}) {
+        const VideoWindowPoint dot = L.TrackingToWindow(tail.At(i).x, tail.At(i).y);
+        const QColor faded =
+            FromColorRef(FadeTailColor(S().FadeToColor, S().MarkerPointColor, i, tail.Size()));
+        EXPECT_EQ(
+            testsupport::CountPixelsNear(shot, QRect(dot.x, dot.y, S().MarkerSize, S().MarkerSize), faded),
+            S().MarkerSize * S().MarkerSize)
+            << "dot " << i;
+    }
+    const int gridX = static_cast<int>(128 * L.scaleX) + L.originX;
+    EXPECT_GT(
+        testsupport::CountPixelsNear(shot, QRect(gridX, 0, 1, view->height()), FromColorRef(S().GridColor)),
+        view->height() * 9 / 10);
 }
 
 TEST_F(VideoViewTest, ScreenshotOfCoordinateEntry)
@@ -634,13 +659,33 @@ TEST_F(VideoViewTest, ScreenshotOfCoordinateEntry)
     view->show();
     QApplication::processEvents();
     Move(300, 120);
-    const QString file = testsupport::SaveScreenshot(view.get(), "video_view_entry");
+    QImage shot;
+    const QString file = testsupport::SaveScreenshot(view.get(), "video_view_entry", &shot);
     EXPECT_FALSE(file.isEmpty());
+    // The picture, the entry cursor under the mouse in the marker's colour, and the
+    // status text below it in the same colour.
+    const VideoLayout& L = view->GetLayout();
+    EXPECT_GT(testsupport::CountColours(shot, QRect(L.originX, L.originY, L.width, L.height)), 1000);
+    const QColor orange = FromColorRef(0x00A5FF);
+    for (const QPoint arm : {QPoint(-10, 0), QPoint(10, 0), QPoint(0, -10), QPoint(0, 10)})
+        EXPECT_EQ(shot.pixelColor(300 + arm.x(), 120 + arm.y()), orange) << arm.x() << "," << arm.y();
+    const QRect status(0, L.anchorY, view->width(), view->height() - L.anchorY);
+    EXPECT_GT(testsupport::CountPixelsNear(shot, status, orange, 30), 100);
+    EXPECT_EQ(testsupport::CountPixelsNear(shot, status.translated(0, -60), orange, 30), 0);
 
     CVideoViewPropsDlg dlg(S());
     dlg.show();
     QApplication::processEvents();
-    EXPECT_FALSE(testsupport::SaveScreenshot(&dlg, "video_view_properties").isEmpty());
+    QImage props;
+    EXPECT_FALSE(testsupport::SaveScreenshot(&dlg, "video_view_properties", &props).isEmpty());
+    EXPECT_EQ(dlg.windowTitle(), "Video View Properties");
+    EXPECT_EQ(testsupport::ButtonsShown(props, &dlg), (std::vector<std::string> {"Cancel", "OK"}));
+    // Every number box shows its value and every check box its label.
+    for (const QSpinBox* spin : dlg.findChildren<QSpinBox*>())
+        EXPECT_GT(testsupport::TextPixels(props, testsupport::RectIn(spin, &dlg), spin), 2) << spin->value();
+    for (const QCheckBox* check : dlg.findChildren<QCheckBox*>())
+        EXPECT_GT(testsupport::TextPixels(props, testsupport::RectIn(check, &dlg), check), 30)
+            << check->text().toStdString();
 }
 
 }  // namespace
