@@ -2,23 +2,28 @@
 
 #include "framework/widgets/DoNothing.h"
 #include "framework/widgets/ZentCustomizeSheet.h"
+#include "framework/widgets/tests/PictureChecks.h"
 #include "platform/MessageSink.h"
 #include "platform/Progress.h"
 #include "tools/testsupport/Screenshot.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QThread>
 #include <QToolBar>
@@ -37,6 +42,33 @@ class FrameTest : public ::testing::Test {
 protected:
     FrameEnv env;
 };
+
+// What a sheet shows: every tab title, the texts of the list on the current tab, the buttons.
+void ExpectSheetDrawn(QDialog& sheet, const QStringList& listTexts)
+{
+    const QImage shot = sheet.grab().toImage();
+    auto* tabs = sheet.findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    QTabBar* bar = tabs->tabBar();
+    for (int i = 0; i < bar->count(); ++i)
+        EXPECT_GT(picturecheck::InkPixels(shot, picturecheck::AreaIn(shot, &sheet, bar, bar->tabRect(i))), 10)
+            << "tab " << bar->tabText(i).toStdString();
+    auto* list = qobject_cast<QListWidget*>(tabs->currentWidget());
+    ASSERT_NE(list, nullptr);
+    for (const QString& text : listTexts) {
+        const QList<QListWidgetItem*> items = list->findItems(text, Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1) << text.toStdString();
+        const QRect row = list->visualItemRect(items[0]);
+        EXPECT_GT(picturecheck::InkPixels(shot, picturecheck::AreaIn(shot, &sheet, list->viewport(), row)),
+                  10)
+            << text.toStdString();
+    }
+    auto* buttons = sheet.findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    for (QAbstractButton* button : buttons->buttons())
+        EXPECT_GT(picturecheck::InkPixels(shot, picturecheck::AreaIn(shot, &sheet, button)), 10)
+            << button->text().toStdString();
+}
 
 // A view that records what the pane hands it.
 class RecordingView : public QWidget, public CZentView {
@@ -458,6 +490,7 @@ TEST_F(FrameTest, PaneCustomizeSheetListsItsToolbarCommands)
     EXPECT_EQ(category->child(0)->text(0), "Zoom In");
     EXPECT_EQ(category->child(1)->text(0), "Zoom Out");
     EXPECT_FALSE(testsupport::SaveScreenshot(&sheet, "framework_pane_customize").isEmpty());
+    ExpectSheetDrawn(sheet, {"Scalar Tools"});
 
     sheet.SetToolbarShown(false);
     sheet.Apply();
@@ -567,13 +600,35 @@ TEST_F(FrameTest, Screenshot)
     platform::Progress().BeginProgress("Working");
     platform::Progress().SetProgress(60);
     Pump(10);
+    // In every theme: the menus, the toolbar's buttons, the panes' titles, the owner pane and
+    // the progress bar filled to 60 %.
+    auto expectDrawn = [&frame](const char* name) {
+        SCOPED_TRACE(name);
+        const QImage shot = frame.grab().toImage();
+        picturecheck::ExpectMenuTitlesDrawn(shot, frame);
+        picturecheck::ExpectToolbarDrawn(shot, frame, frame.GetStandardToolbar());
+        for (int kind : {1, 2, int(ID_MESSAGES_PANE)})
+            picturecheck::ExpectDockTitleDrawn(shot, frame, frame.FindPane(kind)->GetDockingPane());
+        picturecheck::ExpectLabelDrawn(shot, frame, frame.GetOwnerPane());
+        QProgressBar* bar = frame.GetProgressControl();
+        ASSERT_NE(bar, nullptr);
+        const QRect r = picturecheck::AreaIn(shot, &frame, bar);
+        const QColor filled = shot.pixelColor(r.left() + r.width() * 3 / 10, r.center().y());
+        const QColor empty = shot.pixelColor(r.left() + r.width() * 9 / 10, r.center().y());
+        EXPECT_GT(std::abs(filled.red() - empty.red()) + std::abs(filled.green() - empty.green()) +
+                      std::abs(filled.blue() - empty.blue()),
+                  80);
+    };
     EXPECT_FALSE(testsupport::SaveScreenshot(&frame, "framework_frame").isEmpty());
+    expectDrawn("framework_frame");
     frame.SetTheme(THEME_ICY_GREY);
     Pump(5);
     EXPECT_FALSE(testsupport::SaveScreenshot(&frame, "framework_frame_icy_grey").isEmpty());
+    expectDrawn("framework_frame_icy_grey");
     frame.SetTheme(THEME_ZENTOR_BLUE_VISTA);
     Pump(5);
     EXPECT_FALSE(testsupport::SaveScreenshot(&frame, "framework_frame_blue_vista").isEmpty());
+    expectDrawn("framework_frame_blue_vista");
     platform::Progress().EndProgress();
 }
 
@@ -665,6 +720,7 @@ TEST_F(FrameTest, CustomizeSheetShowsAndHidesToolbars)
     sheet.show();
     Pump();
     EXPECT_FALSE(testsupport::SaveScreenshot(&sheet, "framework_customize").isEmpty());
+    ExpectSheetDrawn(sheet, {"Standard", "Video"});
     QToolBar* video = frame.findChild<QToolBar*>("Video");
     ASSERT_NE(video, nullptr);
     EXPECT_EQ(frame.toolBarArea(video), Qt::TopToolBarArea);

@@ -2,6 +2,7 @@
 // default layout, toolbars and combos, status texts, pane commands and key entry.
 
 #include "markup/app/MainFrame.h"
+#include "framework/widgets/tests/PictureChecks.h"
 #include "markup/model/tests/MarkupTestSupport.h"
 #include "tools/testsupport/Screenshot.h"
 
@@ -155,6 +156,19 @@ TEST_F(MainFrameTest, DefaultLayoutToolbarsAndCombos)
 
     const QString path = testsupport::SaveScreenshot(frame.get(), "markup_main_frame_default");
     EXPECT_FALSE(path.isEmpty());
+    // The picture shows the menus, every toolbar's buttons, the visible panes' titles and the
+    // status panes' texts.
+    const QImage shot = frame->grab().toImage();
+    picturecheck::ExpectMenuTitlesDrawn(shot, *frame);
+    for (const char* name : {"Standard", "Edit", "Animate", "Looping", "Find", "Tools"})
+        picturecheck::ExpectToolbarDrawn(shot, *frame, frame->findChild<QToolBar*>(name));
+    for (int id : {IDP_MARKERS, IDP_MARKER_OCCS, IDP_VIDEO, IDP_ACTIVITY, IDP_INPUT, IDP_CHANNELS})
+        picturecheck::ExpectDockTitleDrawn(shot, *frame, DockOf(id));
+    for (int id :
+         std::initializer_list<int> {ID_INDICATOR_OWNER, ID_INDICATOR_MARKER, ID_INDICATOR_OCCURRENCE,
+                                     ID_INDICATOR_MOUSE_TIME, ID_INDICATOR_MEMORY, ID_INDICATOR_DROPPED})
+        picturecheck::ExpectLabelDrawn(
+            shot, *frame, frame->statusBar()->findChild<QLabel*>(QStringLiteral("indicator_%1").arg(id)));
 }
 
 TEST_F(MainFrameTest, StatusTexts)

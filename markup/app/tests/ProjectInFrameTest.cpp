@@ -1,6 +1,7 @@
 // The sample project opened in the markup main frame through the project roads: what the
 // user sees, the File menu's save and import commands, and the save question on closing.
 
+#include "framework/widgets/tests/PictureChecks.h"
 #include "markup/app/MainFrame.h"
 #include "markup/app/MainFramePanes.h"
 #include "markup/model/LoaderZQX.h"
@@ -90,6 +91,11 @@ TEST(ProjectInFrameTest, SampleProjectOpensSavesImportsAndAsksBeforeClosing)
         EXPECT_EQ(app.GetCurrentFrame(), 30);
         EXPECT_EQ(view->GetLastDecodedFrame(), 30);
         EXPECT_FALSE(testsupport::SaveScreenshot(&frame, "markup_frame_sample_project").isEmpty());
+        const QImage frameShot = frame.grab().toImage();
+        picturecheck::ExpectMenuTitlesDrawn(frameShot, frame);
+        picturecheck::ExpectDockTitleDrawn(frameShot, frame, frame.FindPane(IDP_VIDEO)->GetDockingPane());
+        // The video pane holds a camera picture, not a flat fill.
+        EXPECT_GT(picturecheck::ColourCount(frameShot, picturecheck::AreaIn(frameShot, &frame, view)), 200);
 
         // The tracked position's crosshair sits on the animal's red dot in the picture: just
         // off the cross's arms the dot's red shows.
@@ -102,6 +108,13 @@ TEST(ProjectInFrameTest, SampleProjectOpensSavesImportsAndAsksBeforeClosing)
             const QColor c = shown.pixelColor(QPoint(w.x, w.y) + d);
             EXPECT_GT(c.red(), 180) << d.x() << "," << d.y();
             EXPECT_LT(c.green(), 110) << d.x() << "," << d.y();
+            // The frame's screenshot shows the same dot.
+            const QRect inFrame =
+                picturecheck::AreaIn(frameShot, &frame, view, QRect(QPoint(w.x, w.y) + d, QSize(1, 1)));
+            ASSERT_FALSE(inFrame.isEmpty());
+            const QColor f = frameShot.pixelColor(inFrame.topLeft());
+            EXPECT_GT(f.red(), 180) << d.x() << "," << d.y();
+            EXPECT_LT(f.green(), 110) << d.x() << "," << d.y();
         }
 
         // The File menu carries both Save As forms and the marker import.

@@ -2,6 +2,7 @@
 #include "framework/base/ZentLog.h"
 #include "framework/widgets/MessagesPane.h"
 #include "framework/widgets/ZentMainFrame.h"
+#include "framework/widgets/tests/PictureChecks.h"
 #include "markup/app/MarkupMain.h"
 #include "markup/model/UpdateHints.h"
 #include "markup/model/VidarraApp.h"
@@ -70,6 +71,11 @@ TEST_F(StartupTest, ProgramStartsItsFrameAndSavesTheLayoutAtExit)
         ZENT_LOG("Vidarra Markup started for the screenshot");
         Pump();
         EXPECT_FALSE(testsupport::SaveScreenshot(frame.get(), "markup_startup").isEmpty());
+        const QImage shot = frame->grab().toImage();
+        picturecheck::ExpectMenuTitlesDrawn(shot, *frame);
+        picturecheck::ExpectToolbarDrawn(shot, *frame, frame->GetStandardToolbar());
+        picturecheck::ExpectDockTitleDrawn(shot, *frame, markers->GetDockingPane());
+        picturecheck::ExpectLabelDrawn(shot, *frame, frame->GetOwnerPane());
 
         // The user moves the markers pane to the right and closes the program.
         frame->addDockWidget(Qt::RightDockWidgetArea, markers->GetDockingPane());

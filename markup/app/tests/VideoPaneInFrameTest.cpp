@@ -1,6 +1,7 @@
 // The video pane inside the markup main frame: made by the pane factory, fed by
 // the frame's broadcasts, it shows the frame the application moves to.
 
+#include "framework/widgets/tests/PictureChecks.h"
 #include "markup/app/MainFrame.h"
 #include "markup/app/MainFramePanes.h"
 #include "markup/model/Marker.h"
@@ -105,6 +106,16 @@ TEST(VideoPaneInFrameTest, FactoryMadePaneFollowsTheCurrentFrame)
         }
         Pump();
         EXPECT_FALSE(testsupport::SaveScreenshot(&frame, "video_pane_in_frame").isEmpty());
+        // In the frame's picture the video pane, titled, shows the last frame's blue.
+        const QImage shot = frame.grab().toImage();
+        picturecheck::ExpectMenuTitlesDrawn(shot, frame);
+        picturecheck::ExpectDockTitleDrawn(shot, frame, pane->GetDockingPane());
+        const QRect shown = picturecheck::AreaIn(shot, &frame, view, QRect(probe, QSize(1, 1)));
+        ASSERT_FALSE(shown.isEmpty());
+        const QColor c = shot.pixelColor(shown.topLeft());
+        EXPECT_NEAR(c.red(), 20, 40);
+        EXPECT_NEAR(c.green(), 20, 40);
+        EXPECT_NEAR(c.blue(), 220, 40);
 
         // A key typed into the view acts once, whether the frame or the view takes it.
         frame.activateWindow();
