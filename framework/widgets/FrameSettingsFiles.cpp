@@ -32,7 +32,7 @@ constexpr int kMaxDockingId = 100 + 1000000;
 
 void LogLine(int line, const std::string& text)
 {
-    ZentLog::Instance().SetContext("GuiSettingsLayout.cpp", line, 0);
+    ZentLog::Instance().SetContext("FrameSettingsFiles.cpp", line, 0);
     ZentLog::Instance().Log("%s", text.c_str());
 }
 
