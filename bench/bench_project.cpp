@@ -129,8 +129,10 @@ void BM_ProjectOpen(benchmark::State& state)
 void BM_PlainWrite(benchmark::State& state)
 {
     const std::string reference = Folder() + "open.vkj";
-    if (!fs::exists(reference))
-        CLoaderVKJ(&Project()).Save(reference);
+    if (!fs::exists(reference) && !CLoaderVKJ(&Project()).Save(reference)) {
+        state.SkipWithError("cannot write the reference project");
+        return;
+    }
     const uint64_t bytes = FileSize(reference);
     std::vector<char> block(64 * 1024, 'x');
     const std::string path = Folder() + "plain.bin";

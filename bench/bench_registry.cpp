@@ -33,17 +33,23 @@ private:
     std::string m_dir;
 };
 
-void Fill()
+bool Fill()
 {
+    bool ok = true;
     for (int i = 0; i < 40; ++i)
-        platform::Registry::SetString(platform::RegRoot::HKCU, kKey, "Value" + std::to_string(i),
-                                      "0.021000000000");
+        ok = platform::Registry::SetString(platform::RegRoot::HKCU, kKey, "Value" + std::to_string(i),
+                                           "0.021000000000") &&
+            ok;
+    return ok;
 }
 
 void BM_RegistryRead(benchmark::State& state)
 {
     PrivateRoot root;
-    Fill();
+    if (!Fill()) {
+        state.SkipWithError("cannot write the key store");
+        return;
+    }
     for (auto _ : state)
         benchmark::DoNotOptimize(platform::Registry::GetString(platform::RegRoot::HKCU, kKey, "Value20"));
 }
@@ -52,10 +58,13 @@ BENCHMARK(BM_RegistryRead);
 void BM_RegistryWrite(benchmark::State& state)
 {
     PrivateRoot root;
-    Fill();
+    if (!Fill()) {
+        state.SkipWithError("cannot write the key store");
+        return;
+    }
     uint32_t n = 0;
     for (auto _ : state)
-        platform::Registry::SetDword(platform::RegRoot::HKCU, kKey, "Counter", ++n);
+        benchmark::DoNotOptimize(platform::Registry::SetDword(platform::RegRoot::HKCU, kKey, "Counter", ++n));
 }
 BENCHMARK(BM_RegistryWrite);
 

@@ -34,9 +34,9 @@ public:
 
     static bool KeyExists(RegRoot root, const std::string& key);
     // Creates the key and its parents; true when it exists afterwards.
-    static bool CreateKey(RegRoot root, const std::string& key);
+    [[nodiscard]] static bool CreateKey(RegRoot root, const std::string& key);
     // Deletes the key with its values and subkeys.
-    static bool DeleteKey(RegRoot root, const std::string& key);
+    [[nodiscard]] static bool DeleteKey(RegRoot root, const std::string& key);
 
     // Type of a value; None when the key or value is missing.
     static RegType GetType(RegRoot root, const std::string& key, const std::string& name);
@@ -48,13 +48,14 @@ public:
                                                          const std::string& name);
 
     // Setters create the key when needed and replace a value of the same name (any type).
-    static bool SetString(RegRoot root, const std::string& key, const std::string& name,
-                          const std::string& value);
-    static bool SetDword(RegRoot root, const std::string& key, const std::string& name, uint32_t value);
-    static bool SetBinary(RegRoot root, const std::string& key, const std::string& name,
-                          const std::vector<uint8_t>& value);
+    [[nodiscard]] static bool SetString(RegRoot root, const std::string& key, const std::string& name,
+                                        const std::string& value);
+    [[nodiscard]] static bool SetDword(RegRoot root, const std::string& key, const std::string& name,
+                                       uint32_t value);
+    [[nodiscard]] static bool SetBinary(RegRoot root, const std::string& key, const std::string& name,
+                                        const std::vector<uint8_t>& value);
     // True when the value was there and is gone.
-    static bool DeleteValue(RegRoot root, const std::string& key, const std::string& name);
+    [[nodiscard]] static bool DeleteValue(RegRoot root, const std::string& key, const std::string& name);
 
     static std::vector<std::string> ValueNames(RegRoot root, const std::string& key);
     static std::vector<std::string> SubKeyNames(RegRoot root, const std::string& key);

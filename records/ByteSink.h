@@ -92,7 +92,7 @@ public:
     void Reset(int fd);
     int Descriptor() const { return m_fd; }
     // Writes out the buffer; false (and failed) on an error.
-    bool Flush();
+    [[nodiscard]] bool Flush();
     // Forgets buffered bytes without writing them.
     void Discard();
 

@@ -39,12 +39,12 @@ public:
 
     // Opens a window of windowSize bytes (0: the whole source, refused from
     // 4 GiB on) rounded up to granules, at least two, plus one granule.
-    bool Open(ReadableSource& source, uint32_t windowSize, uint64_t offset);
+    [[nodiscard]] bool Open(ReadableSource& source, uint32_t windowSize, uint64_t offset);
     // Maps the window at offset's granule; length only has to fit the window.
-    bool MapAt(uint64_t offset, uint32_t length);
+    [[nodiscard]] bool MapAt(uint64_t offset, uint32_t length);
     // Makes [offset, offset + length) available, remapping when needed; false
     // when the range does not lie wholly inside the source.
-    bool EnsureMapped(uint64_t offset, uint32_t length)
+    [[nodiscard]] bool EnsureMapped(uint64_t offset, uint32_t length)
     {
         // The common case, a range inside the current view, stays inline.
         if (m_base && offset >= m_viewOffset && offset + length <= m_viewOffset + m_mappedSize) {
@@ -85,7 +85,7 @@ public:
     uint64_t MapCount() const { return m_mapCount; }
 
 private:
-    bool Remap(uint64_t offset, uint32_t length);
+    [[nodiscard]] bool Remap(uint64_t offset, uint32_t length);
 
     ReadableSource* m_source = nullptr;
     uint64_t m_viewOffset = 0;

@@ -21,7 +21,7 @@ public:
     FileWrapper& operator=(const FileWrapper&) = delete;
 
     // Opens an existing regular file. False with ErrorText() set on failure.
-    bool Open(const std::string& path, bool readOnly = true);
+    [[nodiscard]] bool Open(const std::string& path, bool readOnly = true);
     // True when something was closed.
     bool Close();
 
@@ -54,7 +54,7 @@ public:
     ~FileMapping() override;
 
     // Opens the file; an empty file is refused ("File is empty: <path>").
-    bool Open(const std::string& path, bool readOnly = true);
+    [[nodiscard]] bool Open(const std::string& path, bool readOnly = true);
     bool Close();
 
     uint64_t Size() const override { return FileSize(); }

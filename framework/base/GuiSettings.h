@@ -66,8 +66,8 @@ private:
 
 // Integer and bool texts of the settings file (C locale; "1"/"0", "true"/"false" accepted).
 std::string SettingsIntText(int value);
-bool ParseSettingsInt(const std::string& text, int& value);
-bool ParseSettingsBool(const std::string& text, bool& value);
+[[nodiscard]] bool ParseSettingsInt(const std::string& text, int& value);
+[[nodiscard]] bool ParseSettingsBool(const std::string& text, bool& value);
 
 // The GUI options of the frame (node "ZentGUI").
 class CZentGUIOptions {

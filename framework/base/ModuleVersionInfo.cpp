@@ -40,15 +40,17 @@ const char* const CModuleVersionInfo::kStringNames[kStringCount] = {
 CModuleVersionInfo::CModuleVersionInfo()
 {
     std::string self = platform::ExecutablePath();
+    // A program without a readable version record keeps the empty one.
     if (!self.empty())
-        ReadFile(self);
+        (void)ReadFile(self);
 }
 
 CModuleVersionInfo CModuleVersionInfo::FromFile(const std::string& fileName)
 {
     CModuleVersionInfo info {EmptyTag {}};
+    // A file without a readable version record gives the empty one.
     if (!fileName.empty())
-        info.ReadFile(fileName);
+        (void)info.ReadFile(fileName);
     return info;
 }
 

@@ -34,7 +34,7 @@ public:
     // An empty name gives an empty object. Only the running program carries a record;
     // any other file gives an empty object.
     static CModuleVersionInfo FromFile(const std::string& fileName);
-    bool ReadFile(const std::string& fileName);
+    [[nodiscard]] bool ReadFile(const std::string& fileName);
     void Reset();
 
     // "" for an index outside 0..11, without version data, or for a string the record lacks.

@@ -14,7 +14,8 @@ public:
     CDataLoader& operator=(const CDataLoader&) = delete;
 
     // Shows its own message for every failure and returns false; never throws.
-    virtual bool Load(const std::string& path, bool loadEvents, bool loadData, bool checkFrequency) = 0;
+    [[nodiscard]] virtual bool Load(const std::string& path, bool loadEvents, bool loadData,
+                                    bool checkFrequency) = 0;
     // Fills the channel's cache with samples first..end-1 (first -1: the whole cache from 0)
     // and records the window in the channel.
     virtual void ReadAnalogWindow(int /*channelIndex*/, int32_t /*firstSample*/, int32_t /*endSample*/) { }

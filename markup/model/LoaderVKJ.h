@@ -29,14 +29,15 @@ public:
 
     // Writes the document to path (through a temporary file renamed over it at the end).
     // True only when the whole file was written; every failure shows a message.
-    bool Save(const std::string& path);
+    [[nodiscard]] bool Save(const std::string& path);
     // Writes the four creator records; false after the first failed one (message shown).
-    bool WriteCreatorConfig(ByteSink& out, KDPFileWriter& writer);
+    [[nodiscard]] bool WriteCreatorConfig(ByteSink& out, KDPFileWriter& writer);
     // Writes the project's records into a stream (Save without the file around it).
-    bool WriteProject(ByteSink& out);
+    [[nodiscard]] bool WriteProject(ByteSink& out);
 
     // Reads a project into the document; the three flags are not used.
-    bool Load(const std::string& path, bool loadEvents, bool loadData, bool checkFrequency) override;
+    [[nodiscard]] bool Load(const std::string& path, bool loadEvents, bool loadData,
+                            bool checkFrequency) override;
     // Restores the selection and the displayed window from the last project read.
     void ApplyViewState();
 

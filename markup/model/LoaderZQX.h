@@ -20,12 +20,13 @@ public:
     explicit CLoaderZQX(CVidarraDoc* document);
     ~CLoaderZQX() override;
 
-    bool Load(const std::string& path, bool loadEvents, bool loadData, bool checkFrequency) override;
+    [[nodiscard]] bool Load(const std::string& path, bool loadEvents, bool loadData,
+                            bool checkFrequency) override;
     void ReadAnalogWindow(int channelIndex, int32_t firstSample, int32_t endSample) override;
     int ReadAllAnalog() override;
     int64_t GetFileLength() override { return m_fileLength; }
 
-    bool ScanDataBlocks(bool loadEvents, bool loadData);
+    [[nodiscard]] bool ScanDataBlocks(bool loadEvents, bool loadData);
     const ZqxSlowChannelHeader* FindSlowChannelHeader(int number) const;
 
     // What the export and the file info read back.
@@ -44,8 +45,8 @@ public:
     int GetSlowChannelDocIndex(int c) const;
 
 private:
-    bool LoadFile(const std::string& path, bool loadEvents, bool loadData, bool checkFrequency);
-    bool ScanBlocks(bool loadEvents, bool loadData);
+    [[nodiscard]] bool LoadFile(const std::string& path, bool loadEvents, bool loadData, bool checkFrequency);
+    [[nodiscard]] bool ScanBlocks(bool loadEvents, bool loadData);
     void ReserveSpikes(const std::array<CChannel*, zqx::kMaxSpikeChannel + 1>& channels) const;
     size_t WalkBufferSize() const;
     void Reset();

@@ -631,7 +631,7 @@ void CVidarraDoc::OnSaveAsProposed()
         Tell("Please specify a file name different than the name of the opened file.");
         return;
     }
-    DoSave(path);
+    (void)DoSave(path);  // a failed save has told the user itself
     BroadcastHint(HINT_PROJECT_PATH_CHANGED);
     EnsureActivePane();
 }

@@ -129,10 +129,10 @@ bool CVTDataProcessor::ProcessStrobes(const CMarker* strobe, CMarker* centroid, 
     return true;
 }
 
-int CVTDataProcessor::DetectTrackingMode(const CMarker* strobe)
+TrackingMode CVTDataProcessor::DetectTrackingMode(const CMarker* strobe)
 {
     ProcessStrobes(strobe, nullptr, nullptr, nullptr, nullptr, nullptr, true);
-    return m_mode;
+    return GetTrackingMode();
 }
 
 bool CVTDataProcessor::GenerateRandomWalk(int mode, int64_t endTime, CMarker* centroid, CMarker* motion,

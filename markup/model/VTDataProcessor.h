@@ -25,7 +25,7 @@ public:
     bool ProcessStrobes(const CMarker* strobe, CMarker* centroid, CMarker* motion, CMarker* position1,
                         CMarker* position2, CMarker* position3, bool detectOnly);
     // The tracking mode of the words; 0 when fewer than three groups decode or none later has a mode.
-    int DetectTrackingMode(const CMarker* strobe);
+    [[nodiscard]] TrackingMode DetectTrackingMode(const CMarker* strobe);
     // Decodes one group (bit 15 cleared) and appends its values at t; false changes nothing.
     bool DecodeGroup(const uint16_t* words, size_t count, int64_t t);
 
@@ -40,7 +40,7 @@ public:
     bool GenerateRandomWalk(int mode, int64_t endTime, CMarker* centroid, CMarker* motion, CMarker* position1,
                             CMarker* position2, CMarker* position3);
 
-    int GetTrackingMode() const { return m_mode; }
+    TrackingMode GetTrackingMode() const { return static_cast<TrackingMode>(m_mode); }
 
     // The 15-bit generator the random walk draws from; by default the process-wide one.
     void SetRandomGenerator(platform::Rand15* generator) { m_random = generator; }

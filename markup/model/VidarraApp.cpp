@@ -385,7 +385,8 @@ void CVidarraApp::SaveStdProfileSettings()
     for (int i = 0; i < kRecentFileCount; ++i) {
         const std::string& path = m_recentFiles[static_cast<size_t>(i)];
         if (path.empty())
-            Registry::DeleteValue(RegRoot::HKCU, ProfileKey(kRecentSection), RecentValueName(i));
+            (void)Registry::DeleteValue(RegRoot::HKCU, ProfileKey(kRecentSection),
+                                        RecentValueName(i));  // may be absent
         else
             WriteProfileString(kRecentSection, RecentValueName(i), path);
     }
@@ -536,7 +537,8 @@ int CVidarraApp::GetProfileInt(const std::string& section, const std::string& ke
 
 void CVidarraApp::WriteProfileInt(const std::string& section, const std::string& key, int value)
 {
-    Registry::SetDword(RegRoot::HKCU, ProfileKey(section), key, static_cast<uint32_t>(value));
+    // Profile writes are best effort, as they always were: a lost setting takes its default.
+    (void)Registry::SetDword(RegRoot::HKCU, ProfileKey(section), key, static_cast<uint32_t>(value));
 }
 
 std::string CVidarraApp::GetProfileString(const std::string& section, const std::string& key,
@@ -549,7 +551,8 @@ std::string CVidarraApp::GetProfileString(const std::string& section, const std:
 void CVidarraApp::WriteProfileString(const std::string& section, const std::string& key,
                                      const std::string& value)
 {
-    Registry::SetString(RegRoot::HKCU, ProfileKey(section), key, value);
+    // Profile writes are best effort, as they always were: a lost setting takes its default.
+    (void)Registry::SetString(RegRoot::HKCU, ProfileKey(section), key, value);
 }
 
 double CVidarraApp::GetProfileDouble(const std::string& section, const std::string& key, double defaultValue)
@@ -577,7 +580,8 @@ void CVidarraApp::WriteProfileDouble(const std::string& section, const std::stri
     auto [ptr, err] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 12);
     if (err != std::errc())
         return;
-    Registry::SetString(RegRoot::HKCU, ProfileKey(section), key, std::string(buf, ptr));
+    // Profile writes are best effort, as they always were: a lost setting takes its default.
+    (void)Registry::SetString(RegRoot::HKCU, ProfileKey(section), key, std::string(buf, ptr));
 }
 
 namespace {

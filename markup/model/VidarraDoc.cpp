@@ -928,7 +928,7 @@ void CVidarraDoc::ClearPendingOccurrence()
 // ---------------------------------------------------------------------------------------------
 // Loaders
 
-int CVidarraDoc::GetDataKindFromPath(const std::string& path)
+DataKind CVidarraDoc::GetDataKindFromPath(const std::string& path)
 {
     // Only the file name: a folder such as "run.zqx_old" says nothing about the files in it.
     const auto slash = path.find_last_of("/\\");

@@ -215,24 +215,24 @@ public:
     bool ApplyIntervalOperation(const IntervalOpsChoice& choice);
 
     // Loaders.
-    static int GetDataKindFromPath(const std::string& path);
+    [[nodiscard]] static DataKind GetDataKindFromPath(const std::string& path);
     std::unique_ptr<CDataLoader> CreateLoader(const std::string& path);
     CDataLoader* GetDataLoader() const { return m_dataLoader.get(); }
     void SetDataLoader(std::unique_ptr<CDataLoader> loader) { m_dataLoader = std::move(loader); }
 
     // Project lifecycle: open, new, save, close, import (ProjectLifecycle.cpp).
-    bool OnOpenDocument(const std::string& path);
+    [[nodiscard]] bool OnOpenDocument(const std::string& path);
     bool OnNewDocument();
-    bool LoadDataFiles(bool newProject, bool loadData);
-    bool LoadNeuralData(const std::string& path, bool loadEvents, bool loadData);
-    bool OpenVideo(const std::string& path, bool scanFrameTimes);
+    [[nodiscard]] bool LoadDataFiles(bool newProject, bool loadData);
+    [[nodiscard]] bool LoadNeuralData(const std::string& path, bool loadEvents, bool loadData);
+    [[nodiscard]] bool OpenVideo(const std::string& path, bool scanFrameTimes);
     void OnDataLoaded();
     void CloseData();
     // Takes the project apart and tells the panes and the application, before the document
     // is destroyed (the destructor does it when nobody did).
     void Close();
-    bool OnSaveDocument(const std::string& path);
-    bool DoSave(const std::string& path);
+    [[nodiscard]] bool OnSaveDocument(const std::string& path);
+    [[nodiscard]] bool DoSave(const std::string& path);
     void OnFileSave();
     void OnSaveAsProposed();
     void OnFileSaveAs();

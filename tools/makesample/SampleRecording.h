@@ -26,7 +26,7 @@ void AnimalPosition(int frame, const Options& options, double& x, double& y);
 
 // Creates the folder when needed and writes the three files, replacing older ones.
 // False with a reason in *error.
-bool WriteSampleRecording(const std::string& folder, const Options& options = {},
-                          std::string* error = nullptr);
+[[nodiscard]] bool WriteSampleRecording(const std::string& folder, const Options& options = {},
+                                        std::string* error = nullptr);
 
 }  // namespace sample

@@ -114,8 +114,9 @@ void ZqxWriter::Emit(const void* p, size_t n)
 {
     m_blocks.append(static_cast<const char*>(p), n);
     m_blockBytes += n;
+    // A failed write is kept in m_streamFailed, which Close reports.
     if (m_file && m_blocks.size() >= kBufferLimit)
-        Flush();
+        (void)Flush();
 }
 
 bool ZqxWriter::Flush()

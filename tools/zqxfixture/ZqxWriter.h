@@ -140,8 +140,8 @@ public:
 
     // Streaming form: after the channels are added, Open starts path's temporary
     // file; blocks go to disk as they come; Close writes the final header and renames.
-    bool Open(const std::string& path);
-    bool Close();
+    [[nodiscard]] bool Open(const std::string& path);
+    [[nodiscard]] bool Close();
     // Bytes of blocks written so far (both forms).
     uint64_t BlockBytes() const { return m_blockBytes; }
 
@@ -149,7 +149,7 @@ private:
     void PutBlock(int16_t type, int64_t t, int16_t channel, int16_t unit, int16_t waveforms,
                   int16_t wordsPerWaveform, const int16_t* words, size_t count);
     void Emit(const void* p, size_t n);
-    bool Flush();
+    [[nodiscard]] bool Flush();
     std::string HeaderBytes() const;  // file header and channel headers
     void ApplyPatches(std::string& image, size_t imageOffset) const;
 

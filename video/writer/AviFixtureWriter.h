@@ -68,8 +68,9 @@ using FrameCallback = std::function<void(int frame, FrameContent& content)>;
 
 // Writes the file through a temporary file in the same folder; false (with a
 // reason in *error) when the options are unusable or writing fails.
-bool WriteAviFixture(const std::string& path, const Options& options, const FrameCallback& frames = {},
-                     Layout* layout = nullptr, std::string* error = nullptr);
+[[nodiscard]] bool WriteAviFixture(const std::string& path, const Options& options,
+                                   const FrameCallback& frames = {}, Layout* layout = nullptr,
+                                   std::string* error = nullptr);
 
 // A deterministic picture that differs from frame to frame (smooth gradients
 // and a moving block, so it survives JPEG well).

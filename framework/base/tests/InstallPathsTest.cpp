@@ -113,10 +113,10 @@ TEST_F(InstallPathsTest, FileAndFolderTests)
 TEST_F(InstallPathsTest, ReadRegistryStringOnlyGivesShortStrings)
 {
     const char* key = "Software\\Zentor Inc\\Test";
-    Registry::SetString(RegRoot::HKCU, key, "Short", "abc");
-    Registry::SetString(RegRoot::HKCU, key, "Max", std::string(259, 'm'));
-    Registry::SetString(RegRoot::HKCU, key, "Long", std::string(260, 'l'));
-    Registry::SetDword(RegRoot::HKCU, key, "Number", 5);
+    ASSERT_TRUE(Registry::SetString(RegRoot::HKCU, key, "Short", "abc"));
+    ASSERT_TRUE(Registry::SetString(RegRoot::HKCU, key, "Max", std::string(259, 'm')));
+    ASSERT_TRUE(Registry::SetString(RegRoot::HKCU, key, "Long", std::string(260, 'l')));
+    ASSERT_TRUE(Registry::SetDword(RegRoot::HKCU, key, "Number", 5));
     EXPECT_EQ(ReadRegistryString(RegRoot::HKCU, key, "short"), "abc");
     EXPECT_EQ(ReadRegistryString(RegRoot::HKCU, key, "Max"), std::string(259, 'm'));
     EXPECT_EQ(ReadRegistryString(RegRoot::HKCU, key, "Long"), "");
@@ -129,12 +129,13 @@ TEST_F(InstallPathsTest, FoldersFromTheRegistryWithFallbacks)
 {
     std::string lumsift = MakeFolder("lumsift");
     std::string install = MakeFolder("install");
-    Registry::SetString(RegRoot::HKCU, CZentInstallPaths::kProgramRegistryKeys[1], "ApplicationDir",
-                        lumsift.substr(0, lumsift.size() - 1));  // stored without the slash
-    Registry::SetString(RegRoot::HKCU, CZentInstallPaths::kProgramRegistryKeys[2], "ApplicationDir",
-                        dir.path() + "does-not-exist");
-    Registry::SetString(RegRoot::HKCU, "Software\\Zentor Inc\\Vidarra Markup\\Settings", "Zentor Path",
-                        install);
+    ASSERT_TRUE(Registry::SetString(RegRoot::HKCU, CZentInstallPaths::kProgramRegistryKeys[1],
+                                    "ApplicationDir",
+                                    lumsift.substr(0, lumsift.size() - 1)));  // stored without the slash
+    ASSERT_TRUE(Registry::SetString(RegRoot::HKCU, CZentInstallPaths::kProgramRegistryKeys[2],
+                                    "ApplicationDir", dir.path() + "does-not-exist"));
+    ASSERT_TRUE(Registry::SetString(RegRoot::HKCU, "Software\\Zentor Inc\\Vidarra Markup\\Settings",
+                                    "Zentor Path", install));
 
     CZentInstallPaths paths(RegistryKeyRef {RegRoot::HKCU, "Software\\Zentor Inc\\Vidarra Markup"});
     EXPECT_EQ(paths.GetProgramFolder(1), lumsift);
@@ -162,9 +163,10 @@ TEST_F(InstallPathsTest, FindFileSearchesProgramFoldersThenPathButNeverTheWorkin
     std::string qualsort = MakeFolder("qualsort");
     std::string pathDir = MakeFolder("pathdir");
     std::string cwd = MakeFolder("cwd");
-    Registry::SetString(RegRoot::HKCU, CZentInstallPaths::kProgramRegistryKeys[0], "ApplicationDir", zev);
-    Registry::SetString(RegRoot::HKCU, CZentInstallPaths::kProgramRegistryKeys[4], "ApplicationDir",
-                        qualsort);
+    ASSERT_TRUE(Registry::SetString(RegRoot::HKCU, CZentInstallPaths::kProgramRegistryKeys[0],
+                                    "ApplicationDir", zev));
+    ASSERT_TRUE(Registry::SetString(RegRoot::HKCU, CZentInstallPaths::kProgramRegistryKeys[4],
+                                    "ApplicationDir", qualsort));
     for (const std::string& f : {zev + "both", qualsort + "both", qualsort + "second", pathDir + "onpath",
                                  pathDir + "both", cwd + "here"}) {
         testsupport::WriteFileBytes(f, "#!/bin/sh\n");
@@ -194,7 +196,8 @@ TEST_F(InstallPathsTest, FindFileSearchesProgramFoldersThenPathButNeverTheWorkin
 TEST_F(InstallPathsTest, LaunchProgramPassesArgumentsAsOneArgument)
 {
     std::string folder = MakeFolder("lumsift");
-    Registry::SetString(RegRoot::HKCU, CZentInstallPaths::kProgramRegistryKeys[1], "ApplicationDir", folder);
+    ASSERT_TRUE(Registry::SetString(RegRoot::HKCU, CZentInstallPaths::kProgramRegistryKeys[1],
+                                    "ApplicationDir", folder));
     WriteRecorder(folder + "Lumsift", dir.file("args.txt"));
     WriteRecorder(folder + "Tool.EXE", dir.file("tool.txt"));
     CZentInstallPaths paths;
@@ -212,7 +215,8 @@ TEST_F(InstallPathsTest, LaunchProgramPassesArgumentsAsOneArgument)
 TEST_F(InstallPathsTest, LaunchNexGivesTheFileAsOneArgument)
 {
     std::string folder = MakeFolder("zev");
-    Registry::SetString(RegRoot::HKCU, CZentInstallPaths::kProgramRegistryKeys[0], "ApplicationDir", folder);
+    ASSERT_TRUE(Registry::SetString(RegRoot::HKCU, CZentInstallPaths::kProgramRegistryKeys[0],
+                                    "ApplicationDir", folder));
     CZentInstallPaths missing;
     EXPECT_FALSE(missing.LaunchNex(dir.file("a b.nex")));
 

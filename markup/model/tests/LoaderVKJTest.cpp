@@ -636,7 +636,8 @@ TEST_F(ProjectFile, EveryPossibleTruncationFailsOrLoadsWithoutCrashing)
     for (size_t n = 0; n < bytes.size(); n += 13) {
         ASSERT_TRUE(testsupport::WriteFileBytes(cutPath, bytes.substr(0, n)));
         CVidarraDoc back;
-        CLoaderVKJ(&back).Load(cutPath, true, true, false);
+        // A cut file may load or not; either way no more than the whole file's markers.
+        (void)CLoaderVKJ(&back).Load(cutPath, true, true, false);
         EXPECT_LE(back.GetMarkerCount(), 7);
     }
 }

@@ -124,7 +124,8 @@ TEST_F(VidarraAppTest, DefaultsWhenTheKeyStoreIsEmpty)
 
 TEST_F(VidarraAppTest, FadeToColorDefaultsToTheLoadedBackground)
 {
-    Registry::SetDword(RegRoot::HKCU, "Software\\Zentor Inc\\Vidarra Markup\\Colors", "Backgr", 0x00ABCDEF);
+    ASSERT_TRUE(Registry::SetDword(RegRoot::HKCU, "Software\\Zentor Inc\\Vidarra Markup\\Colors", "Backgr",
+                                   0x00ABCDEF));
     CVidarraApp app;
     app.LoadSettings();
     EXPECT_EQ(app.m_colors.Backgr, 0x00ABCDEFu);
@@ -175,24 +176,24 @@ TEST_F(VidarraAppTest, UnreadableDoublesGiveTheirDefault)
     };
     CVidarraApp app;
     for (const auto& c : cases) {
-        Registry::SetString(RegRoot::HKCU, kGeneral, "ChanBufMB", c.text);
+        ASSERT_TRUE(Registry::SetString(RegRoot::HKCU, kGeneral, "ChanBufMB", c.text));
         EXPECT_DOUBLE_EQ(app.GetProfileDouble("General", "ChanBufMB", 7.5), c.expected)
             << '"' << c.text << '"';
     }
     // A value of another type is as good as missing.
-    Registry::SetDword(RegRoot::HKCU, kGeneral, "ChanBufMB", 3);
+    ASSERT_TRUE(Registry::SetDword(RegRoot::HKCU, kGeneral, "ChanBufMB", 3));
     EXPECT_DOUBLE_EQ(app.GetProfileDouble("General", "ChanBufMB", 7.5), 7.5);
 }
 
 TEST_F(VidarraAppTest, LoadSettingsMovesIntoTheProjectFolderAndIgnoresAMissingOne)
 {
     fs::create_directories(dir.path() + "projects");
-    Registry::SetString(RegRoot::HKCU, kGeneral, "VkjDir", dir.path() + "projects");
+    ASSERT_TRUE(Registry::SetString(RegRoot::HKCU, kGeneral, "VkjDir", dir.path() + "projects"));
     CVidarraApp app;
     app.LoadSettings();
     EXPECT_EQ(fs::current_path(), fs::path(dir.path() + "projects"));
 
-    Registry::SetString(RegRoot::HKCU, kGeneral, "VkjDir", dir.path() + "missing");
+    ASSERT_TRUE(Registry::SetString(RegRoot::HKCU, kGeneral, "VkjDir", dir.path() + "missing"));
     app.LoadSettings();
     EXPECT_EQ(fs::current_path(), fs::path(dir.path() + "projects"));
     EXPECT_FALSE(fs::exists(dir.path() + "missing"));
@@ -542,7 +543,7 @@ TEST_F(VidarraAppTest, CommandLineProjectOpensWithoutWelcome)
 {
     fs::create_directories(dir.path() + "start");
     fs::create_directories(dir.path() + "projects");
-    Registry::SetString(RegRoot::HKCU, kGeneral, "VkjDir", dir.path() + "projects");
+    ASSERT_TRUE(Registry::SetString(RegRoot::HKCU, kGeneral, "VkjDir", dir.path() + "projects"));
     fs::current_path(dir.path() + "start");
 
     SeamLog log;
