@@ -4,32 +4,9 @@
 // sized by a garbage field.
 #include "video/io/ReadableSource.h"
 #include "video/tests/AviTestUtil.h"
+#include "video/tests/LargestAllocation.h"
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <random>
-
-// The largest single allocation while a sweep watches, so a size taken from damaged bytes shows.
-namespace {
-std::atomic<bool> g_watching {false};
-std::atomic<size_t> g_largest {0};
-}  // namespace
-
-// GCC takes free() after a replaced operator new for a mismatch; here they are one pair.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size)
-{
-    if (g_watching.load(std::memory_order_relaxed) && size > g_largest.load(std::memory_order_relaxed))
-        g_largest.store(size, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -60,12 +37,13 @@ int ReadAll(const std::vector<uint8_t>& bytes)
     MemorySource source {std::vector<uint8_t>(bytes)};
     AviReader reader;
     AviFileInfo info;
-    g_largest = 0;
-    g_watching = true;
-    const AviOpenResult rc = reader.OpenAviSource(source, info);
-    g_watching = false;
-    // The index and its entries are the only things sized from the bytes, and never beyond them.
-    EXPECT_LE(g_largest.load(), bytes.size() + 64 * 1024);
+    AviOpenResult rc;
+    {
+        LargestAllocation watch;
+        rc = reader.OpenAviSource(source, info);
+        // The index and its entries are the only things sized from the bytes, and never beyond them.
+        EXPECT_LE(watch.Bytes(), bytes.size() + 64 * 1024);
+    }
     if (rc != AVI_OPEN_OK) {
         EXPECT_TRUE(rc == AVI_OPEN_NOT_MJPG || rc == AVI_OPEN_NO_INDEX || rc == AVI_OPEN_BAD_HEADERS) << rc;
         EXPECT_FALSE(reader.IsOpen());
@@ -76,14 +54,12 @@ int ReadAll(const std::vector<uint8_t>& bytes)
     EXPECT_LE(static_cast<size_t>(info.frameCount), bytes.size() / 8);
     if (info.dibSize <= kLargestDibDecoded) {
         std::vector<uint8_t> dib(static_cast<size_t>(info.dibSize));
-        g_largest = 0;
-        g_watching = true;
+        LargestAllocation watch;
         for (int f = 0; f < info.frameCount; ++f) {
             const AviDecodeResult d = reader.DecodeAviFrame(f, dib.data());
             EXPECT_TRUE(d == AVI_DECODE_OK || d == AVI_DECODE_BAD_PARAMETERS || d == AVI_DECODE_FAILED) << d;
         }
-        g_watching = false;
-        EXPECT_LE(g_largest.load(), bytes.size() + 64 * 1024);
+        EXPECT_LE(watch.Bytes(), bytes.size() + 64 * 1024);
     }
     const AviScanResult c = reader.CheckFrameTimestampChunks();
     EXPECT_TRUE(c == AVI_SCAN_OK || c == AVI_SCAN_NO_TIMESTAMP) << c;

@@ -7,49 +7,16 @@
 #include "platform/ReadableSource.h"
 #include "tools/testsupport/TempDir.h"
 #include "tools/zqxfixture/ZqxWriter.h"
+#include "video/tests/LargestAllocation.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <random>
-
-// The largest single allocation while a sweep watches, so a size taken from damaged bytes shows.
-namespace {
-std::atomic<bool> g_watching {false};
-std::atomic<size_t> g_largest {0};
-}  // namespace
-
-// GCC takes free() after a replaced operator new for a mismatch; here they are one pair.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size)
-{
-    if (g_watching.load(std::memory_order_relaxed) && size > g_largest.load(std::memory_order_relaxed))
-        g_largest.store(size, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
 using zqxfixture::RawBlock;
 using zqxfixture::ZqxWriter;
-
-struct Watch {
-    Watch()
-    {
-        g_largest = 0;
-        g_watching = true;
-    }
-    ~Watch() { g_watching = false; }
-    size_t Largest() const { return g_largest; }
-};
 
 std::vector<uint8_t> GoodFile()
 {
@@ -88,7 +55,7 @@ int64_t ReadAll(const std::vector<uint8_t>& bytes, size_t bufferSize)
     // An exact-size copy, so any read beyond the end is caught.
     MemorySource source {std::vector<uint8_t>(bytes)};
     const int64_t size = static_cast<int64_t>(bytes.size());
-    Watch watch;
+    LargestAllocation watch;
     ZqxBlockReader reader;
     reader.Open(source);
     EXPECT_EQ(reader.FileLength(), size);
@@ -146,7 +113,7 @@ int64_t ReadAll(const std::vector<uint8_t>& bytes, size_t bufferSize)
         EXPECT_EQ(walk.ErrorBlockStart(), previousEnd);
     }
     // Beyond the reading buffer and the header copies, nothing grows with the bytes' claims.
-    EXPECT_LE(watch.Largest(), std::max(bufferSize, zqx::kFileHeaderSize) + 1024);
+    EXPECT_LE(watch.Bytes(), std::max(bufferSize, zqx::kFileHeaderSize) + 1024);
     (void)sum;
     return blocks;
 }
