@@ -1,5 +1,7 @@
 #include "platform/Process.h"
 
+#include "platform/PathKinds.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -32,9 +34,7 @@ std::string FindInPath(const std::string& name)
         if (dir == "/")
             dir.clear();
         std::string candidate = dir + "/" + name;
-        struct stat st { };
-        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-            ::access(candidate.c_str(), X_OK) == 0)
+        if (IsRegularFile(candidate) && ::access(candidate.c_str(), X_OK) == 0)
             return candidate;
     }
     return {};

@@ -47,9 +47,7 @@ void Tell(const std::string& text) { platform::AppMessage(text, platform::MsgIco
 
 bool IsReadableFile(const std::string& path)
 {
-    struct stat st { };
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        ::access(path.c_str(), R_OK) == 0;
+    return platform::IsRegularFile(path) && ::access(path.c_str(), R_OK) == 0;
 }
 
 // A data file that is not there may be replaced by one the user picks; false when it is not.
