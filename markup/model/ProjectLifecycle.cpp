@@ -131,7 +131,7 @@ bool IProjectDialogs::ScanFrameTimes(CVidarraDoc&, double* times)
     platform::ProgressScope progress("Scanning video frame times...");
     scan.Start();
     while (!scan.Finished()) {
-        progress.SetPercent(static_cast<int>(scan.Progress() * 100.0));
+        progress.SetPercent(static_cast<int>(scan.Progress()));  // already 0..100
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     scan.Join();
