@@ -2,9 +2,9 @@
 
 #include "framework/widgets/DoNothing.h"
 #include "framework/widgets/ZentCustomizeSheet.h"
-#include "framework/widgets/tests/PictureChecks.h"
 #include "platform/MessageSink.h"
 #include "platform/Progress.h"
+#include "tools/testsupport/PictureChecks.h"
 #include "tools/testsupport/Screenshot.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // default layout, toolbars and combos, status texts, pane commands and key entry.
 
 #include "markup/app/MainFrame.h"
-#include "framework/widgets/tests/PictureChecks.h"
 #include "markup/model/tests/MarkupTestSupport.h"
+#include "tools/testsupport/PictureChecks.h"
 #include "tools/testsupport/Screenshot.h"
 
 #include <QAbstractItemView>

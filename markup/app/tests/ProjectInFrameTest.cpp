@@ -1,7 +1,6 @@
 // The sample project opened in the markup main frame through the project roads: what the
 // user sees, the File menu's save and import commands, and the save question on closing.
 
-#include "framework/widgets/tests/PictureChecks.h"
 #include "markup/app/MainFrame.h"
 #include "markup/app/MainFramePanes.h"
 #include "markup/model/LoaderZQX.h"
@@ -14,6 +13,7 @@
 #include "platform/DialogProvider.h"
 #include "platform/MessageSink.h"
 #include "tools/makesample/SampleRecording.h"
+#include "tools/testsupport/PictureChecks.h"
 #include "tools/testsupport/Screenshot.h"
 #include "tools/testsupport/TempDir.h"
 
@@ -95,7 +95,7 @@ TEST(ProjectInFrameTest, SampleProjectOpensSavesImportsAndAsksBeforeClosing)
         picturecheck::ExpectMenuTitlesDrawn(frameShot, frame);
         picturecheck::ExpectDockTitleDrawn(frameShot, frame, frame.FindPane(IDP_VIDEO)->GetDockingPane());
         // The video pane holds a camera picture, not a flat fill.
-        EXPECT_GT(picturecheck::ColourCount(frameShot, picturecheck::AreaIn(frameShot, &frame, view)), 200);
+        EXPECT_GT(testsupport::CountColours(frameShot, picturecheck::AreaIn(frameShot, &frame, view)), 200);
 
         // The tracked position's crosshair sits on the animal's red dot in the picture: just
         // off the cross's arms the dot's red shows.

@@ -2,10 +2,10 @@
 #include "framework/base/ZentLog.h"
 #include "framework/widgets/MessagesPane.h"
 #include "framework/widgets/ZentMainFrame.h"
-#include "framework/widgets/tests/PictureChecks.h"
 #include "markup/app/MarkupMain.h"
 #include "markup/model/UpdateHints.h"
 #include "markup/model/VidarraApp.h"
+#include "tools/testsupport/PictureChecks.h"
 #include "tools/testsupport/Screenshot.h"
 #include "tools/testsupport/TempDir.h"
 

@@ -1,7 +1,6 @@
 // The video pane inside the markup main frame: made by the pane factory, fed by
 // the frame's broadcasts, it shows the frame the application moves to.
 
-#include "framework/widgets/tests/PictureChecks.h"
 #include "markup/app/MainFrame.h"
 #include "markup/app/MainFramePanes.h"
 #include "markup/model/Marker.h"
@@ -10,6 +9,7 @@
 #include "markup/model/VidarraDoc.h"
 #include "markup/ui/VideoPane.h"
 #include "markup/ui/VideoView.h"
+#include "tools/testsupport/PictureChecks.h"
 #include "tools/testsupport/Screenshot.h"
 #include "tools/testsupport/TempDir.h"
 #include "video/AviReader.h"

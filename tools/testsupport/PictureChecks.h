@@ -1,7 +1,10 @@
 #pragma once
-// Checks that a screenshot shows what a person would see: text drawn where a widget puts it,
-// a toolbar with its icons, a picture that is not one flat colour. A blank grab fails them.
+// Checks that a screenshot of a main frame shows what a person would see: menu titles, toolbar
+// icons, pane titles, label texts. A blank grab fails them. Widget-level questions (colours,
+// text colour, buttons shown) are in Screenshot.h.
 #include <gtest/gtest.h>
+
+#include "tools/testsupport/Screenshot.h"
 
 #include <QDockWidget>
 #include <QFontMetrics>
@@ -16,7 +19,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
-#include <set>
 
 namespace picturecheck {
 
@@ -62,15 +64,6 @@ inline int InkPixels(const QImage& shot, const QRect& r)
                 ++ink;
         }
     return ink;
-}
-
-inline int ColourCount(const QImage& shot, const QRect& r)
-{
-    std::set<QRgb> colours;
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            colours.insert(shot.pixel(x, y));
-    return int(colours.size());
 }
 
 // Every title of the menu bar is drawn.
