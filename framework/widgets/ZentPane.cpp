@@ -69,12 +69,16 @@ QMenu* CZentPaneFrame::createPopupMenu()
 
 void CZentPaneFrame::keyPressEvent(QKeyEvent* e)
 {
+    if (m_pane && m_pane->TakeBouncedKey(e))
+        return;
     if (!m_pane || !m_pane->ForwardKey(e))
         QMainWindow::keyPressEvent(e);
 }
 
 void CZentPaneFrame::keyReleaseEvent(QKeyEvent* e)
 {
+    if (m_pane && m_pane->TakeBouncedKey(e))
+        return;
     if (!m_pane || !m_pane->ForwardKey(e))
         QMainWindow::keyReleaseEvent(e);
 }
@@ -221,11 +225,26 @@ void CZentPane::DoPropExchange(CZentSettingsNode& node)
 bool CZentPane::ForwardKey(QKeyEvent* e)
 {
     QWidget* client = m_pClientWindow;
-    if (!client || client == QApplication::focusWidget())
+    if (!client || client == QApplication::focusWidget() || m_forwardingKey)
         return false;
     QKeyEvent copy(e->type(), e->key(), e->modifiers(), e->nativeScanCode(), e->nativeVirtualKey(),
                    e->nativeModifiers(), e->text(), e->isAutoRepeat(), ushort(e->count()));
+    m_forwardingKey = true;
+    m_keyBounced = false;
     QCoreApplication::sendEvent(client, &copy);
+    m_forwardingKey = false;
+    // A key the view leaves goes on to the frame's own handling, once.
+    return copy.isAccepted() && !m_keyBounced;
+}
+
+bool CZentPane::TakeBouncedKey(QKeyEvent* e)
+{
+    if (!m_forwardingKey)
+        return false;
+    // Qt hands a key the view ignored on to the view's parents, which lead back here: the copy
+    // stops, and the frame handles the original key itself.
+    m_keyBounced = true;
+    e->accept();
     return true;
 }
 

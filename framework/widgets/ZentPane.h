@@ -135,7 +135,12 @@ public:
     bool HasMenuButton() const { return m_bMenuButton; }
 
     // Sends key events to the client window, as if it had the focus.
+    // Sends a copy of a key that reached the pane's frame to the client view, at most once; true
+    // when the view took it.
     bool ForwardKey(QKeyEvent* e);
+    // True (and the key accepted) for the forwarded copy coming back up from a view that
+    // ignored it.
+    bool TakeBouncedKey(QKeyEvent* e);
 
 protected:
     // Creation of the frame window's own parts: the own toolbar; -1 on failure.
@@ -144,6 +149,8 @@ protected:
     QPointer<QDockWidget> m_pDockingPane;
     const CZentViewClass* m_pViewClass = nullptr;
     QPointer<QWidget> m_pClientWindow;
+    bool m_forwardingKey = false;
+    bool m_keyBounced = false;
     std::unique_ptr<Options> m_pOptions;
     int m_nKind;
     int m_nToolbarId = 0;
