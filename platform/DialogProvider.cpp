@@ -18,7 +18,7 @@ template <typename T> std::optional<T> TakeFront(std::deque<std::optional<T>>& q
 }  // namespace
 
 std::optional<std::string> DialogProvider::OpenFileName(const std::string&, const std::string&,
-                                                        const std::string&)
+                                                        const std::string&, const std::string&)
 {
     return std::nullopt;
 }
@@ -42,9 +42,10 @@ DialogProvider& Dialogs() { return g_provider ? *g_provider : g_defaultProvider;
 
 std::optional<std::string> ScriptedDialogProvider::OpenFileName(const std::string& title,
                                                                 const std::string& startFolder,
-                                                                const std::string& filter)
+                                                                const std::string& filter,
+                                                                const std::string& fileName)
 {
-    calls.push_back({"open", title, startFolder, "", filter, 0});
+    calls.push_back({"open", title, startFolder, fileName, filter, 0});
     return TakeFront(fileAnswers);
 }
 

@@ -12,9 +12,11 @@ namespace platform {
 class DialogProvider {
 public:
     virtual ~DialogProvider() = default;
-    // Each returns nothing when the user cancels.
+    // Each returns nothing when the user cancels. A file name given to the open dialog is
+    // shown as chosen; a full path also picks the folder the dialog starts in.
     virtual std::optional<std::string> OpenFileName(const std::string& title, const std::string& startFolder,
-                                                    const std::string& filter);
+                                                    const std::string& filter,
+                                                    const std::string& fileName = std::string());
     virtual std::optional<std::string> SaveFileName(const std::string& title, const std::string& startFolder,
                                                     const std::string& defaultName,
                                                     const std::string& filter);
@@ -41,7 +43,7 @@ public:
     std::deque<std::optional<uint32_t>> colorAnswers;
 
     std::optional<std::string> OpenFileName(const std::string& title, const std::string& startFolder,
-                                            const std::string& filter) override;
+                                            const std::string& filter, const std::string& fileName) override;
     std::optional<std::string> SaveFileName(const std::string& title, const std::string& startFolder,
                                             const std::string& defaultName,
                                             const std::string& filter) override;

@@ -88,10 +88,10 @@ public:
         return answer;
     }
     std::optional<std::string> OpenFileName(const std::string& title, const std::string& startFolder,
-                                            const std::string& filter) override
+                                            const std::string& filter, const std::string& fileName) override
     {
         CursorLift lift;
-        return m_dialogs->OpenFileName(title, startFolder, filter);
+        return m_dialogs->OpenFileName(title, startFolder, filter, fileName);
     }
     std::optional<std::string> SaveFileName(const std::string& title, const std::string& startFolder,
                                             const std::string& defaultName,
@@ -174,6 +174,8 @@ CWelcomeDlg::CWelcomeDlg(const std::vector<std::string>& recent, QWidget* parent
     connect(m_recentButton, &QPushButton::clicked, this, [this] { OnRecent(); });
     connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { OnRecent(); });
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
+    // The box counts whatever closes the dialog: Done, a project button or Esc.
+    connect(this, &QDialog::finished, this, [this] { RetrieveValues(); });
 }
 
 QPushButton* CWelcomeDlg::Button(int id) const
@@ -375,7 +377,7 @@ void CNewProjWizDlg::OnBrowseVideo()
     RetrieveBoxes();
     const CVidarraApp* app = GetVidarraApp();
     const std::optional<std::string> chosen = platform::Dialogs().OpenFileName(
-        "Open", app ? app->GetVideoDir() : std::string(), kVideoBrowseFilter);
+        "Open", app ? app->GetVideoDir() : std::string(), kVideoBrowseFilter, m_videoPath);
     if (!chosen || chosen->empty())
         return;
     m_videoPath = *chosen;
@@ -388,7 +390,7 @@ void CNewProjWizDlg::OnBrowseNeural()
     RetrieveBoxes();
     const CVidarraApp* app = GetVidarraApp();
     const std::optional<std::string> chosen = platform::Dialogs().OpenFileName(
-        "Open", app ? app->GetNeuralDir() : std::string(), kNeuralBrowseFilter);
+        "Open", app ? app->GetNeuralDir() : std::string(), kNeuralBrowseFilter, m_neuralPath);
     if (!chosen || chosen->empty())
         return;
     m_neuralPath = *chosen;

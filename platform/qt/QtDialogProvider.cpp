@@ -29,12 +29,27 @@ QString ToQtFilter(const std::string& filter)
     return entries.join(QStringLiteral(";;"));
 }
 
+// Where a file dialog starts: the folder, or the file name in it; a full path names both.
+static QString StartPath(const std::string& folder, const std::string& fileName)
+{
+    if (!fileName.empty() && fileName.front() == '/')
+        return QString::fromStdString(fileName);
+    QString start = QString::fromStdString(folder);
+    if (!fileName.empty()) {
+        if (!start.isEmpty() && !start.endsWith('/'))
+            start += '/';
+        start += QString::fromStdString(fileName);
+    }
+    return start;
+}
+
 std::optional<std::string> QtDialogProvider::OpenFileName(const std::string& title,
                                                           const std::string& startFolder,
-                                                          const std::string& filter)
+                                                          const std::string& filter,
+                                                          const std::string& fileName)
 {
     QString name = QFileDialog::getOpenFileName(QApplication::activeWindow(), QString::fromStdString(title),
-                                                QString::fromStdString(startFolder), ToQtFilter(filter));
+                                                StartPath(startFolder, fileName), ToQtFilter(filter));
     if (name.isEmpty())
         return std::nullopt;
     return name.toStdString();
@@ -45,14 +60,8 @@ std::optional<std::string> QtDialogProvider::SaveFileName(const std::string& tit
                                                           const std::string& defaultName,
                                                           const std::string& filter)
 {
-    QString start = QString::fromStdString(startFolder);
-    if (!defaultName.empty()) {
-        if (!start.isEmpty() && !start.endsWith('/'))
-            start += '/';
-        start += QString::fromStdString(defaultName);
-    }
     QString name = QFileDialog::getSaveFileName(QApplication::activeWindow(), QString::fromStdString(title),
-                                                start, ToQtFilter(filter));
+                                                StartPath(startFolder, defaultName), ToQtFilter(filter));
     if (name.isEmpty())
         return std::nullopt;
     return name.toStdString();

@@ -9,7 +9,7 @@ namespace platform {
 class QtDialogProvider : public DialogProvider {
 public:
     std::optional<std::string> OpenFileName(const std::string& title, const std::string& startFolder,
-                                            const std::string& filter) override;
+                                            const std::string& filter, const std::string& fileName) override;
     std::optional<std::string> SaveFileName(const std::string& title, const std::string& startFolder,
                                             const std::string& defaultName,
                                             const std::string& filter) override;

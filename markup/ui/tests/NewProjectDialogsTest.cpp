@@ -100,6 +100,7 @@ TEST(NewProjectWizard, BrowseAndPairingSetTheirBoxes)
     platform::ScopedDialogProvider scope(&files);
 
     CNewProjWizDlg dlg;
+    dlg.Edit(1460)->setText(QStringLiteral("/typed/first.avi"));
     files.fileAnswers.push_back(std::string("/videos/rat7.avi"));
     dlg.OnBrowseVideo();
     EXPECT_EQ(Text(dlg.Edit(1460)), "/videos/rat7.avi");
@@ -107,11 +108,15 @@ TEST(NewProjectWizard, BrowseAndPairingSetTheirBoxes)
     EXPECT_EQ(Text(dlg.Edit(1459)), "/videos/rat7.zqx");
     ASSERT_EQ(files.calls.size(), 1u);
     EXPECT_EQ(files.calls[0].filter, "Video Files (*.avi)|*.avi;*.AVI|All Files (*.*)|*.*||");
+    // The dialog opens on the path in the box.
+    EXPECT_EQ(files.calls[0].defaultName, "/typed/first.avi");
 
     files.fileAnswers.push_back(std::nullopt);  // cancelled: nothing changes
     dlg.OnBrowseNeural();
     EXPECT_EQ(Text(dlg.Edit(1459)), "/videos/rat7.zqx");
     EXPECT_FALSE(dlg.m_neuralSet);
+    ASSERT_EQ(files.calls.size(), 2u);
+    EXPECT_EQ(files.calls[1].defaultName, "/videos/rat7.zqx");
 
     struct Pairing : CNewProjWizDlg {
         bool ChooseFilePair(std::string& neural, std::string& video) override
@@ -194,6 +199,28 @@ TEST(WelcomeDialog, RecentListAndChoices)
     EXPECT_EQ(dlg.GetRecentPath(), "/p/exp2.vkj");
     EXPECT_TRUE(dlg.GetDoNotShow());
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}
+
+TEST(WelcomeDialog, DoNotShowCountsWhateverClosesTheDialog)
+{
+    for (const bool done : {true, false}) {
+        SCOPED_TRACE(done ? "Done" : "Esc");
+        CWelcomeDlg dlg(std::vector<std::string>(10));
+        dlg.DoNotShowBox()->setChecked(true);
+        if (done) {
+            QPushButton* doneButton = nullptr;
+            for (QPushButton* b : dlg.findChildren<QPushButton*>())
+                if (b->text() == QStringLiteral("Done"))
+                    doneButton = b;
+            ASSERT_NE(doneButton, nullptr);
+            doneButton->click();
+            EXPECT_EQ(dlg.result(), QDialog::Accepted);
+            EXPECT_EQ(dlg.GetChoice(), CWelcomeDlg::None);
+        } else {
+            dlg.reject();
+        }
+        EXPECT_TRUE(dlg.GetDoNotShow());
+    }
 }
 
 TEST(VerifyPage, ShowsWhatWasReadFromTheChosenFiles)
