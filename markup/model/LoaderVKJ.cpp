@@ -445,11 +445,12 @@ bool CLoaderVKJ::Load(const std::string& path, bool /*loadEvents*/, bool /*loadD
         }
 
         auto machine = std::make_unique<KDPStateMachine>(true, true);
-        for (;;) {
+        for (int records = 0;; ++records) {
             const ZT2State state = machine->GetValidatorState();
             if (state == ZT2State::Error) {
-                // Records out of order: not a header we can trust.
-                Tell("Error reading zt2 header");
+                // A first record without the container's magic: some other file, not a project.
+                // Later, records out of order: not a header we can trust.
+                Tell(records == 1 ? kNotVidarra : "Error reading zt2 header");
                 return false;
             }
             if (state >= ZT2State::Data)

@@ -103,7 +103,9 @@ public:
         for (size_t i = 0; i < n; ++i) {
             const int64_t a = intervals.m_startTimes[i];
             const int64_t b = intervals.m_endTimes[i];
-            all.emplace_back(std::min(a, b), std::max(a, b));
+            // An interval stored end before start contains no time.
+            if (a <= b)
+                all.emplace_back(a, b);
         }
         std::sort(all.begin(), all.end());
         for (const auto& iv : all) {

@@ -547,6 +547,10 @@ TEST_F(ProjectFile, DamagedFilesGiveTheirMessage)
         wrongGlobal += Bytes(w);
     }
 
+    // Another file of the container format: its version record lacks our magic.
+    std::string otherContainer = header;
+    otherContainer.replace(10, 6, "OTHERS");
+
     const std::string missing = iso.dir.file("nothing-here.vkj");
     struct Case {
         const char* name;
@@ -557,6 +561,8 @@ TEST_F(ProjectFile, DamagedFilesGiveTheirMessage)
         {"empty", "", "Cannot open file %s"},
         {"wrong first record", header.substr(16), "Cannot open file %s"},
         {"garbage", std::string(4000, '\x5A'), "Cannot open file %s"},
+        {"version record without the magic", otherContainer,
+         "Cannot find Vidarra-specific SrcDefs!\nIs this a Vidarra file?"},
         {"cut inside the header", header.substr(0, 200), "Error reading zt2 header"},
         {"cut in the middle of a SrcDef", header.substr(0, 56), "Error reading zt2 header"},
         {"no project sources", Bytes(ng), "Cannot find Vidarra-specific SrcDefs!\nIs this a Vidarra file?"},

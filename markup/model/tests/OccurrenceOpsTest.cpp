@@ -333,6 +333,13 @@ TEST_F(IntervalOpsTest, RemoveOccurrencesInsideOrOutsideTheIntervals)
     ASSERT_TRUE(doc->ApplyIntervalOperation({"Early", IOP_REMOVE_OCCURRENCES, false, "M"}));
     EXPECT_EQ(m->m_startTimes, (V {18, 33}));
     EXPECT_FALSE(doc->ApplyIntervalOperation({"Early", IOP_REMOVE_OCCURRENCES, false, ""}));
+
+    // An interval stored end before start contains nothing: a <= t <= b holds for no t.
+    CMarker* reversed = AddMarker("Reversed", MT_INTERVAL);
+    reversed->m_startTimes = {40};
+    reversed->m_endTimes = {10};
+    ASSERT_TRUE(doc->ApplyIntervalOperation({"Reversed", IOP_REMOVE_OCCURRENCES, false, "M"}));
+    EXPECT_EQ(m->m_startTimes, (V {18, 33}));
 }
 
 TEST_F(IntervalOpsTest, UnclosedIntervalsAreRefusedByBothOperations)
