@@ -25,7 +25,7 @@ void RegisterFindLoopCommands(CMainFrame& frame, CCommandTable& t)
                         }
                         frame.EnsureActivePane();
                     },
-                .enabled = []() { return Doc() != nullptr; },
+                .enabled = []() { return Doc() != nullptr && Offers(IOccurrenceDialogs::FindMarker); },
                 .buttonText = "Find..."});
     auto hasFindMarker = []() { return Doc() && Doc()->GetFindMarker(); };
     for (bool back : {true, false})
@@ -55,5 +55,6 @@ void RegisterFindLoopCommands(CMainFrame& frame, CCommandTable& t)
                             frame.EnsureActivePane();
                         }
                     },
+                .enabled = []() { return Offers(IOccurrenceDialogs::LoopingInterval); },
                 .buttonText = "Loop..."});
 }

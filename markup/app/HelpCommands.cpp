@@ -18,9 +18,10 @@ void RegisterHelpCommands(CMainFrame& frame, CCommandTable& t)
     // F1 works without a menu item of its own.
     t.Register({.id = IDM_HELP, .text = "Help", .shortcut = "F1", .handler = manual});
     t.Register({.id = IDM_DEFAULT_HELP, .text = "Help", .handler = manual});
-    t.Register({.id = IDM_QUICK_REFERENCE, .text = "&Quick Reference", .handler = []() {
-                    OccurrenceDialogs().QuickReference();
-                }});
+    t.Register({.id = IDM_QUICK_REFERENCE,
+                .text = "&Quick Reference",
+                .handler = []() { OccurrenceDialogs().QuickReference(); },
+                .enabled = []() { return Offers(IOccurrenceDialogs::QuickRef); }});
     // The updater replaces the program's files: nothing may be open while it runs.
     t.Register(
         {.id = IDM_WEB_UPDATE, .text = "Web Update...", .handler = [&frame]() {
@@ -30,8 +31,12 @@ void RegisterHelpCommands(CMainFrame& frame, CCommandTable& t)
              else
                  frame.RunWebUpdate();
          }});
-    t.Register({.id = IDM_APP_ABOUT, .text = "&About Vidarra Markup...", .handler = []() {
-                    if (CVidarraApp* app = App())
-                        app->OnAppAbout();
-                }});
+    t.Register({.id = IDM_APP_ABOUT,
+                .text = "&About Vidarra Markup...",
+                .handler =
+                    []() {
+                        if (CVidarraApp* app = App())
+                            app->OnAppAbout();
+                    },
+                .enabled = []() { return App() && App()->GetSeams().showAbout != nullptr; }});
 }

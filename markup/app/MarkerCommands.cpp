@@ -55,11 +55,12 @@ void RegisterMarkerCommands(CMainFrame& /*frame*/, CCommandTable& t)
     t.Register({.id = IDM_DEFINE_NEW_MARKER,
                 .text = "Define New Marker...",
                 .handler = OnDocument([](CVidarraDoc& doc) { doc.NewMarkerByDialog(); }),
+                .enabled = []() { return Offers(IDocumentServices::Marker); },
                 .buttonText = "New Mkr"});
     t.Register({.id = IDM_EDIT_SELECTED_MARKER,
                 .text = "Edit Selected Marker...",
                 .handler = OnDocument([](CVidarraDoc& doc) { doc.OnEditSelectedMarker(); }),
-                .enabled = hasSelected,
+                .enabled = [hasSelected]() { return hasSelected() && Offers(IDocumentServices::Marker); },
                 .buttonText = "Edit Mkr"});
     t.Register({.id = IDM_DELETE_SELECTED_MARKER,
                 .text = "Delete Selected Marker",
@@ -75,7 +76,7 @@ void RegisterMarkerCommands(CMainFrame& /*frame*/, CCommandTable& t)
     t.Register({.id = IDM_ADD_OCCURRENCE,
                 .text = "Add New Marker Occurrence...",
                 .handler = OnSelected([](CVidarraDoc& doc, CMarker* m) { doc.AddOccurrenceByDialog(m); }),
-                .enabled = SelectedIsNotFrame,
+                .enabled = []() { return SelectedIsNotFrame() && Offers(IOccurrenceDialogs::MarkerOcc); },
                 .buttonText = "Add Occ"});
     t.Register({.id = IDM_DELETE_OCCURRENCE,
                 .text = "Delete Selected Marker Occurrence",
@@ -89,7 +90,7 @@ void RegisterMarkerCommands(CMainFrame& /*frame*/, CCommandTable& t)
                 .handler = OnSelected([](CVidarraDoc& doc, CMarker* m) {
                     doc.EditOccurrenceByDialog(m, doc.GetSelectedOccurrence());
                 }),
-                .enabled = OccurrenceSelected,
+                .enabled = []() { return OccurrenceSelected() && Offers(IOccurrenceDialogs::MarkerOcc); },
                 .buttonText = "Edit Occ"});
     t.Register({.id = IDM_DELETE_ALL_OCCURRENCES,
                 .text = "Delete All Marker Occurrences",

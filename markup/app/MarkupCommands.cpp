@@ -19,4 +19,8 @@ CMarker* SelectedMarker()
     return doc ? doc->GetSelectedMarker() : nullptr;
 }
 
+bool Offers(IOccurrenceDialogs::Dialog dialog) { return OccurrenceDialogs().Offers(dialog); }
+
+bool Offers(IDocumentServices::Dialog dialog) { return DocumentServices().Offers(dialog); }
+
 }  // namespace markup_commands

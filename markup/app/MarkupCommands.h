@@ -3,6 +3,9 @@
 // Each file registers, for each of its commands, the id, text, icon, shortcut, handler,
 // enabled rule and checked rule; the frame's menus and toolbars list the ids.
 
+#include "markup/model/DocumentServices.h"
+#include "markup/model/OccurrenceDialogs.h"
+
 class CCommandTable;
 class CMainFrame;
 class CMarker;
@@ -33,5 +36,9 @@ CVidarraApp* App();
 CVidarraDoc* Doc();
 // The document's selected marker; null without a document or selection.
 CMarker* SelectedMarker();
+// Whether the program installed the dialog a command opens (a command without its dialog is
+// disabled, never enabled and silent).
+bool Offers(IOccurrenceDialogs::Dialog dialog);
+bool Offers(IDocumentServices::Dialog dialog);
 
 }  // namespace markup_commands

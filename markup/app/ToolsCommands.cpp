@@ -21,36 +21,49 @@ std::function<void()> OnDocument(void (CVidarraDoc::*command)())
 
 void RegisterToolsCommands(CMainFrame& /*frame*/, CCommandTable& t)
 {
-    auto hasSelected = []() { return SelectedMarker() != nullptr; };
+    auto selectedAnd = [](IOccurrenceDialogs::Dialog dialog) {
+        return [dialog]() { return SelectedMarker() != nullptr && Offers(dialog); };
+    };
     t.Register({.id = IDM_SHIFT_OCCURRENCES,
                 .text = "Shift Marker Occurrences...",
                 .handler = OnDocument(&CVidarraDoc::OnShiftOccurrences),
-                .enabled = hasSelected});
+                .enabled = selectedAnd(IOccurrenceDialogs::Shift)});
     t.Register({.id = IDM_SNAP_OCCURRENCES,
                 .text = "Snap-To Marker Occurrences...",
                 .handler = OnDocument(&CVidarraDoc::OnSnapToOccurrences),
-                .enabled = hasSelected});
+                .enabled = selectedAnd(IOccurrenceDialogs::SnapTo)});
     t.Register({.id = IDM_INTERPOLATE_MISSING,
                 .text = "Interpolate Missing Occurrences...",
-                .handler = OnDocument(&CVidarraDoc::OnInterpolateMissing)});
+                .handler = OnDocument(&CVidarraDoc::OnInterpolateMissing),
+                .enabled = []() { return Offers(IOccurrenceDialogs::InterpMissing); }});
     t.Register({.id = IDM_INTERVAL_OPERATIONS,
                 .text = "Interval Operations...",
                 .handler = OnDocument(&CVidarraDoc::OnIntervalOperations),
-                .enabled = []() { return Doc() && Doc()->GetIntervalMarkerCount() > 0; }});
+                .enabled = []() {
+                    return Doc() && Doc()->GetIntervalMarkerCount() > 0 &&
+                        Offers(IOccurrenceDialogs::IntervalOps);
+                }});
 
     t.Register({.id = IDM_LEVELS_EDITOR,
                 .text = "Levels Editor...",
                 .handler = OnDocument(&CVidarraDoc::OnLevelsEditor),
+                .enabled = []() { return Offers(IDocumentServices::Levels); },
                 .buttonText = "Levels"});
     t.Register({.id = IDM_ZONES_EDITOR,
                 .text = "Zones Editor...",
                 .handler = OnDocument(&CVidarraDoc::OnZonesEditor),
+                .enabled = []() { return Offers(IDocumentServices::Zones); },
                 .buttonText = "Zones"});
 
     auto options = []() {
         if (CVidarraApp* app = App())
             app->OnToolsOptions();
     };
-    t.Register({.id = IDM_TOOLS_OPTIONS, .text = "&Options...", .handler = options});
-    t.Register({.id = IDM_TOOLBAR_OPTIONS, .text = "Options", .handler = options, .buttonText = "Options"});
+    auto hasOptions = []() { return App() && App()->GetSeams().showOptions != nullptr; };
+    t.Register({.id = IDM_TOOLS_OPTIONS, .text = "&Options...", .handler = options, .enabled = hasOptions});
+    t.Register({.id = IDM_TOOLBAR_OPTIONS,
+                .text = "Options",
+                .handler = options,
+                .enabled = hasOptions,
+                .buttonText = "Options"});
 }

@@ -29,6 +29,11 @@ class IDocumentServices {
 public:
     virtual ~IDocumentServices() = default;
 
+    enum Dialog : int { Marker, Levels, Zones };
+    // The dialogs this provider really shows: a command whose dialog is not offered stays
+    // disabled rather than doing nothing.
+    virtual bool Offers(Dialog /*dialog*/) const { return false; }
+
     // The marker dialog on marker, or for a new marker when it is null; nothing = cancelled.
     virtual std::optional<MarkerDlgData> MarkerDialog(CVidarraDoc& /*doc*/, CMarker* /*marker*/,
                                                       bool /*option*/)

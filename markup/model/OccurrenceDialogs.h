@@ -60,6 +60,20 @@ struct IntervalOpsChoice {
 class IOccurrenceDialogs {
 public:
     virtual ~IOccurrenceDialogs() = default;
+
+    enum Dialog : int {
+        MarkerOcc,
+        Shift,
+        SnapTo,
+        InterpMissing,
+        IntervalOps,
+        FindMarker,
+        LoopingInterval,
+        QuickRef,
+    };
+    // The dialogs this provider really shows: a command whose dialog is not offered stays
+    // disabled rather than doing nothing.
+    virtual bool Offers(Dialog /*dialog*/) const { return false; }
     // The occurrence dialog on marker, in add or edit mode; data holds the initial values
     // and receives the answer. False = cancelled.
     virtual bool MarkerOccDialog(CVidarraDoc& /*doc*/, CMarker& /*marker*/, bool /*edit*/,

@@ -51,7 +51,7 @@ inline QRgb Background(const QImage& shot, const QRect& r)
 
 // Pixels of the rectangle far from its background in some channel: glyphs, icons, lines
 // (gradients and anti-aliased edges stay under the distance).
-inline int InkPixels(const QImage& shot, const QRect& r)
+inline int InkPixels(const QImage& shot, const QRect& r, int distance = 80)
 {
     const QRgb bg = Background(shot, r);
     int ink = 0;
@@ -60,7 +60,7 @@ inline int InkPixels(const QImage& shot, const QRect& r)
             const QRgb p = shot.pixel(x, y);
             const int d = std::max({std::abs(qRed(p) - qRed(bg)), std::abs(qGreen(p) - qGreen(bg)),
                                     std::abs(qBlue(p) - qBlue(bg))});
-            if (d > 80)
+            if (d > distance)
                 ++ink;
         }
     return ink;
@@ -81,7 +81,8 @@ inline void ExpectToolbarDrawn(const QImage& shot, QMainWindow& frame, const QTo
 {
     ASSERT_NE(toolbar, nullptr);
     ASSERT_TRUE(toolbar->isVisible()) << toolbar->objectName().toStdString();
-    EXPECT_GT(InkPixels(shot, AreaIn(shot, &frame, toolbar)), 40) << toolbar->objectName().toStdString();
+    // Greyed buttons of disabled commands are drawn too, paler than the enabled ones.
+    EXPECT_GT(InkPixels(shot, AreaIn(shot, &frame, toolbar), 40), 40) << toolbar->objectName().toStdString();
 }
 
 // The dock's title text is drawn in its title bar.

@@ -2,6 +2,8 @@
 // default layout, toolbars and combos, status texts, pane commands and key entry.
 
 #include "markup/app/MainFrame.h"
+#include "markup/model/DocumentServices.h"
+#include "markup/model/OccurrenceDialogs.h"
 #include "markup/model/tests/MarkupTestSupport.h"
 #include "tools/testsupport/PictureChecks.h"
 #include "tools/testsupport/Screenshot.h"
@@ -277,9 +279,31 @@ TEST_F(MainFrameTest, ViewCommandsAndEnabledStates)
     doc->SelectMarker(1);
     doc->SelectOccurrence(0);
     frame->UpdateCommandUI();
-    for (int id :
-         {IDM_ADD_OCCURRENCE, IDM_EDIT_OCCURRENCE, IDM_DELETE_OCCURRENCE, IDM_DELETE_ALL_OCCURRENCES})
+    for (int id : {IDM_DELETE_OCCURRENCE, IDM_DELETE_ALL_OCCURRENCES})
         EXPECT_TRUE(Enabled(id)) << id;
+    // A command whose dialog the program has not installed is disabled, never silent.
+    for (int id : {IDM_ADD_OCCURRENCE, IDM_EDIT_OCCURRENCE, IDM_DEFINE_NEW_MARKER, IDM_EDIT_SELECTED_MARKER,
+                   IDM_SHIFT_OCCURRENCES, IDM_SNAP_OCCURRENCES, IDM_INTERPOLATE_MISSING,
+                   IDM_FIND_MARKER_OCCURRENCES, IDM_SELECT_LOOP_INTERVAL, IDM_QUICK_REFERENCE,
+                   IDM_LEVELS_EDITOR, IDM_ZONES_EDITOR, IDM_TOOLS_OPTIONS, IDM_APP_ABOUT})
+        EXPECT_FALSE(Enabled(id)) << id;
+    struct AllDialogs : IOccurrenceDialogs {
+        bool Offers(Dialog) const override { return true; }
+    } occurrenceDialogs;
+    struct AllServices : IDocumentServices {
+        bool Offers(Dialog) const override { return true; }
+    } services;
+    SetOccurrenceDialogs(&occurrenceDialogs);
+    SetDocumentServices(&services);
+    frame->UpdateCommandUI();
+    for (int id :
+         {IDM_ADD_OCCURRENCE, IDM_EDIT_OCCURRENCE, IDM_DEFINE_NEW_MARKER, IDM_EDIT_SELECTED_MARKER,
+          IDM_SHIFT_OCCURRENCES, IDM_SNAP_OCCURRENCES, IDM_INTERPOLATE_MISSING, IDM_FIND_MARKER_OCCURRENCES,
+          IDM_SELECT_LOOP_INTERVAL, IDM_QUICK_REFERENCE, IDM_LEVELS_EDITOR, IDM_ZONES_EDITOR})
+        EXPECT_TRUE(Enabled(id)) << id;
+    SetOccurrenceDialogs(nullptr);
+    SetDocumentServices(nullptr);
+    frame->UpdateCommandUI();
     EXPECT_FALSE(Enabled(IDM_INTERVAL_OPERATIONS));
     EXPECT_TRUE(Enabled(IDM_ANIMATE_PLAY));
     EXPECT_FALSE(Enabled(IDM_ANIMATE_PAUSE));  // never started
