@@ -1,0 +1,273 @@
+#!/usr/bin/env python3
+"""Drives a suite program through real windows, as a person would: an X server of its own
+(Xvfb), real key and mouse events from outside the process (xdotool), screenshots of the main
+steps. A scenario file per program says what to do; this file knows how.
+
+    e2e.py --bin BUILD/bin --out BUILD/e2e/NAME --scenario tools/e2e/scenarios/NAME.py
+
+The scenario module defines run(session). Every step that fails raises StepFailed; the
+process prints "N passed, N failed" at the end and exits non-zero on a failure.
+"""
+import argparse
+import importlib.util
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+
+class StepFailed(Exception):
+    pass
+
+
+def _run(args, timeout=10, env=None, check=True):
+    p = subprocess.run(args, capture_output=True, text=True, timeout=timeout, env=env)
+    if check and p.returncode != 0:
+        raise StepFailed(f"{' '.join(args)} failed ({p.returncode}): {p.stderr.strip()}")
+    return p.stdout
+
+
+class Session:
+    """One X server, the programs started on it, and the steps taken."""
+
+    def __init__(self, bin_dir, out_dir, width=1600, height=1000):
+        self.bin = os.path.abspath(bin_dir)
+        self.out = os.path.abspath(out_dir)
+        os.makedirs(self.out, exist_ok=True)
+        self.work = tempfile.mkdtemp(prefix="vidarra-e2e-")
+        self.home = os.path.join(self.work, "home")
+        os.makedirs(self.home)
+        self.size = (width, height)
+        self.steps = 0
+        self.failed = 0
+        self.procs = []
+        self.app = None
+        self.shots = 0
+        self._start_x()
+
+    # -- X server ------------------------------------------------------------------------
+
+    def _start_x(self):
+        r, w = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", f"{self.size[0]}x{self.size[1]}x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        with os.fdopen(r) as f:
+            number = f.readline().strip()
+        if not number:
+            raise StepFailed("Xvfb did not start")
+        self.display = ":" + number
+        self.env = dict(os.environ)
+        self.env.update({
+            "DISPLAY": self.display,
+            "HOME": self.home,
+            "ZENT_HOME": self.home,
+            "ZENT_REGISTRY_ROOT": os.path.join(self.home, "registry"),
+            "XDG_RUNTIME_DIR": self.work,
+            "XDG_CONFIG_HOME": os.path.join(self.work, "config"),
+            "XDG_DATA_HOME": os.path.join(self.work, "data"),
+            "QT_QPA_PLATFORM": "xcb",
+            "LC_ALL": "C.UTF-8",
+        })
+        self.env.pop("WAYLAND_DISPLAY", None)
+
+    def close(self):
+        for p in self.procs:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+        if self.xvfb.poll() is None:
+            self.xvfb.terminate()
+            try:
+                self.xvfb.wait(5)
+            except subprocess.TimeoutExpired:
+                self.xvfb.kill()
+                self.xvfb.wait()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    # -- programs ------------------------------------------------------------------------
+
+    def tool(self, name, *args, timeout=60):
+        """Runs a command-line program of the build (make-sample, projectcheck) to its end."""
+        return _run([os.path.join(self.bin, name), *args], timeout=timeout, env=self.env)
+
+    def start(self, name, *args):
+        """Starts a window program and waits for its main window."""
+        log = open(os.path.join(self.out, f"{name}.log"), "a")
+        p = subprocess.Popen([os.path.join(self.bin, name), *args], env=self.env, cwd=self.work,
+                             stdout=log, stderr=subprocess.STDOUT)
+        self.procs.append(p)
+        self.app = p
+        return p
+
+    def alive(self, what=""):
+        if self.app is None or self.app.poll() is not None:
+            code = None if self.app is None else self.app.returncode
+            raise StepFailed(f"the program is gone {what} (exit status {code}"
+                             f"{', signal ' + str(-code) if code is not None and code < 0 else ''})")
+
+    def wait_exit(self, timeout=15):
+        """Waits for the program to end by itself; its exit status."""
+        try:
+            code = self.app.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise StepFailed("the program did not end")
+        self.app = None
+        return code
+
+    # -- windows -------------------------------------------------------------------------
+
+    def xdo(self, *args, timeout=10, check=True):
+        return _run(["xdotool", *args], timeout=timeout, env=self.env, check=check)
+
+    def windows(self, name=".", pid=True):
+        """Visible windows whose title matches the pattern (of our program when pid)."""
+        args = ["search", "--onlyvisible"]
+        if pid and self.app is not None:
+            args += ["--pid", str(self.app.pid)]
+        out = self.xdo(*args, "--name", name, check=False)
+        return [w for w in out.split()]
+
+    def title(self, wid):
+        return self.xdo("getwindowname", wid, check=False).strip()
+
+    def titles(self):
+        return sorted(self.title(w) for w in self.windows())
+
+    def wait_window(self, pattern, timeout=15):
+        """Waits for a visible window of the program whose whole title matches the pattern."""
+        end = time.monotonic() + timeout
+        rx = re.compile(pattern)
+        while time.monotonic() < end:
+            self.alive(f"while waiting for a window '{pattern}'")
+            for w in self.windows():
+                if rx.fullmatch(self.title(w)):
+                    return w
+            time.sleep(0.05)
+        raise StepFailed(f"no window '{pattern}' appeared; open: {self.titles()}")
+
+    def wait_gone(self, wid, timeout=10):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            self.alive("while waiting for a window to close")
+            if wid not in self.windows():
+                return
+            time.sleep(0.05)
+        raise StepFailed(f"window '{self.title(wid)}' did not close")
+
+    def wait_new_window(self, before, timeout=3):
+        """A window that was not there before, or None after the timeout."""
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            self.alive("while waiting for a dialog")
+            new = [w for w in self.windows() if w not in before]
+            if new:
+                return new[-1]
+            time.sleep(0.05)
+        return None
+
+    def geometry(self, wid):
+        out = self.xdo("getwindowgeometry", "--shell", wid)
+        g = dict(line.split("=", 1) for line in out.split())
+        return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
+
+    def activate(self, wid):
+        self.xdo("windowactivate", "--sync", wid, check=False)
+        self.xdo("windowfocus", "--sync", wid, check=False)
+
+    # -- input ---------------------------------------------------------------------------
+
+    def settle(self, seconds=0.15):
+        time.sleep(seconds)
+
+    def key(self, *keys, delay=0.08):
+        for k in keys:
+            self.xdo("key", "--clearmodifiers", k)
+            self.settle(delay)
+
+    def type(self, text):
+        self.xdo("type", "--delay", "20", text)
+        self.settle()
+
+    def click(self, wid, x, y, button=1):
+        """Clicks at a point of a window, in its own coordinates."""
+        wx, wy, _, _ = self.geometry(wid)
+        self.xdo("mousemove", str(wx + x), str(wy + y))
+        self.settle(0.05)
+        self.xdo("click", str(button))
+        self.settle()
+
+    # -- records -------------------------------------------------------------------------
+
+    def shot(self, name):
+        """Screenshot of the whole screen into the output folder."""
+        self.shots += 1
+        path = os.path.join(self.out, f"{self.shots:02d}_{name}.png")
+        _run(["ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size",
+              f"{self.size[0]}x{self.size[1]}", "-i", self.display, "-frames:v", "1", path],
+             timeout=20, env=self.env)
+        return path
+
+    def step(self, name, fn, *args, ends=False):
+        """One named step: runs it, checks the program is still alive (unless the step ends
+        it), counts it."""
+        self.steps += 1
+        t = time.monotonic()
+        try:
+            fn(*args)
+            if self.app is not None and not ends:
+                self.alive("after the step")
+            print(f"ok   {self.steps:3d} {name} ({time.monotonic() - t:.1f} s)", flush=True)
+        except Exception as e:  # noqa: BLE001 - every failure of a step is reported the same way
+            self.failed += 1
+            print(f"FAIL {self.steps:3d} {name}: {e}", flush=True)
+            if not isinstance(e, StepFailed):
+                traceback.print_exc()
+            try:
+                self.shot("FAILED_" + re.sub(r"\W+", "_", name))
+            except Exception:  # noqa: BLE001
+                pass
+            raise
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--bin", required=True, help="folder of the built programs")
+    ap.add_argument("--out", required=True, help="folder for screenshots and logs")
+    ap.add_argument("--scenario", required=True, help="scenario file defining run(session)")
+    a = ap.parse_args()
+
+    for tool in ("Xvfb", "xdotool", "ffmpeg"):
+        if shutil.which(tool) is None:
+            print(f"e2e: {tool} is missing (scripts/install-deps installs it)", file=sys.stderr)
+            return 2
+    spec = importlib.util.spec_from_file_location("scenario", a.scenario)
+    scenario = importlib.util.module_from_spec(spec)
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    spec.loader.exec_module(scenario)
+
+    s = Session(a.bin, a.out)
+    signal.signal(signal.SIGTERM, lambda *_: (s.close(), sys.exit(1)))
+    started = time.monotonic()
+    try:
+        scenario.run(s)
+    except Exception:  # noqa: BLE001 - reported by the step that failed
+        if s.failed == 0:
+            s.failed = 1
+            traceback.print_exc()
+    finally:
+        s.close()
+    print(f"e2e: {time.monotonic() - started:.1f} s, screenshots in {s.out}")
+    print(f"{s.steps - s.failed} passed, {s.failed} failed")
+    return 1 if s.failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,252 @@
+"""VidarraMarkup as a person uses it: the sample project opened, played, stepped, marked by
+key; every dialog the menus offer opened and closed; keys and clicks in every pane; saved,
+closed and opened again; the welcome dialog with and without "Do not show".
+
+Menu items are reached as a person does with the keyboard: Alt and the menu's letter, Down to
+the item (or Up, round from the top, for items near the bottom; disabled items and separators
+are passed over), Return. The counts below are for the sample project just opened; each
+dialog's title is checked, so a menu that changes shows here as a clear failure.
+"""
+import os
+import re
+
+from e2e import StepFailed
+
+MAIN = r"Vidarra Markup.*"
+PROGRAM = "VidarraMarkup"
+
+# (what, menu letter, Downs (negative: Ups), [submenu Downs], title of the window it opens, how
+# OK is given)
+# OK: None when OK would change the project or start outside work; "return" presses the default
+# button; "open-sample" types the sample project's path into the file dialog.
+DIALOGS = [
+    ("New Project wizard", "f", 0, None, "New Project Wizard", None),
+    ("Open Project", "f", 1, None, "Open", "open-sample"),
+    ("Save Project", "f", 2, None, "Save As", None),
+    ("Save Project As", "f", 3, None, "Save As", None),
+    ("Save Project As Next Number", "f", 4, None, "Save As", None),
+    ("Import Markers", "f", 5, None, "Import Markers", None),
+    ("Print", "f", 6, None, "Print", None),
+    ("Print Preview", "f", 7, None, "Print Preview", None),
+    ("Print Setup", "f", 8, None, "Page Setup", "return"),
+    ("Customize", "w", -2, None, "Customize", "return"),
+    ("Load Layout From File", "w", -1, 3, "Load Layout.*|Open", None),
+    ("Save Layout to File", "w", -1, 6, "Save Layout.*|Save As", None),
+    ("Help", "h", 0, None, "Vidarra Markup", "return"),
+]
+
+
+def focus_main(s):
+    w = s.wait_window(MAIN)
+    s.xdo("windowfocus", "--sync", w, check=False)
+    return w
+
+
+def click_video(s, w):
+    # The video pane sits right of the left panes in the default layout.
+    _, _, width, height = s.geometry(w)
+    s.click(w, int(width * 0.72), int(height * 0.35))
+
+
+def start(s, *args):
+    s.start(PROGRAM, *args)
+    w = s.wait_window(MAIN, timeout=30)
+    s.settle(0.5)
+    return w
+
+
+def open_menu_item(s, letter, downs, sub):
+    s.key("alt+" + letter)
+    s.settle(0.2)
+    s.key(*(["Down"] * downs if downs >= 0 else ["Up"] * -downs))
+    if sub is not None:
+        s.key("Right")
+        s.key(*(["Down"] * sub))
+    s.key("Return")
+
+
+def dialog(s, letter, downs, sub, title, ok, sample, close_with):
+    w = focus_main(s)
+    before = s.windows()
+    open_menu_item(s, letter, downs, sub)
+    d = s.wait_new_window(before, timeout=5)
+    if d is None:
+        raise StepFailed(f"no window opened; open: {s.titles()}")
+    if not re.fullmatch(title, s.title(d)):
+        s.key("Escape")
+        raise StepFailed(f"expected a window '{title}', got '{s.title(d)}'")
+    s.shot("dialog_" + re.sub(r"\W+", "_", s.title(d)))
+    if close_with == "esc":
+        s.key("Escape")
+    elif ok == "return":
+        s.key("Return")
+    elif ok == "open-sample":
+        s.type(sample)
+        s.key("Return")
+    s.wait_gone(d)
+    # The first key after a dialog: it once went round between a pane and its view for ever.
+    s.xdo("windowfocus", "--sync", w, check=False)
+    s.key("x")
+    s.settle(0.2)
+
+
+def save_as(s, letter_downs, path):
+    w = focus_main(s)
+    before = s.windows()
+    if letter_downs is None:
+        s.key("ctrl+s")
+    else:
+        open_menu_item(s, *letter_downs, None)
+    d = s.wait_new_window(before, timeout=5)
+    if d is None or s.title(d) != "Save As":
+        raise StepFailed(f"no Save As dialog; open: {s.titles()}")
+    s.type(path)
+    s.key("Return")
+    s.wait_gone(d)
+    s.settle(0.3)
+    if not os.path.isfile(path):
+        raise StepFailed(f"{path} was not written")
+    s.xdo("windowfocus", "--sync", w, check=False)
+    s.key("x")
+
+
+def exit_program(s, answer=None):
+    focus_main(s)
+    before = s.windows()
+    # Exit is the File menu's last item: Up from the first wraps round to it.
+    s.key("alt+f")
+    s.settle(0.2)
+    s.key("Up", "Return")
+    if answer is not None:
+        q = s.wait_new_window(before, timeout=5)
+        if q is None:
+            raise StepFailed("no question before closing a changed project")
+        s.key(answer)
+    code = s.wait_exit()
+    if code != 0:
+        raise StepFailed(f"exit status {code}")
+
+
+def markers(s, path):
+    rows = [line.split("\t") for line in s.tool("projectcheck", path).splitlines()]
+    return {name: int(count) for name, _, count in rows}
+
+
+def registry_value(s, name):
+    """A named value of the program's key store, as text (None when not there)."""
+    for folder, _, files in os.walk(os.path.join(s.home, "registry")):
+        for f in files:
+            with open(os.path.join(folder, f), encoding="utf-8", errors="replace") as fh:
+                # One value a line: type, name and data, separated by tabs.
+                for line in fh:
+                    fields = line.rstrip("\n").split("\t")
+                    if len(fields) == 3 and fields[1] == name:
+                        return fields[2]
+    return None
+
+
+def welcome(s, tick):
+    """Starts without a project: the welcome dialog shows; Done closes it (the box ticked when
+    asked); then File > Exit."""
+    s.start(PROGRAM)
+    d = s.wait_window("Welcome To Vidarra Markup", timeout=30)
+    s.shot("welcome")
+    if tick:
+        # The box sits at the dialog's bottom left, the Done button at its bottom right.
+        _, _, width, height = s.geometry(d)
+        s.click(d, 24, height - 22)
+    s.xdo("windowfocus", "--sync", d, check=False)
+    _, _, width, height = s.geometry(d)
+    s.click(d, width - 45, height - 22)
+    s.wait_gone(d)
+    s.wait_window(MAIN)
+    exit_program(s)
+
+
+def no_welcome(s):
+    s.start(PROGRAM)
+    s.wait_window(MAIN, timeout=30)
+    s.settle(1.0)
+    titles = s.titles()
+    if any(t.startswith("Welcome") for t in titles):
+        raise StepFailed(f"the welcome dialog came back after 'Do not show': {titles}")
+    exit_program(s)
+
+
+def run(s):
+    folder = os.path.join(s.work, "sample")
+    sample = os.path.join(folder, "sample.vkj")
+    saved = os.path.join(s.work, "saved.vkj")
+    saved_as = os.path.join(s.work, "saved-as.vkj")
+    s.tool("make-sample", folder)
+    before = markers(s, sample)
+    state = {}
+
+    def open_sample():
+        state["w"] = start(s, sample)
+        click_video(s, state["w"])
+        s.shot("sample_open")
+
+    s.step("open the sample project", open_sample)
+    s.step("play and pause", lambda: (s.key("space"), s.settle(0.8), s.key("space")))
+    s.step("step forward and back", lambda: s.key("Right", "Right", "Right", "Left"))
+
+    for what, letter, downs, sub, title, ok in DIALOGS:
+        s.step(f"{what}: Esc, then a key", dialog, s, letter, downs, sub, title, ok, sample, "esc")
+        if ok is not None:
+            s.step(f"{what}: OK, then a key", dialog, s, letter, downs, sub, title, ok, sample, "ok")
+
+    def keys_and_clicks():
+        w = focus_main(s)
+        _, _, width, height = s.geometry(w)
+        # A grid over the window reaches every pane of the default layout.
+        for fy in (0.2, 0.4, 0.6, 0.85):
+            for fx in (0.1, 0.35, 0.6, 0.85):
+                s.click(w, int(width * fx), int(height * fy))
+                s.key("x", "Right", "Escape")
+                s.alive(f"after a click at {fx:.2f}, {fy:.2f} of the window and keys")
+        s.shot("after_clicks")
+
+    s.step("keys and clicks in every pane", keys_and_clicks)
+
+    def mark_by_key():
+        w = focus_main(s)
+        # Edit > Keystroke Inserts Marker (fourth from the bottom): marker keys insert, not find.
+        open_menu_item(s, "e", -4, None)
+        click_video(s, w)
+        for _ in range(3):
+            s.key("Right", "Right", "Right", "Right", "Right")
+            s.key("r")
+        s.shot("marked")
+
+    s.step("enter occurrences by the marker's key", mark_by_key)
+    s.step("Save (through Save As)", save_as, s, None, saved)
+    s.step("Save Project As", save_as, s, ("f", 3), saved_as)
+    s.step("close", exit_program, s, ends=True)
+
+    def saved_holds_the_occurrences():
+        for path in (saved, saved_as):
+            got = markers(s, path)
+            want = dict(before, Rearing=before["Rearing"] + 3)
+            if got != want:
+                raise StepFailed(f"{os.path.basename(path)} holds {got}, expected {want}")
+
+    s.step("the saved projects hold the new occurrences", saved_holds_the_occurrences)
+
+    def reopen():
+        start(s, saved_as)
+        s.shot("reopened")
+
+    s.step("reopen the saved project", reopen)
+    s.step("close again", exit_program, s, ends=True)
+
+    s.step("welcome dialog, Done", welcome, s, False, ends=True)
+    s.step("welcome dialog comes back", welcome, s, True, ends=True)
+
+    def stored():
+        value = registry_value(s, "ShowWelcomeDlg")
+        if value != "0":
+            raise StepFailed(f"ShowWelcomeDlg is {value!r} after 'Do not show' and Done")
+
+    s.step("'Do not show' is stored", stored)
+    s.step("no welcome dialog after 'Do not show'", no_welcome, s, ends=True)
