@@ -1,9 +1,12 @@
 #include "platform/AtomicFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +14,8 @@
 
 namespace platform {
 namespace {
+
+std::atomic<bool> g_fullDisk {false};
 
 // The process's umask without changing it (umask() itself is not thread-safe).
 mode_t CurrentUmask()
@@ -64,7 +69,58 @@ std::string ResolveTarget(const std::string& path)
     return current;
 }
 
+// ".<name>.partial." : the part of a temporary file's name before the process id.
+std::string TempPrefixOf(const std::string& name) { return "." + name + "." + kAtomicFileMarker + "."; }
+
+// The writer's process id in a temporary file name of the prefix, 0 when the name is not one.
+pid_t WriterOf(const std::string& entry, const std::string& prefix)
+{
+    if (entry.compare(0, prefix.size(), prefix) != 0)
+        return 0;
+    const size_t dot = entry.find('.', prefix.size());
+    // Digits, a dot, then the six characters mkstemp chose.
+    if (dot == std::string::npos || dot == prefix.size() || dot - prefix.size() > 9 ||
+        entry.size() != dot + 7)
+        return 0;
+    long pid = 0;
+    for (size_t i = prefix.size(); i < dot; ++i) {
+        if (entry[i] < '0' || entry[i] > '9')
+            return 0;
+        pid = pid * 10 + (entry[i] - '0');
+    }
+    return static_cast<pid_t>(pid);
+}
+
+// Removes the temporary files of target left by writers that were killed before their rename.
+// A writer still running (or a process that now has its id) keeps its file.
+void RemoveLeftovers(const std::string& target)
+{
+    const std::string folder = FolderOf(target);
+    const std::string prefix = TempPrefixOf(NameOf(target));
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    std::vector<std::string> dead;
+    while (dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        const pid_t pid = WriterOf(name, prefix);
+        if (pid <= 0 || pid == ::getpid())
+            continue;
+        if (::kill(pid, 0) == -1 && errno == ESRCH)
+            dead.push_back(name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : dead) {
+        const std::string path = folder + "/" + name;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(path.c_str());
+    }
+}
+
 }  // namespace
+
+void SetAtomicFileFullDiskForTesting(bool on) { g_fullDisk = on; }
 
 AtomicFile::~AtomicFile() { Abandon(); }
 
@@ -73,7 +129,9 @@ AtomicFileStatus AtomicFile::Open(const std::string& path, int newFileMode)
     Abandon();
     m_errno = 0;
     m_target = ResolveTarget(path);
-    std::string templ = FolderOf(m_target) + "/." + NameOf(m_target) + ".XXXXXX";
+    RemoveLeftovers(m_target);
+    const std::string templ =
+        FolderOf(m_target) + "/" + TempPrefixOf(NameOf(m_target)) + std::to_string(::getpid()) + ".XXXXXX";
     std::vector<char> name(templ.begin(), templ.end());
     name.push_back('\0');
     const int fd = ::mkstemp(name.data());
@@ -92,6 +150,14 @@ AtomicFileStatus AtomicFile::Open(const std::string& path, int newFileMode)
     else
         mode = 0666 & ~CurrentUmask();
     ::fchmod(fd, mode);
+    if (g_fullDisk) {
+        // The temporary file stays in place (so it is removed as usual); only its writes fail.
+        const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        if (full >= 0) {
+            ::dup3(full, fd, O_CLOEXEC);
+            ::close(full);
+        }
+    }
     m_fd = fd;
     m_tempPath = name.data();
     return AtomicFileStatus::Ok;

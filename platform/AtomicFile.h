@@ -6,6 +6,10 @@
 // bits; a file that did not exist gets newFileMode (by default 0666 less the umask). A symbolic
 // link is followed: the file it names is replaced and the link stays.
 //
+// A writer killed before the rename cannot remove its temporary file, so the temporary files are
+// named ".<target name>.partial.<writer's process id>.XXXXXX" beside the target, and Open removes
+// those of the same target whose writer no longer runs.
+//
 // Plain C++ and POSIX, no Qt; nothing throws.
 #include <cstddef>
 #include <string>
@@ -54,6 +58,13 @@ private:
     std::string m_target;  // the file the rename replaces (symlinks resolved)
     std::string m_tempPath;
 };
+
+// The fixed part of a temporary file's name, between the target's name and the process id.
+inline constexpr const char* kAtomicFileMarker = "partial";
+
+// For tests: while on, temporary files write to /dev/full, so every write fails with ENOSPC
+// as on a full file system.
+void SetAtomicFileFullDiskForTesting(bool on);
 
 // The whole file in one call. errorNumber, when given, receives errno of a failure.
 [[nodiscard]] AtomicFileStatus WriteFileAtomically(const std::string& path, std::string_view bytes,

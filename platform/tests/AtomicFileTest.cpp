@@ -3,9 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <dirent.h>
+#include <set>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -20,6 +26,34 @@ int EntriesIn(const std::string& folder)
         ::closedir(d);
     }
     return n;
+}
+
+std::set<std::string> NamesIn(const std::string& folder)
+{
+    std::set<std::string> names;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.insert(e->d_name);
+        ::closedir(d);
+    }
+    return names;
+}
+
+// The id of a process that has ended (and been reaped), so no process runs under it.
+pid_t DeadPid()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+std::string TempName(const std::string& target, pid_t pid, const char* tail = "Ab12Cd")
+{
+    return "." + target + "." + kAtomicFileMarker + "." + std::to_string(pid) + "." + tail;
 }
 
 unsigned ModeOf(const std::string& path)
@@ -74,4 +108,80 @@ TEST(AtomicFile, FailuresLeaveThePreviousFileAndNoTemporary)
               AtomicFileStatus::CannotCreate);
     EXPECT_NE(cause, 0);
     EXPECT_EQ(testsupport::ReadFileBytes(path), "previous");
+}
+
+// A save killed between create and rename leaves its temporary file; the next save of the same
+// target removes it, and no temporary file is left beside the target.
+TEST(AtomicFile, NextSaveRemovesWhatAKilledSaveLeft)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("proj.vkj");
+    ASSERT_TRUE(testsupport::WriteFileBytes(path, "previous"));
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        AtomicFile file;
+        if (file.Open(path) == AtomicFileStatus::Ok && file.Write("half a project", 14))
+            ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    const std::set<std::string> left = NamesIn(dir.path());
+    ASSERT_EQ(left.size(), 2u);
+    const std::string prefix = TempName("proj.vkj", child, "");
+    EXPECT_EQ(left.begin()->compare(0, prefix.size(), prefix), 0) << *left.begin();
+    EXPECT_EQ(testsupport::ReadFileBytes(path), "previous");
+
+    ASSERT_EQ(WriteFileAtomically(path, "second"), AtomicFileStatus::Ok);
+    EXPECT_EQ(NamesIn(dir.path()), std::set<std::string> {"proj.vkj"});
+    EXPECT_EQ(testsupport::ReadFileBytes(path), "second");
+}
+
+// Only temporary files of the same target whose writer no longer runs are removed; anything
+// else that looks alike stays.
+TEST(AtomicFile, LeftoversOfLiveWritersAndOtherFilesStay)
+{
+    testsupport::TempDir dir;
+    const pid_t dead = DeadPid();
+    const std::string kept[] = {
+        TempName("%values", ::getppid()),  // a writer that still runs
+        TempName("%values", ::getpid()),  // this process may be writing it on another thread
+        TempName("other", dead),  // another target
+        TempName("%values", dead, "Ab12C"),  // not a name we make
+        "." + std::string("%values.") + kAtomicFileMarker + ".x" + std::to_string(dead) + ".Ab12Cd",
+        "%values.Ab12Cd",
+    };
+    for (const std::string& name : kept)
+        ASSERT_TRUE(testsupport::WriteFileBytes(dir.file(name), "x")) << name;
+    // A folder under a leftover's name is not ours to remove.
+    const std::string folder = TempName("%values", dead, "Zz99Zz");
+    ASSERT_EQ(::mkdir(dir.file(folder).c_str(), 0755), 0);
+    const std::string leftover = TempName("%values", dead);
+    ASSERT_TRUE(testsupport::WriteFileBytes(dir.file(leftover), "x"));
+
+    ASSERT_EQ(WriteFileAtomically(dir.file("%values"), "v", 0600), AtomicFileStatus::Ok);
+    std::set<std::string> expected(std::begin(kept), std::end(kept));
+    expected.insert(folder);
+    expected.insert("%values");
+    EXPECT_EQ(NamesIn(dir.path()), expected);
+}
+
+// A full file system fails the write with ENOSPC, keeps the previous file and leaves no temporary.
+TEST(AtomicFile, FullDiskNamesTheCauseAndKeepsThePreviousFile)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("settings.xml");
+    ASSERT_TRUE(testsupport::WriteFileBytes(path, "previous"));
+    SetAtomicFileFullDiskForTesting(true);
+    int cause = 0;
+    const AtomicFileStatus status = WriteFileAtomically(path, "new", AtomicFile::kDefaultMode, &cause);
+    SetAtomicFileFullDiskForTesting(false);
+    EXPECT_EQ(status, AtomicFileStatus::CannotWrite);
+    EXPECT_EQ(cause, ENOSPC);
+    EXPECT_STREQ(std::strerror(cause), "No space left on device");
+    EXPECT_EQ(testsupport::ReadFileBytes(path), "previous");
+    EXPECT_EQ(NamesIn(dir.path()), std::set<std::string> {"settings.xml"});
 }
