@@ -5,6 +5,38 @@
 
 using platform::AtomicFileStatus;
 
+namespace {
+
+// The system's reason for errno; a fixed text when none is known (never "Success").
+std::string Reason(int error) { return error ? std::strerror(error) : "the write failed"; }
+
+}  // namespace
+
+bool OutputFileGuard::Sink::DoWriteBytes(const void* data, size_t length)
+{
+    errno = 0;
+    const bool ok = FileSink::DoWriteBytes(data, length);
+    if (!ok && m_failedErrno == 0)
+        m_failedErrno = errno;
+    return ok;
+}
+
+bool OutputFileGuard::Sink::FlushKeepingErrno()
+{
+    const bool wasGood = Good();
+    errno = 0;
+    const bool ok = Flush();
+    if (!ok && wasGood && m_failedErrno == 0)
+        m_failedErrno = errno;
+    return ok;
+}
+
+int OutputFileGuard::StreamErrorNumber(const ByteSink& stream)
+{
+    const auto* sink = dynamic_cast<const Sink*>(&stream);
+    return sink ? sink->FailedErrno() : 0;
+}
+
 OutputFileGuard::OutputFileGuard() = default;
 
 OutputFileGuard::~OutputFileGuard()
@@ -27,11 +59,13 @@ bool OutputFileGuard::Open(const std::string& path)
         return false;
     m_path = path;
     m_error.clear();
+    m_errno = 0;
     m_kept = false;
     m_sink.Reset(-1);
+    m_sink.ResetErrno();
     if (m_file.Open(path) != AtomicFileStatus::Ok) {
-        m_error =
-            "Cannot create a file in the folder of " + path + ": " + std::strerror(m_file.ErrorNumber());
+        m_errno = m_file.ErrorNumber();
+        m_error = "Cannot create a file in the folder of " + path + ": " + Reason(m_errno);
         m_sink.SetFailed();
         return false;
     }
@@ -46,27 +80,31 @@ bool OutputFileGuard::Close()
     m_path.clear();
     if (!m_file.IsOpen())
         return false;
-    bool ok = m_sink.Flush();
+    bool ok = m_sink.FlushKeepingErrno();
     if (!ok) {
-        m_error = "Cannot write " + path + ": " + std::strerror(errno);
+        m_errno = m_sink.FailedErrno();
+        m_error = "Cannot write " + path + ": " + Reason(m_errno);
         m_sink.Discard();
         m_file.Abandon();
     } else {
-        switch (m_file.Commit()) {
+        const AtomicFileStatus status = m_file.Commit();
+        if (status != AtomicFileStatus::Ok)
+            m_errno = m_file.ErrorNumber();
+        switch (status) {
         case AtomicFileStatus::Ok:
             break;
         case AtomicFileStatus::CannotClose:
             ok = false;
-            m_error = "Cannot close " + path + ": " + std::strerror(m_file.ErrorNumber());
+            m_error = "Cannot close " + path + ": " + Reason(m_errno);
             break;
         case AtomicFileStatus::CannotReplace:
             ok = false;
-            m_error = "Cannot replace " + path + ": " + std::strerror(m_file.ErrorNumber());
+            m_error = "Cannot replace " + path + ": " + Reason(m_errno);
             break;
         case AtomicFileStatus::CannotCreate:
         case AtomicFileStatus::CannotWrite:
             ok = false;
-            m_error = "Cannot write " + path + ": " + std::strerror(m_file.ErrorNumber());
+            m_error = "Cannot write " + path + ": " + Reason(m_errno);
             break;
         }
     }

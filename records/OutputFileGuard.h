@@ -35,13 +35,34 @@ public:
     const std::string& Path() const { return m_path; }
     // A description of the last failure, empty when there was none.
     const std::string& ErrorText() const { return m_error; }
+    // errno of the last failure (a write, the sync, the rename), 0 when there was none or it is
+    // not known.
+    int ErrorNumber() const { return m_errno; }
+    // errno of the failed write of a guard's stream; 0 for other sinks or when none failed.
+    static int StreamErrorNumber(const ByteSink& stream);
 
 private:
+    // The file sink that also keeps errno of its first failed write, which later calls would
+    // overwrite before a message names it.
+    class Sink : public FileSink {
+    public:
+        int FailedErrno() const { return m_failedErrno; }
+        void ResetErrno() { m_failedErrno = 0; }
+        bool FlushKeepingErrno();
+
+    protected:
+        bool DoWriteBytes(const void* data, size_t length) override;
+
+    private:
+        int m_failedErrno = 0;
+    };
+
     void Abandon();
 
     platform::AtomicFile m_file;
-    FileSink m_sink;
+    Sink m_sink;
     std::string m_path;
     std::string m_error;
+    int m_errno = 0;
     bool m_kept = false;
 };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <sys/resource.h>
@@ -304,4 +305,42 @@ TEST(OutputFileGuard, ReopeningClosesTheFirstFile)
     ASSERT_TRUE(g.Close());
     EXPECT_EQ(Slurp(dir.file("one")), "1");
     EXPECT_EQ(Slurp(dir.file("two")), "22");
+}
+
+// A full file system is named by its reason, whether the buffer filled up during the writes or
+// the failure came only at Close; the stream of the guard keeps errno for the caller's message.
+TEST(OutputFileGuard, FullDiskIsNamedByItsReason)
+{
+    for (const size_t records : {size_t {1}, size_t {100}}) {
+        testsupport::TempDir dir;
+        const std::string path = dir.file("project.vkj");
+        ASSERT_TRUE(testsupport::WriteFileBytes(path, "previous contents"));
+        platform::SetAtomicFileFullDiskForTesting(true);
+        OutputFileGuard g;
+        const bool opened = g.Open(path);
+        KDPFileWriter w;
+        std::vector<uint8_t> payload(2048, 0x55);
+        KDPHeader h;
+        h.SetType(KDP_Var);
+        h.SetWords(1024);
+        bool good = true;
+        for (size_t i = 0; i < records; ++i) {
+            w.WriteHeader(g.Stream(), h);
+            good = w.WritePayload(g.Stream(), payload.data(), payload.size());
+        }
+        const int streamError = OutputFileGuard::StreamErrorNumber(g.Stream());
+        const bool closed = g.Close();
+        platform::SetAtomicFileFullDiskForTesting(false);
+
+        ASSERT_TRUE(opened) << records;
+        EXPECT_EQ(good, records == 1) << records;
+        EXPECT_EQ(streamError, records == 1 ? 0 : ENOSPC) << records;
+        EXPECT_FALSE(closed) << records;
+        EXPECT_EQ(g.ErrorNumber(), ENOSPC) << records;
+        EXPECT_EQ(g.ErrorText(), "Cannot write " + path + ": No space left on device") << records;
+        EXPECT_EQ(Slurp(path), "previous contents") << records;
+        EXPECT_EQ(FilesIn(dir.path()), 1u) << records;
+    }
+    MemorySink memory;
+    EXPECT_EQ(OutputFileGuard::StreamErrorNumber(memory), 0);
 }
