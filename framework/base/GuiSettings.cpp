@@ -256,8 +256,9 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, std:
         platform::WriteFileAtomically(path, bytes, platform::AtomicFile::kDefaultMode, &cause);
     if (openFailed)
         *openFailed = status == platform::AtomicFileStatus::CannotCreate;
+    // The system's reason ("No space left on device"), never "Success" for an unknown one.
     if (status != platform::AtomicFileStatus::Ok && error)
-        *error = std::strerror(cause);
+        *error = cause ? std::strerror(cause) : "the file could not be written";
     return status == platform::AtomicFileStatus::Ok;
 }
 

@@ -1,4 +1,5 @@
 #include "framework/base/GuiSettings.h"
+#include "platform/AtomicFile.h"
 #include "tools/testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +155,23 @@ TEST(SettingsNodeTest, FilesAreWrittenWholeOrNotAtAll)
     EXPECT_FALSE(error.empty());
     // A missing file does not load.
     EXPECT_FALSE(in.LoadFile(dir.file("none.xml")));
+}
+
+// A full file system is named, and the previous file stays whole.
+TEST(SettingsNodeTest, FullDiskIsNamedAndKeepsThePreviousFile)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("Prog_gui.xml");
+    ASSERT_TRUE(testsupport::WriteFileBytes(path, "previous"));
+    CZentSettingsNode out("Settings", false);
+    out.GetSection("ZentGUI").SetString("ZentGUITheme", "4");
+    std::string error;
+    platform::SetAtomicFileFullDiskForTesting(true);
+    const bool saved = out.SaveFile(path, &error);
+    platform::SetAtomicFileFullDiskForTesting(false);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(error, "No space left on device");
+    EXPECT_EQ(testsupport::ReadFileBytes(path), "previous");
 }
 
 TEST(PaneNodeNameTest, ReplacesCharactersThatCannotStandInNames)
