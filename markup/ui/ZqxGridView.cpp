@@ -1,0 +1,337 @@
+#include "markup/ui/ZqxGridView.h"
+
+#include "framework/base/QtVirtualKeys.h"
+#include "markup/model/VidarraApp.h"
+#include "markup/model/VidarraDoc.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+
+#include <algorithm>
+#include <map>
+
+CZqxGridView::CZqxGridView(QWidget* parent) : QTableView(parent)
+{
+    // Every cell mirrors the document: nothing is typed into cells, and keys go to the document.
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(false);
+    setFocusPolicy(Qt::StrongFocus);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setWordWrap(false);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+}
+
+CVidarraDoc* CZqxGridView::Document() const
+{
+    CVidarraApp* app = GetVidarraApp();
+    return app ? app->GetDocument() : nullptr;
+}
+
+void CZqxGridView::OnInitialUpdate()
+{
+    // Header cells in a normal-weight font, centred both ways.
+    for (QHeaderView* header : {horizontalHeader(), verticalHeader()}) {
+        QFont font = header->font();
+        font.setWeight(QFont::Normal);
+        header->setFont(font);
+        header->setDefaultAlignment(Qt::AlignCenter);
+    }
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_initialised = true;
+}
+
+std::vector<GridMenuItem> CZqxGridView::MenuItems()
+{
+    return {{ID_GRID_EDIT_COPY, "Copy", [this] { OnEditCopy(); }, {}, {}}};
+}
+
+QMenu* CZqxGridView::CreateContextMenu(QWidget* parent)
+{
+    m_menuItems = MenuItems();
+    auto* menu = new QMenu(parent);
+    for (const GridMenuItem& item : m_menuItems) {
+        if (item.id == 0) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(QString::fromUtf8(item.text));
+        action->setData(item.id);
+        action->setCheckable(static_cast<bool>(item.checked));
+        const int id = item.id;
+        connect(action, &QAction::triggered, this, [this, id] { ExecuteMenuCommand(id); });
+    }
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateMenu(menu); });
+    UpdateMenu(menu);
+    return menu;
+}
+
+void CZqxGridView::UpdateMenu(QMenu* menu)
+{
+    for (QAction* action : menu->actions()) {
+        const int id = action->data().toInt();
+        for (const GridMenuItem& item : m_menuItems)
+            if (item.id == id && id != 0) {
+                action->setEnabled(!item.enabled || item.enabled());
+                if (item.checked)
+                    action->setChecked(item.checked());
+            }
+    }
+}
+
+bool CZqxGridView::ExecuteMenuCommand(int id)
+{
+    if (m_menuItems.empty())
+        m_menuItems = MenuItems();
+    // The handler may refill the grid: run a copy, not the entry.
+    for (const GridMenuItem& item : m_menuItems)
+        if (item.id == id && id != 0) {
+            if (item.enabled && !item.enabled())
+                return false;
+            std::function<void()> handler = item.handler;
+            if (handler)
+                handler();
+            return true;
+        }
+    return false;
+}
+
+std::set<int> CZqxGridView::HighlightedRows() const
+{
+    std::set<int> rows;
+    if (!model() || !selectionModel())
+        return rows;
+    const int count = model()->rowCount();
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+        for (int r = range.top(); r <= range.bottom(); ++r)
+            if (r >= 0 && r < count)
+                rows.insert(r + 1);
+    if (rows.empty() && currentIndex().isValid() && currentIndex().row() < count)
+        rows.insert(currentIndex().row() + 1);
+    return rows;
+}
+
+std::set<int> CZqxGridView::HighlightedColumns() const
+{
+    std::set<int> cols;
+    if (!selectionModel())
+        return cols;
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+        for (int c = range.left(); c <= range.right(); ++c)
+            cols.insert(c + 1);
+    if (cols.empty() && currentIndex().isValid())
+        cols.insert(currentIndex().column() + 1);
+    return cols;
+}
+
+void CZqxGridView::OnSelectAll()
+{
+    if (model() && model()->rowCount() > 0 && model()->columnCount() > 0)
+        selectAll();
+}
+
+QString CZqxGridView::SelectedText() const
+{
+    if (!model() || !selectionModel())
+        return QString();
+    // Cells keyed by row, then column, so ranges picked in any order come out in grid order.
+    std::map<int, std::map<int, QString>> cells;
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+        for (int r = range.top(); r <= range.bottom(); ++r)
+            for (int c = range.left(); c <= range.right(); ++c)
+                cells[r][c] = model()->index(r, c).data(Qt::DisplayRole).toString();
+    QString text;
+    for (const auto& [row, cols] : cells) {
+        QStringList line;
+        for (const auto& [col, value] : cols)
+            line << value;
+        text += line.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    }
+    return text;
+}
+
+void CZqxGridView::OnEditCopy()
+{
+    const QString text = SelectedText();
+    if (!text.isEmpty())
+        QApplication::clipboard()->setText(text);
+}
+
+void CZqxGridView::OnModifyCell(int /*row*/, int /*col*/) { }
+
+void CZqxGridView::PostModifyCell(int row, int col)
+{
+    QMetaObject::invokeMethod(
+        this, [this, row, col] { OnModifyCell(row, col); }, Qt::QueuedConnection);
+}
+
+void CZqxGridView::keyPressEvent(QKeyEvent* e)
+{
+    // An open cell editor keeps its own keys.
+    if (state() == QAbstractItemView::EditingState) {
+        QTableView::keyPressEvent(e);
+        return;
+    }
+    if (CVidarraDoc* doc = Document()) {
+        const int vk = QtKeyToVirtualKey(e->key(), (e->modifiers() & Qt::KeypadModifier) != 0);
+        if (vk != 0)
+            doc->HandleKey(vk);
+    }
+    // The grid's own keyboard handling (moving the current cell) never runs.
+    e->accept();
+}
+
+void CZqxGridView::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::RightButton) {
+        // Before the table sees the press: the commands act on the rows the user highlighted.
+        QMenu* menu = CreateContextMenu(this);
+        menu->exec(e->globalPosition().toPoint() + QPoint(5, 5));
+        delete menu;
+        e->accept();
+        return;
+    }
+    QTableView::mousePressEvent(e);
+}
+
+void CZqxGridView::paintEvent(QPaintEvent* e)
+{
+    if (!m_initialised)
+        return;
+    QTableView::paintEvent(e);
+}
+
+void CZqxGridView::resizeEvent(QResizeEvent* e)
+{
+    QTableView::resizeEvent(e);
+    viewport()->update();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Printing
+
+void CZqxGridView::PrintGrid(QPrinter& printer)
+{
+    QAbstractItemModel* m = model();
+    QPainter p;
+    if (!m || !p.begin(&printer))
+        return;
+    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+    const QRect area(0, 0, page.width(), page.height());
+    const double scale = printer.resolution() / 96.0;
+    const int rowHeight = std::max(1, static_cast<int>(verticalHeader()->defaultSectionSize() * scale));
+    QFont font = p.font();
+    font.setPixelSize(std::max(1, static_cast<int>(rowHeight * 0.6)));
+    p.setFont(font);
+    std::vector<int> widths;
+    widths.push_back(static_cast<int>(std::max(verticalHeader()->width(), 20) * scale));
+    for (int c = 0; c < m->columnCount(); ++c)
+        widths.push_back(static_cast<int>(std::max(columnWidth(c), 20) * scale));
+    const int rowsPerPage = std::max(1, area.height() / rowHeight - 1);
+    const int rows = m->rowCount();
+    auto drawRow = [&](int y, const QStringList& texts) {
+        int x = 0;
+        for (size_t c = 0; c < widths.size() && c < static_cast<size_t>(texts.size()); ++c) {
+            const QRect cell(x, y, widths[c], rowHeight);
+            p.drawRect(cell);
+            p.drawText(cell.adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignRight, texts[c]);
+            x += widths[c];
+        }
+    };
+    for (int first = 0; first == 0 || first < rows; first += rowsPerPage) {
+        if (first > 0)
+            printer.newPage();
+        QStringList header {QString()};
+        for (int c = 0; c < m->columnCount(); ++c)
+            header << m->headerData(c, Qt::Horizontal).toString();
+        drawRow(0, header);
+        for (int r = first; r < std::min(rows, first + rowsPerPage); ++r) {
+            QStringList texts {m->headerData(r, Qt::Vertical).toString()};
+            for (int c = 0; c < m->columnCount(); ++c)
+                texts << m->index(r, c).data().toString();
+            drawRow((r - first + 1) * rowHeight, texts);
+        }
+        if (rows == 0)
+            break;
+    }
+    p.end();
+}
+
+void CZqxGridView::OnFilePrint()
+{
+    QPrinter printer;
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() == QDialog::Accepted)
+        PrintGrid(printer);
+}
+
+void CZqxGridView::OnFilePrintDirect()
+{
+    QPrinter printer;
+    PrintGrid(printer);
+}
+
+void CZqxGridView::OnFilePrintPreview()
+{
+    QPrinter printer;
+    QPrintPreviewDialog preview(&printer, this);
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* pr) { PrintGrid(*pr); });
+    preview.exec();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Combo cells
+
+CZqxComboBox::CZqxComboBox(QWidget* parent) : QComboBox(parent) { }
+
+void CZqxComboBox::hidePopup()
+{
+    QComboBox::hidePopup();
+    emit listClosed();
+    if (m_owner)
+        m_owner->OnComboCloseUp();
+}
+
+CZqxComboDelegate::CZqxComboDelegate(CZqxComboBoxOwner* owner, QObject* parent)
+    : QStyledItemDelegate(parent),
+      m_owner(owner)
+{
+}
+
+QWidget* CZqxComboDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& /*option*/,
+                                         const QModelIndex& index) const
+{
+    auto* combo = new CZqxComboBox(parent);
+    combo->addItems(index.data(kChoiceListRole).toString().split(QLatin1Char('\n')));
+    // The value reaches the model before the owner hears of the close.
+    connect(combo, &CZqxComboBox::listClosed, this,
+            [this, combo] { emit const_cast<CZqxComboDelegate*>(this)->commitData(combo); });
+    combo->SetOwner(m_owner);
+    return combo;
+}
+
+void CZqxComboDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    auto* combo = static_cast<QComboBox*>(editor);
+    bool ok = false;
+    const int value = index.data(Qt::EditRole).toString().toInt(&ok);
+    combo->setCurrentIndex(ok && value >= 1 && value <= combo->count() ? value - 1 : -1);
+}
+
+void CZqxComboDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                     const QModelIndex& index) const
+{
+    auto* combo = static_cast<QComboBox*>(editor);
+    if (combo->currentIndex() >= 0)
+        model->setData(index, QString::number(combo->currentIndex() + 1), Qt::EditRole);
+}

@@ -1,0 +1,137 @@
+#pragma once
+// Base of the markup program's grid panes: a table view over a model of ours that reads the
+// document on demand. Grid row 0 and column 0 are the header sections, so grid row r is model
+// row r - 1. Adds the right-button context menu, Select All, Copy, printing and the routing of
+// every key to the document.
+
+#include "framework/widgets/PrintableView.h"
+#include "framework/widgets/ZentPane.h"
+
+#include <QComboBox>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+#include <functional>
+#include <set>
+#include <vector>
+
+class CVidarraDoc;
+class QMenu;
+class QPainter;
+class QPrinter;
+
+enum GridViewCommand : int {
+    ID_GRID_SELECT_ALL = 33215,
+    ID_GRID_FILE_PRINT = 57607,
+    ID_GRID_FILE_PRINT_DIRECT = 57608,
+    ID_GRID_FILE_PRINT_PREVIEW = 57609,
+    ID_GRID_EDIT_COPY = 57634,
+};
+inline constexpr int IDR_GRID_MENU = 197;
+
+// One item of a grid's context menu: its handler and the rules its update runs.
+struct GridMenuItem {
+    int id = 0;  // 0: separator
+    const char* text = "";
+    std::function<void()> handler;
+    std::function<bool()> enabled;  // empty: always
+    std::function<bool()> checked;  // empty: no check mark
+};
+
+class CZqxGridView : public QTableView, public CZentView, public CPrintableView {
+    Q_OBJECT
+public:
+    explicit CZqxGridView(QWidget* parent = nullptr);
+
+    void OnInitialUpdate() override;
+    // The open document, or null.
+    CVidarraDoc* Document() const;
+    bool IsInitialised() const { return m_initialised; }
+    int GetContextMenuId() const { return m_contextMenu; }
+
+    // The context menu as it opens now (its update run); the caller owns it.
+    QMenu* CreateContextMenu(QWidget* parent);
+    // Runs the update rules of the menu's items (done as the menu is about to show).
+    void UpdateMenu(QMenu* menu);
+    // Runs the handler of a context-menu command; false when it is not there or disabled.
+    bool ExecuteMenuCommand(int id);
+
+    // Highlighted grid rows (1..row count): the rows of every selected range, or the current
+    // cell's row when nothing is selected; sorted and unique.
+    std::set<int> HighlightedRows() const;
+    // Grid columns (1..) covered by the selection.
+    std::set<int> HighlightedColumns() const;
+
+    void OnSelectAll();
+    // The selected cells as tab-separated text, LF line ends.
+    QString SelectedText() const;
+    void OnEditCopy();
+
+    void OnFilePrint() override;
+    void OnFilePrintDirect() override;
+    void OnFilePrintPreview() override;
+    // Paints the grid page by page on the printer.
+    void PrintGrid(QPrinter& printer);
+
+    // Called after the user changed a cell (check box toggled, combo list closed); grid row
+    // and column.
+    virtual void OnModifyCell(int row, int col);
+    // Queues OnModifyCell: the hook broadcasts hints that refill this grid, which must not
+    // happen inside the model's setData.
+    void PostModifyCell(int row, int col);
+
+protected:
+    // The subclass's own menu items; the base offers Copy alone.
+    virtual std::vector<GridMenuItem> MenuItems();
+
+    void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+    bool m_initialised = false;
+    int m_contextMenu = IDR_GRID_MENU;
+
+private:
+    std::vector<GridMenuItem> m_menuItems;
+};
+
+// The owner of a combo cell: told whenever its drop-down list closes.
+class CZqxComboBoxOwner {
+public:
+    virtual ~CZqxComboBoxOwner() = default;
+    virtual void OnComboCloseUp() = 0;
+};
+
+// Drop-down list cell editor. Its value is the one-based index of the chosen line as decimal
+// text; the owner hears of every close of the list, also without a choice.
+class CZqxComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit CZqxComboBox(QWidget* parent = nullptr);
+    void SetOwner(CZqxComboBoxOwner* owner) { m_owner = owner; }
+    CZqxComboBoxOwner* GetOwner() const { return m_owner; }
+    void hidePopup() override;
+
+signals:
+    void listClosed();
+
+private:
+    CZqxComboBoxOwner* m_owner = nullptr;
+};
+
+// Delegate that edits cells with a CZqxComboBox: the choice list comes from the model's
+// kChoiceListRole ("line\nline"), the value is the one-based index as text.
+class CZqxComboDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    static constexpr int kChoiceListRole = Qt::UserRole + 1;
+    CZqxComboDelegate(CZqxComboBoxOwner* owner, QObject* parent = nullptr);
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+
+private:
+    CZqxComboBoxOwner* m_owner;
+};
