@@ -81,6 +81,19 @@ const char* const kInconsistent = "Inconsistent vkj file!";
 
 void Tell(const std::string& text) { platform::AppMessage(text, platform::MsgIcon::Warning); }
 
+// A message about a failed save, with the system's reason ("No space left on device") on a
+// second line when it is known.
+void TellSaveError(const std::string& text, int reason)
+{
+    Tell(reason ? text + "\n" + std::strerror(reason) : text);
+}
+
+// The same for a write into the stream; a stream that is not a file has no reason to give.
+void TellWriteError(const ByteSink& out, const std::string& text)
+{
+    TellSaveError(text, OutputFileGuard::StreamErrorNumber(out));
+}
+
 // Extra 16-bit words per occurrence sample after the 64-bit start time.
 int ExtraWordsFor(int type)
 {
@@ -197,7 +210,7 @@ bool CLoaderVKJ::WriteCreatorConfig(ByteSink& out, KDPFileWriter& writer)
     const CModuleVersionInfo version;
     const platform::VersionRecord& record = platform::ProgramVersionRecord();
     if (!WriteCfgText(out, writer, PRM_CREATOR_SOFTWARE_NAME, record.productName)) {
-        Tell(kErrCreatorName);
+        TellWriteError(out, kErrCreatorName);
         return false;
     }
     std::string versionText = version.GetVersionText();
@@ -205,11 +218,11 @@ bool CLoaderVKJ::WriteCreatorConfig(ByteSink& out, KDPFileWriter& writer)
     if ((record.flagsMask & special) && (record.flags & special))
         versionText = FormatText("%s BETA", versionText.c_str());
     if (!WriteCfgText(out, writer, PRM_CREATOR_SOFTWARE_VERSION, versionText)) {
-        Tell(kErrCreatorVersion);
+        TellWriteError(out, kErrCreatorVersion);
         return false;
     }
     if (!WriteCfgText(out, writer, PRM_CREATOR_COMMENT, FitTextField(doc->GetComment()))) {
-        Tell(kErrCreatorComment);
+        TellWriteError(out, kErrCreatorComment);
         return false;
     }
     KDPHeader h;
@@ -218,7 +231,7 @@ bool CLoaderVKJ::WriteCreatorConfig(ByteSink& out, KDPFileWriter& writer)
     h.SetParam(PRM_TIMESTAMP_FREQ);
     h.SetF64(8, doc->m_timestampFrequency);
     if (!WriteRecord(out, writer, h, nullptr)) {
-        Tell(kErrTimestampFreq);
+        TellWriteError(out, kErrTimestampFreq);
         return false;
     }
     return true;
@@ -230,8 +243,10 @@ bool CLoaderVKJ::WriteProject(ByteSink& out)
     if (!doc)
         return false;
     KDPFileWriter writer;
-    auto zt2Error = [&writer] {
-        Tell(FormatText(kErrZt2, writer.ErrorText().empty() ? "stream failure" : writer.ErrorText().c_str()));
+    auto zt2Error = [&writer, &out] {
+        TellWriteError(
+            out,
+            FormatText(kErrZt2, writer.ErrorText().empty() ? "stream failure" : writer.ErrorText().c_str()));
         return false;
     };
     if (!writer.WriteVersion(out) || !writer.WriteStateDumpMarker(out, true))
@@ -242,24 +257,24 @@ bool CLoaderVKJ::WriteProject(ByteSink& out)
         const CMarker* m = doc->GetMarker(i);
         if (!WriteSrcDef(out, writer, static_cast<uint8_t>(i + 1), kMarkerDevice, KDP_DigitalLong, 1,
                          FitTextField(m->m_name))) {
-            Tell(kErrMarkerSrcDef);
+            TellWriteError(out, kErrMarkerSrcDef);
             return false;
         }
     }
     const uint16_t channels = static_cast<uint16_t>(n);
     if (!WriteSrcDef(out, writer, static_cast<uint8_t>(n + 1), kGlobalDevice, KDP_Var, 1,
                      kGlobalSourceName)) {
-        Tell(kErrGlobalSrcDef);
+        TellWriteError(out, kErrGlobalSrcDef);
         return false;
     }
     if (!WriteSrcDef(out, writer, static_cast<uint8_t>(n + 2), kPerMarkerDevice, KDP_Var, channels,
                      kPerMarkerSourceName)) {
-        Tell(kErrPerMarkerSrcDef);
+        TellWriteError(out, kErrPerMarkerSrcDef);
         return false;
     }
     if (!WriteSrcDef(out, writer, static_cast<uint8_t>(n + 3), kPerMarkerDevice, KDP_Coordinates, channels,
                      kLevelsSourceName)) {
-        Tell(kErrLevelsSrcDef);
+        TellWriteError(out, kErrLevelsSrcDef);
         return false;
     }
     if (!WriteCreatorConfig(out, writer))
@@ -287,7 +302,7 @@ bool CLoaderVKJ::WriteProject(ByteSink& out)
         h.SetWords(static_cast<uint16_t>(kGlobalDataSize / 2));
         h.SetParam(PRM_VIDARRA_DATA);
         if (!WriteRecord(out, writer, h, p)) {
-            Tell(kErrGlobalVar);
+            TellWriteError(out, kErrGlobalVar);
             return false;
         }
     }
@@ -313,7 +328,7 @@ bool CLoaderVKJ::WriteProject(ByteSink& out)
         h.SetWords(static_cast<uint16_t>(kMarkerDefinitionSize / 2));
         h.SetParam(PRM_VIDARRA_DATA);
         if (!WriteRecord(out, writer, h, p)) {
-            Tell(kErrMarkerVar);
+            TellWriteError(out, kErrMarkerVar);
             return false;
         }
     }
@@ -334,7 +349,7 @@ bool CLoaderVKJ::WriteProject(ByteSink& out)
             h.SetU8(6, 1);
             h.SetU8(7, 2);
             if (!WriteRecord(out, writer, h, p)) {
-                Tell(kErrPoint);
+                TellWriteError(out, kErrPoint);
                 return false;
             }
         }
@@ -376,7 +391,7 @@ bool CLoaderVKJ::WriteProject(ByteSink& out)
             h.SetParam(1);
             h.SetU16(6, static_cast<uint16_t>(extra));
             if (!WriteRecord(out, writer, h, p)) {
-                Tell(kErrOccurrences);
+                TellWriteError(out, kErrOccurrences);
                 return false;
             }
         }
@@ -408,13 +423,13 @@ bool CLoaderVKJ::Save(const std::string& path)
 
         OutputFileGuard file;
         if (!file.Open(path)) {
-            Tell(FormatText("Cannot open file %s", path.c_str()));
+            TellSaveError(FormatText("Cannot open file %s", path.c_str()), file.ErrorNumber());
             return false;
         }
         if (!WriteProject(file.Stream()))
             return false;  // the guard removes the temporary file; the old project stays
         if (!file.Close()) {
-            Tell(FormatText(kErrZt2, file.ErrorText().empty() ? path.c_str() : file.ErrorText().c_str()));
+            TellSaveError(FormatText(kErrZt2, path.c_str()), file.ErrorNumber());
             return false;
         }
         return true;
@@ -590,6 +605,18 @@ bool CLoaderVKJ::Load(const std::string& path, bool /*loadEvents*/, bool /*loadD
             Tell(FormatText("The project file %s is damaged: it ends inside a record.\n"
                             "Occurrences after that point could not be read.",
                             path.c_str()));
+        }
+        // A time no timestamp can hold is damage: left out, so nothing later overflows on it.
+        int outOfRange = 0;
+        for (CMarker* marker : fileMarkers)
+            if (marker)
+                outOfRange += marker->RemoveOccurrencesBeyond(kMaxTimestampTicks);
+        if (outOfRange > 0) {
+            ZENT_LOG("Project file %s: %d occurrences with impossible times left out", path.c_str(),
+                     outOfRange);
+            Tell(FormatText("The project file %s is damaged: %d occurrences have times no recording can "
+                            "reach.\nThey are left out.",
+                            path.c_str(), outOfRange));
         }
         return true;
     } catch (const std::exception& e) {

@@ -137,6 +137,35 @@ void CMarker::RemoveAllOccurrences()
     m_values2.clear();
 }
 
+int CMarker::RemoveOccurrencesBeyond(int64_t limit)
+{
+    const auto beyond = [limit](int64_t t) { return t > limit || t < -limit; };
+    const size_t n = m_startTimes.size();
+    std::vector<bool> drop(n, false);
+    int removed = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (beyond(m_startTimes[i]) || (i < m_endTimes.size() && beyond(m_endTimes[i]))) {
+            drop[i] = true;
+            ++removed;
+        }
+    }
+    if (removed == 0)
+        return 0;
+    // Every column loses the same rows; entries past the start times belong to no occurrence.
+    const auto filter = [&](auto& column) {
+        size_t out = 0;
+        for (size_t i = 0; i < column.size(); ++i)
+            if (i >= n || !drop[i])
+                column[out++] = column[i];
+        column.resize(out);
+    };
+    filter(m_startTimes);
+    filter(m_endTimes);
+    filter(m_values1);
+    filter(m_values2);
+    return removed;
+}
+
 int CMarker::FindOccurrenceByTime(int64_t t) const
 {
     const int n = GetOccurrenceCount();

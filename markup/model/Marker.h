@@ -24,6 +24,10 @@ enum MarkerType : int32_t {
 // Types 3, 6 and 7 carry end times.
 bool IsIntervalMarkerType(int type);
 
+// Largest time, in ticks, that a 40-bit timestamp holds. A time read from a file beyond it (either
+// sign) is damage; within it, a time plus one tick or the difference of two times never overflows.
+inline constexpr int64_t kMaxTimestampTicks = (int64_t {1} << 40) - 1;
+
 struct LevelPoint {
     int32_t x = 0;
     int32_t y = 0;
@@ -47,6 +51,9 @@ public:
     int InsertCoordinates(int64_t t, int16_t x, int16_t y);
     void RemoveOccurrence(int i);
     void RemoveAllOccurrences();
+    // Removes the occurrences whose start or end time lies beyond limit ticks either side of
+    // zero, with their values; returns how many.
+    int RemoveOccurrencesBeyond(int64_t limit);
     int FindOccurrenceByTime(int64_t t) const;
     bool SortOccurrences();
 

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <sys/stat.h>
 #include <system_error>
@@ -210,8 +211,9 @@ void CVidarraDoc::BindFrameTimes(CMarker* frameMarker)
     if (!frameMarker || frameMarker->m_startTimes.empty())
         return;
     const int64_t last = frameMarker->m_startTimes.back();
+    // The data end is one tick past the last frame, short of the largest time.
     if (last > m_dataEnd)
-        m_dataEnd = last + 1;
+        m_dataEnd = last < std::numeric_limits<int64_t>::max() ? last + 1 : last;
 }
 
 int CVidarraDoc::FindOccurrenceAtFrame(CMarker* marker, int i)

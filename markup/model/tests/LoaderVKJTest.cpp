@@ -3,6 +3,7 @@
 #include "markup/model/LoaderVKJ.h"
 
 #include "markup/model/tests/MarkupTestSupport.h"
+#include "platform/AtomicFile.h"
 #include "platform/Progress.h"
 #include "records/ByteCodec.h"
 #include "records/ByteSink.h"
@@ -512,7 +513,49 @@ TEST_F(ProjectFile, SkippedDefinitionDoesNotShiftLaterMarkersOccurrences)
     EXPECT_EQ(doc.GetMarker(1)->m_values1, (std::vector<int16_t> {9}));
 }
 
-// Damaged files: each gives its message and false, never a crash.
+// A time no timestamp can hold (the largest 64-bit time on the Frame marker, the most negative as
+// an interval's end) is damage: the project opens without those occurrences, says so, and the
+// data end after the frames stays one tick past the last real frame.
+TEST_F(ProjectFile, TimesBeyondAnyTimestampAreLeftOutAndTheDataEndStaysInRange)
+{
+    HandMade h;
+    h.markers = {{MT_FRAME, "Frame Marker"}, {MT_INTERVAL, "Trial"}};
+    bytecodec::ByteWriter w = HandMadeHeader(h);
+    PutRecord(
+        w,
+        RecordSpec {
+            .type = 110, .source = 4, .param = 10000, .payload = MarkerDefinition(MT_FRAME, "Frame Marker")});
+    PutRecord(
+        w,
+        RecordSpec {
+            .type = 110, .source = 4, .param = 10000, .payload = MarkerDefinition(MT_INTERVAL, "Trial")});
+    const int64_t largest = std::numeric_limits<int64_t>::max();
+    PutRecord(w,
+              RecordSpec {.type = 81, .source = 1, .param = 1, .payload = TimeSamples({0, 1000, largest})});
+    PutRecord(w,
+              RecordSpec {.type = 81,
+                          .source = 2,
+                          .param = 1,
+                          .b6 = 4,
+                          .payload = TimeSamples({10, 20, 30, std::numeric_limits<int64_t>::min(), 50, 60})});
+    const std::string path = iso.dir.file("largest.vkj");
+    ASSERT_TRUE(testsupport::WriteFileBytes(path, Bytes(w)));
+
+    CVidarraDoc doc;
+    ASSERT_TRUE(CLoaderVKJ(&doc).Load(path, true, true, false)) << LastMessage();
+    ASSERT_EQ(doc.GetMarkerCount(), 2);
+    CMarker* frames = doc.GetMarker(0);
+    EXPECT_EQ(frames->m_startTimes, (std::vector<int64_t> {0, 1000}));
+    EXPECT_EQ(doc.GetMarker(1)->m_startTimes, (std::vector<int64_t> {10, 50}));
+    EXPECT_EQ(doc.GetMarker(1)->m_endTimes, (std::vector<int64_t> {20, 60}));
+    ASSERT_EQ(iso.sink.shown.size(), 1u);
+    EXPECT_EQ(LastMessage(),
+              "The project file " + path +
+                  " is damaged: 2 occurrences have times no recording can reach.\nThey are left out.");
+    doc.BindFrameTimes(frames);
+    EXPECT_EQ(doc.GetDataEnd(), 1001);
+}
+
 TEST_F(ProjectFile, DamagedFilesGiveTheirMessage)
 {
     HandMade h;
@@ -758,6 +801,48 @@ TEST_F(ProjectFile, FullDiskFailsTheSaveAndKeepsThePreviousProject)
     EXPECT_EQ(files, 1) << "no temporary file is left behind";
 }
 
+// A full file system keeps the message of the record that failed (or of the file, when the
+// failure came only as it was finished) and adds the system's reason on a second line.
+TEST_F(ProjectFile, FullDiskIsNamedOnTheMessagesSecondLine)
+{
+    const struct {
+        int occurrences;  // beyond the stream's buffer, a record write fails
+        const char* firstLine;
+    } cases[] = {
+        {10, "Error writing Zt2 file: %s"},
+        {20000, "File writing error: cannot write KDP_DigitalLong!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.occurrences);
+        const std::string path = iso.dir.file("full.vkj");
+        fs::remove(path);
+        CVidarraDoc previous;
+        ASSERT_TRUE(CLoaderVKJ(&previous).Save(path)) << LastMessage();
+        const std::string before = testsupport::ReadFileBytes(path);
+
+        CVidarraDoc doc;
+        auto marker = std::make_unique<CMarker>("Lever", MT_TIME);
+        for (int i = 0; i < c.occurrences; ++i)
+            marker->m_startTimes.push_back(100 * i);
+        doc.AppendMarker(std::move(marker));
+        iso.sink.shown.clear();
+        iso.sink.answers = {platform::IDYES};
+        platform::SetAtomicFileFullDiskForTesting(true);
+        const bool saved = CLoaderVKJ(&doc).Save(path);
+        platform::SetAtomicFileFullDiskForTesting(false);
+
+        EXPECT_FALSE(saved);
+        char first[1024];
+        std::snprintf(first, sizeof first, c.firstLine, path.c_str());
+        EXPECT_EQ(LastMessage(), std::string(first) + "\nNo space left on device");
+        EXPECT_EQ(testsupport::ReadFileBytes(path), before);
+        int files = 0;
+        for (const auto& e : fs::directory_iterator(iso.dir.path()))
+            files += e.is_regular_file();
+        EXPECT_EQ(files, 1) << "no temporary file is left behind";
+    }
+}
+
 TEST_F(ProjectFile, SaveIntoAReadOnlyFolderFailsWithItsMessage)
 {
     if (geteuid() == 0)
@@ -769,7 +854,7 @@ TEST_F(ProjectFile, SaveIntoAReadOnlyFolderFailsWithItsMessage)
     const std::string path = folder + "/p.vkj";
     EXPECT_FALSE(CLoaderVKJ(&doc).Save(path));
     ::chmod(folder.c_str(), 0755);
-    EXPECT_EQ(LastMessage(), "Cannot open file " + path);
+    EXPECT_EQ(LastMessage(), "Cannot open file " + path + "\nPermission denied");
     EXPECT_FALSE(fs::exists(path));
 }
 

@@ -83,6 +83,29 @@ TEST(Marker, RemoveTouchesOnlyArraysLongEnough)
     EXPECT_EQ(s.GetOccurrenceCount(), 0);
 }
 
+// Occurrences with a start or end beyond the limit (either sign) go with all their values;
+// columns shorter or longer than the start times keep their own length rule.
+TEST(Marker, OccurrencesBeyondTheLimitAreRemovedWithTheirValues)
+{
+    CMarker i("I", MT_INTERVAL);
+    i.m_startTimes = {1, 2, 3, 4};
+    i.m_endTimes = {5, kMaxTimestampTicks + 1, 7, 8};
+    i.m_startTimes[3] = -kMaxTimestampTicks - 1;
+    EXPECT_EQ(i.RemoveOccurrencesBeyond(kMaxTimestampTicks), 2);
+    EXPECT_EQ(i.m_startTimes, (std::vector<int64_t> {1, 3}));
+    EXPECT_EQ(i.m_endTimes, (std::vector<int64_t> {5, 7}));
+
+    CMarker c("C", MT_COORDINATES);
+    c.m_startTimes = {-kMaxTimestampTicks, 20, INT64_MAX, kMaxTimestampTicks};
+    c.m_values1 = {1, 2, 3};  // damaged: one short
+    c.m_values2 = {1, 2, 3, 4, 5};  // damaged: one past the occurrences
+    EXPECT_EQ(c.RemoveOccurrencesBeyond(kMaxTimestampTicks), 1);
+    EXPECT_EQ(c.m_startTimes, (std::vector<int64_t> {-kMaxTimestampTicks, 20, kMaxTimestampTicks}));
+    EXPECT_EQ(c.m_values1, (std::vector<int16_t> {1, 2}));
+    EXPECT_EQ(c.m_values2, (std::vector<int16_t> {1, 2, 4, 5}));
+    EXPECT_EQ(c.RemoveOccurrencesBeyond(kMaxTimestampTicks), 0);
+}
+
 TEST(Marker, FindOccurrenceByTime)
 {
     CMarker m("T", MT_TIME);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <fstream>
 
 using markuptest::AddFrames;
@@ -78,6 +80,15 @@ TEST_F(VidarraDocTest, FramesAreFoundAtTimes)
     frames->m_startTimes = {1000, 2000, 3000, 4000, 5000};
     doc.BindFrameTimes(frames);
     EXPECT_EQ(doc.GetDataEnd(), 5001);
+    // A frame at the largest time: the data end stops there rather than wrapping to the most
+    // negative time.
+    {
+        CVidarraDoc far;
+        CMarker* last = AddFrames(far, {});
+        last->m_startTimes = {0, std::numeric_limits<int64_t>::max()};
+        far.BindFrameTimes(last);
+        EXPECT_EQ(far.GetDataEnd(), std::numeric_limits<int64_t>::max());
+    }
     const struct {
         int64_t t;
         int frame;
