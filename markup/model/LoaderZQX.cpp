@@ -50,6 +50,22 @@ int64_t TicksFromDouble(double v)
     return static_cast<int64_t>(v);
 }
 
+// The data end a header gives, checked against the last block's time: a header end that no block
+// timestamp can hold, or a silent tail after the last block longer than both the data before it
+// and an hour, is damage, and the last block's time stands instead.
+int64_t CheckedHeaderDataEnd(int64_t headerEnd, int64_t lastBlock, double frequency, const std::string& path)
+{
+    const int64_t reach = std::max<int64_t>(lastBlock, 0);
+    const int64_t hour =
+        static_cast<int64_t>(std::min(3600.0 * frequency, static_cast<double>(kMaxTimestampTicks)));
+    if (headerEnd <= kMaxTimestampTicks && headerEnd - reach <= std::max(reach, hour))
+        return std::max(headerEnd, lastBlock);
+    ZENT_LOG("%s: the header's last timestamp %lld lies far beyond the last block (%lld); the data end is "
+             "the last block's time",
+             path.c_str(), static_cast<long long>(headerEnd), static_cast<long long>(reach));
+    return reach;
+}
+
 const CVidarraApp* App() { return GetVidarraApp(); }
 
 int ReadBufferMB()
@@ -321,6 +337,7 @@ bool CLoaderZQX::ScanBlocks(bool loadEvents, bool loadData)
     const bool readSlow = loadData && !SkipContinuous();
     const int64_t span = m_fileLength;
     int64_t dataEnd = doc->GetDataEnd();
+    int64_t lastBlock = -1;
 
     auto refuseSlow = [&](int c, const char* why) {
         slowRefused[static_cast<size_t>(c)] = true;
@@ -347,7 +364,7 @@ bool CLoaderZQX::ScanBlocks(bool loadEvents, bool loadData)
             break;
         }
         const ZqxDataBlockHeader& bh = b.header;
-        dataEnd = std::max(dataEnd, b.timestamp);
+        lastBlock = std::max(lastBlock, b.timestamp);
 
         if (IsSpikeBlock(bh.type)) {
             if (loadData) {
@@ -440,6 +457,9 @@ bool CLoaderZQX::ScanBlocks(bool loadEvents, bool loadData)
         }
         progress.Set(walk.Walked(), span);
     }
+    // A new project's data end comes from the header; an import keeps the project's own.
+    dataEnd = loadData ? CheckedHeaderDataEnd(dataEnd, lastBlock, doc->m_timestampFrequency, m_path)
+                       : std::max(dataEnd, lastBlock);
     doc->SetDataEnd(dataEnd);
     for (int c = 1; c <= kMaxSpikeChannel; ++c)
         for (int u = 0; u <= kMaxUnit; ++u)

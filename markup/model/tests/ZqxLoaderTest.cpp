@@ -723,3 +723,31 @@ TEST_F(ZqxLoaderTest, HeaderSpikeCountsOnlySizeTheSpikeArrays)
         EXPECT_LT(ch->m_timestamps.capacity(), 2000u) << c.what;
     }
 }
+
+// A header's last timestamp no block comes near is damage: the data end is the last block's time.
+// A header end a little past the last block (the recording went on quietly) stays.
+TEST_F(ZqxLoaderTest, AHeaderDataEndFarBeyondTheBlocksGivesWayToTheLastBlock)
+{
+    const int64_t last = 400000;  // 10 s at 40 kHz
+    const int64_t hour = 3600LL * 40000;
+    const struct {
+        double headerEnd;
+        int64_t dataEnd;
+    } cases[] = {
+        {8e18, last},
+        {static_cast<double>(int64_t {1} << 40), last},
+        {static_cast<double>(last + hour), last + hour},
+        {static_cast<double>(last + hour + 1), last},
+        {1000.0, last},
+        {0.0, last},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.headerEnd);
+        ZqxWriter w = SmallFile();
+        w.info.lastTimestamp = c.headerEnd;
+        w.AddSpike(1, 0, 100);
+        w.AddEvent(3, last);
+        ASSERT_TRUE(Load(w));
+        EXPECT_EQ(doc.GetDataEnd(), c.dataEnd);
+    }
+}
