@@ -1,8 +1,12 @@
-// Loading a large .zqx file against a plain sequential read of the same file, and
-// decoding strobed tracking words. The files (about 520 MB each: one dense in spikes,
-// one with a typical mix of spikes and continuous samples) are generated once in
-// $VIDARRA_BENCH_DIR (default: the system temporary folder) and removed at exit.
+// Loading a large .zqx file against a plain sequential read of the same file and the
+// filling of fresh memory of the loaded result's size, and decoding strobed tracking words
+// against the same decoding into markers whose memory is kept. The files (about 520 MB
+// each: one dense in spikes, one with a typical mix of spikes and continuous samples) are
+// generated once in $VIDARRA_BENCH_DIR (default: the system temporary folder) and removed
+// at exit. "--fresh" measures the load, the read and the fill each in a fresh process.
 
+#include "bench/BenchTable.h"
+#include "markup/model/Channel.h"
 #include "markup/model/LoaderZQX.h"
 #include "markup/model/Marker.h"
 #include "markup/model/VTDataProcessor.h"
@@ -172,20 +176,89 @@ void BM_ZqxBlockWalk(benchmark::State& state)
     SetMBps(state, file.Size());
 }
 
+// Bytes of the spike arrays and markers a load of the file fills.
+int64_t ResultBytes(const std::string& path)
+{
+    platform::RecordingMessageSink sink;
+    platform::ScopedMessageSink scoped(&sink);
+    CVidarraApp app;
+    CVidarraDoc doc;
+    CLoaderZQX loader(&doc);
+    if (!loader.Load(path, true, true, false))
+        return 0;
+    int64_t bytes = 0;
+    for (int i = 0; i < CVidarraDoc::MaxChannels; ++i) {
+        const CChannel* c = doc.GetChannelSlot(i);
+        bytes +=
+            static_cast<int64_t>(c->m_timestamps.size() * 8 + c->m_units.size() * 2 + c->m_valid.size() / 8 +
+                                 c->m_fragmentStarts.size() * 8 + c->m_fragmentFirstSamples.size() * 4);
+    }
+    for (int i = 0; i < doc.GetMarkerCount(); ++i)
+        bytes += static_cast<int64_t>(doc.GetMarker(i)->m_startTimes.size() * 8 +
+                                      doc.GetMarker(i)->m_values1.size() * 2);
+    return bytes;
+}
+
+// Filling fresh memory of the loaded result's size: what a load pays however it reads.
+void BM_FillResult(benchmark::State& state)
+{
+    BenchFile& file = FileOf(state);
+    static int64_t bytes[2] = {-1, -1};
+    int64_t& n = bytes[state.range(1)];
+    if (n < 0)
+        n = ResultBytes(file.Path());
+    for (auto _ : state)
+        benchtable::FillFresh(static_cast<size_t>(n));
+    SetMBps(state, n);
+}
+
+const CMarker& StrobeWords()
+{
+    static const CMarker strobe = [] {
+        constexpr size_t kWords = 10'000'000;
+        CMarker m("Strobed", MT_SCALAR);
+        m.m_startTimes.reserve(kWords);
+        m.m_values1.reserve(kWords);
+        // Three-LED frames of six words, one frame every 1333 ticks.
+        const uint16_t codes[6] = {0x5400, 0x5800, 0x5C00, 0x6000, 0x6400, 0x6800};
+        for (size_t i = 0; i < kWords; ++i) {
+            const int64_t frame = static_cast<int64_t>(i / 6);
+            m.m_startTimes.push_back(frame * 1333 + static_cast<int64_t>(i % 6));
+            m.m_values1.push_back(
+                static_cast<int16_t>(codes[i % 6] | ((frame + static_cast<int64_t>(i)) % 1000 + 1)));
+        }
+        return m;
+    }();
+    return strobe;
+}
+
+// The same decoding into markers that keep their memory from one run to the next: the
+// decoder's own speed, without the price of fresh memory.
+void BM_DecodeTrackingWordsKept(benchmark::State& state)
+{
+    const CMarker& strobe = StrobeWords();
+    const size_t kWords = strobe.m_startTimes.size();
+    CMarker p1("Position 1", MT_COORDINATES), p2("Position 2", MT_COORDINATES),
+        p3("Position 3", MT_COORDINATES);
+    for (auto _ : state) {
+        for (CMarker* p : {&p1, &p2, &p3}) {
+            p->m_startTimes.clear();
+            p->m_values1.clear();
+            p->m_values2.clear();
+        }
+        CVTDataProcessor processor;
+        processor.ProcessStrobes(&strobe, nullptr, nullptr, &p1, &p2, &p3, false);
+        benchmark::DoNotOptimize(p3.m_startTimes.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kWords));
+    state.counters["words/s"] =
+        benchmark::Counter(static_cast<double>(kWords), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void BM_DecodeTrackingWords(benchmark::State& state)
 {
-    constexpr size_t kWords = 10'000'000;
-    CMarker strobe("Strobed", MT_SCALAR);
-    strobe.m_startTimes.reserve(kWords);
-    strobe.m_values1.reserve(kWords);
-    // Three-LED frames of six words, one frame every 1333 ticks.
-    const uint16_t codes[6] = {0x5400, 0x5800, 0x5C00, 0x6000, 0x6400, 0x6800};
-    for (size_t i = 0; i < kWords; ++i) {
-        const int64_t frame = static_cast<int64_t>(i / 6);
-        strobe.m_startTimes.push_back(frame * 1333 + static_cast<int64_t>(i % 6));
-        strobe.m_values1.push_back(
-            static_cast<int16_t>(codes[i % 6] | ((frame + static_cast<int64_t>(i)) % 1000 + 1)));
-    }
+    const CMarker& strobe = StrobeWords();
+    const size_t kWords = strobe.m_startTimes.size();
     for (auto _ : state) {
         CMarker p1("Position 1", MT_COORDINATES), p2("Position 2", MT_COORDINATES),
             p3("Position 3", MT_COORDINATES);
@@ -215,6 +288,90 @@ BENCHMARK(BM_ZqxBlockWalk)
     ->Args({16, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_FillResult)->Args({16, 0})->Args({16, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodeTrackingWords)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeTrackingWordsKept)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+namespace {
+
+void Rows(const benchtable::Reporter& r)
+{
+    const char* names[2] = {"spike-dense", "mixed"};
+    for (int f = 0; f < 2; ++f) {
+        const std::string args = "/16/" + std::to_string(f) + "/real_time";
+        const double load = r.Ms("BM_ZqxLoad" + args);
+        const double read = r.Ms("BM_PlainSequentialRead" + args);
+        const double fill = r.Ms("BM_FillResult" + args);
+        const std::string op = std::string("ZQX load, 520 MB ") + names[f] + ", repeated";
+        benchtable::TimeRow(op.c_str(), load, read, "plain read", 0.5, ">= 0.5 x read");
+        benchtable::TimeRow(op.c_str(), load, read + fill, "read + fill", 0.5, ">= 0.5 x (read + fill)");
+    }
+    const double ms = r.Ms("BM_DecodeTrackingWords/real_time");
+    const double kept = r.Ms("BM_DecodeTrackingWordsKept/real_time");
+    if (ms > 0 && kept > 0) {
+        const double words = static_cast<double>(StrobeWords().m_startTimes.size());
+        const double rate = words / ms / 1e3;  // M words/s
+        char figure[64], limit[64];
+        std::snprintf(figure, sizeof figure, "%.0f M words/s", rate);
+        std::snprintf(limit, sizeof limit, "memory kept %.0f M words/s", words / kept / 1e3);
+        benchtable::Row("strobe decoding (tracking words)", figure, limit, kept / ms, ">= 150 M words/s",
+                        rate >= 150);
+    }
+}
+
+// One measurement in this process: "load PATH", "read PATH" or "fill BYTES"; prints ms.
+int Once(const std::string& what, const std::string& arg)
+{
+    double ms = -1;
+    if (what == "load") {
+        platform::RecordingMessageSink sink;
+        platform::ScopedMessageSink scoped(&sink);
+        CVidarraApp app;
+        auto doc = std::make_unique<CVidarraDoc>();
+        bool ok = false;
+        ms = benchtable::TimeOnce([&] { ok = CLoaderZQX(doc.get()).Load(arg, true, true, false); });
+        if (!ok)
+            return 1;
+    } else if (what == "read") {
+        std::vector<char> buf(16u << 20);
+        ms = benchtable::TimeOnce([&] { benchtable::PlainRead(arg, buf); });
+    } else if (what == "fill") {
+        ms = benchtable::TimeOnce([&] { benchtable::FillFresh(std::stoull(arg)); });
+    } else {
+        return 1;
+    }
+    std::printf("%.3f\n", ms);
+    return 0;
+}
+
+// The load, the read and the fill of each file, each in a fresh process, the median of five.
+void FreshRows()
+{
+    const char* names[2] = {"spike-dense", "mixed"};
+    for (int f = 0; f < 2; ++f) {
+        BenchFile& file = f == 0 ? File() : MixedFile();
+        if (!file.Ok())
+            continue;
+        const std::string path = "'" + file.Path() + "'";
+        const double load = benchtable::MedianFresh("--once load " + path);
+        const double read = benchtable::MedianFresh("--once read " + path);
+        const double fill =
+            benchtable::MedianFresh("--once fill " + std::to_string(ResultBytes(file.Path())));
+        const std::string op = std::string("ZQX load, 520 MB ") + names[f] + ", fresh process";
+        benchtable::TimeRow(op.c_str(), load, read, "plain read", 0.5, ">= 0.5 x read");
+        benchtable::TimeRow(op.c_str(), load, read + fill, "read + fill", 0.5, ">= 0.5 x (read + fill)");
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::string(argv[1]) == "--once")
+        return Once(argv[2], argv[3]);
+    if (argc == 2 && std::string(argv[1]) == "--fresh") {
+        FreshRows();
+        return 0;
+    }
+    return benchtable::Main(argc, argv, Rows);
+}

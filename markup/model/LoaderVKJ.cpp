@@ -94,6 +94,26 @@ void TellWriteError(const ByteSink& out, const std::string& text)
     TellSaveError(text, OutputFileGuard::StreamErrorNumber(out));
 }
 
+// Appends count occurrences of sampleBytes each (8 + 2 * extra) to the marker's columns,
+// which have room for them when the file was counted first.
+void AppendOccurrences(CMarker& marker, int extra, const uint8_t* q, size_t count)
+{
+    const size_t sampleBytes = 8 + 2 * static_cast<size_t>(extra);
+    std::vector<int64_t>& starts = marker.m_startTimes;
+    for (size_t k = 0; k < count; ++k)
+        starts.push_back(bytecodec::Load<int64_t>(q + k * sampleBytes));
+    if (extra == 4) {
+        for (size_t k = 0; k < count; ++k)
+            marker.m_endTimes.push_back(bytecodec::Load<int64_t>(q + k * sampleBytes + 8));
+    } else if (extra >= 1) {
+        for (size_t k = 0; k < count; ++k)
+            marker.m_values1.push_back(bytecodec::Load<int16_t>(q + k * sampleBytes + 8));
+        if (extra == 2)
+            for (size_t k = 0; k < count; ++k)
+                marker.m_values2.push_back(bytecodec::Load<int16_t>(q + k * sampleBytes + 10));
+    }
+}
+
 // Extra 16-bit words per occurrence sample after the 64-bit start time.
 int ExtraWordsFor(int type)
 {
@@ -442,6 +462,52 @@ bool CLoaderVKJ::Save(const std::string& path)
 // ---------------------------------------------------------------------------------------------
 // Reading
 
+namespace {
+
+// Sizes each marker's columns for the occurrences the records from index first on hold for it,
+// counted from the record headers alone; the fill then never grows a column.
+void ReserveOccurrences(const std::string& path, int64_t first, const std::vector<CMarker*>& markers)
+{
+    const size_t m = markers.size();
+    if (m == 0)
+        return;
+    std::vector<size_t> counts(m, 0);
+    DataFileReader reader(path, kReaderViewSize);
+    if (!reader.IsOpen())
+        return;
+    for (int64_t i = first;; ++i) {
+        const KDPRecordView r = reader.GetRecord(i);
+        if (!r)
+            break;
+        if (r.Type() != KDP_DigitalLong)
+            continue;
+        const size_t s = static_cast<size_t>(r.Source());
+        if (s < 1 || s > m)
+            continue;
+        const CMarker* marker = markers[s - 1];
+        const int extra = marker ? ExtraWordsFor(marker->GetType()) : -1;
+        if (extra < 0 || r.U16(6) != extra)
+            continue;
+        counts[s - 1] += r.PayloadSize() / (8 + 2 * static_cast<size_t>(extra));
+    }
+    for (size_t i = 0; i < m; ++i) {
+        CMarker* marker = markers[i];
+        if (!marker || counts[i] == 0)
+            continue;
+        const int extra = ExtraWordsFor(marker->GetType());
+        const size_t n = marker->m_startTimes.size() + counts[i];
+        marker->m_startTimes.reserve(n);
+        if (extra == 4)
+            marker->m_endTimes.reserve(n);
+        if (extra == 1 || extra == 2)
+            marker->m_values1.reserve(n);
+        if (extra == 2)
+            marker->m_values2.reserve(n);
+    }
+}
+
+}  // namespace
+
 bool CLoaderVKJ::Load(const std::string& path, bool /*loadEvents*/, bool /*loadData*/,
                       bool /*checkFrequency*/)
 {
@@ -460,7 +526,8 @@ bool CLoaderVKJ::Load(const std::string& path, bool /*loadEvents*/, bool /*loadD
         }
 
         auto machine = std::make_unique<KDPStateMachine>(true, true);
-        for (int records = 0;; ++records) {
+        int records = 0;
+        for (;; ++records) {
             const ZT2State state = machine->GetValidatorState();
             if (state == ZT2State::Error) {
                 // A first record without the container's magic: some other file, not a project.
@@ -544,7 +611,11 @@ bool CLoaderVKJ::Load(const std::string& path, bool /*loadEvents*/, bool /*loadD
             fileMarkers[static_cast<size_t>(i)] = doc->AppendMarker(std::move(marker));
         }
 
-        // Occurrences and points to the end of the file.
+        // Occurrences and points to the end of the file. Every column is sized once from a
+        // pass over the record headers before it is filled: grown record by record, the
+        // columns were copied and zero-filled over and over, and faulted in twice the memory.
+        // Records so far: the header ones, the global data and the definitions.
+        ReserveOccurrences(path, records + 1 + m, fileMarkers);
         // Ended on every way out of the record loop.
         platform::ProgressScope progress("Reading project file...");
         const uint64_t fileSize = std::max<uint64_t>(reader.Reader().SourceSize(), 1);
@@ -560,23 +631,7 @@ bool CLoaderVKJ::Load(const std::string& path, bool /*loadEvents*/, bool /*loadD
                         const size_t sampleBytes = 8 + 2 * static_cast<size_t>(extra);
                         const size_t count = r.PayloadSize() / sampleBytes;
                         const uint8_t* q = r.Payload();
-                        const size_t first = marker->m_startTimes.size();
-                        marker->m_startTimes.resize(first + count);
-                        if (extra == 4)
-                            marker->m_endTimes.resize(first + count);
-                        if (extra == 1 || extra == 2)
-                            marker->m_values1.resize(first + count);
-                        if (extra == 2)
-                            marker->m_values2.resize(first + count);
-                        for (size_t k = 0; k < count; ++k, q += sampleBytes) {
-                            marker->m_startTimes[first + k] = bytecodec::Load<int64_t>(q);
-                            if (extra == 4)
-                                marker->m_endTimes[first + k] = bytecodec::Load<int64_t>(q + 8);
-                            else if (extra >= 1)
-                                marker->m_values1[first + k] = bytecodec::Load<int16_t>(q + 8);
-                            if (extra == 2)
-                                marker->m_values2[first + k] = bytecodec::Load<int16_t>(q + 10);
-                        }
+                        AppendOccurrences(*marker, extra, q, count);
                     }
                     // A record whose layout disagrees with the marker's type is passed over.
                 }

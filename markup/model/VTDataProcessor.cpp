@@ -1,9 +1,11 @@
 #include "markup/model/VTDataProcessor.h"
 
 #include "markup/model/Marker.h"
+#include "platform/MessageSink.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 using namespace tracking;
 
@@ -22,10 +24,27 @@ void CVTDataProcessor::SetMarkers(CMarker* centroid, CMarker* motion, CMarker* p
     m_position[2] = p3;
 }
 
+size_t& CVTDataProcessor::Tally(const CMarker* marker)
+{
+    if (marker == m_centroid)
+        return m_counts[0];
+    if (marker == m_motion)
+        return m_counts[1];
+    if (marker == m_position[0])
+        return m_counts[2];
+    if (marker == m_position[1])
+        return m_counts[3];
+    return m_counts[4];
+}
+
 void CVTDataProcessor::AddPosition(CMarker* marker, int x, int y, int64_t t)
 {
     if (!marker || (x == 0 && y == 0))
         return;
+    if (m_counting) {
+        ++Tally(marker);
+        return;
+    }
     marker->m_startTimes.push_back(t);
     marker->m_values1.push_back(static_cast<int16_t>(x));
     marker->m_values2.push_back(static_cast<int16_t>(y));
@@ -38,7 +57,9 @@ void CVTDataProcessor::AddCentroidMotion(int x, int y, int motion, int64_t t)
     if ((!m_centroid && !m_motion) || (x == 0 && y == 0))
         return;
     AddPosition(m_centroid, x, y, t);
-    if (m_motion) {
+    if (m_motion && m_counting) {
+        ++Tally(m_motion);
+    } else if (m_motion) {
         m_motion->m_startTimes.push_back(t);
         m_motion->m_values1.push_back(static_cast<int16_t>(motion));
     }
@@ -103,7 +124,41 @@ bool CVTDataProcessor::ProcessStrobes(const CMarker* strobe, CMarker* centroid, 
     m_mode = TM_UNDETERMINED;
     if (!strobe)
         return true;
+    // Count, size the columns once, then fill: appending to unsized columns copied them and
+    // faulted in fresh memory over and over, far more than the decoding itself costs.
+    if (!detectOnly && (centroid || motion || position1 || position2 || position3)) {
+        std::fill(std::begin(m_counts), std::end(m_counts), size_t {0});
+        m_counting = true;
+        WalkStrobes(strobe, false);
+        m_counting = false;
+        ReserveCounted();
+        m_mode = TM_UNDETERMINED;
+    }
+    WalkStrobes(strobe, detectOnly);
+    return true;
+}
 
+void CVTDataProcessor::ReserveCounted()
+{
+    CMarker* const markers[5] = {m_centroid, m_motion, m_position[0], m_position[1], m_position[2]};
+    for (size_t i = 0; i < 5; ++i) {
+        CMarker* marker = markers[i];
+        if (!marker || m_counts[i] == 0 || &Tally(marker) != &m_counts[i])
+            continue;  // one marker given for two roles is sized by the first
+        size_t n = 0;
+        for (size_t j = 0; j < 5; ++j)
+            if (markers[j] == marker)
+                n += m_counts[j];
+        n += marker->m_startTimes.size();
+        marker->m_startTimes.reserve(n);
+        marker->m_values1.reserve(n);
+        if (i != 1)
+            marker->m_values2.reserve(n);
+    }
+}
+
+void CVTDataProcessor::WalkStrobes(const CMarker* strobe, bool detectOnly)
+{
     int decoded = 0;
     // Closes one group; false ends the walk (detection found its mode).
     auto closeGroup = [&](const uint16_t* words, size_t n, int64_t t) {
@@ -123,10 +178,9 @@ bool CVTDataProcessor::ProcessStrobes(const CMarker* strobe, CMarker* centroid, 
     StrobeGrouper grouper;
     for (size_t i = 0; i < n; ++i)
         if (!grouper.Add(words[i], times[i], closeGroup))
-            return true;
+            return;
     // The last frame's group has no later word to close it.
     grouper.Finish(closeGroup);
-    return true;
 }
 
 TrackingMode CVTDataProcessor::DetectTrackingMode(const CMarker* strobe)
@@ -138,6 +192,17 @@ TrackingMode CVTDataProcessor::DetectTrackingMode(const CMarker* strobe)
 bool CVTDataProcessor::GenerateRandomWalk(int mode, int64_t endTime, CMarker* centroid, CMarker* motion,
                                           CMarker* position1, CMarker* position2, CMarker* position3)
 {
+    constexpr int64_t kStep = 800;
+    const int64_t steps = endTime > 0 ? (endTime - 1) / kStep + 1 : 0;
+    if (steps > kMaxRandomWalkSteps) {
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "Fake data up to the end of the data would take %lld steps, more than the %lld "
+                      "allowed.\nThe data end of this file may be damaged.",
+                      static_cast<long long>(steps), static_cast<long long>(kMaxRandomWalkSteps));
+        platform::AppMessage(text, platform::MsgIcon::Warning);
+        return false;
+    }
     SetMarkers(centroid, motion, position1, position2, position3);
     m_mode = mode;
     platform::Rand15& random = m_random ? *m_random : SharedRandom();
@@ -148,7 +213,7 @@ bool CVTDataProcessor::GenerateRandomWalk(int mode, int64_t endTime, CMarker* ce
 
     int x = 512, y = 384;
     double vx = 1.0, vy = 1.0;
-    for (int64_t t = 0; t < endTime; t += 800) {
+    for (int64_t t = 0; t < endTime; t += kStep) {
         const double r1 = uniform();
         const double r2 = uniform();
         const double r3 = uniform();

@@ -4,7 +4,29 @@
 #include <cinttypes>
 #include <cstdio>
 
-ZqxBlockReader::~ZqxBlockReader() { Close(); }
+namespace {
+// The buffer a finished reader leaves for the next one on the same thread: loads in a row
+// then read into memory that is already mapped and warm instead of faulting in fresh pages.
+thread_local std::unique_ptr<uint8_t[]> t_spare;
+thread_local size_t t_spareCapacity = 0;
+}  // namespace
+
+ZqxBlockReader::~ZqxBlockReader()
+{
+    Close();
+    ReleaseBuffer();
+}
+
+void ZqxBlockReader::ReleaseBuffer()
+{
+    if (m_buf && m_bufCapacity > t_spareCapacity) {
+        t_spare = std::move(m_buf);
+        t_spareCapacity = m_bufCapacity;
+    }
+    m_buf.reset();
+    m_bufCapacity = 0;
+    m_bufSize = 0;
+}
 
 size_t ZqxBlockReader::BufferSize(int readBufferMB, int64_t fileLength)
 {
@@ -36,11 +58,27 @@ bool ZqxBlockReader::Start(int64_t start, size_t bufferSize)
 {
     if (!m_source)
         return false;
-    try {
-        m_buf.resize(bufferSize);
-    } catch (...) {
-        return false;
+    size_t size = std::min(bufferSize, kSliceSize);
+    if (start >= 0 && m_fileLength >= start)
+        size = std::min<size_t>(size, static_cast<size_t>(m_fileLength - start));
+    size = std::max(size, kMinSlice);
+    if (m_bufCapacity < size) {
+        if (t_spareCapacity >= size) {
+            m_buf = std::move(t_spare);
+            m_bufCapacity = t_spareCapacity;
+            t_spareCapacity = 0;
+        } else {
+            try {
+                m_buf = std::make_unique_for_overwrite<uint8_t[]>(size);
+            } catch (...) {
+                m_bufCapacity = 0;
+                m_bufSize = 0;
+                return false;
+            }
+            m_bufCapacity = size;
+        }
     }
+    m_bufSize = size;
     m_bufStart = start;
     m_bufLen = 0;
     m_pos = start;
@@ -59,21 +97,19 @@ void ZqxBlockReader::Close()
     m_source = nullptr;
     m_file.Close();
     m_fileLength = -1;
-    m_buf.clear();
-    m_buf.shrink_to_fit();
+    // The buffer stays for the next walk.
     m_bufLen = 0;
 }
 
 const uint8_t* ZqxBlockReader::Refill(size_t n)
 {
-    if (!m_source || n > m_buf.size())
+    if (!m_source || n > m_bufSize)
         return nullptr;
     // Read a whole buffer from the current position, or what is left of the file.
     size_t got = 0;
     if (m_pos >= 0 && m_pos < m_fileLength) {
-        got =
-            static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(m_buf.size()), m_fileLength - m_pos));
-        if (!m_source->ReadInto(static_cast<uint64_t>(m_pos), m_buf.data(), got))
+        got = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(m_bufSize), m_fileLength - m_pos));
+        if (!m_source->ReadInto(static_cast<uint64_t>(m_pos), m_buf.get(), got))
             got = 0;
     }
     m_bufStart = m_pos;
@@ -81,7 +117,7 @@ const uint8_t* ZqxBlockReader::Refill(size_t n)
     if (got < n)
         return nullptr;
     m_pos += static_cast<int64_t>(n);
-    return m_buf.data();
+    return m_buf.get();
 }
 
 ZqxWalkStatus ZqxBlockWalk::Fail(const ZqxBlock& block, ZqxWalkStatus status, int32_t words)

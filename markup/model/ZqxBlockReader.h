@@ -8,8 +8,8 @@
 #include "platform/ReadableSource.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 class ZqxBlockReader {
 public:
@@ -25,7 +25,11 @@ public:
     [[nodiscard]] bool Open(const std::string& path);
     // Reads from source instead, which must outlive the reading (until Close or the next Open).
     void Open(ReadableSource& source);
-    // Allocates the buffer and places the reading position at start.
+    // Places the reading position at start. The buffer holds at most bufferSize bytes, and no
+    // more than a cache-sized slice or the bytes left in the file: the walk then reads each
+    // slice while it is still in the cache, and a small file never pays for a large buffer.
+    // It is never zero-filled and is kept for the next walk (of this reader or another one
+    // on the same thread).
     [[nodiscard]] bool Start(int64_t start, size_t bufferSize);
     [[nodiscard]] bool Open(const std::string& path, int64_t start, size_t bufferSize)
     {
@@ -40,10 +44,10 @@ public:
 
     // The next n bytes (n at most the buffer size) and moves past them; null when the
     // file ends before them or cannot be read. Valid until the next call.
-    const uint8_t* Next(size_t n)
+    [[gnu::always_inline]] const uint8_t* Next(size_t n)
     {
-        if (m_pos + static_cast<int64_t>(n) <= m_bufStart + static_cast<int64_t>(m_bufLen)) {
-            const uint8_t* p = m_buf.data() + (m_pos - m_bufStart);
+        if (m_pos + static_cast<int64_t>(n) <= m_bufStart + static_cast<int64_t>(m_bufLen)) [[likely]] {
+            const uint8_t* p = m_buf.get() + (m_pos - m_bufStart);
             m_pos += static_cast<int64_t>(n);
             return p;
         }
@@ -51,14 +55,25 @@ public:
     }
     // File position of the next byte.
     int64_t Position() const { return m_pos; }
+    // Bytes of the buffer the current walk reads into (0 before Start).
+    size_t SliceSize() const { return m_bufSize; }
+
+    // The most one read fills: about what stays in a core's cache until the walk reads it.
+    static constexpr size_t kSliceSize = size_t {512} << 10;
 
 private:
+    // The largest request the walk makes (a block header and 512 words) fits any slice.
+    static constexpr size_t kMinSlice = 4096;
+
     const uint8_t* Refill(size_t n);
+    void ReleaseBuffer();
 
     FileSource m_file;
     ReadableSource* m_source = nullptr;  // m_file or the caller's source
     int64_t m_fileLength = -1;
-    std::vector<uint8_t> m_buf;
+    std::unique_ptr<uint8_t[]> m_buf;
+    size_t m_bufCapacity = 0;  // bytes allocated
+    size_t m_bufSize = 0;  // bytes one read may fill
     int64_t m_bufStart = 0;
     size_t m_bufLen = 0;
     int64_t m_pos = 0;
@@ -94,7 +109,7 @@ public:
     {
     }
 
-    [[nodiscard]] ZqxWalkStatus Next(ZqxBlock& block);
+    [[nodiscard, gnu::always_inline]] ZqxWalkStatus Next(ZqxBlock& block);
 
     // Bytes walked so far, counted from the data start.
     int64_t Walked() const { return m_walked; }
@@ -104,7 +119,8 @@ public:
     const std::string& ErrorMessage() const { return m_error; }
 
 private:
-    ZqxWalkStatus Fail(const ZqxBlock& block, ZqxWalkStatus status, int32_t words);
+    [[gnu::cold, gnu::noinline]] ZqxWalkStatus Fail(const ZqxBlock& block, ZqxWalkStatus status,
+                                                    int32_t words);
 
     ZqxBlockReader& m_reader;
     int64_t m_dataStart;
@@ -117,13 +133,13 @@ private:
 
 inline ZqxWalkStatus ZqxBlockWalk::Next(ZqxBlock& block)
 {
-    if (m_failed)
+    if (m_failed) [[unlikely]]
         return ZqxWalkStatus::End;
     // A tail shorter than a block header ends the walk.
-    if (m_span - m_walked < static_cast<int64_t>(zqx::kBlockHeaderSize))
+    if (m_span - m_walked < static_cast<int64_t>(zqx::kBlockHeaderSize)) [[unlikely]]
         return ZqxWalkStatus::End;
     const uint8_t* p = m_reader.Next(zqx::kBlockHeaderSize);
-    if (!p)
+    if (!p) [[unlikely]]
         return ZqxWalkStatus::End;
     block.start = m_walked;
     m_walked += static_cast<int64_t>(zqx::kBlockHeaderSize);
@@ -135,17 +151,17 @@ inline ZqxWalkStatus ZqxBlockWalk::Next(ZqxBlock& block)
 
     // A negative words-per-waveform would make the word count negative and walk backwards.
     if (h.waveforms < 0 || h.channel < 0 || (zqx::IsSpikeBlock(h.type) && h.unit < 0) ||
-        (h.waveforms > 0 && h.wordsPerWaveform < 0)) {
+        (h.waveforms > 0 && h.wordsPerWaveform < 0)) [[unlikely]] {
         return Fail(block, ZqxWalkStatus::InvalidData, 0);
     }
     if (h.waveforms > 0) {
         const int32_t words = static_cast<int32_t>(h.waveforms) * static_cast<int32_t>(h.wordsPerWaveform);
-        if (words > zqx::kMaxBlockWords || m_walked + 2 * static_cast<int64_t>(words) > m_span) {
+        if (words > zqx::kMaxBlockWords || m_walked + 2 * static_cast<int64_t>(words) > m_span) [[unlikely]] {
             return Fail(block, ZqxWalkStatus::InvalidBufferSize, words);
         }
         if (words > 0) {
             const uint8_t* d = m_reader.Next(2 * static_cast<size_t>(words));
-            if (!d)
+            if (!d) [[unlikely]]
                 return ZqxWalkStatus::End;
             block.data = d;
             block.words = words;
