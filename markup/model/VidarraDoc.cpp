@@ -747,7 +747,9 @@ CMarker* CVidarraDoc::GenerateMarker(int type, const std::string& name)
         auto marker = std::make_unique<CMarker>(MakeUniqueMarkerName("Faked Scalar"), MT_SCALAR);
         // The walk's motion values make the scalar.
         CVTDataProcessor walker;
-        walker.GenerateRandomWalk(2, m_dataEnd, nullptr, marker.get(), nullptr, nullptr, nullptr);
+        // A refused walk (it has said why) adds no marker.
+        if (!walker.GenerateRandomWalk(2, m_dataEnd, nullptr, marker.get(), nullptr, nullptr, nullptr))
+            break;
         result = AppendMarker(std::move(marker));
         SelectMarker(GetMarkerIndex(result));
         break;

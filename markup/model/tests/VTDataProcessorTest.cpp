@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -247,4 +248,34 @@ TEST_F(GeneratedPositionsTest, ANewCoordinatesMarkerIsFilledByTheDecoderWithoutI
     EXPECT_EQ(c->m_startTimes,
               (std::vector<int64_t> {0, 800, 1600, 2400, 3200, 4000, 4800, 5600, 6400, 7200}));
     EXPECT_EQ(sink.shown.back().text, "This will generate some random, fake Coordinate data.");
+}
+
+// A data end that would take the walk beyond its step cap (a damaged header's, say) is refused
+// before anything is stored, with a message; no marker is added, and nothing runs away.
+TEST_F(GeneratedPositionsTest, FakeDataBeyondTheStepCapIsRefusedWithAMessage)
+{
+    const int64_t ends[] = {CVTDataProcessor::kMaxRandomWalkSteps * 800 + 1,
+                            int64_t {8'000'000'000'000'000'000}, std::numeric_limits<int64_t>::max()};
+    for (const int64_t end : ends) {
+        SCOPED_TRACE(end);
+        CMarker track("Position 1", MT_COORDINATES);
+        CVTDataProcessor p;
+        sink.shown.clear();
+        EXPECT_FALSE(p.GenerateRandomWalk(TM_LED1, end, nullptr, nullptr, &track, nullptr, nullptr));
+        EXPECT_TRUE(track.m_startTimes.empty());
+        ASSERT_EQ(sink.shown.size(), 1u);
+        EXPECT_NE(sink.shown[0].text.find("may be damaged"), std::string::npos) << sink.shown[0].text;
+
+        doc->SetDataEnd(end);
+        app.m_doLatencyCorrection = false;
+        const int before = doc->GetMarkerCount();
+        for (const int type : {MT_SCALAR, MT_COORDINATES}) {
+            sink.shown.clear();
+            sink.answers = {platform::IDOK};
+            EXPECT_EQ(doc->GenerateMarker(type, "x"), nullptr) << type;
+            EXPECT_EQ(doc->GetMarkerCount(), before) << type;
+            ASSERT_EQ(sink.shown.size(), 2u) << type;  // the question, then why nothing came of it
+            EXPECT_NE(sink.shown[1].text.find("may be damaged"), std::string::npos) << type;
+        }
+    }
 }
