@@ -10,6 +10,8 @@
 #include "platform/VersionRecord.h"
 #include "platform/qt/QtSeams.h"
 
+#include "markup/ui/MarkerOccsPane.h"
+#include "markup/ui/MarkersPane.h"
 #include "markup/ui/NewProjectDialogs.h"
 #include "markup/ui/VideoPane.h"
 
@@ -33,6 +35,10 @@ void RegisterPanes()
 {
     RegisterMarkupPaneFactory(IDP_VIDEO,
                               []() -> std::unique_ptr<CZentPane> { return std::make_unique<CVideoPane>(); });
+    RegisterMarkupPaneFactory(
+        IDP_MARKERS, []() -> std::unique_ptr<CZentPane> { return std::make_unique<CMarkersPane>(); });
+    RegisterMarkupPaneFactory(
+        IDP_MARKER_OCCS, []() -> std::unique_ptr<CZentPane> { return std::make_unique<CMarkerOccsPane>(); });
 }
 
 std::unique_ptr<CZentMainFrame> CreateMainFrame()

@@ -53,8 +53,9 @@ TEST(VideoPaneInFrameTest, FactoryMadePaneFollowsTheCurrentFrame)
         auto* view = dynamic_cast<CVideoView*>(pane->GetClientWindow());
         ASSERT_NE(view, nullptr);
 
-        // File > Print and print preview reach the video view while its pane is active.
-        frame.SetActivePane(frame.FindPane(IDP_MARKERS));
+        // File > Print and print preview reach the video view while its pane is active (the
+        // Markers grid prints too, so a pane that does not print stands before it).
+        frame.SetActivePane(frame.FindPane(IDP_ACTIVITY));
         frame.UpdateCommandUI();
         EXPECT_FALSE(frame.GetCommand(IDM_FILE_PRINT)->isEnabled());
         frame.SetActivePane(pane);
