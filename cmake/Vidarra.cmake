@@ -98,3 +98,28 @@ function(vidarra_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
   vidarra_warnings(${name})
 endfunction()
+
+# vidarra_fuzz(<name> <source> DEPS <targets...>): a fuzz target of fuzz/. Its source defines
+# LLVMFuzzerTestOneInput. With VIDARRA_FUZZ it becomes the libFuzzer program fuzz-<name>;
+# otherwise fuzz-replay-<name> runs it over files, and the tests replay the seed corpus and
+# fuzz/regressions/<name>/ through it.
+function(vidarra_fuzz name source)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  if(VIDARRA_FUZZ)
+    set(target fuzz-${name})
+    add_executable(${target} ${source})
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+    add_dependencies(fuzz-all ${target})
+  else()
+    set(target fuzz-replay-${name})
+    add_executable(${target} ${source} ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp)
+  endif()
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PRIVATE vidarra_fuzz_support ${ARG_DEPS})
+  vidarra_warnings(${target})
+  if(NOT VIDARRA_FUZZ)
+    add_test(NAME fuzz_replay_${name}
+      COMMAND ${target} ${CMAKE_BINARY_DIR}/fuzz/seeds/${name} ${PROJECT_SOURCE_DIR}/fuzz/regressions/${name})
+    set_tests_properties(fuzz_replay_${name} PROPERTIES LABELS fuzz TIMEOUT 300)
+  endif()
+endfunction()

@@ -1,0 +1,214 @@
+// fuzz-seeds <folder>: writes the seed corpus of every fuzz target into <folder>/<target>/,
+// made by the project's own writers: the AVI fixture writer, the ZQX fixture writer, the
+// sample recording, the project and settings writers and the key store.
+#include "framework/base/GuiSettings.h"
+#include "fuzz/FuzzSupport.h"
+#include "fuzz/MarkupRoad.h"
+#include "markup/model/Marker.h"
+#include "markup/model/VidarraDoc.h"
+#include "platform/Registry.h"
+#include "tools/makesample/SampleRecording.h"
+#include "tools/zqxfixture/ZqxWriter.h"
+#include "video/writer/AviFixtureWriter.h"
+
+#include <clocale>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool g_ok = true;
+
+void Check(bool ok, const std::string& what)
+{
+    if (!ok) {
+        std::fprintf(stderr, "fuzz-seeds: cannot write %s\n", what.c_str());
+        g_ok = false;
+    }
+}
+
+void Copy(const std::string& from, const std::string& to)
+{
+    std::error_code ec;
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    Check(!ec, to);
+}
+
+void AviSeeds(const std::string& dir)
+{
+    using avifixture::IndexKind;
+    avifixture::Options o;
+    o.width = 16;
+    o.height = 16;
+    o.frameCount = 3;
+    o.quality = 50;
+    Check(avifixture::WriteAviFixture(dir + "idx1.avi", o), "idx1.avi");
+    o.index = IndexKind::OpenDml;
+    o.frameCount = 4;
+    o.framesPerSegment = 2;
+    o.oddFrameChunks = true;
+    o.subsampling = avifixture::Subsampling::S422;
+    Check(avifixture::WriteAviFixture(dir + "opendml.avi", o), "opendml.avi");
+    o = {};
+    o.width = 8;
+    o.height = 8;
+    o.frameCount = 2;
+    o.timestamps = false;
+    o.stripHuffmanTables = false;
+    o.strhSize = 64;
+    Check(avifixture::WriteAviFixture(dir + "plain.avi", o), "plain.avi");
+}
+
+void ZqxSeeds(const std::string& dir)
+{
+    zqxfixture::ZqxWriter w;
+    w.AddSpikeChannel({.name = "sig001", .channel = 1, .units = 2});
+    w.AddEventChannel({.name = "Lever", .channel = 3});
+    w.AddEventChannel({.name = "Frame", .channel = 244});
+    w.AddEventChannel({.name = "Strobed", .channel = 257});
+    w.AddSlowChannel({.name = "AD01", .channel = 0, .samplingFrequency = 1000});
+    std::vector<int16_t> wave(32);
+    for (size_t i = 0; i < wave.size(); ++i)
+        wave[i] = static_cast<int16_t>(i * 3 - 40);
+    std::vector<int16_t> samples(100);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int16_t>(i * 7);
+    for (int i = 0; i < 4; ++i) {
+        w.AddSpike(1, i % 3, 100 + 40 * i, wave);
+        w.AddEvent(3, 120 + 40 * i);
+        w.AddEvent(244, 1000 + 1333 * i);
+        w.AddStrobedWords(
+            1010 + 1333 * i,
+            {zqxfixture::TrackingWord(0x5400, 100 + i), zqxfixture::TrackingWord(0x5800, 200 + i)});
+    }
+    w.AddContinuousFragment(0, 600, samples, 40, 64);
+    Check(w.Write(dir + "channels.zqx"), "channels.zqx");
+
+    zqxfixture::ZqxWriter events;
+    events.AddEventChannel({.name = "Strobed", .channel = 257});
+    events.AddStrobedWords(400,
+                           {zqxfixture::TrackingWord(0x4000, 10), zqxfixture::TrackingWord(0x4400, 20),
+                            zqxfixture::TrackingWord(0x6000, 30, true)});
+    Check(events.Write(dir + "strobes.zqx"), "strobes.zqx");
+}
+
+// A project with a marker of every kind and no data files.
+void ProjectSeed(const std::string& path)
+{
+    fuzzsupport::TheMarkupRoad();
+    CVidarraDoc doc;
+    auto frames = std::make_unique<CMarker>("Frame Marker", MT_FRAME);
+    frames->m_startEventId = CVidarraDoc::FrameEventId;
+    frames->m_startTimes = {1000, 2333, 3666, 4999};
+    doc.AppendMarker(std::move(frames));
+    auto time = std::make_unique<CMarker>("Lever", MT_TIME);
+    time->m_startTimes = {1500, 4000};
+    time->m_comment = "pressed";
+    time->m_key = 'L';
+    doc.AppendMarker(std::move(time));
+    auto interval = std::make_unique<CMarker>("Grooming", MT_INTERVAL);
+    interval->InsertInterval(1200, 2600);
+    doc.AppendMarker(std::move(interval));
+    auto scalar = std::make_unique<CMarker>("Speed", MT_SCALAR);
+    scalar->InsertScalar(2000, 17);
+    doc.AppendMarker(std::move(scalar));
+    auto coords = std::make_unique<CMarker>("Nose", MT_COORDINATES);
+    coords->InsertCoordinates(2100, 120, 80);
+    doc.AppendMarker(std::move(coords));
+    auto level = std::make_unique<CMarker>("Level", MT_LEVEL_INTERVAL);
+    level->SetLevel1(5);
+    doc.AppendMarker(std::move(level));
+    auto zone = std::make_unique<CMarker>("Zone", MT_ZONE_INTERVAL);
+    zone->m_levelDefinition = {{10, 10}, {50, 10}, {50, 40}};
+    doc.AppendMarker(std::move(zone));
+    doc.SetComment("fuzz seed");
+    Check(doc.DoSave(path), path);
+    doc.Close();
+}
+
+void SettingsSeeds(const std::string& dir)
+{
+    CZentSettingsNode root("Settings", false);
+    CZentGUIOptions options;
+    options.m_nTheme = 3;
+    options.m_bTextBelowIcons = true;
+    options.m_strTools = "Notepad|gedit|%f";
+    options.DoPropExchange(root.GetSection("ZentGUI"));
+    FrameWindowPlacement placement;
+    placement.showCmd = 3;
+    placement.ptMaxPosition_x = -1;
+    placement.ptMaxPosition_y = -1;
+    placement.rcNormalPosition_x2 = 800;
+    placement.rcNormalPosition_y2 = 600;
+    placement.DoPropExchange(root.GetSection("WindowPlacement"));
+    root.GetSection("CommandBars").SetString("Shortcuts", "32771=Ctrl+O\n32772=Ctrl+Shift+S\n");
+    root.GetSection("DockingPane").SetString("Panes", "1:2,2:5,3:7");
+    CZentSettingsNode& pane = root.GetSection(MakePaneNodeName("Video 1", 2, 1));
+    int zoom = 150;
+    bool grid = true;
+    std::string title = "Arena & <top>";
+    pane.ExchangeInt("Zoom", zoom, 100);
+    pane.ExchangeBool("Grid", grid, false);
+    pane.ExchangeString("Title", title, "");
+    std::string error;
+    Check(root.SaveFile(dir + "settings.xml", &error), "settings.xml " + error);
+
+    CZentSettingsNode small("Settings", false);
+    small.GetSection("ZentGUI").SetString("Theme", "1");
+    Check(small.SaveFile(dir + "small.xml", &error), "small.xml " + error);
+}
+
+void KeyStoreSeed(const std::string& dir)
+{
+    using platform::Registry;
+    using platform::RegRoot;
+    const std::string root = fuzzsupport::ProcessFolder() + "seed-registry/";
+    Registry::SetRootFolderForTests(root);
+    const char* key = "Software\\Zentor Inc\\Seed";
+    bool ok = Registry::SetString(RegRoot::HKCU, key, "", "default value");
+    ok = Registry::SetString(RegRoot::HKCU, key, "Recent File", "/home/lab/a b\\c.vkj") && ok;
+    ok = Registry::SetString(RegRoot::HKCU, key, "Multi", "line one\nline two\t=%") && ok;
+    ok = Registry::SetDword(RegRoot::HKCU, key, "Speed", 0xFFFFFFFFu) && ok;
+    ok = Registry::SetDword(RegRoot::HKCU, key, "Zero", 0) && ok;
+    ok = Registry::SetBinary(RegRoot::HKCU, key, "Placement", {0, 1, 2, 0xFE, 0xFF, '\n'}) && ok;
+    ok = Registry::SetBinary(RegRoot::HKCU, key, "Empty", {}) && ok;
+    Check(ok, "key store values");
+    Copy(root + "HKCU/Software/Zentor Inc/Seed/%values", dir + "values");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::setlocale(LC_NUMERIC, "C");
+    if (argc != 2 || argv[1][0] == '-') {
+        std::fprintf(stderr, "usage: %s <folder>\n", argc > 0 ? argv[0] : "fuzz-seeds");
+        return 2;
+    }
+    const std::string out = std::string(argv[1]) + "/";
+    for (const char* target : {"avi", "zqx", "project", "records", "settings", "keystore", "data"})
+        fs::create_directories(out + target);
+
+    AviSeeds(out + "avi/");
+    ZqxSeeds(out + "zqx/");
+    sample::Options options;
+    options.seconds = 1.0;
+    options.width = 32;
+    options.height = 24;
+    std::string error;
+    Check(sample::WriteSampleRecording(out + "data", options, &error), "sample recording " + error);
+    Copy(out + "data/sample.zqx", out + "zqx/sample.zqx");
+    Copy(out + "data/sample.avi", out + "avi/sample.avi");
+    // The sample project names the sample's data files, which stay beside the seeds.
+    Copy(out + "data/sample.vkj", out + "project/sample.vkj");
+    ProjectSeed(out + "project/markers.vkj");
+    Copy(out + "project/sample.vkj", out + "records/sample.vkj");
+    Copy(out + "project/markers.vkj", out + "records/markers.vkj");
+    SettingsSeeds(out + "settings/");
+    KeyStoreSeed(out + "keystore/");
+    return g_ok ? 0 : 1;
+}

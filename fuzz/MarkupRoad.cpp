@@ -1,0 +1,79 @@
+#include "fuzz/MarkupRoad.h"
+
+#include "fuzz/FuzzSupport.h"
+#include "markup/model/LoaderZQX.h"
+#include "platform/Registry.h"
+
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace fuzzsupport {
+
+int QuietMessageSink::ShowMessage(const std::string&, const std::string&, platform::MsgIcon,
+                                  platform::MsgButtons buttons)
+{
+    ++shown;
+    switch (buttons) {
+    case platform::MsgButtons::YesNo:
+    case platform::MsgButtons::YesNoCancel:
+        return platform::IDNO;
+    case platform::MsgButtons::OkCancel:
+    case platform::MsgButtons::RetryCancel:
+        return platform::IDCANCEL;
+    case platform::MsgButtons::Ok:
+        break;
+    }
+    return platform::IDOK;
+}
+
+bool ScriptedWizard::NewProjectWizard(int, NewProjectPaths& paths)
+{
+    if (!answer)
+        return false;
+    paths = *answer;
+    answer.reset();
+    return true;
+}
+
+VerifyAnswer ScriptedWizard::VerifyProject(CVidarraDoc&) { return VerifyAnswer::Continue; }
+
+MarkupRoad::MarkupRoad()
+{
+    std::setlocale(LC_NUMERIC, "C");
+    std::error_code ec;
+    workingFolder = std::filesystem::current_path(ec).string();
+    const std::string& folder = ProcessFolder();
+    const std::string home = folder + "home/";
+    ::mkdir(home.c_str(), 0700);
+    setenv("ZENT_HOME", home.c_str(), 1);
+    setenv("ZENT_REGISTRY_ROOT", (folder + "registry").c_str(), 1);
+    platform::Registry::SetRootFolderForTests(folder + "registry/");
+    platform::SetMessageSink(&sink);
+    platform::SetDialogProvider(&files);
+    SetProjectDialogs(&wizard);
+    app = std::make_unique<CVidarraApp>();
+    InstallProjectRoads(*app);
+    RegisterZqxLoader();
+    app->m_doLatencyCorrection = false;
+}
+
+void MarkupRoad::EndInput()
+{
+    files.fileAnswers.clear();
+    files.folderAnswers.clear();
+    files.colorAnswers.clear();
+    files.calls.clear();
+    wizard.answer.reset();
+    std::error_code ec;
+    std::filesystem::current_path(workingFolder, ec);
+}
+
+MarkupRoad& TheMarkupRoad()
+{
+    static MarkupRoad* road = new MarkupRoad();  // lives as long as the process
+    return *road;
+}
+
+}  // namespace fuzzsupport

@@ -1,0 +1,49 @@
+// The ZQX loader on the markup program's roads: a new project on the file (the inspection
+// load, the real load with strobe decoding into position markers, the save), the analog
+// reads of every continuous channel, then the file's markers imported into that project.
+#include "fuzz/FuzzSupport.h"
+#include "fuzz/MarkupRoad.h"
+#include "markup/model/Channel.h"
+#include "markup/model/VidarraDoc.h"
+
+#include <cstdio>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzzsupport::MarkupRoad& road = fuzzsupport::TheMarkupRoad();
+    const std::string& folder = fuzzsupport::ProcessFolder();
+    const std::string input = folder + "input.zqx";
+    const std::string project = folder + "new.vkj";
+    std::remove(project.c_str());
+    FUZZ_CHECK(fuzzsupport::WriteBytes(input, data, size));
+
+    road.wizard.answer = NewProjectPaths {"", input, project};
+    CVidarraDoc* doc = road.app->OnFileNew();
+    if (doc) {
+        FUZZ_CHECK(doc == road.app->GetDocument());
+        if (CDataLoader* loader = doc->GetDataLoader()) {
+            for (int i = 0; i < doc->GetChannelCount(); ++i) {
+                const CChannel* ch = doc->GetChannel(i);
+                if (ch && ch->m_kind == CK_CONTINUOUS) {
+                    loader->ReadAnalogWindow(i, -1, 0);
+                    loader->ReadAnalogWindow(i, 0, 1000);
+                }
+            }
+            loader->ReadAllAnalog();
+        }
+        const int before = doc->GetMarkerCount();
+        road.files.fileAnswers.push_back(input);
+        doc->OnImportMarkers();
+        FUZZ_CHECK(doc->GetMarkerCount() >= before);
+        // One undo takes exactly the imported markers out again.
+        if (doc->GetMarkerCount() > before) {
+            FUZZ_CHECK(doc->CanUndo());
+            doc->Undo();
+            FUZZ_CHECK(doc->GetMarkerCount() == before);
+        }
+    }
+    road.app->CloseOpenProjects();
+    FUZZ_CHECK(road.app->GetDocument() == nullptr);
+    road.EndInput();
+    return 0;
+}
