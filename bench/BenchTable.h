@@ -23,7 +23,7 @@
 
 namespace benchtable {
 
-// Keeps the mean real time (ms) and the counters of every benchmark that ran.
+// Keeps the mean real time (ms) of every benchmark that ran (the fastest repetition) and its counters.
 class Reporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
@@ -32,8 +32,13 @@ public:
         for (const Run& r : runs) {
             if (r.error_occurred || r.run_type != Run::RT_Iteration || r.iterations <= 0)
                 continue;
+            // With --benchmark_repetitions the fastest repetition counts: on a shared machine the
+            // slower ones measure the neighbours.
             const std::string name = r.benchmark_name();
-            m_ms[name] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e3;
+            const double ms = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e3;
+            const auto it = m_ms.find(name);
+            if (it == m_ms.end() || ms < it->second)
+                m_ms[name] = ms;
             for (const auto& [key, counter] : r.counters)
                 m_counters[name][key] = counter.value;
         }

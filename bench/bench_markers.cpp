@@ -1,4 +1,7 @@
-// Occurrence insertion and timestamp lookup in one marker.
+// Occurrence insertion and timestamp lookup in one marker; the lookup beside std::lower_bound
+// on the same arrays and probes (aim: at least twice as fast on uniform, bursty and
+// exponential-gap times).
+#include "bench/BenchTable.h"
 #include "markup/model/Marker.h"
 #include "markup/model/TimestampSearch.h"
 
@@ -66,49 +69,85 @@ void BM_InsertRandomOneByOne(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
 }
 
+// Sorted times and probes of one kind: 0 uniform random, 1 a dense burst beside a long gap,
+// 2 exponentially growing gaps. A plain interpolation guess crawls through the last two one
+// entry at a time.
+struct LookupCase {
+    std::vector<int64_t> a;
+    std::vector<int64_t> probes;
+};
+
+const LookupCase& Case(int kind)
+{
+    static LookupCase cases[3];
+    LookupCase& c = cases[kind];
+    if (!c.a.empty())
+        return c;
+    const size_t n = 1000000;
+    if (kind == 0) {
+        c.a = RandomTimes(n, 3);
+        std::sort(c.a.begin(), c.a.end());
+        c.probes = RandomTimes(n, 4);
+        return c;
+    }
+    std::mt19937_64 rng(6);
+    c.a.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        if (kind == 1)
+            c.a[i] = i < n / 2 ? static_cast<int64_t>(rng() % 1000)
+                               : 1000000000000 + static_cast<int64_t>(rng() % 1000000000);
+        else
+            c.a[i] = static_cast<int64_t>(std::exp(static_cast<double>(rng() % 1000000) / 1e6 * 40.0));
+    }
+    std::sort(c.a.begin(), c.a.end());
+    c.probes.resize(n);
+    for (auto& t : c.probes)
+        t = c.a[rng() % n] + static_cast<int64_t>(rng() % 3) - 1;
+    return c;
+}
+
 // Random times, each looked up on its own: with no hint (-1) and with the hint 0 that callers
 // pass when they have none (a gallop from the array's start first).
 void BM_LookupRandom(benchmark::State& state)
 {
-    const size_t n = 1000000;
     const int hint = static_cast<int>(state.range(0));
-    std::vector<int64_t> a = RandomTimes(n, 3);
-    std::sort(a.begin(), a.end());
-    const std::vector<int64_t> probes = RandomTimes(n, 4);
+    const LookupCase& c = Case(0);
+    const int n = static_cast<int>(c.a.size());
     for (auto _ : state) {
         int64_t sum = 0;
-        for (int64_t t : probes)
-            sum += FindTimestampIndex(a.data(), static_cast<int>(n), t, hint);
+        for (int64_t t : c.probes)
+            sum += FindTimestampIndex(c.a.data(), n, t, hint);
         benchmark::DoNotOptimize(sum);
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(c.probes.size()));
 }
 
-// Uneven times: a dense burst beside a long gap, then exponentially growing gaps. A plain
-// interpolation guess crawls through such arrays one entry at a time.
+// Uneven times (0 bursty, 1 exponential gaps), no hint.
 void BM_LookupRandomUneven(benchmark::State& state)
 {
-    const size_t n = 1000000;
-    std::mt19937_64 rng(6);
-    std::vector<int64_t> a(n);
-    for (size_t i = 0; i < n; ++i) {
-        if (state.range(0) == 0)
-            a[i] = i < n / 2 ? static_cast<int64_t>(rng() % 1000)
-                             : 1000000000000 + static_cast<int64_t>(rng() % 1000000000);
-        else
-            a[i] = static_cast<int64_t>(std::exp(static_cast<double>(rng() % 1000000) / 1e6 * 40.0));
-    }
-    std::sort(a.begin(), a.end());
-    std::vector<int64_t> probes(n);
-    for (auto& t : probes)
-        t = a[rng() % n] + static_cast<int64_t>(rng() % 3) - 1;
+    const LookupCase& c = Case(1 + static_cast<int>(state.range(0)));
+    const int n = static_cast<int>(c.a.size());
     for (auto _ : state) {
         int64_t sum = 0;
-        for (int64_t t : probes)
-            sum += FindTimestampIndex(a.data(), static_cast<int>(n), t, -1);
+        for (int64_t t : c.probes)
+            sum += FindTimestampIndex(c.a.data(), n, t, -1);
         benchmark::DoNotOptimize(sum);
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(c.probes.size()));
+}
+
+// The limit the lookup is measured against: std::lower_bound on the same arrays and probes
+// (0 uniform, 1 bursty, 2 exponential gaps).
+void BM_LookupStdLowerBound(benchmark::State& state)
+{
+    const LookupCase& c = Case(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        int64_t sum = 0;
+        for (int64_t t : c.probes)
+            sum += std::lower_bound(c.a.begin(), c.a.end(), t) - c.a.begin();
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(c.probes.size()));
 }
 
 // Walking forward through time with the last answer as hint, as the views do while drawing.
@@ -138,6 +177,18 @@ BENCHMARK(BM_InsertRandomAppendAndSort)->Arg(1000000)->Unit(benchmark::kMillisec
 BENCHMARK(BM_InsertRandomOneByOne)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LookupRandom)->Arg(-1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LookupRandomUneven)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LookupStdLowerBound)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LookupWalkWithHint)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return benchtable::Main(argc, argv, [](const benchtable::Reporter& r) {
+        const char* names[3] = {"occurrence lookup, uniform times", "occurrence lookup, bursty times",
+                                "occurrence lookup, exponential gaps"};
+        const std::string ours[3] = {"BM_LookupRandom/-1", "BM_LookupRandomUneven/0",
+                                     "BM_LookupRandomUneven/1"};
+        for (int k = 0; k < 3; ++k)
+            benchtable::TimeRow(names[k], r.Ms(ours[k]), r.Ms("BM_LookupStdLowerBound/" + std::to_string(k)),
+                                "std::lower_bound", 2.0, ">= 2 x std::lower_bound");
+    });
+}

@@ -1,9 +1,110 @@
 #include "markup/model/TimestampSearch.h"
 
 #include <cmath>
+#include <cstddef>
 #include <limits>
+#include <vector>
 
-int FindTimestampIndex(const int64_t* a, int n, int64_t t, int hint)
+namespace {
+
+int Search(const int64_t* a, int n, int64_t t, int hint, bool useIndex);
+
+// Index of the first entry >= t in p[0..len-1], len when none: halving without branches to
+// mispredict, each step fetching both entries the next step may read.
+size_t LowerBound(const int64_t* p, size_t len, int64_t t)
+{
+    if (len == 0)
+        return 0;
+    const int64_t* base = p;
+    while (len > 1) {
+        const size_t half = len / 2;
+        const size_t next = (len - half) / 2;
+        __builtin_prefetch(base + next);
+        __builtin_prefetch(base + half + next);
+        base += static_cast<size_t>(base[half - 1] < t) * half;  // no branch: a multiply
+        len -= half;
+    }
+    return static_cast<size_t>(base - p) + (*base < t ? 1 : 0);
+}
+
+// Every kStride-th time of the array searched last, when it is searched again and again (the
+// views drawing, a lookup per row): the index lies in the cache and brackets the answer in
+// kStride entries, where a search of the whole array misses the cache at nearly every step.
+// The bracket is checked against the array itself, so an index gone stale (the array edited
+// in place, or another array at the same address) only costs the ordinary search.
+struct SampledIndex {
+    static constexpr int kStride = 32;
+    static constexpr int kMinSize = 1 << 14;  // smaller arrays stay in the cache anyway
+    static constexpr int kUsesBeforeBuilding = 16;  // an array grown one entry at a time never gets one
+    const int64_t* array = nullptr;
+    int size = 0;
+    int uses = 0;
+    std::vector<int64_t> samples;
+    bool even = false;  // an interpolation guess lands near the answer: no need for the index
+
+    // True when the samples lie close to the line between the first and the last, so that a
+    // guess made from the ends is never far off.
+    bool IsEven() const
+    {
+        const size_t m = samples.size();
+        const double first = static_cast<double>(samples.front());
+        const double range = static_cast<double>(samples.back()) - first;
+        if (m < 64 || !(range > 0))
+            return false;
+        for (size_t k = 0; k < m; k += m / 64) {
+            const double guess =
+                (static_cast<double>(samples[k]) - first) / range * static_cast<double>(m - 1);
+            if (std::abs(guess - static_cast<double>(k)) > static_cast<double>(m) / 256)
+                return false;
+        }
+        return true;
+    }
+
+    // True with a[lo] < t <= a[hi] bracketing the answer.
+    bool Bracket(const int64_t* a, int n, int64_t t, int& lo, int& hi)
+    {
+        if (a != array || n != size) {
+            array = a;
+            size = n;
+            uses = 0;
+            samples.clear();
+            even = false;
+        }
+        if (samples.empty()) {
+            if (++uses < kUsesBeforeBuilding)
+                return false;
+            samples.reserve(static_cast<size_t>(n / kStride + 1));
+            for (int i = 0; i < n; i += kStride)
+                samples.push_back(a[i]);
+            even = IsEven();
+        }
+        if (even)
+            return false;
+        const size_t j = LowerBound(samples.data(), samples.size(), t);
+        if (j == 0)
+            return false;  // a[0] >= t: stale
+        const int l = static_cast<int>(j - 1) * kStride;
+        const int h = j < samples.size() ? static_cast<int>(j) * kStride : n - 1;
+        if (h >= n || !(a[l] < t) || !(a[h] >= t))
+            return false;
+        lo = l;
+        hi = h;
+        // The bracket's few cache lines, fetched side by side rather than one after another.
+        for (int i = l + 8; i < h; i += 8)
+            __builtin_prefetch(a + i);
+        return true;
+    }
+};
+
+thread_local SampledIndex t_index;
+
+}  // namespace
+
+int FindTimestampIndex(const int64_t* a, int n, int64_t t, int hint) { return Search(a, n, t, hint, true); }
+
+namespace {
+
+int Search(const int64_t* a, int n, int64_t t, int hint, bool useIndex)
 {
     if (a == nullptr || n <= 0)
         return 0;
@@ -15,6 +116,9 @@ int FindTimestampIndex(const int64_t* a, int n, int64_t t, int hint)
     // Invariant from here: a[lo] < t <= a[hi].
     int lo = 0;
     int hi = n - 1;
+    if (useIndex && (hint < 0 || hint >= n) && n >= SampledIndex::kMinSize &&
+        t_index.Bracket(a, n, t, lo, hi))
+        return lo + 1 + static_cast<int>(LowerBound(a + lo + 1, static_cast<size_t>(hi - lo), t));
     if (hint >= 0 && hint < n) {
         const int h = hint;
         if (a[h] >= t) {
@@ -65,19 +169,9 @@ int FindTimestampIndex(const int64_t* a, int n, int64_t t, int hint)
     // spread times the guess lands next to the answer and a few probes close the bracket. A
     // guess alone moves one end by as little as one entry per round, which on a burst beside a
     // long gap, or on long runs of equal times, walks the array entry by entry; the gallop and
-    // the switch to halving after a few rounds keep every search O(log n).
-    int rounds = 0;
-    while (hi - lo >= 17) {
+    // the switch to halving after a round that narrowed too little keep every search O(log n).
+    for (int rounds = 0; hi - lo >= 17 && rounds < 4; ++rounds) {
         const int span = hi - lo;
-        if (rounds >= 4) {
-            const int mid = lo + span / 2;
-            if (a[mid] >= t)
-                hi = mid;
-            else
-                lo = mid;
-            continue;
-        }
-        ++rounds;
         // In floating point: the differences of arbitrary 64-bit times may not fit int64.
         const double kd = (static_cast<double>(t) - static_cast<double>(a[lo])) /
             (static_cast<double>(a[hi]) - static_cast<double>(a[lo])) * span;
@@ -108,13 +202,19 @@ int FindTimestampIndex(const int64_t* a, int n, int64_t t, int hint)
                 lo = i;
             }
         }
+        if (hi - lo > span / 16)
+            break;  // the times are too uneven for the guess to pay
     }
+    if (hi - lo >= 17)
+        return lo + 1 + static_cast<int>(LowerBound(a + lo + 1, static_cast<size_t>(hi - lo), t));
     // At most 15 entries between the ends: count those below t, with no branch to mispredict.
     int result = lo + 1;
     for (int i = lo + 1; i < hi; ++i)
         result += a[i] < t ? 1 : 0;
     return result;
 }
+
+}  // namespace
 
 double RoundHalfUp(double x)
 {

@@ -150,3 +150,41 @@ TEST(Rounding, HalfGoesUpAlsoForNegatives)
     EXPECT_EQ(RoundToInt(1e300), INT32_MAX);
     EXPECT_EQ(RoundToInt(-1e300), INT32_MIN);
 }
+
+// Searches without a hint on a long array, again and again, use an index of the array kept
+// between calls; it must never answer from an array that changed in place since.
+TEST(FindTimestampIndex, RepeatedSearchesStayRightWhenTheArrayChangesInPlace)
+{
+    const int n = 100000;
+    std::mt19937_64 rng(4242);
+    std::vector<int64_t> a(n);
+    const struct {
+        const char* name;
+        std::function<int64_t(int)> make;
+    } shapes[] = {
+        {"burst then gap",
+         [&](int i) {
+             return i < n / 2 ? static_cast<int64_t>(rng() % 1000)
+                              : 1000000000000 + static_cast<int64_t>(rng() % 1000000);
+         }},
+        {"growing gaps",
+         [&](int) {
+             return static_cast<int64_t>(std::exp(static_cast<double>(rng() % 1000000) / 1e6 * 40.0));
+         }},
+        {"even", [&](int) { return static_cast<int64_t>(rng() % 4000000); }},
+        {"even, shifted", [&](int) { return 5000000 + static_cast<int64_t>(rng() % 4000000); }},
+    };
+    // The same storage, refilled shape after shape: same address, same size.
+    for (const auto& shape : shapes) {
+        for (int i = 0; i < n; ++i)
+            a[static_cast<size_t>(i)] = shape.make(i);
+        std::sort(a.begin(), a.end());
+        for (int q = 0; q < 2000; ++q) {
+            const int64_t probe = q % 2
+                ? a[rng() % static_cast<uint64_t>(n)] + static_cast<int64_t>(rng() % 3) - 1
+                : static_cast<int64_t>(rng() % 10000000000000);
+            ASSERT_EQ(FindTimestampIndex(a.data(), n, probe, -1), Reference(a, probe))
+                << shape.name << " t=" << probe;
+        }
+    }
+}
