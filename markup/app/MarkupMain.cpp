@@ -10,6 +10,7 @@
 #include "platform/VersionRecord.h"
 #include "platform/qt/QtSeams.h"
 
+#include "markup/ui/MarkerDialogs.h"
 #include "markup/ui/MarkerOccsPane.h"
 #include "markup/ui/MarkersPane.h"
 #include "markup/ui/NewProjectDialogs.h"
@@ -104,6 +105,12 @@ int VidarraMarkupMain(int argc, char** argv)
         CProjectDialogsQt projectDialogs;
         SetProjectDialogs(&projectDialogs);
         InstallProjectRoads(app);
+        // The marker, occurrence and Find dialogs behind the document's seams: their commands
+        // are enabled because these providers offer them.
+        CMarkupOccurrenceDialogsQt occurrenceDialogs;
+        CMarkupMarkerServicesQt markerServices;
+        SetOccurrenceDialogs(&occurrenceDialogs);
+        SetDocumentServices(&markerServices);
         app.GetSeams().showWelcomeDialog = [&app] { return RunWelcomeDialog(app.GetRecentFiles()); };
         if (app.InitInstance(args) && frame) {
             QApplication::setQuitOnLastWindowClosed(true);
@@ -113,6 +120,8 @@ int VidarraMarkupMain(int argc, char** argv)
         frame.reset();
         int exitRc = app.ExitInstance();
         SetProjectDialogs(nullptr);
+        SetOccurrenceDialogs(nullptr);
+        SetDocumentServices(nullptr);
         if (rc == 0)
             rc = exitRc;
     }

@@ -2,6 +2,7 @@
 // A document with markers and a frame stand-in that passes every broadcast to the grid views
 // under test, as the main frame passes them to its panes.
 
+#include "framework/widgets/ZentPane.h"
 #include "markup/model/Marker.h"
 #include "markup/model/UpdateHints.h"
 #include "markup/model/VidarraApp.h"
