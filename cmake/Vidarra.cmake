@@ -101,8 +101,8 @@ endfunction()
 
 # vidarra_fuzz(<name> <source> DEPS <targets...>): a fuzz target of fuzz/. Its source defines
 # LLVMFuzzerTestOneInput. With VIDARRA_FUZZ it becomes the libFuzzer program fuzz-<name>;
-# otherwise fuzz-replay-<name> runs it over files, and the tests replay the seed corpus and
-# fuzz/regressions/<name>/ through it.
+# otherwise fuzz-replay-<name> runs it over files, and the tests replay the seed corpus, the
+# crafted files and fuzz/regressions/<name>/ through it.
 function(vidarra_fuzz name source)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   if(VIDARRA_FUZZ)
@@ -119,7 +119,8 @@ function(vidarra_fuzz name source)
   vidarra_warnings(${target})
   if(NOT VIDARRA_FUZZ)
     add_test(NAME fuzz_replay_${name}
-      COMMAND ${target} ${CMAKE_BINARY_DIR}/fuzz/seeds/${name} ${PROJECT_SOURCE_DIR}/fuzz/regressions/${name})
+      COMMAND ${target} ${CMAKE_BINARY_DIR}/fuzz/seeds/${name} ${CMAKE_BINARY_DIR}/fuzz/crafted/${name}
+              ${PROJECT_SOURCE_DIR}/fuzz/regressions/${name})
     set_tests_properties(fuzz_replay_${name} PROPERTIES LABELS fuzz TIMEOUT 300)
   endif()
 endfunction()

@@ -1,6 +1,7 @@
-// fuzz-seeds <folder>: writes the seed corpus of every fuzz target into <folder>/<target>/,
+// fuzz-seeds <folder>: writes the seed corpus of every fuzz target into <folder>/seeds/<target>/,
 // made by the project's own writers: the AVI fixture writer, the ZQX fixture writer, the
-// sample recording, the project and settings writers and the key store.
+// sample recording, the project and settings writers and the key store. Crafted damaged files
+// that once reached a fault go to <folder>/crafted/<target>/, replayed like kept regressions.
 #include "framework/base/GuiSettings.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/MarkupRoad.h"
@@ -13,7 +14,9 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -180,6 +183,60 @@ void KeyStoreSeed(const std::string& dir)
     Copy(root + "HKCU/Software/Zentor Inc/Seed/%values", dir + "values");
 }
 
+// Replaces the 8 little-endian bytes of `from` in the file by those of `to`, once.
+void ReplaceTime(const std::string& path, int64_t from, int64_t to)
+{
+    std::string bytes = fuzzsupport::ReadBytes(path);
+    char a[8], b[8];
+    for (int i = 0; i < 8; ++i) {
+        a[i] = static_cast<char>(static_cast<uint64_t>(from) >> (8 * i));
+        b[i] = static_cast<char>(static_cast<uint64_t>(to) >> (8 * i));
+    }
+    const size_t at = bytes.find(std::string(a, 8));
+    Check(at != std::string::npos && bytes.find(std::string(a, 8), at + 1) == std::string::npos,
+          path + " (time to replace)");
+    if (at == std::string::npos)
+        return;
+    bytes.replace(at, 8, b, 8);
+    Check(fuzzsupport::WriteBytes(path, bytes), path);
+}
+
+// A project whose Frame marker's last time is the largest 64-bit time and one of whose interval
+// ends is the most negative: once it overflowed the data end after the last frame.
+void LargestTimeProject(const std::string& path)
+{
+    fuzzsupport::TheMarkupRoad();
+    const int64_t frameMark = 0xFEDCBA9876;  // stand-ins the writer accepts, replaced after
+    const int64_t endMark = 0xFEDCBA9870;
+    CVidarraDoc doc;
+    auto frames = std::make_unique<CMarker>("Frame Marker", MT_FRAME);
+    frames->m_startEventId = CVidarraDoc::FrameEventId;
+    frames->m_startTimes = {0, 1000, frameMark};
+    doc.AppendMarker(std::move(frames));
+    auto trial = std::make_unique<CMarker>("Trial", MT_INTERVAL);
+    trial->InsertInterval(10, 20);
+    trial->InsertInterval(30, endMark);
+    doc.AppendMarker(std::move(trial));
+    Check(doc.DoSave(path), path);
+    doc.Close();
+    ReplaceTime(path, frameMark, std::numeric_limits<int64_t>::max());
+    ReplaceTime(path, endMark, std::numeric_limits<int64_t>::min());
+}
+
+// A ZQX file whose header gives 8e18 ticks as its last timestamp: once taken as the data end,
+// up to which the fake-data commands walked.
+void FarHeaderEndZqx(const std::string& path)
+{
+    zqxfixture::ZqxWriter w;
+    w.info.lastTimestamp = 8e18;
+    w.AddEventChannel({.name = "Lever", .channel = 3});
+    w.AddEventChannel({.name = "Strobed", .channel = 257});
+    w.AddEvent(3, 4000);
+    w.AddStrobedWords(8000, {zqxfixture::TrackingWord(0x5400, 100), zqxfixture::TrackingWord(0x5800, 200)});
+    w.AddEvent(3, 400000);
+    Check(w.Write(path), path);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -189,9 +246,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s <folder>\n", argc > 0 ? argv[0] : "fuzz-seeds");
         return 2;
     }
-    const std::string out = std::string(argv[1]) + "/";
-    for (const char* target : {"avi", "zqx", "project", "records", "settings", "keystore", "data"})
+    const std::string crafted = std::string(argv[1]) + "/crafted/";
+    const std::string out = std::string(argv[1]) + "/seeds/";
+    fs::create_directories(out + "data");
+    for (const char* target : {"avi", "zqx", "project", "records", "settings", "keystore"}) {
         fs::create_directories(out + target);
+        fs::create_directories(crafted + target);
+    }
 
     AviSeeds(out + "avi/");
     ZqxSeeds(out + "zqx/");
@@ -210,5 +271,7 @@ int main(int argc, char** argv)
     Copy(out + "project/markers.vkj", out + "records/markers.vkj");
     SettingsSeeds(out + "settings/");
     KeyStoreSeed(out + "keystore/");
+    LargestTimeProject(crafted + "project/largest-frame-time.vkj");
+    FarHeaderEndZqx(crafted + "zqx/far-header-end.zqx");
     return g_ok ? 0 : 1;
 }

@@ -51,6 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CVidarraDoc* doc = road.app->OpenDocumentFile(input);
     if (doc) {
         const std::vector<MarkerCopy> first = Markers(*doc);
+        // Times no timestamp can hold are damage, left out on opening.
+        for (const MarkerCopy& m : first)
+            for (const std::vector<int64_t>* times : {&m.starts, &m.ends})
+                for (int64_t t : *times)
+                    FUZZ_CHECK(t >= -kMaxTimestampTicks && t <= kMaxTimestampTicks);
         const std::string neural = doc->m_neuralPath, video = doc->m_videoPath;
         const int64_t dataEnd = doc->GetDataEnd();
         if (doc->DoSave(saved)) {

@@ -1,12 +1,21 @@
 // The ZQX loader on the markup program's roads: a new project on the file (the inspection
 // load, the real load with strobe decoding into position markers, the save), the analog
-// reads of every continuous channel, then the file's markers imported into that project.
+// reads of every continuous channel, the fake tracking data, then the file's markers imported
+// into that project.
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/MarkupRoad.h"
 #include "markup/model/Channel.h"
 #include "markup/model/VidarraDoc.h"
 
 #include <cstdio>
+
+namespace {
+
+constexpr int64_t kLargestBlockTime = (int64_t {1} << 48) - 1;
+// Ten minutes at 40 kHz: 30,000 steps.
+constexpr int64_t kLongestFakeWalk = 600LL * 40000;
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -21,6 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CVidarraDoc* doc = road.app->OnFileNew();
     if (doc) {
         FUZZ_CHECK(doc == road.app->GetDocument());
+        // The data end comes from the blocks (times of at most 48 bits as the reader composes
+        // them) or from a header checked against them: beyond that is a damaged header taken on
+        // trust, which the fake-data walks would run up to.
+        FUZZ_CHECK(doc->GetDataEnd() >= 0 && doc->GetDataEnd() <= kLargestBlockTime);
         if (CDataLoader* loader = doc->GetDataLoader()) {
             for (int i = 0; i < doc->GetChannelCount(); ++i) {
                 const CChannel* ch = doc->GetChannel(i);
@@ -31,6 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
             loader->ReadAllAnalog();
         }
+        // The fake positions walk one step per 800 ticks up to the data end; long recordings are
+        // left out here for the time they take (the walk caps itself).
+        if (doc->GetDataEnd() <= kLongestFakeWalk)
+            doc->CreateCoordinateMarkersFromStrobes(true);
+
         const int before = doc->GetMarkerCount();
         road.files.fileAnswers.push_back(input);
         doc->OnImportMarkers();
