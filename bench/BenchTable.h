@@ -26,6 +26,9 @@ namespace benchtable {
 // Keeps the mean real time (ms) of every benchmark that ran (the fastest repetition) and its counters.
 class Reporter : public benchmark::ConsoleReporter {
 public:
+    // Colours only on a terminal: the table lines must start their line in a log.
+    Reporter() : ConsoleReporter(::isatty(1) ? OO_Defaults : OO_Tabular) { }
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
@@ -158,22 +161,39 @@ inline int64_t PeakRssBytes()
 }
 
 // Runs this program again as "<program> <args>" (a fresh process: no warm heap, no cached
-// buffers of an earlier run) and returns the number it prints, -1 when it fails.
-inline double RunFresh(const std::string& args)
+// buffers of an earlier run) and returns the numbers it prints, none when it fails.
+inline std::vector<double> RunFreshNumbers(const std::string& args)
 {
     char exe[4096];
     const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (n <= 0)
-        return -1;
+        return {};
     exe[n] = '\0';
     const std::string command = std::string("'") + exe + "' " + args;
     FILE* p = ::popen(command.c_str(), "r");
     if (!p)
-        return -1;
-    double value = -1;
-    if (std::fscanf(p, "%lf", &value) != 1)
-        value = -1;
-    return ::pclose(p) == 0 ? value : -1;
+        return {};
+    std::vector<double> values;
+    for (double x; std::fscanf(p, "%lf", &x) == 1;)
+        values.push_back(x);
+    return ::pclose(p) == 0 ? values : std::vector<double> {};
+}
+
+// One scaling line: size, time per MB and peak memory, for scripts/bench's second table.
+inline void ScaleRow(const char* operation, double mb, double ms, double peakMB)
+{
+    if (peakMB > 0)
+        std::printf("SCALE|%s|%.1f MB|%.1f ms|%.2f ms/MB|%.0f MB peak|%.2f peak/size\n", operation, mb, ms,
+                    ms / mb, peakMB, peakMB / mb);
+    else
+        std::printf("SCALE|%s|%.1f MB|%.1f ms|%.2f ms/MB|-|-\n", operation, mb, ms, ms / mb);
+}
+
+// The first number of RunFreshNumbers, -1 when it fails.
+inline double RunFresh(const std::string& args)
+{
+    const std::vector<double> v = RunFreshNumbers(args);
+    return v.empty() ? -1 : v[0];
 }
 
 // The median of a few fresh runs.

@@ -36,8 +36,8 @@ std::string Folder()
     return folder;
 }
 
-// A project with markers of the common kinds, 1,000,000 occurrences in all.
-std::unique_ptr<CVidarraDoc> MakeProject()
+// A project with markers of the common kinds, 1,000,000 occurrences in all (times scale).
+std::unique_ptr<CVidarraDoc> MakeProject(double scale = 1.0)
 {
     auto doc = std::make_unique<CVidarraDoc>();
     doc->m_neuralPath = "/data/rat1.zqx";
@@ -50,7 +50,8 @@ std::unique_ptr<CVidarraDoc> MakeProject()
                  {"Trials", MT_INTERVAL, 200000},
                  {"Speed", MT_SCALAR, 200000},
                  {"Nose", MT_COORDINATES, 200000}};
-    for (const Spec& s : specs) {
+    for (Spec& s : specs) {
+        s.count = static_cast<int>(s.count * scale);
         auto m = std::make_unique<CMarker>(s.name, s.type);
         m->m_startTimes.reserve(static_cast<size_t>(s.count));
         for (int i = 0; i < s.count; ++i) {
@@ -230,6 +231,9 @@ int Once(const std::string& what, const std::string& arg)
         ms = benchtable::TimeOnce([&] { ok = CLoaderVKJ(doc.get()).Load(arg, true, true, false); });
         if (!ok)
             return 1;
+        // The peak resident memory of this process as well, for the scaling table.
+        std::printf("%.3f %.3f\n", ms, static_cast<double>(benchtable::PeakRssBytes()) / 1e6);
+        return 0;
     } else if (what == "read") {
         std::vector<char> buf(64 * 1024);
         ms = benchtable::TimeOnce([&] { benchtable::PlainRead(arg, buf); });
@@ -255,6 +259,38 @@ void FreshRows()
                         ">= 0.5");
 }
 
+// Save and open at four sizes spanning 100 x: time per MB and the open's peak memory (each
+// open in a fresh process) should stay flat.
+void ScalingRows()
+{
+    for (double scale : {0.01, 0.1, 0.3, 1.0}) {
+        const std::string path = Folder() + "scale.vkj";
+        std::error_code ec;
+        fs::remove(path, ec);
+        auto doc = MakeProject(scale);
+        const double save = benchtable::TimeOnce([&] { (void)CLoaderVKJ(doc.get()).Save(path); });
+        doc.reset();
+        const double mb = static_cast<double>(FileSize(path)) / 1e6;
+        if (mb <= 0)
+            continue;
+        double open = 1e300;
+        double peak = 0;
+        for (int i = 0; i < 3; ++i) {
+            const std::vector<double> v = benchtable::RunFreshNumbers("--once open '" + path + "'");
+            if (v.size() == 2 && v[0] < open) {
+                open = v[0];
+                peak = v[1];
+            }
+        }
+        char op[64];
+        std::snprintf(op, sizeof op, "project save, %d occurrences", static_cast<int>(1e6 * scale));
+        benchtable::ScaleRow(op, mb, save, -1);
+        std::snprintf(op, sizeof op, "project open, %d occurrences", static_cast<int>(1e6 * scale));
+        if (open < 1e300)
+            benchtable::ScaleRow(op, mb, open, peak);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -266,6 +302,8 @@ int main(int argc, char** argv)
         return Once(argv[2], argv[3]);  // the folder belongs to the parent
     if (argc == 2 && std::string(argv[1]) == "--fresh")
         FreshRows();
+    else if (argc == 2 && std::string(argv[1]) == "--scaling")
+        ScalingRows();
     else
         rc = benchtable::Main(argc, argv, Rows);
     platform::SetMessageSink(nullptr);

@@ -32,11 +32,12 @@ namespace {
 // one tracking frame of two words, an event now and then.
 class BenchFile {
 public:
-    explicit BenchFile(int spikesPerStep)
+    explicit BenchFile(int spikesPerStep, uint64_t bytes = uint64_t {520} << 20)
     {
         const char* dir = std::getenv("VIDARRA_BENCH_DIR");
         m_path = (dir && *dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) /
-            ("zqx-bench-" + std::to_string(::getpid()) + "-" + std::to_string(spikesPerStep) + ".zqx");
+            ("zqx-bench-" + std::to_string(::getpid()) + "-" + std::to_string(spikesPerStep) + "-" +
+             std::to_string(bytes) + ".zqx");
         zqxfixture::ZqxWriter w;
         for (int c = 1; c <= 16; ++c)
             w.AddSpikeChannel({.name = "sig" + std::to_string(c), .channel = c});
@@ -56,7 +57,7 @@ public:
         // in blocks of 512 (one block per channel every 512 ms).
         int64_t t = 0;
         uint64_t step = 0;
-        while (w.BlockBytes() < (uint64_t {520} << 20)) {
+        while (w.BlockBytes() < bytes) {
             for (int s = 0; s < spikesPerStep; ++s)
                 w.AddSpike(1 + s % 16, s % 4, t + s * 1600 / spikesPerStep, wave);
             w.AddStrobedWords(t,
@@ -255,6 +256,21 @@ void BM_DecodeTrackingWordsKept(benchmark::State& state)
         benchmark::Counter(static_cast<double>(kWords), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// Filling fresh memory of the decoded markers' size: what decoding into new markers pays.
+void BM_FillStrobeResult(benchmark::State& state)
+{
+    CMarker p1("Position 1", MT_COORDINATES), p2("Position 2", MT_COORDINATES),
+        p3("Position 3", MT_COORDINATES);
+    CVTDataProcessor processor;
+    processor.ProcessStrobes(&StrobeWords(), nullptr, nullptr, &p1, &p2, &p3, false);
+    size_t bytes = 0;
+    for (const CMarker* p : {&p1, &p2, &p3})
+        bytes += p->m_startTimes.size() * 8 + p->m_values1.size() * 2 + p->m_values2.size() * 2;
+    for (auto _ : state)
+        benchtable::FillFresh(bytes);
+    SetMBps(state, static_cast<int64_t>(bytes));
+}
+
 void BM_DecodeTrackingWords(benchmark::State& state)
 {
     const CMarker& strobe = StrobeWords();
@@ -291,6 +307,7 @@ BENCHMARK(BM_ZqxBlockWalk)
 BENCHMARK(BM_FillResult)->Args({16, 0})->Args({16, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodeTrackingWords)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodeTrackingWordsKept)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FillStrobeResult)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 namespace {
 
@@ -316,6 +333,9 @@ void Rows(const benchtable::Reporter& r)
         std::snprintf(limit, sizeof limit, "memory kept %.0f M words/s", words / kept / 1e3);
         benchtable::Row("strobe decoding (tracking words)", figure, limit, kept / ms, ">= 150 M words/s",
                         rate >= 150);
+        benchtable::TimeRow("strobe decoding, 10 M words into new markers", ms,
+                            kept + r.Ms("BM_FillStrobeResult/real_time"), "memory kept + fill", 0.5,
+                            ">= 0.5 x (kept + fill)");
     }
 }
 
@@ -332,6 +352,9 @@ int Once(const std::string& what, const std::string& arg)
         ms = benchtable::TimeOnce([&] { ok = CLoaderZQX(doc.get()).Load(arg, true, true, false); });
         if (!ok)
             return 1;
+        // The peak resident memory of this process as well, for the scaling table.
+        std::printf("%.3f %.3f\n", ms, static_cast<double>(benchtable::PeakRssBytes()) / 1e6);
+        return 0;
     } else if (what == "read") {
         std::vector<char> buf(16u << 20);
         ms = benchtable::TimeOnce([&] { benchtable::PlainRead(arg, buf); });
@@ -363,6 +386,30 @@ void FreshRows()
     }
 }
 
+// Loads of the mixed file at four sizes spanning 100 x, each in a fresh process: time per MB
+// and peak memory should stay flat.
+void ScalingRows()
+{
+    for (uint64_t mb : {5, 50, 150, 500}) {
+        BenchFile file(20, mb << 20);
+        if (!file.Ok())
+            continue;
+        double load = 1e300;
+        double peak = 0;
+        for (int i = 0; i < 3; ++i) {
+            const std::vector<double> v = benchtable::RunFreshNumbers("--once load '" + file.Path() + "'");
+            if (v.size() == 2 && v[0] < load) {
+                load = v[0];
+                peak = v[1];
+            }
+        }
+        char op[64];
+        std::snprintf(op, sizeof op, "ZQX load, mixed, %d MB", static_cast<int>(mb));
+        if (load < 1e300)
+            benchtable::ScaleRow(op, static_cast<double>(file.Size()) / 1e6, load, peak);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -371,6 +418,10 @@ int main(int argc, char** argv)
         return Once(argv[2], argv[3]);
     if (argc == 2 && std::string(argv[1]) == "--fresh") {
         FreshRows();
+        return 0;
+    }
+    if (argc == 2 && std::string(argv[1]) == "--scaling") {
+        ScalingRows();
         return 0;
     }
     return benchtable::Main(argc, argv, Rows);

@@ -24,27 +24,10 @@ void CVTDataProcessor::SetMarkers(CMarker* centroid, CMarker* motion, CMarker* p
     m_position[2] = p3;
 }
 
-size_t& CVTDataProcessor::Tally(const CMarker* marker)
-{
-    if (marker == m_centroid)
-        return m_counts[0];
-    if (marker == m_motion)
-        return m_counts[1];
-    if (marker == m_position[0])
-        return m_counts[2];
-    if (marker == m_position[1])
-        return m_counts[3];
-    return m_counts[4];
-}
-
 void CVTDataProcessor::AddPosition(CMarker* marker, int x, int y, int64_t t)
 {
     if (!marker || (x == 0 && y == 0))
         return;
-    if (m_counting) {
-        ++Tally(marker);
-        return;
-    }
     marker->m_startTimes.push_back(t);
     marker->m_values1.push_back(static_cast<int16_t>(x));
     marker->m_values2.push_back(static_cast<int16_t>(y));
@@ -57,9 +40,7 @@ void CVTDataProcessor::AddCentroidMotion(int x, int y, int motion, int64_t t)
     if ((!m_centroid && !m_motion) || (x == 0 && y == 0))
         return;
     AddPosition(m_centroid, x, y, t);
-    if (m_motion && m_counting) {
-        ++Tally(m_motion);
-    } else if (m_motion) {
+    if (m_motion) {
         m_motion->m_startTimes.push_back(t);
         m_motion->m_values1.push_back(static_cast<int16_t>(motion));
     }
@@ -126,34 +107,53 @@ bool CVTDataProcessor::ProcessStrobes(const CMarker* strobe, CMarker* centroid, 
         return true;
     // Count, size the columns once, then fill: appending to unsized columns copied them and
     // faulted in fresh memory over and over, far more than the decoding itself costs.
-    if (!detectOnly && (centroid || motion || position1 || position2 || position3)) {
-        std::fill(std::begin(m_counts), std::end(m_counts), size_t {0});
-        m_counting = true;
-        WalkStrobes(strobe, false);
-        m_counting = false;
-        ReserveCounted();
-        m_mode = TM_UNDETERMINED;
-    }
+    if (!detectOnly)
+        ReserveForGroups(strobe);
     WalkStrobes(strobe, detectOnly);
+    if (!detectOnly)
+        ReleaseUnused();
     return true;
 }
 
-void CVTDataProcessor::ReserveCounted()
+void CVTDataProcessor::ReserveForGroups(const CMarker* strobe)
 {
     CMarker* const markers[5] = {m_centroid, m_motion, m_position[0], m_position[1], m_position[2]};
-    for (size_t i = 0; i < 5; ++i) {
-        CMarker* marker = markers[i];
-        if (!marker || m_counts[i] == 0 || &Tally(marker) != &m_counts[i])
-            continue;  // one marker given for two roles is sized by the first
-        size_t n = 0;
-        for (size_t j = 0; j < 5; ++j)
-            if (markers[j] == marker)
-                n += m_counts[j];
-        n += marker->m_startTimes.size();
-        marker->m_startTimes.reserve(n);
-        marker->m_values1.reserve(n);
-        if (i != 1)
-            marker->m_values2.reserve(n);
+    if (std::none_of(std::begin(markers), std::end(markers), [](const CMarker* m) { return m != nullptr; }))
+        return;
+    // The groups as the decoding walk closes them, without decoding them.
+    size_t groups = 0;
+    auto count = [&groups](const uint16_t*, size_t, int64_t) {
+        ++groups;
+        return true;
+    };
+    const std::vector<int64_t>& times = strobe->m_startTimes;
+    const std::vector<int16_t>& words = strobe->m_values1;
+    const size_t n = std::min(times.size(), words.size());
+    StrobeGrouper grouper;
+    for (size_t i = 0; i < n; ++i)
+        grouper.Add(words[i], times[i], count);
+    grouper.Finish(count);
+    for (CMarker* marker : markers) {
+        if (!marker)
+            continue;
+        const size_t size = marker->m_startTimes.size() + groups;
+        marker->m_startTimes.reserve(size);
+        marker->m_values1.reserve(size);
+        if (marker != m_motion)
+            marker->m_values2.reserve(size);
+    }
+}
+
+void CVTDataProcessor::ReleaseUnused()
+{
+    // The caller asks for the markers of the tracking mode it detected, so each normally gets
+    // an occurrence from nearly every group; one that got far fewer gives the room back.
+    for (CMarker* marker : {m_centroid, m_motion, m_position[0], m_position[1], m_position[2]}) {
+        if (!marker || marker->m_startTimes.capacity() <= 2 * marker->m_startTimes.size() + 1024)
+            continue;
+        marker->m_startTimes.shrink_to_fit();
+        marker->m_values1.shrink_to_fit();
+        marker->m_values2.shrink_to_fit();
     }
 }
 

@@ -51,19 +51,17 @@ public:
 
 private:
     void SetMarkers(CMarker* centroid, CMarker* motion, CMarker* p1, CMarker* p2, CMarker* p3);
-    void AddPosition(CMarker* marker, int x, int y, int64_t t);
+    static void AddPosition(CMarker* marker, int x, int y, int64_t t);
     // One pass over the words: decodes every group, or with detectOnly stops once the mode is known.
     void WalkStrobes(const CMarker* strobe, bool detectOnly);
-    // Sizes the markers' columns for the occurrences counted by a counting pass.
-    void ReserveCounted();
-    // While counting, the Add functions tally occurrences per marker instead of storing them.
-    size_t& Tally(const CMarker* marker);
+    // Sizes the given markers' columns once for the groups of the words (each group gives a
+    // marker at most one occurrence), and afterwards gives back what a marker did not use.
+    void ReserveForGroups(const CMarker* strobe);
+    void ReleaseUnused();
 
     CMarker* m_centroid = nullptr;
     CMarker* m_motion = nullptr;
     CMarker* m_position[3] = {};
     int m_mode = TM_UNDETERMINED;
     platform::Rand15* m_random = nullptr;
-    bool m_counting = false;
-    size_t m_counts[5] = {};  // centroid, motion, LED 1..3
 };
