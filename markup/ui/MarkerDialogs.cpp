@@ -274,6 +274,9 @@ void CMarkerDlg::OnInitDialog()
     }
     UpdateEndEnabled();
     FillControls();
+    // The name is what a person types first.
+    m_nameEdit->setFocus();
+    m_nameEdit->selectAll();
 }
 
 bool CMarkerDlg::ReadControls()
@@ -432,6 +435,8 @@ void CMarkerOccDlg::OnInitDialog()
     m_endEdit->setText(FormatSeconds(m_endTime));
     m_value1Edit->setText(QString::number(m_value1));
     m_value2Edit->setText(QString::number(m_value2));
+    m_timeEdit->setFocus();
+    m_timeEdit->selectAll();
 }
 
 void CMarkerOccDlg::accept()

@@ -220,6 +220,66 @@ def run(s):
         s.shot("marked")
 
     s.step("enter occurrences by the marker's key", mark_by_key)
+
+    def press(keys):
+        for k in keys:
+            if k.startswith("type:"):
+                s.type(k[5:])
+            else:
+                s.key(k)
+
+    def marker_dialog(letter, downs, title, keys, assign_key=None, after=()):
+        w = focus_main(s)
+        before_windows = s.windows()
+        open_menu_item(s, letter, downs, None)
+        d = s.wait_new_window(before_windows, timeout=5)
+        if d is None:
+            raise StepFailed(f"no window opened; open: {s.titles()}")
+        if s.title(d) != title:
+            s.key("Escape")
+            raise StepFailed(f"expected a window '{title}', got '{s.title(d)}'")
+        s.shot("dialog_" + re.sub(r"\W+", "_", title))
+        press(keys)
+        if assign_key is not None:
+            # "Change..." beside the key, right of the middle of the dialog.
+            _, _, dw, dh = s.geometry(d)
+            inner = s.windows()
+            s.click(d, int(dw * 0.87), int(dh * 0.72))
+            k = s.wait_new_window(inner, timeout=5)
+            if k is None or s.title(k) != "Assign Key":
+                raise StepFailed(f"no Assign Key dialog; open: {s.titles()}")
+            s.key(assign_key)
+            s.shot("dialog_Assign_Key")
+            s.key("Return")
+            s.wait_gone(k)
+        press(after)
+        s.wait_gone(d)
+        s.xdo("windowfocus", "--sync", w, check=False)
+        s.settle(0.2)
+
+    # Edit menu: Undo, Define New Marker..., Edit Selected Marker..., Delete Selected Marker,
+    # Make Copy..., Add New Marker Occurrence..., Edit Selected Marker Occurrence...
+    s.step("Define New Marker: Esc", marker_dialog, "e", 1, "Define New Marker", ["Escape"])
+    s.step("Define New Marker 'Sniff' with the key K", marker_dialog, "e", 1, "Define New Marker",
+           ["ctrl+a", "type:Sniff"], "k", ["Return"])
+    s.step("Edit Selected Marker: Esc", marker_dialog, "e", 2, "Edit Marker", ["Escape"])
+    s.step("Add New Marker Occurrence: Esc", marker_dialog, "e", 5, "New Marker Occurrence", ["Escape"])
+    s.step("Add New Marker Occurrence at 2.5 s", marker_dialog, "e", 5, "New Marker Occurrence",
+           ["ctrl+a", "type:2.5", "Return"])
+
+    def select_first_occurrence():
+        w = focus_main(s)
+        _, _, width, height = s.geometry(w)
+        # The first row of the Marker Occurrences pane, left of the video.
+        s.click(w, int(width * 0.36), int(height * 0.2))
+        s.settle(0.3)
+        s.shot("occurrence_selected")
+
+    s.step("select the new occurrence in its pane", select_first_occurrence)
+    s.step("Edit Selected Marker Occurrence: Esc", marker_dialog, "e", 6, "Edit Marker Occurrence", ["Escape"])
+    # Animate menu, from the bottom: Find Forward, Find Back, Find Marker Occurrences...
+    s.step("Find Marker Occurrences: Esc", marker_dialog, "a", -3, "Find Marker Occurrences", ["Escape"])
+    s.step("Find Marker Occurrences: OK", marker_dialog, "a", -3, "Find Marker Occurrences", ["Return"])
     s.step("Save (through Save As)", save_as, s, None, saved)
     s.step("Save Project As", save_as, s, ("f", 3), saved_as)
     s.step("close", exit_program, s, ends=True)
@@ -227,7 +287,7 @@ def run(s):
     def saved_holds_the_occurrences():
         for path in (saved, saved_as):
             got = markers(s, path)
-            want = dict(before, Rearing=before["Rearing"] + 3)
+            want = dict(before, Rearing=before["Rearing"] + 3, Sniff=1)
             if got != want:
                 raise StepFailed(f"{os.path.basename(path)} holds {got}, expected {want}")
 
