@@ -29,7 +29,8 @@ class IDocumentServices {
 public:
     virtual ~IDocumentServices() = default;
 
-    enum Dialog : int { Marker, Levels, Zones };
+    // Generate: the occurrence generation dialogs behind a new marker's "Generate Occurrences...".
+    enum Dialog : int { Marker, Levels, Zones, Generate };
     // The dialogs this provider really shows: a command whose dialog is not offered stays
     // disabled rather than doing nothing.
     virtual bool Offers(Dialog /*dialog*/) const { return false; }

@@ -255,7 +255,8 @@ void CMarkerDlg::OnInitDialog()
         }
         SetDefaultName();
         m_types[1]->setEnabled(!m_doc || !m_doc->FindFrameMarker());
-        m_generateButton->setEnabled(true);
+        // Generation runs through dialogs of its own; without them the button would only close.
+        m_generateButton->setEnabled(DocumentServices().Offers(IDocumentServices::Generate));
     } else {
         setWindowTitle(QStringLiteral("Edit Marker"));
         m_typeIndex = std::clamp(m_marker->GetType() - 1, 0, 6);
@@ -268,7 +269,8 @@ void CMarkerDlg::OnInitDialog()
         m_color = m_marker->m_color;
         for (QRadioButton* b : m_types)
             b->setEnabled(false);
-        m_generateButton->setEnabled(m_marker->GetType() == MT_ZONE_INTERVAL && !m_defineMode);
+        m_generateButton->setEnabled(m_marker->GetType() == MT_ZONE_INTERVAL && !m_defineMode &&
+                                     DocumentServices().Offers(IDocumentServices::Zones));
         if (m_defineMode)
             setWindowTitle(QStringLiteral("Define New Marker"));
     }

@@ -69,6 +69,26 @@ TEST_F(MarkerDialogsTest, NewMarkerProposesFreeNamesIdsAndKeys)
     EXPECT_FALSE(third.m_types[1]->isEnabled());
 }
 
+TEST_F(MarkerDialogsTest, GenerateOccurrencesOnlyWithTheGenerationDialogs)
+{
+    struct Generating : IDocumentServices {
+        bool Offers(Dialog d) const override { return d == Generate || d == Zones; }
+    } generating;
+    CMarker* zones = Add("Zones", MT_ZONE_INTERVAL);
+    for (IDocumentServices* services :
+         {static_cast<IDocumentServices*>(nullptr), static_cast<IDocumentServices*>(&generating)}) {
+        SCOPED_TRACE(services ? "offered" : "not offered");
+        SetDocumentServices(services);
+        CMarkerDlg define(doc, nullptr);
+        define.OnInitDialog();
+        EXPECT_EQ(define.m_generateButton->isEnabled(), services != nullptr);
+        CMarkerDlg edit(doc, zones);
+        edit.OnInitDialog();
+        EXPECT_EQ(edit.m_generateButton->isEnabled(), services != nullptr);
+    }
+    SetDocumentServices(nullptr);
+}
+
 TEST_F(MarkerDialogsTest, RefusalsShowTheirTextsAndKeepTheDialogOpen)
 {
     CMarker* used = Add("Used", MT_TIME, 'U');
