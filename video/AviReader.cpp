@@ -416,7 +416,9 @@ bool AviReader::ReadIdx1Index(int64_t moviPos, uint32_t moviSize, int64_t limit)
 
 bool AviReader::ReadStdIndexes()
 {
-    int64_t remaining = m_frameCount;
+    // Every frame is a chunk with an 8-byte header inside the file: a super index that lists
+    // one standard index again and again cannot make more frames than that.
+    int64_t remaining = std::min<int64_t>(m_frameCount, m_fileSize / 8);
     int firstFrame = 0;
     std::vector<AviIndexSegment> kept;
     for (AviIndexSegment& s : m_index.segments) {
