@@ -642,7 +642,10 @@ bool CLoaderVKJ::Load(const std::string& path, bool /*loadEvents*/, bool /*loadD
                     return false;
                 }
                 if (k < m) {
-                    if (CMarker* marker = fileMarkers[static_cast<size_t>(k)]) {
+                    // Only level and zone markers keep points (and only theirs are saved).
+                    CMarker* marker = fileMarkers[static_cast<size_t>(k)];
+                    if (marker &&
+                        (marker->GetType() == MT_LEVEL_INTERVAL || marker->GetType() == MT_ZONE_INTERVAL)) {
                         const size_t count = r.PayloadSize() / 4;
                         const uint8_t* q = r.Payload();
                         for (size_t j = 0; j < count; ++j, q += 4)
