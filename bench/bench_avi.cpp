@@ -1,5 +1,6 @@
 // AVI/MJPEG reader: open and index, timestamp scan, frame decode (sequential
 // and random) next to libjpeg-turbo decoding the very same frames from memory.
+#include "bench/BenchTable.h"
 #include "video/AviReader.h"
 #include "video/writer/AviFixtureWriter.h"
 
@@ -182,4 +183,13 @@ BENCHMARK(BM_LibjpegTurboDecode)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return benchtable::Main(argc, argv, [](const benchtable::Reporter& r) {
+        const double turbo = r.Ms("BM_LibjpegTurboDecode");
+        benchtable::TimeRow("AVI frame decode, sequential", r.Ms("BM_DecodeSequential"), turbo,
+                            "libjpeg-turbo alone", 0.8, ">= 0.8");
+        benchtable::TimeRow("AVI frame decode, random", r.Ms("BM_DecodeRandom"), turbo, "libjpeg-turbo alone",
+                            0.8, ">= 0.8");
+    });
+}

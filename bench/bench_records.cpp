@@ -1,5 +1,6 @@
 // Writing and reading back 1,000,000 data records, next to a plain
 // sequential write and read of a file of the same size in the same run.
+#include "bench/BenchTable.h"
 #include "records/DataFileReader.h"
 #include "records/KDPFileWriter.h"
 #include "records/OutputFileGuard.h"
@@ -127,12 +128,15 @@ BENCHMARK(BM_RecordReader)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int rc = benchtable::Main(argc, argv, [](const benchtable::Reporter& r) {
+        benchtable::TimeRow("record library write, 1 M records", r.Ms("BM_RecordWriter/real_time"),
+                            r.Ms("BM_PlainWrite/real_time"), "plain write", 0.5, ">= 0.5");
+        benchtable::TimeRow("record library read, 1 M records", r.Ms("BM_RecordReader/real_time"),
+                            r.Ms("BM_PlainRead/real_time"), "plain read", 0.5, ">= 0.5");
+    });
     std::string folder = Folder();
     ::unlink((folder + "records.vkj").c_str());
     ::unlink((folder + "plain.bin").c_str());
     ::rmdir(folder.c_str());
-    return 0;
+    return rc;
 }
