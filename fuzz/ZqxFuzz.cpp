@@ -5,13 +5,15 @@
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/MarkupRoad.h"
 #include "markup/model/Channel.h"
+#include "markup/model/Marker.h"
 #include "markup/model/VidarraDoc.h"
 
 #include <cstdio>
 
 namespace {
 
-constexpr int64_t kLargestBlockTime = (int64_t {1} << 48) - 1;
+// Block times beyond 40 bits are damage; the data end may lie one tick past the last block.
+constexpr int64_t kLargestDataEnd = kMaxTimestampTicks + 1;
 // Ten minutes at 40 kHz: 30,000 steps.
 constexpr int64_t kLongestFakeWalk = 600LL * 40000;
 
@@ -30,10 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CVidarraDoc* doc = road.app->OnFileNew();
     if (doc) {
         FUZZ_CHECK(doc == road.app->GetDocument());
-        // The data end comes from the blocks (times of at most 48 bits as the reader composes
-        // them) or from a header checked against them: beyond that is a damaged header taken on
-        // trust, which the fake-data walks would run up to.
-        FUZZ_CHECK(doc->GetDataEnd() >= 0 && doc->GetDataEnd() <= kLargestBlockTime);
+        // The data end comes from the blocks or from a header checked against them: beyond that
+        // is a damaged header taken on trust, which the fake-data walks would run up to.
+        FUZZ_CHECK(doc->GetDataEnd() >= 0 && doc->GetDataEnd() <= kLargestDataEnd);
         if (CDataLoader* loader = doc->GetDataLoader()) {
             for (int i = 0; i < doc->GetChannelCount(); ++i) {
                 const CChannel* ch = doc->GetChannel(i);

@@ -4,6 +4,7 @@
 // damaged file from sending it past the end of the file or backwards. The bytes come
 // from a readable source: the file (pread) in the program, memory in the tests.
 
+#include "markup/model/Marker.h"
 #include "markup/model/ZqxFormat.h"
 #include "platform/ReadableSource.h"
 
@@ -149,9 +150,10 @@ inline ZqxWalkStatus ZqxBlockWalk::Next(ZqxBlock& block)
     block.words = 0;
     block.data = nullptr;
 
-    // A negative words-per-waveform would make the word count negative and walk backwards.
+    // A negative words-per-waveform would make the word count negative and walk backwards; a
+    // time beyond what a 40-bit timestamp holds is damage too.
     if (h.waveforms < 0 || h.channel < 0 || (zqx::IsSpikeBlock(h.type) && h.unit < 0) ||
-        (h.waveforms > 0 && h.wordsPerWaveform < 0)) [[unlikely]] {
+        (h.waveforms > 0 && h.wordsPerWaveform < 0) || block.timestamp > kMaxTimestampTicks) [[unlikely]] {
         return Fail(block, ZqxWalkStatus::InvalidData, 0);
     }
     if (h.waveforms > 0) {
