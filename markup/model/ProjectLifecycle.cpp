@@ -686,7 +686,9 @@ void CVidarraDoc::OnImportMarkers()
         return;
     }
     ZENT_LOG("Importing Markers from %s", path.c_str());
-    loader->Load(path, true, false, true);
+    // A failed load has said why, and the markers it read before the failure are imported all the
+    // same.
+    (void)loader->Load(path, true, false, true);
     loader.reset();
 
     if (GetDataKindFromPath(path) == DK_ZQX) {

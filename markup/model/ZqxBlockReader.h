@@ -105,7 +105,6 @@ public:
     // or where an earlier walk of the same file stopped).
     ZqxBlockWalk(ZqxBlockReader& reader, int64_t dataStart, int64_t limit)
         : m_reader(reader),
-          m_dataStart(dataStart),
           m_span(limit - dataStart)
     {
     }
@@ -124,7 +123,6 @@ private:
                                                     int32_t words);
 
     ZqxBlockReader& m_reader;
-    int64_t m_dataStart;
     int64_t m_span;
     int64_t m_walked = 0;
     int64_t m_errorBlockStart = -1;
