@@ -71,7 +71,10 @@ private:
 inline void Row(const char* operation, const std::string& figure, const std::string& limit, double ratio,
                 const char* aim, bool met)
 {
-    std::printf("TABLE|%s|%s|%s|%.2f|%s|%s\n", operation, figure.c_str(), limit.c_str(), ratio, aim,
+    char r[32] = "-";  // a figure with an aim but no limit has no ratio
+    if (ratio >= 0)
+        std::snprintf(r, sizeof r, "%.2f", ratio);
+    std::printf("TABLE|%s|%s|%s|%s|%s|%s\n", operation, figure.c_str(), limit.c_str(), r, aim,
                 met ? "met" : "NOT met");
 }
 
