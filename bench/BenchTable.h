@@ -212,4 +212,31 @@ inline double MedianFresh(const std::string& args, int runs = 5)
     return v[v.size() / 2];
 }
 
+// One measurement of a fresh process, printed for its parent: `verb PATH` runs the loader on
+// the file (and prints the peak memory after the time, for the scaling table), "read PATH" a
+// plain read of it through a buffer of readBytes, "fill BYTES" a fill of fresh memory. Prints
+// milliseconds; 1 when the loader fails or the request is unknown.
+inline int MeasureOnce(const std::string& what, const std::string& arg, const char* verb,
+                       const std::function<bool(const std::string&)>& load, size_t readBytes)
+{
+    double ms = -1;
+    if (what == verb) {
+        bool ok = false;
+        ms = TimeOnce([&] { ok = load(arg); });
+        if (!ok)
+            return 1;
+        std::printf("%.3f %.3f\n", ms, static_cast<double>(PeakRssBytes()) / 1e6);
+        return 0;
+    } else if (what == "read") {
+        std::vector<char> buf(readBytes);
+        ms = TimeOnce([&] { PlainRead(arg, buf); });
+    } else if (what == "fill") {
+        ms = TimeOnce([&] { FillFresh(std::stoull(arg)); });
+    } else {
+        return 1;
+    }
+    std::printf("%.3f\n", ms);
+    return 0;
+}
+
 }  // namespace benchtable

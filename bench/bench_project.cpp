@@ -224,26 +224,11 @@ void Rows(const benchtable::Reporter& r)
 // One measurement in this process: "open PATH", "read PATH" or "fill BYTES"; prints ms.
 int Once(const std::string& what, const std::string& arg)
 {
-    double ms = -1;
-    if (what == "open") {
-        auto doc = std::make_unique<CVidarraDoc>();
-        bool ok = false;
-        ms = benchtable::TimeOnce([&] { ok = CLoaderVKJ(doc.get()).Load(arg, true, true, false); });
-        if (!ok)
-            return 1;
-        // The peak resident memory of this process as well, for the scaling table.
-        std::printf("%.3f %.3f\n", ms, static_cast<double>(benchtable::PeakRssBytes()) / 1e6);
-        return 0;
-    } else if (what == "read") {
-        std::vector<char> buf(64 * 1024);
-        ms = benchtable::TimeOnce([&] { benchtable::PlainRead(arg, buf); });
-    } else if (what == "fill") {
-        ms = benchtable::TimeOnce([&] { benchtable::FillFresh(std::stoull(arg)); });
-    } else {
-        return 1;
-    }
-    std::printf("%.3f\n", ms);
-    return 0;
+    auto doc = std::make_unique<CVidarraDoc>();
+    return benchtable::MeasureOnce(
+        what, arg, "open",
+        [&doc](const std::string& path) { return CLoaderVKJ(doc.get()).Load(path, true, true, false); },
+        64 * 1024);
 }
 
 // Each open, read and fill in a fresh process, the median of five.
