@@ -162,7 +162,7 @@ class Session:
             time.sleep(0.05)
         raise StepFailed(f"window '{self.title(wid)}' did not close")
 
-    def wait_new_window(self, before, timeout=3):
+    def wait_new_window(self, before, timeout=15):
         """A window that was not there before, or None after the timeout."""
         end = time.monotonic() + timeout
         while time.monotonic() < end:

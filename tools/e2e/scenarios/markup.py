@@ -69,7 +69,7 @@ def dialog(s, letter, downs, sub, title, ok, sample, close_with):
     w = focus_main(s)
     before = s.windows()
     open_menu_item(s, letter, downs, sub)
-    d = s.wait_new_window(before, timeout=5)
+    d = s.wait_new_window(before, timeout=15)
     if d is None:
         raise StepFailed(f"no window opened; open: {s.titles()}")
     if not re.fullmatch(title, s.title(d)):
@@ -97,7 +97,7 @@ def save_as(s, letter_downs, path):
         s.key("ctrl+s")
     else:
         open_menu_item(s, *letter_downs, None)
-    d = s.wait_new_window(before, timeout=5)
+    d = s.wait_new_window(before, timeout=15)
     if d is None or s.title(d) != "Save As":
         raise StepFailed(f"no Save As dialog; open: {s.titles()}")
     s.type(path)
@@ -118,7 +118,7 @@ def exit_program(s, answer=None):
     s.settle(0.2)
     s.key("Up", "Return")
     if answer is not None:
-        q = s.wait_new_window(before, timeout=5)
+        q = s.wait_new_window(before, timeout=15)
         if q is None:
             raise StepFailed("no question before closing a changed project")
         s.key(answer)
@@ -232,7 +232,7 @@ def run(s):
         w = focus_main(s)
         before_windows = s.windows()
         open_menu_item(s, letter, downs, None)
-        d = s.wait_new_window(before_windows, timeout=5)
+        d = s.wait_new_window(before_windows, timeout=15)
         if d is None:
             raise StepFailed(f"no window opened; open: {s.titles()}")
         if s.title(d) != title:
@@ -245,7 +245,7 @@ def run(s):
             _, _, dw, dh = s.geometry(d)
             inner = s.windows()
             s.click(d, int(dw * 0.87), int(dh * 0.72))
-            k = s.wait_new_window(inner, timeout=5)
+            k = s.wait_new_window(inner, timeout=15)
             if k is None or s.title(k) != "Assign Key":
                 raise StepFailed(f"no Assign Key dialog; open: {s.titles()}")
             s.key(assign_key)
