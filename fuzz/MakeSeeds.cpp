@@ -237,6 +237,21 @@ void FarHeaderEndZqx(const std::string& path)
     Check(w.Write(path), path);
 }
 
+// Old installations for the settings restorer: configuration, a zero byte, settings file.
+void RestorerSeeds(const std::string& dir)
+{
+    std::string config = "Version=1\r\n";
+    for (int i = 2; i <= 17; ++i)
+        config += i == 11 ? std::string("Settings File=\r\n")
+                          : "Key" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+    Check(fuzzsupport::WriteBytes(dir + "empty-line-11", config + '\0' + "Version=5\r\nA=1\r\n"),
+          "restorer seed");
+    Check(fuzzsupport::WriteBytes(dir + "version-4", config + '\0' + "Version=4\n"), "restorer seed");
+    Check(fuzzsupport::WriteBytes(
+              dir + "named", std::string("Version=1\n\n\n\n\n\n\n\n\n\nSettings File=/x/Settings.txt\n")),
+          "restorer seed");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -249,7 +264,7 @@ int main(int argc, char** argv)
     const std::string crafted = std::string(argv[1]) + "/crafted/";
     const std::string out = std::string(argv[1]) + "/seeds/";
     fs::create_directories(out + "data");
-    for (const char* target : {"avi", "zqx", "project", "records", "settings", "keystore"}) {
+    for (const char* target : {"avi", "zqx", "project", "records", "settings", "keystore", "restorer"}) {
         fs::create_directories(out + target);
         fs::create_directories(crafted + target);
     }
@@ -271,6 +286,7 @@ int main(int argc, char** argv)
     Copy(out + "project/markers.vkj", out + "records/markers.vkj");
     SettingsSeeds(out + "settings/");
     KeyStoreSeed(out + "keystore/");
+    RestorerSeeds(out + "restorer/");
     LargestTimeProject(crafted + "project/largest-frame-time.vkj");
     FarHeaderEndZqx(crafted + "zqx/far-header-end.zqx");
     return g_ok ? 0 : 1;

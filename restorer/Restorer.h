@@ -1,0 +1,59 @@
+#pragma once
+// Reverza: moves the capture program's configuration and settings files from an older
+// installation's folder to the places the current capture program reads them from.
+
+#include <array>
+#include <cstdio>
+#include <iosfwd>
+#include <string>
+
+namespace restorer {
+
+// Where each file is looked for and put. The old installation kept everything on the system
+// drive; here those places sit under $HOME, in one table.
+struct RestorerPaths {
+    std::string oldConfig;  // ~/Zentor/Vidarra/Capture/Config.txt
+    std::string newConfig;  // the capture program's folder + "Config.txt"
+    std::string oldSettings;  // ~/Zentor/Vidarra/Capture/Settings.txt
+    std::string newSettings;  // ~/ZentorData/Settings.txt
+    std::string oldBackground4;  // ~/Zentor/Vidarra/Capture/Bgr.bin (settings version 4)
+    std::string oldBackground3;  // ~/n1_mask.bin (settings versions up to 3)
+    std::string newBackground;  // ~/ZentorData/Settings.bin
+};
+
+// The capture program's folder: $ZENT_HOME; else the folder of this executable (installed
+// beside VidarraCapture) when writable; else $XDG_DATA_HOME/zentor/VidarraCapture/. Ends in "/".
+std::string CaptureProgramFolder();
+
+// The table above, from the environment ($HOME, $ZENT_HOME, $XDG_DATA_HOME).
+RestorerPaths DefaultRestorerPaths();
+
+constexpr int kConfigLineCount = 17;
+constexpr int kSettingsFileLine = 11;  // 1-based
+
+// The configuration as held between reading and rewriting: each line as read (with its line
+// break when it had one); line 11 holds only the "Settings File" value until it is replaced.
+using ConfigLines = std::array<std::string, kConfigLineCount>;
+
+bool RestorerFileExists(const std::string& path);
+
+// Reads the 17 lines of the configuration at path. True ("stop") when the file cannot be
+// opened or when line 11 already names a settings file.
+bool ReadConfigLines(const std::string& path, ConfigLines& lines);
+
+// Rewrites the configuration at path ("Version=2", then lines 2 to 17) through a temporary
+// file and a rename. False with the reason in error when it cannot be written.
+bool WriteConfigFile(const std::string& path, const ConfigLines& lines, std::string& error);
+
+// The settings file's version: the number after the last "=" of its first line (0 without).
+long ReadSettingsVersion(std::FILE* file);
+
+// The value of a "Settings File" line: the text after its last "=", without the line break;
+// empty when the line is not a "Settings File" line or has no "=".
+std::string ExtractSettingsFileValue(const std::string& line);
+
+// The whole run. Prints "Restore settings..." on out; a step that fails prints its reason on
+// err and gives 1, leaving what it could not move where it was. The quiet stops give 0.
+int RestoreCaptureFiles(const RestorerPaths& paths, std::ostream& out, std::ostream& err);
+
+}  // namespace restorer

@@ -1,0 +1,213 @@
+#include "restorer/Restorer.h"
+#include "tools/testsupport/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+using namespace restorer;
+using testsupport::ReadFileBytes;
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+
+namespace {
+
+// An old installation under a fake home, and the capture program's folder in ZENT_HOME.
+class RestorerTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    RestorerPaths paths;
+    std::ostringstream out, err;
+
+    void SetUp() override
+    {
+        setenv("HOME", (dir.path() + "home").c_str(), 1);
+        setenv("ZENT_HOME", (dir.path() + "program").c_str(), 1);
+        paths = DefaultRestorerPaths();
+        std::filesystem::create_directories(dir.path() + "home/Zentor/Vidarra/Capture");
+        std::filesystem::create_directories(dir.path() + "home/ZentorData");
+    }
+
+    int Run() { return RestoreCaptureFiles(paths, out, err); }
+
+    // A configuration of n lines: "Version=1", then "Key<i>=<i>", line 11 as given.
+    static std::string Config(const std::string& line11, int n = 17, const char* eol = "\n")
+    {
+        std::string text;
+        for (int i = 1; i <= n; ++i)
+            text += (i == 1        ? std::string("Version=1")
+                         : i == 11 ? line11
+                                   : "Key" + std::to_string(i) + "=" + std::to_string(i)) +
+                eol;
+        return text;
+    }
+};
+
+TEST_F(RestorerTest, PathsFollowTheHomeAndProgramFolders)
+{
+    EXPECT_EQ(paths.oldConfig, dir.path() + "home/Zentor/Vidarra/Capture/Config.txt");
+    EXPECT_EQ(paths.newConfig, dir.path() + "program/Config.txt");
+    EXPECT_EQ(paths.oldSettings, dir.path() + "home/Zentor/Vidarra/Capture/Settings.txt");
+    EXPECT_EQ(paths.newSettings, dir.path() + "home/ZentorData/Settings.txt");
+    EXPECT_EQ(paths.oldBackground4, dir.path() + "home/Zentor/Vidarra/Capture/Bgr.bin");
+    EXPECT_EQ(paths.oldBackground3, dir.path() + "home/n1_mask.bin");
+    EXPECT_EQ(paths.newBackground, dir.path() + "home/ZentorData/Settings.bin");
+}
+
+TEST_F(RestorerTest, NothingToRestorePrintsItsLineAndChangesNothing)
+{
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(out.str(), "Restore settings...\n");
+    EXPECT_EQ(err.str(), "");
+    EXPECT_FALSE(RestorerFileExists(paths.newConfig));
+}
+
+TEST_F(RestorerTest, ConfigurationNamingSettingsMovesByteForByteOnly)
+{
+    const std::string config = Config("Settings File=/somewhere/Settings.txt", 17, "\r\n");
+    ASSERT_TRUE(WriteFileBytes(paths.oldConfig, config));
+    ASSERT_TRUE(WriteFileBytes(paths.oldSettings, "Version=5\n"));
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(ReadFileBytes(paths.newConfig), config);
+    EXPECT_FALSE(RestorerFileExists(paths.oldConfig));
+    EXPECT_FALSE(RestorerFileExists(paths.newSettings));
+}
+
+TEST_F(RestorerTest, SettingsAreCopiedAndNamedInTheConfiguration)
+{
+    ASSERT_TRUE(WriteFileBytes(paths.oldConfig, Config("Settings File=", 17, "\r\n")));
+    ASSERT_TRUE(WriteFileBytes(paths.oldSettings, "Version=5\r\nA=1\r\n"));
+    ASSERT_TRUE(WriteFileBytes(paths.oldBackground4, "bgr"));
+    ASSERT_TRUE(WriteFileBytes(paths.oldBackground3, "mask"));
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(ReadFileBytes(paths.newSettings), "Version=5\r\nA=1\r\n");
+    // "Version=2" whatever line 1 was; held lines lose "\r"; line 11 names the new settings.
+    EXPECT_EQ(ReadFileBytes(paths.newConfig),
+              "Version=2\n" + Config("Settings File=" + paths.newSettings).substr(10));
+    EXPECT_FALSE(RestorerFileExists(paths.newBackground));
+    EXPECT_EQ(err.str(), "");
+
+    // A second run finds nothing more to do.
+    const std::string before = ReadFileBytes(paths.newConfig);
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(ReadFileBytes(paths.newConfig), before);
+}
+
+TEST_F(RestorerTest, BackgroundImageFollowsTheSettingsVersion)
+{
+    struct Case {
+        const char* firstLine;
+        const char* expected;  // what lands in Settings.bin, or "" for nothing
+    } cases[] = {
+        {"Version=4\n", "bgr"},
+        {"Version=3\n", "mask"},
+        {"Version=0\n", "mask"},
+        {"no equals sign\n", "mask"},
+        {"", "mask"},
+        {"Version=6\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firstLine);
+        std::filesystem::remove(paths.newConfig);
+        std::filesystem::remove(paths.newSettings);
+        std::filesystem::remove(paths.newBackground);
+        ASSERT_TRUE(WriteFileBytes(paths.oldConfig, Config("Settings File=")));
+        ASSERT_TRUE(WriteFileBytes(paths.oldSettings, c.firstLine));
+        ASSERT_TRUE(WriteFileBytes(paths.oldBackground4, "bgr"));
+        ASSERT_TRUE(WriteFileBytes(paths.oldBackground3, "mask"));
+        EXPECT_EQ(Run(), 0);
+        EXPECT_EQ(ReadFileBytes(paths.newBackground), c.expected);
+    }
+}
+
+TEST_F(RestorerTest, ShortConfigurationIsWrittenWithSeventeenLines)
+{
+    ASSERT_TRUE(WriteFileBytes(paths.oldConfig, Config("Settings File=", 12)));
+    ASSERT_TRUE(WriteFileBytes(paths.oldSettings, "Version=5\n"));
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(ReadFileBytes(paths.newConfig),
+              "Version=2\n" + Config("Settings File=" + paths.newSettings, 12).substr(10) + "\n\n\n\n\n");
+}
+
+TEST_F(RestorerTest, ExistingNewSettingsStopAfterTheConfigurationMoved)
+{
+    const std::string config = Config("Settings File=");
+    ASSERT_TRUE(WriteFileBytes(paths.oldConfig, config));
+    ASSERT_TRUE(WriteFileBytes(paths.oldSettings, "Version=5\nold\n"));
+    ASSERT_TRUE(WriteFileBytes(paths.newSettings, "Version=5\nnew\n"));
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(ReadFileBytes(paths.newConfig), config);
+    EXPECT_EQ(ReadFileBytes(paths.newSettings), "Version=5\nnew\n");
+}
+
+TEST_F(RestorerTest, FailedSettingsCopyKeepsTheConfigurationAndFails)
+{
+    std::filesystem::remove_all(dir.path() + "home/ZentorData");
+    const std::string config = Config("Settings File=");
+    ASSERT_TRUE(WriteFileBytes(paths.oldConfig, config));
+    ASSERT_TRUE(WriteFileBytes(paths.oldSettings, "Version=5\n"));
+    EXPECT_EQ(Run(), 1);
+    EXPECT_NE(err.str().find("Cannot copy " + paths.oldSettings), std::string::npos) << err.str();
+    // The configuration still names no settings file, so a later run can finish the job.
+    EXPECT_EQ(ReadFileBytes(paths.newConfig), config);
+    EXPECT_TRUE(RestorerFileExists(paths.oldSettings));
+}
+
+TEST_F(RestorerTest, FailedConfigurationCopyKeepsTheOldFile)
+{
+    const std::string config = Config("Settings File=");
+    ASSERT_TRUE(WriteFileBytes(paths.oldConfig, config));
+    struct Case {
+        const char* what;
+        std::string target;
+    } cases[] = {
+        {"target folder is a file", dir.path() + "blocker/Config.txt"},
+        {"the same file", paths.oldConfig},
+    };
+    ASSERT_TRUE(WriteFileBytes(dir.path() + "blocker", "x"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        err.str("");
+        paths.newConfig = c.target;
+        EXPECT_EQ(Run(), 1);
+        EXPECT_NE(err.str().find("Cannot copy"), std::string::npos) << err.str();
+        EXPECT_EQ(ReadFileBytes(paths.oldConfig), config);
+    }
+}
+
+TEST(RestorerLines, SettingsFileValue)
+{
+    struct Case {
+        const char* line;
+        const char* value;
+    } cases[] = {
+        {"Settings File=/a/b.txt\n", "/a/b.txt"},
+        {"Settings File=C:\\ZentorData\\Settings.txt\r\n", "C:\\ZentorData\\Settings.txt"},
+        {"Settings File=\n", ""},
+        {"Settings File\n", ""},
+        {"Other=/a/b.txt\n", ""},
+        {"Settings File=a=b\n", "b"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ExtractSettingsFileValue(c.line), c.value) << c.line;
+}
+
+TEST(RestorerLines, LongLinesCountTwiceAsTheyAreRead)
+{
+    TempDir dir;
+    // Line 2 is 4000 characters: it fills reads 2 and 3, so line 11 of the file is read as 12.
+    std::string text = "Version=1\n" + std::string(4000, 'x') + "\n";
+    for (int i = 3; i <= 10; ++i)
+        text += "K=" + std::to_string(i) + "\n";
+    text += "Settings File=/named\n";
+    ASSERT_TRUE(WriteFileBytes(dir.file("Config.txt"), text));
+    ConfigLines lines;
+    EXPECT_FALSE(ReadConfigLines(dir.file("Config.txt"), lines));
+    EXPECT_EQ(lines[1].size(), 2999u);
+    EXPECT_EQ(lines[11], "Settings File=/named\n");
+    EXPECT_TRUE(ReadConfigLines(dir.file("missing.txt"), lines));
+}
+
+}  // namespace

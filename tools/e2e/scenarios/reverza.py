@@ -1,0 +1,80 @@
+"""Reverza as a person runs it: in a terminal window, over an old installation's files, then
+the restored files looked at."""
+import os
+import subprocess
+import time
+
+from e2e import StepFailed
+
+CONFIG_LINES = ["Version=1"] + [f"Key{i}={i}" for i in range(2, 11)] + ["Settings File="] + \
+    [f"Key{i}={i}" for i in range(12, 18)]
+
+
+def run(s):
+    old = os.path.join(s.home, "Zentor", "Vidarra", "Capture")
+    data = os.path.join(s.home, "ZentorData")
+    new_config = os.path.join(s.home, "Config.txt")  # ZENT_HOME is the capture program's folder
+
+    def old_installation():
+        os.makedirs(old)
+        os.makedirs(data)
+        with open(os.path.join(old, "Config.txt"), "w", newline="") as f:
+            f.write("\r\n".join(CONFIG_LINES) + "\r\n")
+        with open(os.path.join(old, "Settings.txt"), "w") as f:
+            f.write("Version=4\nTrackerMode=1\n")
+        with open(os.path.join(old, "Bgr.bin"), "wb") as f:
+            f.write(bytes(range(256)))
+
+    def terminal():
+        env = dict(s.env)
+        env["PATH"] = s.bin + os.pathsep + env.get("PATH", "")
+        p = subprocess.Popen(["xterm", "-T", "Terminal", "-geometry", "110x32+40+40", "-e", "bash",
+                              "--norc", "--noprofile"], env=env, cwd=s.home)
+        s.procs.append(p)
+        s.app = p
+        s.activate(s.wait_window("Terminal"))
+        s.settle(0.5)
+
+    def run_reverza():
+        s.type("Reverza; echo exit=$?; cat Config.txt")
+        s.key("Return")
+        end = time.monotonic() + 10
+        while time.monotonic() < end and not os.path.exists(os.path.join(data, "Settings.bin")):
+            time.sleep(0.1)
+        s.settle(0.5)
+        s.shot("reverza_ran")
+
+    def restored():
+        if os.path.exists(os.path.join(old, "Config.txt")):
+            raise StepFailed("the old configuration is still there")
+        with open(new_config) as f:
+            lines = f.read().split("\n")
+        want = ["Version=2"] + CONFIG_LINES[1:10] + \
+            ["Settings File=" + os.path.join(data, "Settings.txt")] + CONFIG_LINES[11:] + [""]
+        if lines != want:
+            raise StepFailed(f"restored configuration is {lines!r}")
+        with open(os.path.join(data, "Settings.txt")) as f:
+            if f.read() != "Version=4\nTrackerMode=1\n":
+                raise StepFailed("the settings file was not copied as it was")
+        with open(os.path.join(data, "Settings.bin"), "rb") as f:
+            if f.read() != bytes(range(256)):
+                raise StepFailed("the background image was not copied")
+
+    def run_again_and_leave():
+        before = open(new_config).read()
+        s.type("Reverza; echo exit=$?")
+        s.key("Return")
+        s.settle(1.0)
+        s.shot("reverza_again")
+        if open(new_config).read() != before:
+            raise StepFailed("a second run changed the configuration")
+        s.type("exit")
+        s.key("Return")
+        if s.wait_exit() != 0:
+            raise StepFailed("the terminal did not end cleanly")
+
+    s.step("old installation's files", old_installation)
+    s.step("terminal window", terminal)
+    s.step("Reverza restores the files", run_reverza)
+    s.step("restored files are in their new places", restored)
+    s.step("a second run changes nothing", run_again_and_leave, ends=True)
