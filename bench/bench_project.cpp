@@ -7,6 +7,7 @@
 #include "markup/model/LoaderVKJ.h"
 #include "markup/model/Marker.h"
 #include "markup/model/VidarraDoc.h"
+#include "platform/MemoryReuse.h"
 #include "platform/MessageSink.h"
 
 #include <benchmark/benchmark.h>
@@ -280,6 +281,7 @@ void ScalingRows()
 
 int main(int argc, char** argv)
 {
+    platform::KeepFreedMemoryForReuse();  // as the program does at start
     platform::RecordingMessageSink sink;  // no boxes in a benchmark
     platform::SetMessageSink(&sink);
     int rc = 0;

@@ -13,6 +13,7 @@
 #include "markup/model/VidarraApp.h"
 #include "markup/model/VidarraDoc.h"
 #include "markup/model/ZqxBlockReader.h"
+#include "platform/MemoryReuse.h"
 #include "platform/MessageSink.h"
 #include "tools/zqxfixture/ZqxWriter.h"
 
@@ -399,6 +400,7 @@ void ScalingRows()
 
 int main(int argc, char** argv)
 {
+    platform::KeepFreedMemoryForReuse();  // as the program does at start
     if (argc == 4 && std::string(argv[1]) == "--once")
         return Once(argv[2], argv[3]);
     if (argc == 2 && std::string(argv[1]) == "--fresh") {

@@ -7,6 +7,7 @@
 #include "markup/model/LoaderZQX.h"
 #include "markup/model/UpdateHints.h"
 #include "markup/model/VidarraApp.h"
+#include "platform/MemoryReuse.h"
 #include "platform/VersionRecord.h"
 #include "platform/qt/QtSeams.h"
 
@@ -78,6 +79,9 @@ void SetProgramIdentity()
 
 int VidarraMarkupMain(int argc, char** argv)
 {
+    // Before any thread starts: projects and data files opened again reuse the memory of the
+    // ones closed.
+    platform::KeepFreedMemoryForReuse();
     QApplication qapp(argc, argv);
     // Qt takes the user's locale; every file we write uses the C locale for numbers.
     std::setlocale(LC_NUMERIC, "C");
