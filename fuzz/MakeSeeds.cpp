@@ -254,6 +254,60 @@ void RestorerSeeds(const std::string& dir)
 
 }  // namespace
 
+namespace {
+
+// Inputs of the client fuzz target: flags, three counts written, the data map's size, the data
+// map (a header and records as the server writes them), then the parameter map.
+std::string ClientInput(uint8_t flags, std::initializer_list<int32_t> written, int32_t recordSize,
+                        int32_t capacity, int records, const std::string& pars)
+{
+    auto le32 = [](std::string& s, size_t at, int32_t v) {
+        for (int k = 0; k < 4; ++k)
+            s[at + static_cast<size_t>(k)] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * k)) & 0xFF);
+    };
+    const size_t mapSize = 64 + static_cast<size_t>(capacity) * static_cast<size_t>(recordSize);
+    std::string map(mapSize, '\0');
+    le32(map, 0, 120);
+    le32(map, 12, recordSize);
+    le32(map, 16, capacity);
+    le32(map, 20, 64);
+    le32(map, 24, static_cast<int32_t>(mapSize));
+    for (int i = 0; i < records && i < capacity; ++i) {
+        const size_t at = 64 + static_cast<size_t>(i) * static_cast<size_t>(recordSize);
+        map[at] = 4;
+        le32(map, at + 4, 40000 + i);
+        map[at + 8] = 1;
+        map[at + 9] = 1;
+        map[at + 10] = static_cast<char>(i);
+        map[at + 11] = 0x40;
+    }
+    std::string input(17, '\0');
+    input[0] = static_cast<char>(flags);
+    size_t at = 1;
+    for (int32_t w : written) {
+        le32(input, at, w);
+        at += 4;
+    }
+    le32(input, 13, static_cast<int32_t>(map.size()));
+    return input + map + pars;
+}
+
+void ZentClientSeeds(const std::string& dir)
+{
+    const std::string pars(64, '\0');
+    Check(fuzzsupport::WriteBytes(dir + "sound", ClientInput(1 | (2 << 1), {1, 3, 9}, 128, 4, 4, pars)),
+          "sound");
+    Check(fuzzsupport::WriteBytes(dir + "long", ClientInput(1 | (7 << 1), {2, 1, 40}, 256, 8, 8, pars)),
+          "long");
+    Check(fuzzsupport::WriteBytes(dir + "small-records",
+                                  ClientInput(1 | (1 << 1), {5, -1, 70}, 16, 16, 10, pars)),
+          "small-records");
+    Check(fuzzsupport::WriteBytes(dir + "short-pars", ClientInput(2 << 1, {1, 2, 3}, 128, 2, 2, pars)),
+          "short-pars");
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
     std::setlocale(LC_NUMERIC, "C");
@@ -264,7 +318,8 @@ int main(int argc, char** argv)
     const std::string crafted = std::string(argv[1]) + "/crafted/";
     const std::string out = std::string(argv[1]) + "/seeds/";
     fs::create_directories(out + "data");
-    for (const char* target : {"avi", "zqx", "project", "records", "settings", "keystore", "restorer"}) {
+    for (const char* target :
+         {"avi", "zqx", "project", "records", "settings", "keystore", "restorer", "zentclient"}) {
         fs::create_directories(out + target);
         fs::create_directories(crafted + target);
     }
@@ -287,6 +342,7 @@ int main(int argc, char** argv)
     SettingsSeeds(out + "settings/");
     KeyStoreSeed(out + "keystore/");
     RestorerSeeds(out + "restorer/");
+    ZentClientSeeds(out + "zentclient/");
     LargestTimeProject(crafted + "project/largest-frame-time.vkj");
     FarHeaderEndZqx(crafted + "zqx/far-header-end.zqx");
     return g_ok ? 0 : 1;

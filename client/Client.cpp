@@ -1,0 +1,374 @@
+#include "client/Client.h"
+
+#include "client/ZentClient.h"
+#include "platform/AcqServerLink.h"
+#include "platform/Registry.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace zentclient {
+namespace {
+
+using namespace platform::acq;
+
+constexpr const char* kTitle = "ZentClient DLL";
+constexpr const char* kServerClosed = "Cannot send command to server. Server is closed?";
+constexpr int kAnswerTimeoutMs = 5000;
+constexpr int kStartWaitMs = 3000;
+constexpr int kStartPollMs = 50;
+// A value this long was cut by the Windows buffer and could name another program.
+constexpr size_t kMaxSettingSize = 1023;
+
+CClient* g_current = nullptr;
+ZentClient_MessageSink g_sink = nullptr;
+std::vector<pid_t> g_started;  // servers we started, reaped later without a SIGCHLD handler
+
+void ShowBox(const char* title, const char* text)
+{
+    if (g_sink)
+        g_sink(title, text);
+    else
+        std::fprintf(stderr, "%s: %s\n", title, text);
+}
+
+void ReapStarted()
+{
+    g_started.erase(std::remove_if(g_started.begin(), g_started.end(),
+                                   [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; }),
+                    g_started.end());
+}
+
+std::string ReadServerSetting(const char* valueName, const char* def)
+{
+    // Opening creates the chain, as the key is opened with create access.
+    (void)platform::Registry::CreateKey(platform::RegRoot::HKCU, kServerKey);
+    const auto v = platform::Registry::GetString(platform::RegRoot::HKCU, kServerKey, valueName);
+    if (!v || v->size() > kMaxSettingSize)
+        return def;
+    return *v;
+}
+
+uint32_t HandleOf(const std::string& text)
+{
+    if (text.empty() || text.size() > 10)
+        return 0;
+    uint64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return 0;
+        v = v * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return v > 0xFFFFFFFFu ? 0 : static_cast<uint32_t>(v);
+}
+
+void SleepMs(int ms)
+{
+    timespec ts {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) { }
+}
+
+// Opens a shm object read-only, then views all of it: 0 or errno.
+int OpenReadOnly(const char* name, int* fd)
+{
+    *fd = ::shm_open(name, O_RDONLY | O_CLOEXEC, 0);
+    if (*fd < 0)
+        return errno ? errno : ENOENT;
+    return 0;
+}
+
+int ViewReadOnly(int fd, const uint8_t** view, size_t* size)
+{
+    struct stat st { };
+    if (::fstat(fd, &st) != 0)
+        return errno;
+    if (st.st_size <= 0)
+        return EINVAL;
+    void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED)
+        return errno;
+    *view = static_cast<const uint8_t*>(p);
+    *size = static_cast<size_t>(st.st_size);
+    return 0;
+}
+
+std::string Format(const char* fmt, int v)
+{
+    char buf[128];
+    std::snprintf(buf, sizeof buf, fmt, v);
+    return buf;
+}
+
+}  // namespace
+
+CClient::CClient() = default;
+
+CClient::~CClient()
+{
+    if (dataMapHandle >= 0)
+        ::close(dataMapHandle);
+    if (parsMapHandle >= 0)
+        ::close(parsMapHandle);
+    if (dataView)
+        ::munmap(const_cast<uint8_t*>(dataView), dataViewSize);
+    if (parsView)
+        ::munmap(const_cast<uint8_t*>(parsView), parsViewSize);
+}
+
+void CClient::BeginCommand(int32_t code, uint32_t size)
+{
+    std::memset(commandBlock, 0, size);
+    StoreLE32(commandBlock, code);
+    filledSize = size;
+}
+
+void CClient::PutInt(size_t at, int32_t v) { StoreLE32(commandBlock + at, v); }
+
+int32_t CClient::Version() const { return LoadLE32(header + kVersionAt); }
+int32_t CClient::RecordSize() const { return LoadLE32(header + kRecordSizeAt); }
+int32_t CClient::Capacity() const { return LoadLE32(header + kCapacityAt); }
+int32_t CClient::Offset0() const { return LoadLE32(header + kOffset0At); }
+int32_t CClient::LastRead() const { return LoadLE32(header + kWrittenAt); }
+void CClient::SetLastRead(int32_t v) { StoreLE32(header + kWrittenAt, v); }
+
+int32_t CClient::LiveWritten() const
+{
+    return __atomic_load_n(reinterpret_cast<const int32_t*>(dataView + kWrittenAt), __ATOMIC_ACQUIRE);
+}
+
+int32_t CClient::LiveCounter() const
+{
+    return __atomic_load_n(reinterpret_cast<const int32_t*>(dataView + kCounterAt), __ATOMIC_ACQUIRE);
+}
+
+int32_t CClient::Param(size_t at) const { return LoadLE32(parsView + at); }
+
+int32_t CClient::SendData(const uint8_t* block, uint32_t size, char* errorText)
+{
+    const SendResult r = SendRequest(serverWnd, block, size, kAnswerTimeoutMs, nullptr);
+    if (r == SendResult::Sent)
+        return 1;
+    if (errorText)
+        std::snprintf(errorText, kErrorTextSize, "%s", kServerClosed);
+    return 0;
+}
+
+int32_t CClient::SendCommand(int32_t mode)
+{
+    if (mode == 0) {
+        BeginCommand(0);
+        timespec ts {};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        const uint64_t ns =
+            static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
+        PutInt(4, static_cast<int32_t>(static_cast<uint32_t>(ns)));
+    } else if (mode == 1) {
+        BeginCommand(1);
+    }
+    return SendSizedCommand(filledSize);
+}
+
+int32_t CClient::SendSizedCommand(uint32_t size)
+{
+    filledSize = size;
+    char errorText[kErrorTextSize] = {};
+    if (SendData(commandBlock, size, errorText))
+        return 1;
+    ReportError(errorText);
+    return 0;
+}
+
+void CClient::ReportToList(const std::string&) { }
+
+void CClient::ReportError(const std::string& text)
+{
+    if (errorBoxCount >= 2)
+        return;
+    ShowBox(kTitle, text.c_str());
+    ++errorBoxCount;
+}
+
+int32_t CClient::Connect()
+{
+    BeginCommand(1);
+    PutInt(4, clientType);
+    PutInt(8, static_cast<int32_t>(mainWnd));
+    PutInt(12, static_cast<int32_t>(listWnd));
+    (void)SendData(commandBlock, 260, nullptr);
+    std::snprintf(dataMapName, sizeof dataMapName, "%s", ShmName(kDataMapBase).c_str());
+    std::snprintf(parsMapName, sizeof parsMapName, "%s", ShmName(kParsMapBase).c_str());
+    return OpenMaps();
+}
+
+int32_t CClient::OpenMaps()
+{
+    if (int e = OpenReadOnly(dataMapName, &dataMapHandle)) {
+        ReportError(Format("Cannot open MMF: error %d", e));
+        return 0;
+    }
+    if (int e = ViewReadOnly(dataMapHandle, &dataView, &dataViewSize)) {
+        ReportError(Format("Cannot map MMF: error %d", e));
+        return 0;
+    }
+    // The header comes from another process: a layout that would read outside the view (or
+    // divide by a zero capacity) is refused, and the view given up.
+    bool sound = dataViewSize >= kDataHeaderSize;
+    if (sound) {
+        std::memcpy(header, dataView, sizeof header);
+        const int64_t recordSize = RecordSize(), capacity = Capacity(), offset0 = Offset0();
+        sound = recordSize >= 16 && capacity >= 1 && offset0 >= 0 &&
+            offset0 + capacity * recordSize <= static_cast<int64_t>(dataViewSize);
+    }
+    if (!sound) {
+        ::munmap(const_cast<uint8_t*>(dataView), dataViewSize);
+        dataView = nullptr;
+        dataViewSize = 0;
+        std::memset(header, 0, sizeof header);
+        ReportError(Format("Cannot map MMF: error %d", EINVAL));
+        return 0;
+    }
+    char progress[96];
+    std::snprintf(progress, sizeof progress, "MMF: version: %d size: %d", Version(),
+                  LoadLE32(header + kSizeAt));
+    ReportToList(progress);
+
+    if (int e = OpenReadOnly(parsMapName, &parsMapHandle)) {
+        ReportError(Format("Cannot open pars MMF: error %d", e));
+        return 0;
+    }
+    int e = ViewReadOnly(parsMapHandle, &parsView, &parsViewSize);
+    if (e == 0 && parsViewSize < kParsMapSize) {
+        ::munmap(const_cast<uint8_t*>(parsView), parsViewSize);
+        parsView = nullptr;
+        parsViewSize = 0;
+        e = EINVAL;
+    }
+    if (e) {
+        ReportError(Format("Cannot map pars MMF: error %d", e));
+        return 0;
+    }
+    return 1;
+}
+
+CClient* Current() { return g_current; }
+
+void DestroyCurrent(bool unregister)
+{
+    CClient* c = g_current;
+    if (!c)
+        return;
+    if (unregister) {
+        c->BeginCommand(43);
+        c->PutInt(4, static_cast<int32_t>(c->listWnd));
+        c->PutInt(8, static_cast<int32_t>(c->mainWnd));
+        (void)c->SendCommand(2);
+    }
+    g_current = nullptr;
+    delete c;
+}
+
+int32_t StartClient(int32_t clientType, uint32_t listWnd, uint32_t mainWnd)
+{
+    ReapStarted();
+    DestroyCurrent(true);
+    auto* c = new (std::nothrow) CClient();
+    if (!c)
+        return 0;
+    g_current = c;
+    c->clientType = clientType;
+    c->listWnd = listWnd;
+    c->mainWnd = mainWnd;
+
+    // The reason of a failed start is shown to the user; the client never registered, so it
+    // goes without an unregister.
+    auto fail = [c](const char* reason) {
+        c->ReportError(reason);
+        DestroyCurrent(false);
+        return 0;
+    };
+
+    std::string handle = ReadServerSetting(kHandleValue, "0");
+    if (handle != "0") {
+        c->serverWnd = HandleOf(handle);
+        if (c->serverWnd != 0 && IsServerWindow(c->serverWnd))
+            return c->Connect();
+    }
+    c->ReportToList("Trying to start the server ...");
+    const std::string path = ReadServerSetting(kPathValue, "");
+    if (path.empty())
+        return fail("Could not find server path");
+    c->ReportToList(path);
+    if (path.find("Osterlin") != std::string::npos)
+        return fail("Please start the server first");
+
+    // argv, never a shell: a path with spaces stays one program.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>(kAutomationArg), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, path.c_str(), nullptr, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
+    if (spawned != 0)
+        return fail("Could not start the server");
+    g_started.push_back(pid);
+
+    // Go on as soon as the server names a window; only a silent one costs the whole wait.
+    for (int waited = 0; waited < kStartWaitMs; waited += kStartPollMs) {
+        const uint32_t h = HandleOf(ReadServerSetting(kHandleValue, "0"));
+        if (h != 0 && IsServerWindow(h))
+            break;
+        SleepMs(kStartPollMs);
+    }
+    handle = ReadServerSetting(kHandleValue, "0");
+    if (handle == "0")
+        return c->Connect();
+    c->serverWnd = HandleOf(handle);
+    if (c->serverWnd != 0 && IsServerWindow(c->serverWnd))
+        return c->Connect();
+    return fail("Could not find the server window");
+}
+
+}  // namespace zentclient
+
+using namespace zentclient;
+
+extern "C" {
+
+void ZentClient_SetMessageSink(ZentClient_MessageSink sink) { g_sink = sink; }
+
+int32_t ZT_InitClientEx3(int32_t clientType, uint32_t /*listWnd*/, uint32_t mainWnd)
+{
+    return StartClient(clientType, 0, mainWnd);
+}
+
+int32_t ZT_InitClient(int32_t clientType, uint32_t listWnd)
+{
+    return ZT_InitClientEx3(clientType, listWnd, 0);
+}
+
+int32_t ZT_InitClientEx2(int32_t clientType, uint32_t mainWnd)
+{
+    return ZT_InitClientEx3(clientType, 0, mainWnd);
+}
+
+void ZT_CloseClient(void)
+{
+    ReapStarted();
+    DestroyCurrent(true);
+}
+
+}  // extern "C"

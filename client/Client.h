@@ -1,0 +1,72 @@
+#pragma once
+// The one client of the process: connection to the acquisition server, its two read-only
+// maps and the command block. Internal to the library.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace zentclient {
+
+class CClient {
+public:
+    static constexpr size_t kBlockSize = 1536;
+    static constexpr size_t kErrorTextSize = 256;
+
+    CClient();
+    // Closes the maps; the unregister command is Destroy's, so a failed start can skip it.
+    virtual ~CClient();
+    CClient(const CClient&) = delete;
+    CClient& operator=(const CClient&) = delete;
+
+    int32_t Connect();
+    int32_t OpenMaps();
+    int32_t SendData(const uint8_t* block, uint32_t size, char* errorText);
+    int32_t SendCommand(int32_t mode);
+    int32_t SendSizedCommand(uint32_t size);
+    void ReportToList(const std::string& text);
+    void ReportError(const std::string& text);
+
+    // Clears the first size bytes of the block and writes the code; the block is then sent
+    // with that size by SendCommand (any mode but 0 and 1).
+    void BeginCommand(int32_t code, uint32_t size = 260);
+    void PutInt(size_t at, int32_t v);
+
+    // The header copy's fields, checked at OpenMaps.
+    int32_t Version() const;
+    int32_t RecordSize() const;
+    int32_t Capacity() const;
+    int32_t Offset0() const;
+    // The reader's position lives in the header copy's records-written field.
+    int32_t LastRead() const;
+    void SetLastRead(int32_t v);
+    // Live counters of the data map (only with a data view).
+    int32_t LiveWritten() const;
+    int32_t LiveCounter() const;
+    // An int32 of the parameter map (only with a parameter view).
+    int32_t Param(size_t at) const;
+
+    int32_t errorBoxCount = 0;
+    int dataMapHandle = -1;
+    int parsMapHandle = -1;
+    uint32_t serverWnd = 0;
+    uint32_t listWnd = 0;
+    uint32_t mainWnd = 0;
+    uint8_t commandBlock[kBlockSize] = {};
+    uint32_t filledSize = 260;  // size of the last block filled, for a resend
+    char dataMapName[256] = {};
+    char parsMapName[256] = {};
+    const uint8_t* dataView = nullptr;
+    size_t dataViewSize = 0;
+    const uint8_t* parsView = nullptr;
+    size_t parsViewSize = 0;
+    uint8_t header[52] = {};
+    int32_t clientType = -1;
+};
+
+// The current client, or null.
+CClient* Current();
+int32_t StartClient(int32_t clientType, uint32_t listWnd, uint32_t mainWnd);
+// Destroys the current client; with unregister it first sends code 43.
+void DestroyCurrent(bool unregister);
+
+}  // namespace zentclient

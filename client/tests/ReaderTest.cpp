@@ -1,0 +1,294 @@
+#include "client/tests/ClientFixture.h"
+
+#include <gmock/gmock.h>
+
+#include <cstring>
+#include <vector>
+
+namespace clienttest {
+namespace {
+
+using platform::AcqServerStandin;
+using ::testing::ElementsAre;
+
+constexpr int64_t kOffset0 = 64;
+
+// Appends records whose unit field is their number, so a delivered slot says which it is.
+void AppendNumbered(AcqServerStandin& s, int from, int count)
+{
+    for (int i = from; i < from + count; ++i)
+        s.AppendRecord(4, 1000 + static_cast<uint64_t>(i), 257, static_cast<uint16_t>(i));
+}
+
+std::vector<int> Units(const std::vector<ZT_TimeStampStructure>& buf, int32_t n)
+{
+    std::vector<int> units;
+    for (int32_t i = 0; i < n; ++i)
+        units.push_back(static_cast<uint16_t>(buf[static_cast<size_t>(i)].unit));
+    return units;
+}
+
+std::vector<int> Range(int from, int to)
+{
+    std::vector<int> v;
+    for (int i = from; i < to; ++i)
+        v.push_back(i);
+    return v;
+}
+
+TEST_F(ClientTest, AFrameArrivesByteForByteAndOnlyRecordsAfterTheConnection)
+{
+    auto& s = StartServer();
+    s.AppendFrame(5000, {0x4001});  // before the connection: never delivered
+    ASSERT_EQ(ZT_InitClientEx3(0, 0, 9), 1);
+    const uint64_t ts = (uint64_t {0x7A} << 32) | 0x89ABCDEFu;
+    s.AppendFrame(ts, {0x4123, 0x4456, 0xD0FF});
+
+    std::vector<ZT_TimeStampStructure> buf(8);
+    int32_t n = 8;
+    ZT_GetTimeStampStructures(&n, buf.data());
+    ASSERT_EQ(n, 3);
+    const std::vector<uint8_t> map = ShmBytes(platform::acq::kDataMapBase);
+    ASSERT_GE(map.size(), static_cast<size_t>(kOffset0 + 4 * 128));
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const uint8_t* record = map.data() + kOffset0 + (1 + i) * 128;
+        EXPECT_EQ(std::memcmp(&buf[static_cast<size_t>(i)], record, 16), 0);
+    }
+    // The fields as the server wrote them.
+    EXPECT_EQ(buf[0].type, 4);
+    EXPECT_EQ(buf[0].tsHigh, 0x7A);
+    EXPECT_EQ(buf[0].ts, 0x89ABCDEFu);
+    EXPECT_EQ(buf[2].ts, 0x89ABCDF1u);
+    EXPECT_EQ(buf[1].channel, 257);
+    EXPECT_EQ(static_cast<uint16_t>(buf[2].unit), 0xD0FF);
+
+    n = 8;
+    ZT_GetTimeStampStructures(&n, buf.data());
+    EXPECT_EQ(n, 0);
+}
+
+// The reader's rule over the ring: how many records arrive, which, and how many were lost.
+TEST_F(ClientTest, ReadersDeliverTheNewestRecordsInOrderAndCountTheLost)
+{
+    struct Case {
+        const char* what;
+        int ringCapacity;
+        int pending;
+        int32_t buffer;
+        std::vector<int> units;  // of the delivered records
+        int32_t skipped;
+    };
+    const Case cases[] = {
+        {"all fit", 16, 5, 10, Range(0, 5), 0},
+        {"buffer short: newest 40 of 100", 256, 100, 40, Range(60, 100), 60},
+        {"buffer of 0 drops everything", 256, 7, 0, {}, 7},
+        {"negative buffer reads as 0", 256, 7, -3, {}, 7},
+        {"ring wrapped once, all still there", 8, 8, 8, Range(0, 8), 0},
+        {"ring overwritten, buffer larger: each record once", 8, 20, 100, Range(12, 20), 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Connected([&](AcqServerStandin& s) { s.SetDataLayout(128, c.ringCapacity); });
+        AppendNumbered(*server, 0, c.pending);
+        std::vector<ZT_WaveFormStructure> buf(static_cast<size_t>(std::max(c.buffer, 1)));
+        int32_t n = c.buffer, serverCount = -1, skipped = -1;
+        ZT_GetWaveFormStructuresEx(&n, buf.data(), &serverCount, &skipped);
+        std::vector<int> units;
+        for (int32_t i = 0; i < n; ++i)
+            units.push_back(buf[static_cast<size_t>(i)].bytes[10] |
+                            (buf[static_cast<size_t>(i)].bytes[11] << 8));
+        EXPECT_EQ(units, c.units);
+        EXPECT_EQ(skipped, c.skipped);
+        EXPECT_EQ(serverCount, 0);  // records, not frames
+        // Everything pending was passed.
+        n = 4;
+        ZT_GetWaveFormStructuresEx(&n, buf.data(), &serverCount, &skipped);
+        EXPECT_EQ(n, 0);
+        ZT_CloseClient();
+        server.reset();
+    }
+}
+
+TEST_F(ClientTest, AReaderThatFallsBehindLosesTheOldestAcrossSeveralPolls)
+{
+    auto& s = Connected([](AcqServerStandin& s) { s.SetDataLayout(16, 32); });
+    std::vector<ZT_TimeStampStructure> buf(10);
+    int next = 0;
+    for (int poll = 0; poll < 5; ++poll) {
+        AppendNumbered(s, next, 25);
+        next += 25;
+        int32_t n = 10;
+        ZT_GetTimeStampStructures(&n, buf.data());
+        EXPECT_EQ(Units(buf, n), Range(next - 10, next));
+    }
+}
+
+TEST_F(ClientTest, ARestartedServerIsReadFromItsStartAndANegativeCountIsReported)
+{
+    auto& s = Connected();
+    AppendNumbered(s, 0, 50);
+    std::vector<ZT_TimeStampStructure> buf(100);
+    int32_t n = 100;
+    ZT_GetTimeStampStructures(&n, buf.data());
+    ASSERT_EQ(n, 50);
+
+    // The server started again and wrote 3 records: never a negative count.
+    s.SetRecordsWritten(0);
+    AppendNumbered(s, 0, 3);
+    n = 100;
+    ZT_GetTimeStampStructures(&n, buf.data());
+    EXPECT_EQ(Units(buf, n), Range(0, 3));
+
+    s.SetRecordsWritten(-5);
+    n = 100;
+    int32_t serverCount = 0, skipped = 77, p56 = 77, p60 = 77;
+    ZT_GetWaveFormStructuresEx2(&n, reinterpret_cast<ZT_WaveFormStructure*>(buf.data()), &serverCount,
+                                &skipped, &p56, &p60);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(skipped, 77);
+    EXPECT_EQ(p56, 77);
+    EXPECT_THAT(Messages(), ElementsAre("Incorrect WFNum: -5"));
+
+    // The position survived the bad value.
+    s.SetRecordsWritten(3);
+    AppendNumbered(s, 3, 2);
+    n = 100;
+    ZT_GetTimeStampStructures(&n, buf.data());
+    EXPECT_EQ(Units(buf, n), Range(3, 5));
+}
+
+TEST_F(ClientTest, InitDataTransferSkipsThePendingRecords)
+{
+    auto& s = Connected();
+    AppendNumbered(s, 0, 10);
+    const size_t mark = s.ReceivedCommands().size();
+    ZT_InitDataTransfer();
+    AppendNumbered(s, 10, 2);
+    std::vector<ZT_TimeStampStructure> buf(100);
+    int32_t n = 100;
+    ZT_GetTimeStampStructures(&n, buf.data());
+    EXPECT_EQ(Units(buf, n), Range(10, 12));
+    const auto cmds = CommandsSince(mark);
+    ASSERT_EQ(cmds.size(), 1u);
+    EXPECT_EQ(cmds[0].code, 17);
+    EXPECT_EQ(IntAt(cmds[0].bytes, 4), 99);
+}
+
+TEST_F(ClientTest, InitDataTransferWithoutADataViewStillAsksForTheData)
+{
+    auto& s = StartServer([](AcqServerStandin& s) { s.SetHeaderInt(16, 0); });
+    EXPECT_EQ(ZT_InitClientEx3(0, 0, 8), 0);
+    const size_t mark = s.ReceivedCommands().size();
+    ZT_InitDataTransfer();
+    const auto cmds = CommandsSince(mark);
+    ASSERT_EQ(cmds.size(), 1u);
+    EXPECT_EQ(cmds[0].code, 17);
+}
+
+// How much of a record each slot gets, and that the rest of the slot stays as it was.
+TEST_F(ClientTest, SlotsReceiveAtMostTheirSizeOfARecord)
+{
+    struct Case {
+        int32_t recordSize;
+        size_t waveBytes;
+        size_t longBytes;
+        int32_t longMode;
+    };
+    for (const Case& c :
+         {Case {16, 16, 16, 0}, Case {100, 100, 100, 0}, Case {256, 128, 256, 1}, Case {300, 128, 256, 0}}) {
+        SCOPED_TRACE(c.recordSize);
+        Connected([&](AcqServerStandin& s) { s.SetDataLayout(c.recordSize, 64); });
+        server->AppendRecord(4, 0x1122334455, 257, 0xABCD);
+        server->AppendRecord(4, 0x1122334456, 257, 0xABCE);
+        EXPECT_EQ(ZT_IsLongWaveMode(), c.longMode);
+
+        // Everything the record holds past the head is zero, so mark the slots with 0xEE.
+        ZT_WaveFormStructure wave[1];
+        std::memset(wave, 0xEE, sizeof wave);
+        int32_t n = 1;
+        ZT_GetWaveFormStructures(&n, wave);
+        ASSERT_EQ(n, 1);
+        EXPECT_EQ(wave[0].bytes[10], 0xCE);
+        for (size_t k = 16; k < 128; ++k)
+            ASSERT_EQ(wave[0].bytes[k], k < c.waveBytes ? 0 : 0xEE) << k;
+
+        server->AppendRecord(4, 7, 257, 1);
+        ZT_LongWaveFormStructure longSlot[1];
+        std::memset(longSlot, 0xEE, sizeof longSlot);
+        n = 1;
+        int32_t serverCount = 0, skipped = 0;
+        ZT_GetLongWaveFormStructures(&n, longSlot, &serverCount, &skipped);
+        ASSERT_EQ(n, 1);
+        for (size_t k = 16; k < 256; ++k)
+            ASSERT_EQ(longSlot[0].bytes[k], k < c.longBytes ? 0 : 0xEE) << k;
+        ZT_CloseClient();
+        server.reset();
+    }
+}
+
+TEST_F(ClientTest, ArraysSplitTheRecordsFields)
+{
+    auto& s = Connected();
+    s.AppendRecord(-1, 0xFF00000010, 300, 0xFFFE);
+    s.AppendRecord(4, 0x2A, 257, 0x4400);
+    int16_t type[4], channel[4], unit[4];
+    int32_t ts[4];
+    int32_t n = 4;
+    ZT_GetTimeStampArrays(&n, type, channel, unit, ts);
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(type[0], -1);
+    EXPECT_EQ(channel[0], 300);
+    EXPECT_EQ(unit[0], -2);
+    EXPECT_EQ(ts[0], 0x10);  // the upper 8 bits are dropped
+    EXPECT_EQ(type[1], 4);
+    EXPECT_EQ(unit[1], 0x4400);
+}
+
+TEST_F(ClientTest, ExReadersGiveTheFrameCounterAndTwoParameters)
+{
+    auto& s = Connected([](AcqServerStandin& s) {
+        s.SetParamInt(56, 1234);
+        s.SetParamInt(60, -9);
+    });
+    s.AppendFrame(100, {0x4001, 0x4402});
+    s.AppendFrame(1500, {0x4003, 0x4404});
+    ZT_WaveFormStructure buf[4];
+    int32_t n = 4, serverCount = 0, skipped = -1, p56 = 0, p60 = 0;
+    ZT_GetWaveFormStructuresEx2(&n, buf, &serverCount, &skipped, &p56, &p60);
+    EXPECT_EQ(n, 4);
+    EXPECT_EQ(serverCount, 2);
+    EXPECT_EQ(skipped, 0);
+    EXPECT_EQ(p56, 1234);
+    EXPECT_EQ(p60, -9);
+
+    ZT_TimeStampStructure ts[4];
+    s.AppendFrame(3000, {0x4005});
+    n = 4;
+    p56 = p60 = 0;
+    ZT_GetTimeStampStructuresEx(&n, ts, &p56, &p60);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(p56, 1234);
+}
+
+TEST_F(ClientTest, ParameterOutputsStayUntouchedWithoutAParameterView)
+{
+    platform::StandinOptions options;
+    options.noPars = true;
+    auto& s = StartServer({}, options);
+    EXPECT_EQ(ZT_InitClientEx3(0, 0, 3), 0);
+    Messages().clear();
+    s.AppendFrame(100, {0x4001, 0x4402});
+    ZT_LongWaveFormStructure buf[2];
+    int32_t n = 2, serverCount = 0, skipped = 0, p56 = 77, p60 = 78;
+    ZT_GetLongWaveFormStructuresEx2(&n, buf, &serverCount, &skipped, &p56, &p60);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(p56, 77);
+    EXPECT_EQ(p60, 78);
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(ZT_IsLongWaveMode(), -1);
+    EXPECT_THAT(Messages(), ElementsAre("Parameter buffer is not opened"));
+}
+
+}  // namespace
+}  // namespace clienttest

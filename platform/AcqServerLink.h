@@ -1,0 +1,70 @@
+#pragma once
+// What the acquisition server and its clients agree on: the registry values that name the
+// server, the shared-memory names and sizes, and the socket that carries a command block and
+// its answer (one message per connection: uint32 LE byte count, the block, then an int32 LE
+// answer from the server). Plain POSIX, so the client library can use it.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform::acq {
+
+inline constexpr const char* kServerKey = "Software\\Zentor\\Server\\General";
+inline constexpr const char* kHandleValue = "Handle";
+inline constexpr const char* kPathValue = "Path";
+inline constexpr const char* kAutomationArg = "/Automation";
+
+inline constexpr const char* kDataMapBase = "Zentor.MMF";
+inline constexpr const char* kParsMapBase = "ZentorPars.MMF";
+
+inline constexpr size_t kDataHeaderSize = 52;
+inline constexpr size_t kParsMapSize = 282452 + 256 * 296;
+inline constexpr uint32_t kCommandSize = 260;
+inline constexpr uint32_t kLongCommandSize = 1028;
+inline constexpr uint32_t kMaxRequestSize = 4096;
+
+// Header fields of the data map.
+inline constexpr size_t kVersionAt = 0;
+inline constexpr size_t kRecordSizeAt = 12;
+inline constexpr size_t kCapacityAt = 16;
+inline constexpr size_t kOffset0At = 20;
+inline constexpr size_t kSizeAt = 24;
+inline constexpr size_t kWrittenAt = 28;
+inline constexpr size_t kCounterAt = 36;
+
+// $XDG_RUNTIME_DIR, else /tmp/zentor-<uid>/ (made 0700; refused unless ours), ending in "/";
+// "" when there is no usable folder.
+std::string RuntimeFolder();
+// "<runtime>/zentor-wnd-<id>.sock"; "" when the folder is unusable or the path does not fit
+// into a socket address.
+std::string ServerSocketPath(uint32_t id);
+// "/" + $ZENT_SHM_PREFIX + base: shm names are machine-wide, so parallel tests add a prefix.
+std::string ShmName(const char* base);
+
+// Connects to the server's socket (close-on-exec); -1 with errno set when nothing listens.
+int ConnectToServer(uint32_t id);
+// A server "window" exists when its socket accepts a connection (closed again at once).
+bool IsServerWindow(uint32_t id);
+
+enum class SendResult { NotConnected, Failed, Sent };
+// One request: connects, sends the count and the block, waits at most timeoutMs for the
+// answer. A missing answer still counts as sent. answer (may be null) gets the server's word,
+// or -1 without one.
+SendResult SendRequest(uint32_t id, const uint8_t* block, uint32_t size, int timeoutMs, int32_t* answer);
+
+// Little-endian fields, whatever the host.
+inline int32_t LoadLE32(const uint8_t* p)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                                (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+}
+inline void StoreLE32(uint8_t* p, int32_t v)
+{
+    const auto u = static_cast<uint32_t>(v);
+    p[0] = static_cast<uint8_t>(u);
+    p[1] = static_cast<uint8_t>(u >> 8);
+    p[2] = static_cast<uint8_t>(u >> 16);
+    p[3] = static_cast<uint8_t>(u >> 24);
+}
+
+}  // namespace platform::acq
