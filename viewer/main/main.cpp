@@ -1,0 +1,41 @@
+// Vistrel: the live tracking viewer.
+#include "client/ZentClient.h"
+#include "platform/MessageSink.h"
+#include "platform/qt/QtSeams.h"
+#include "viewer/MainFrame.h"
+#include "viewer/model/VistrelSettings.h"
+
+#include <QApplication>
+
+#include <clocale>
+
+namespace {
+
+// The library's boxes go through the program's message sink.
+void LibraryMessage(const char* title, const char* text)
+{
+    platform::ShowMessage(title, text, platform::MsgIcon::Error);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setApplicationName(QStringLiteral("Vistrel"));
+    platform::SetAppTitle("Vistrel");
+    platform::InstallQtSeams();
+    ZentClient_SetMessageSink(LibraryMessage);
+
+    vistrel::VistrelSettings settings;
+    settings.Load();
+    int rc = 0;
+    {
+        vistrel::CMainFrame frame(settings);
+        frame.show();
+        rc = QApplication::exec();
+    }
+    (void)settings.Save();
+    return rc;
+}

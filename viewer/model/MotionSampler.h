@@ -1,0 +1,31 @@
+#pragma once
+// Turns irregular motion samples into a steady number of chart points per second: the points
+// between two samples are interpolated from the previous value, the new value starts the next
+// interpolation.
+#include <cstdint>
+#include <functional>
+
+namespace vistrel {
+
+class MotionSampler {
+public:
+    explicit MotionSampler(std::function<void(double)> append) : m_append(std::move(append)) { }
+
+    // Points per second from the chart's width in points and the seconds it shows.
+    void SetTimeRange(double seconds, int widthInPoints);
+    void SetSamplesPerSecond(int32_t n) { m_samplesPerSecond = n; }
+    int32_t samplesPerSecond() const { return m_samplesPerSecond; }
+    void AddMotionSample(int32_t value, double t);
+
+    // No more points than the chart can show are made for one sample.
+    void SetMaxPointsPerSample(int32_t n) { m_maxPoints = n; }
+
+private:
+    std::function<void(double)> m_append;
+    double m_lastTime = 0;
+    int32_t m_lastValue = 0;
+    int32_t m_samplesPerSecond = 100;
+    int32_t m_maxPoints = 0;  // 0: no limit
+};
+
+}  // namespace vistrel

@@ -1,0 +1,50 @@
+#pragma once
+// Vistrel's settings for the whole run: read from the key store at start, written at exit
+// under HKCU\Software\Zentor Inc\Vistrel. Colours are 0x00BBGGRR.
+#include <cstdint>
+#include <string>
+
+namespace vistrel {
+
+struct VistrelSettings {
+    int32_t MaxTailLength = 200;
+    bool DrawArrows = false;
+    bool FitToWindow = false;
+    int32_t LineWidth = 2;
+    int32_t AxisLineWidth = 1;
+    int32_t MarkerPtSize = 1;
+    int32_t CurrPtMarkerPtSize = 15;
+    bool Fade = true;
+    bool DrawGrid = true;
+    int32_t GridSpacing = 32;
+    bool AutoScroll = false;
+    int32_t TailDrawEvery = 1;
+    double MotionRangeSecs = 30.0;
+    int32_t WhichDI = 0;
+
+    uint32_t BackgroundColor = 0x000000;
+    uint32_t Color1 = 0x0000FF;
+    uint32_t Color2 = 0x00FF00;
+    uint32_t Color3 = 0xFF0000;
+    uint32_t PointColor = 0xFF0000;
+    uint32_t AxesColor = 0xFFFFFF;
+    uint32_t GridLineColor = 0x008000;
+    uint32_t MotionLevelBkColor = 0x400000;
+    uint32_t MotionLevelLineColor = 0xFFFFFF;
+    uint32_t MotionLevelGridColor = 0xFFC0C0;
+
+    void Load();
+    [[nodiscard]] bool Save() const;
+};
+
+// The main frame's placement, section "Window Size".
+struct WindowPlacementValues {
+    int left = 10, top = 10, right = 790, bottom = 590;
+    bool maximised = false;
+};
+// "Rect" read by its fields at characters 0, 5, 10 and 15; the default when missing or empty.
+WindowPlacementValues LoadWindowPlacement();
+[[nodiscard]] bool SaveWindowPlacement(const WindowPlacementValues& p);
+std::string FormatRect(int left, int top, int right, int bottom);
+
+}  // namespace vistrel

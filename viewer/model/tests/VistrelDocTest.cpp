@@ -1,0 +1,351 @@
+#include "viewer/model/VistrelDoc.h"
+#include "platform/AcqServerLink.h"
+#include "platform/AcqServerStandin.h"
+#include "platform/Registry.h"
+#include "viewer/model/MotionSampler.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <unistd.h>
+
+namespace vistrel {
+namespace {
+
+using ::testing::ElementsAre;
+
+struct Readouts {
+    int x = 0, y = 0, second = 0, y2 = 0, x3 = 0, y3 = 0;
+};
+
+class RecordingFrame : public VistrelFrameLink {
+public:
+    void UpdateModeTexts() override { ++modeTextUpdates; }
+    void SetPositions(int x1, int y1, int x2, int y2, int x3, int y3) override
+    {
+        if (x1 != -1)
+            r.x = x1, r.y = y1;
+        if (x2 != -1)
+            r.second = x2, r.y2 = y2;
+        if (x3 != -1)
+            r.x3 = x3, r.y3 = y3;
+    }
+    void SetPositionAndMotion(int x, int y, int motion) override
+    {
+        r.x = x;
+        r.y = y;
+        if (motion != -1)
+            r.second = motion;
+    }
+    void AddMotionSample(int value, double seconds) override { motion.emplace_back(value, seconds); }
+    void UpdateAllViews() override { ++updates; }
+    void InvalidateView() override { }
+    void ShowMessage(const char* text) override { messages.push_back(text); }
+    uint32_t MainWindowId() const override { return 77; }
+
+    Readouts r;
+    int modeTextUpdates = 0;
+    int updates = 0;
+    std::vector<std::pair<int, double>> motion;
+    std::vector<std::string> messages;
+};
+
+std::vector<TailPoint> Points(const Tail& t) { return {t.begin(), t.end()}; }
+
+class DocTest : public ::testing::Test {
+protected:
+    DocTest() : doc(settings) { doc.SetFrame(&frame); }
+    VistrelSettings settings;
+    RecordingFrame frame;
+    CVistrelDoc doc;
+};
+
+// Which groups decode, to which mode and points.
+TEST_F(DocTest, WordGroupsDecodeByTheirFirstCode)
+{
+    struct Case {
+        std::vector<uint16_t> words;
+        bool decodes;
+        int mode;
+        std::vector<TailPoint> p1, p2, p3;
+    };
+    const Case cases[] = {
+        {{0x4064, 0x44C8}, true, 1, {{100, 200}}, {}, {}},
+        {{0x4064, 0x44C8, 0x5005}, true, 2, {{100, 200}}, {}, {}},
+        {{0x5401, 0x5802}, true, 3, {{1, 2}}, {}, {}},
+        {{0x5401, 0x5802, 0x4000}, true, 3, {{1, 2}}, {}, {}},
+        {{0x5401, 0x5802, 0x6403, 0x6804}, true, 7, {{1, 2}}, {}, {{3, 4}}},
+        {{0x5401, 0x5802, 0x5C03, 0x6004}, true, 6, {{1, 2}}, {{3, 4}}, {}},
+        {{0x5401, 0x5802, 0x5C03, 0x6004, 0x6405, 0x6806}, true, 9, {{1, 2}}, {{3, 4}}, {{5, 6}}},
+        {{0x5C01, 0x6002}, true, 4, {}, {{1, 2}}, {}},
+        {{0x5C01, 0x6002, 0x6403, 0x6804}, true, 8, {}, {{1, 2}}, {{3, 4}}},
+        {{0x6401, 0x6802}, true, 5, {}, {}, {{1, 2}}},
+        {{0x4800, 0x1234}, true, 0, {}, {}, {}},
+        {{0x7C00, 0x4400}, true, 0, {}, {}, {}},
+        {{0x5C01, 0x6002, 0x6403}, false, -1, {}, {}, {}},
+        {{0x4400, 0x4000}, false, -1, {}, {}, {}},
+        {{0x4001, 0x5000}, false, -1, {}, {}, {}},
+        {{0x4001, 0x4402, 0x5003, 0x5004}, false, -1, {}, {}, {}},
+        {{0x6801, 0x6402}, false, -1, {}, {}, {}},
+        {{0x4001}, false, -1, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.words));
+        doc.SetTrackingMode(5);
+        doc.AddPoint3(9, 9);
+        EXPECT_EQ(doc.DecodeWordGroup(c.words, 40000), c.decodes);
+        if (!c.decodes) {
+            EXPECT_EQ(doc.mode(), 5);
+            EXPECT_EQ(doc.tail3().size(), 1u);
+            continue;
+        }
+        EXPECT_EQ(doc.mode(), c.mode);
+        if (c.mode == 5) {
+            EXPECT_THAT(Points(doc.tail3()), ElementsAre(TailPoint {9, 9}, TailPoint {1, 2}));
+            continue;
+        }
+        EXPECT_EQ(Points(doc.tail1()), c.p1);
+        EXPECT_EQ(Points(doc.tail2()), c.p2);
+        EXPECT_EQ(Points(doc.tail3()), c.p3);
+    }
+}
+
+TEST_F(DocTest, ZeroPositionsCountButAddNothing)
+{
+    doc.SetTrackingMode(1);
+    frame.r.x = 5;
+    ASSERT_TRUE(doc.DecodeWordGroup({0x4000, 0x4400}, 1));
+    EXPECT_TRUE(doc.tail1().empty());
+    EXPECT_EQ(frame.r.x, 0);
+    EXPECT_EQ(doc.pointCount(), 1);
+
+    doc.SetTrackingMode(2);
+    frame.r = Readouts {};
+    frame.r.x = 5;
+    ASSERT_TRUE(doc.DecodeWordGroup({0x4000, 0x4400, 0x5010}, 1));
+    EXPECT_EQ(frame.r.x, 5);
+    EXPECT_EQ(doc.pointCount(), 0);
+    EXPECT_TRUE(frame.motion.empty());
+
+    ASSERT_TRUE(doc.DecodeWordGroup({0x4001, 0x4402, 0x5010}, 80000));
+    EXPECT_THAT(frame.motion, ElementsAre(std::pair<int, double> {16, 2.0}));
+    EXPECT_EQ(frame.r.second, 16);
+}
+
+TEST_F(DocTest, ChangingModeClearsEveryTail)
+{
+    ASSERT_TRUE(doc.DecodeWordGroup({0x5401, 0x5802, 0x5C03, 0x6004}, 1));
+    ASSERT_TRUE(doc.DecodeWordGroup({0x5401, 0x5802, 0x5C03, 0x6004}, 2));
+    EXPECT_EQ(doc.tail2().size(), 2u);
+    ASSERT_TRUE(doc.DecodeWordGroup({0x5C05, 0x6006}, 3));
+    EXPECT_EQ(doc.mode(), 4);
+    EXPECT_TRUE(doc.tail1().empty());
+    EXPECT_THAT(Points(doc.tail2()), ElementsAre(TailPoint {5, 6}));
+}
+
+TEST_F(DocTest, TrimKeepsTheNewestPoints)
+{
+    for (int limit : {3, 0, -4}) {
+        settings.MaxTailLength = limit;
+        doc.ClearTails();
+        for (int i = 1; i <= 5; ++i)
+            doc.AddPoint1(i, i);
+        doc.TrimTails();
+        std::vector<TailPoint> expected;
+        for (int i = std::max(1, 6 - std::max(limit, 0)); i <= 5 && limit > 0; ++i)
+            expected.push_back({i, i});
+        EXPECT_EQ(Points(doc.tail1()), expected) << limit;
+    }
+}
+
+TEST_F(DocTest, DemoWalksWhileConnectedAndStopsAgain)
+{
+    ResetDemoWalk();
+    doc.OnConnect(true, false, false);
+    EXPECT_TRUE(doc.demo());
+    EXPECT_TRUE(doc.connected());
+    EXPECT_EQ(doc.mode(), 2);
+    for (int i = 0; i < 5; ++i)
+        doc.Poll();
+    EXPECT_EQ(doc.tail1().size(), 5u);
+    EXPECT_EQ(frame.motion.size(), 5u);
+    EXPECT_EQ(frame.updates, 5);
+    for (const auto& p : doc.tail1()) {
+        EXPECT_GE(p.x, 0);
+        EXPECT_LE(p.x, 1023);
+    }
+    doc.TogglePaused();
+    doc.Poll();
+    EXPECT_EQ(doc.tail1().size(), 5u);
+    doc.TogglePaused();
+    doc.OnConnect(false, false, true);  // stops, whatever the modifier
+    EXPECT_FALSE(doc.connected());
+    EXPECT_FALSE(doc.demo());
+    doc.Poll();
+    EXPECT_EQ(frame.updates, 5);
+}
+
+// With the stand-in server: the words' timing decides the groups.
+class PollTest : public DocTest {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/zv-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        folder = std::string(tmpl) + "/";
+        ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+        ::setenv("ZENT_REGISTRY_ROOT", (folder + "reg").c_str(), 1);
+        ::setenv("ZENT_SHM_PREFIX", ("zvt" + std::to_string(::getpid()) + "-").c_str(), 1);
+        platform::StandinOptions options;
+        options.path = ZENT_STANDIN_PROGRAM;
+        server = std::make_unique<platform::AcqServerStandin>(options);
+        std::string error;
+        ASSERT_TRUE(server->Start(&error)) << error;
+        server->StartThread();
+        for (int i = 0; i < 500 && !server->Published(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        doc.ToggleConnection();
+        ASSERT_TRUE(doc.connected());
+        ASSERT_EQ(server->Clients().size(), 1u);
+        EXPECT_EQ(server->Clients()[0].mainWnd, 77u);
+    }
+    void TearDown() override
+    {
+        ZT_CloseClient();
+        server.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+    void Word(uint64_t ts, uint16_t w) { server->AppendRecord(4, ts, 257, w); }
+
+    std::string folder;
+    std::unique_ptr<platform::AcqServerStandin> server;
+};
+
+TEST_F(PollTest, AGroupDecodesWhenTheNextFrameBegins)
+{
+    Word(1000, 0x4064);
+    Word(1010, 0x44C8);
+    Word(2400, 0x4065);
+    doc.Poll();
+    EXPECT_EQ(doc.mode(), 1);
+    EXPECT_THAT(Points(doc.tail1()), ElementsAre(TailPoint {100, 200}));
+    EXPECT_EQ(doc.lastTs(), 2400);
+}
+
+TEST_F(PollTest, WordsSplitAt380Ticks)
+{
+    // 379 apart: one group of two; 380 apart: two lone words, both dropped.
+    Word(1000, 0x4001);
+    Word(1379, 0x4402);
+    Word(5000, 0x4003);
+    Word(5380, 0x4404);
+    Word(9000, 0x4005);
+    doc.Poll();
+    EXPECT_THAT(Points(doc.tail1()), ElementsAre(TailPoint {1, 2}));
+}
+
+TEST_F(PollTest, OtherRecordsAndBoardsAreSkipped)
+{
+    settings.WhichDI = 1;
+    server->AppendRecord(1, 1000, 257, 0x4064);  // not a digital-input event
+    server->AppendRecord(4, 1001, 12, 0x4064);  // another channel
+    Word(1002, 0xC011);  // second board
+    Word(1003, 0x0064);  // no tracking bit
+    Word(1004, 0x4064);
+    Word(1005, 0x44C8);
+    Word(3000, 0x4001);
+    doc.Poll();
+    EXPECT_THAT(Points(doc.tail1()), ElementsAre(TailPoint {100, 200}));
+
+    settings.WhichDI = 2;
+    Word(5000, 0xC00A);
+    Word(5001, 0xC40B);
+    Word(5002, 0x440C);
+    Word(8000, 0xC00D);
+    doc.Poll();
+    EXPECT_THAT(Points(doc.tail1()), ElementsAre(TailPoint {100, 200}, TailPoint {10, 11}));
+}
+
+TEST(MotionSamplerTest, InterpolatesFromThePreviousValue)
+{
+    std::vector<double> points;
+    MotionSampler s([&](double v) { points.push_back(v); });
+    s.SetSamplesPerSecond(10);
+    s.AddMotionSample(500, 1.0);  // only the time
+    EXPECT_TRUE(points.empty());
+    s.AddMotionSample(100, 1.5);  // from 0
+    EXPECT_THAT(points, ElementsAre(0, 20, 40, 60, 80));
+    points.clear();
+    s.AddMotionSample(200, 1.55);  // shorter than a point: nothing moves
+    s.AddMotionSample(200, 1.2);  // earlier: nothing
+    EXPECT_TRUE(points.empty());
+    s.AddMotionSample(200, 2.0);
+    EXPECT_THAT(points, ElementsAre(100, 120, 140, 160, 180));
+
+    // A long gap makes no more points than the chart shows.
+    points.clear();
+    s.SetMaxPointsPerSample(7);
+    s.AddMotionSample(0, 1.0e9);
+    EXPECT_EQ(points.size(), 7u);
+
+    s.SetTimeRange(30, 300);
+    EXPECT_EQ(s.samplesPerSecond(), 10);
+    s.SetTimeRange(0, 300);  // kept
+    EXPECT_EQ(s.samplesPerSecond(), 10);
+}
+
+TEST(VistrelSettingsTest, DefaultsRoundTripAndDamagedValues)
+{
+    char tmpl[] = "/tmp/zvs-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::string folder = std::string(tmpl) + "/";
+    ::setenv("ZENT_REGISTRY_ROOT", folder.c_str(), 1);
+
+    VistrelSettings s;
+    s.Load();
+    EXPECT_EQ(s.MaxTailLength, 200);
+    EXPECT_EQ(s.MotionRangeSecs, 30.0);
+    const WindowPlacementValues p0 = LoadWindowPlacement();
+    EXPECT_EQ(p0.left, 10);
+    EXPECT_EQ(p0.bottom, 590);
+
+    s.MaxTailLength = 17;
+    s.Fade = false;
+    s.Color2 = 0x123456;
+    s.MotionRangeSecs = 12.5;
+    ASSERT_TRUE(s.Save());
+    EXPECT_EQ(platform::Registry::GetString(platform::RegRoot::HKCU, "Software\\Zentor Inc\\Vistrel\\General",
+                                            "MotionRangeSecs"),
+              "12.500000000000");
+    VistrelSettings back;
+    back.Load();
+    EXPECT_EQ(back.MaxTailLength, 17);
+    EXPECT_FALSE(back.Fade);
+    EXPECT_EQ(back.Color2, 0x123456u);
+    EXPECT_EQ(back.MotionRangeSecs, 12.5);
+
+    ASSERT_TRUE(platform::Registry::SetString(
+        platform::RegRoot::HKCU, "Software\\Zentor Inc\\Vistrel\\General", "MotionRangeSecs", "abc"));
+    VistrelSettings damaged;
+    damaged.Load();
+    EXPECT_EQ(damaged.MotionRangeSecs, 30.0);
+
+    WindowPlacementValues p {-20, 5, 1200, 900, true};
+    ASSERT_TRUE(SaveWindowPlacement(p));
+    EXPECT_EQ(FormatRect(-20, 5, 1200, 900), "-020 0005 1200 0900");
+    const WindowPlacementValues back2 = LoadWindowPlacement();
+    EXPECT_EQ(back2.left, -20);
+    EXPECT_EQ(back2.top, 5);
+    EXPECT_EQ(back2.right, 1200);
+    EXPECT_EQ(back2.bottom, 900);
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+}  // namespace
+}  // namespace vistrel

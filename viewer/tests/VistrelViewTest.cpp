@@ -1,0 +1,196 @@
+#include "viewer/VistrelView.h"
+#include "tools/testsupport/Screenshot.h"
+#include "viewer/MainFrame.h"
+
+#include "platform/AcqServerStandin.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <unistd.h>
+
+namespace vistrel {
+namespace {
+
+// The field drawn at its own size.
+QImage Draw(CVistrelView& view)
+{
+    QImage image(1024, 768, QImage::Format_RGB32);
+    QPainter p(&image);
+    view.DrawArena(p, 1024, 768);
+    return image;
+}
+
+class ViewTest : public ::testing::Test {
+protected:
+    ViewTest() : doc(settings), view(doc, settings)
+    {
+        settings.AxesColor = 0x808080;
+        view.CreatePens();
+        view.StopTimer();
+    }
+    VistrelSettings settings;
+    CVistrelDoc doc;
+    CVistrelView view;
+};
+
+TEST_F(ViewTest, GridLinesFollowTheSpacing)
+{
+    const QColor grid = FromColorRef(settings.GridLineColor);
+    for (int spacing : {32, 100, 0}) {
+        SCOPED_TRACE(spacing);
+        settings.GridSpacing = spacing;
+        const QImage image = Draw(view);
+        int vertical = 0, horizontal = 0;
+        for (int x = 0; x < 1024; ++x)
+            vertical += QColor(image.pixel(x, 451)) == grid;
+        for (int y = 0; y < 768; ++y)
+            horizontal += QColor(image.pixel(501, y)) == grid;
+        EXPECT_EQ(vertical, spacing ? 1024 / spacing : 0);
+        EXPECT_EQ(horizontal, spacing ? 768 / spacing : 0);
+    }
+}
+
+TEST_F(ViewTest, FadedTailStartsInTheBackgroundColour)
+{
+    settings.DrawGrid = false;
+    settings.MarkerPtSize = 0;
+    settings.LineWidth = 1;
+    settings.BackgroundColor = 0x202020;
+    doc.SetTrackingMode(1);
+    for (int i = 0; i < 200; ++i)
+        doc.AddPoint1(100 + 2 * i, 300);
+    const QImage image = Draw(view);
+    const QPoint oldest = view.ToScreen(101, 300), newest = view.ToScreen(497, 300);
+    EXPECT_EQ(QColor(image.pixel(oldest)), FromColorRef(settings.BackgroundColor));
+    const QColor near = QColor(image.pixel(newest));
+    EXPECT_GE(near.red(), 250);
+    EXPECT_LE(near.blue(), 0x21);
+
+    settings.Fade = false;
+    EXPECT_EQ(QColor(Draw(view).pixel(oldest)), FromColorRef(settings.Color1));
+}
+
+TEST_F(ViewTest, ArrowsDrawTheSecondTailInTheFirstColour)
+{
+    settings.DrawGrid = false;
+    settings.MarkerPtSize = 0;
+    settings.Fade = false;
+    settings.LineWidth = 1;
+    ASSERT_TRUE(doc.DecodeWordGroup({0x5C00 | 200, 0x6000 | 300, 0x6400 | 600, 0x6800 | 300}, 1));
+    ASSERT_TRUE(doc.DecodeWordGroup({0x5C00 | 260, 0x6000 | 300, 0x6400 | 600, 0x6800 | 300}, 2));
+    ASSERT_EQ(doc.mode(), 8);
+    const QPoint middleOfTail2 = view.ToScreen(230, 300);
+    EXPECT_EQ(QColor(Draw(view).pixel(middleOfTail2)), FromColorRef(settings.Color2));
+    settings.DrawArrows = true;
+    const QImage arrows = Draw(view);
+    EXPECT_EQ(QColor(arrows.pixel(middleOfTail2)), FromColorRef(settings.Color1));
+    // The arrow from LED 2 to LED 3 in the third colour.
+    EXPECT_EQ(QColor(arrows.pixel(view.ToScreen(450, 300))), FromColorRef(settings.Color3));
+}
+
+TEST_F(ViewTest, AutoScrollCentresAPointThatMovedAway)
+{
+    settings.AutoScroll = true;
+    view.resize(800 + view.verticalScrollBar()->sizeHint().width(),
+                600 + view.horizontalScrollBar()->sizeHint().height());
+    view.show();
+    QApplication::processEvents();
+    const QSize client = view.viewport()->size();
+    doc.SetTrackingMode(1);
+    doc.AddPoint1(client.width() / 2 + client.width() / 3 + 5, 400);
+    view.OnUpdate();
+    EXPECT_EQ(view.horizontalScrollBar()->value(),
+              std::min(client.width() / 3 + 5, view.horizontalScrollBar()->maximum()));
+    EXPECT_GT(view.horizontalScrollBar()->value(), 0);
+
+    // A mode without tail 1 invalidates nothing.
+    doc.SetTrackingMode(4);
+    doc.AddPoint2(500, 500);
+    view.OnUpdate();
+    EXPECT_TRUE(view.lastInvalidated().isEmpty());
+    settings.AutoScroll = false;
+    view.OnUpdate();
+    EXPECT_FALSE(view.lastInvalidated().isEmpty());
+}
+
+TEST_F(ViewTest, DemoKeysChangeTheLedsAndClearTheTails)
+{
+    EXPECT_EQ(DemoKeyMode('2', 4), 4);
+    EXPECT_EQ(DemoKeyMode('1', 4), 6);
+    EXPECT_EQ(DemoKeyMode('3', 6), 9);
+    EXPECT_EQ(DemoKeyMode('m', 1), 2);
+    EXPECT_EQ(DemoKeyMode('m', 5), 5);
+    EXPECT_EQ(DemoKeyMode('c', 9), 2);
+    EXPECT_EQ(DemoKeyMode('x', 9), -1);
+
+    doc.ToggleDemo(4);
+    doc.AddPoint2(5, 5);
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_2, Qt::NoModifier, QStringLiteral("2"));
+    QApplication::sendEvent(&view, &key);
+    EXPECT_EQ(doc.mode(), 4);
+    EXPECT_TRUE(doc.tail2().empty());
+    doc.ToggleDemo(4);  // stopped: keys do nothing
+    QKeyEvent key1(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
+    QApplication::sendEvent(&view, &key1);
+    EXPECT_EQ(doc.mode(), 4);
+}
+
+// The whole frame against the stand-in server's walk: the tail follows the animal.
+TEST(VistrelFrame, FollowsTheWalkingAnimal)
+{
+    char tmpl[] = "/tmp/zvf-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::string folder = std::string(tmpl) + "/";
+    ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    ::setenv("ZENT_REGISTRY_ROOT", (folder + "reg").c_str(), 1);
+    ::setenv("ZENT_SHM_PREFIX", ("zvf" + std::to_string(::getpid()) + "-").c_str(), 1);
+    platform::StandinOptions options;
+    options.mode = platform::StandinOptions::Mode::Walk;
+    options.path = ZENT_STANDIN_PROGRAM;
+    platform::AcqServerStandin server(options);
+    std::string error;
+    ASSERT_TRUE(server.Start(&error)) << error;
+    server.StartThread();
+    for (int i = 0; i < 500 && !server.Published(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    VistrelSettings settings;
+    {
+        CMainFrame frame(settings);
+        frame.resize(1200, 900);
+        frame.show();
+        frame.OnConnect();
+        EXPECT_EQ(frame.control().connectButton->text(), "Disconnect");
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+        while (std::chrono::steady_clock::now() < end && frame.doc().tail1().size() < 40)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_GE(frame.doc().tail1().size(), 40u);
+        EXPECT_EQ(frame.doc().mode(), 2);
+        EXPECT_EQ(frame.control().modeText->text(), "Centroid+Motion");
+        EXPECT_EQ(frame.control().x->text().toInt(), frame.doc().tail1().back().x);
+        QImage shot;
+        EXPECT_FALSE(testsupport::SaveScreenshot(&frame, QStringLiteral("vistrel_walk"), &shot).isEmpty());
+        // The tail shows in the view: pixels of the first colour (red) near its newest point.
+        const QRect around = testsupport::RectIn(frame.view().viewport(), &frame);
+        EXPECT_GT(testsupport::CountPixelsNear(shot, around, QColor(255, 0, 0), 40), 20);
+        frame.OnConnect();
+        EXPECT_EQ(frame.control().connectButton->text(), "Connect");
+        frame.close();
+    }
+    server.Stop();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+}  // namespace
+}  // namespace vistrel
