@@ -13,6 +13,7 @@
 #include "markup/model/VidarraDoc.h"
 #include "markup/ui/VideoPane.h"
 #include "markup/ui/VideoView.h"
+#include "platform/MemoryReuse.h"
 #include "video/AviReader.h"
 #include "video/writer/AviFixtureWriter.h"
 
@@ -226,6 +227,7 @@ int main(int argc, char** argv)
 {
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    platform::KeepFreedMemoryForReuse();  // as the program does at start
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     return Run();

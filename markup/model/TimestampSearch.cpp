@@ -1,6 +1,5 @@
 #include "markup/model/TimestampSearch.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -29,12 +28,10 @@ size_t LowerBound(const int64_t* p, size_t len, int64_t t)
 }
 
 // Every kStride-th time of the array searched last, when it is searched again and again (the
-// views drawing, a lookup per row), and every kStride-th of those: the two levels lie in the
-// cache and bracket the answer in kStride entries, where a search of the whole array misses
-// the cache at nearly every step. Each level's few cache lines are fetched side by side before
-// they are read, so a lookup waits on memory about once. The bracket is checked against the
-// array itself, so an index gone stale (the array edited in place, or another array at the
-// same address) only costs the ordinary search.
+// views drawing, a lookup per row): the index lies in the cache and brackets the answer in
+// kStride entries, where a search of the whole array misses the cache at nearly every step.
+// The bracket is checked against the array itself, so an index gone stale (the array edited
+// in place, or another array at the same address) only costs the ordinary search.
 struct SampledIndex {
     static constexpr int kStride = 32;
     static constexpr int kMinSize = 1 << 14;  // smaller arrays stay in the cache anyway
@@ -43,7 +40,6 @@ struct SampledIndex {
     int size = 0;
     int uses = 0;
     std::vector<int64_t> samples;
-    std::vector<int64_t> top;  // every kStride-th sample
     bool even = false;  // an interpolation guess lands near the answer: no need for the index
 
     // True when the samples lie close to the line between the first and the last, so that a
@@ -64,18 +60,6 @@ struct SampledIndex {
         return true;
     }
 
-    // Index of the first entry >= t in p[0..len-1] (len when none), knowing it lies within
-    // kStride entries after from: those entries are fetched together first.
-    static size_t StrideBound(const int64_t* p, size_t len, size_t from, int64_t t)
-    {
-        const size_t count = std::min<size_t>(kStride + 1, len - from);
-        const int64_t* q = p + from;
-        for (size_t i = 0; i < count; i += 8)
-            __builtin_prefetch(q + i);
-        __builtin_prefetch(q + count - 1);
-        return from + LowerBound(q, count, t);
-    }
-
     // True with a[lo] < t <= a[hi] bracketing the answer.
     bool Bracket(const int64_t* a, int n, int64_t t, int& lo, int& hi)
     {
@@ -84,7 +68,6 @@ struct SampledIndex {
             size = n;
             uses = 0;
             samples.clear();
-            top.clear();
             even = false;
         }
         if (samples.empty()) {
@@ -93,24 +76,20 @@ struct SampledIndex {
             samples.reserve(static_cast<size_t>(n / kStride + 1));
             for (int i = 0; i < n; i += kStride)
                 samples.push_back(a[i]);
-            top.reserve(samples.size() / kStride + 1);
-            for (size_t i = 0; i < samples.size(); i += kStride)
-                top.push_back(samples[i]);
             even = IsEven();
         }
         if (even)
             return false;
-        // First sample >= t: among the kStride samples after the last top entry below t.
-        const size_t jt = LowerBound(top.data(), top.size(), t);
-        const size_t j = StrideBound(samples.data(), samples.size(), jt == 0 ? 0 : (jt - 1) * kStride, t);
+        const size_t j = LowerBound(samples.data(), samples.size(), t);
         if (j == 0)
             return false;  // a[0] >= t: stale
         const int l = static_cast<int>(j - 1) * kStride;
         const int h = j < samples.size() ? static_cast<int>(j) * kStride : n - 1;
         if (h >= n)
             return false;
-        // The bracket's few cache lines, fetched side by side before any is read.
-        for (int i = l; i <= h; i += 8)
+        // The bracket's few cache lines, fetched side by side before any is read: the lookup
+        // then waits on memory once.
+        for (int i = l; i < h; i += 8)
             __builtin_prefetch(a + i);
         __builtin_prefetch(a + h);
         if (!(a[l] < t) || !(a[h] >= t))
