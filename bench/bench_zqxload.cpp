@@ -145,6 +145,15 @@ void BM_ZqxLoad(benchmark::State& state)
     platform::ScopedMessageSink scoped(&sink);
     CVidarraApp app;
     app.m_readBufferMB = static_cast<int>(state.range(0));  // the File Import page's reading buffer
+    {
+        // One load first, untimed: "repeated" means after a load, even when a slow machine
+        // makes a single iteration reach the minimum time.
+        CVidarraDoc doc;
+        if (!CLoaderZQX(&doc).Load(file.Path(), true, true, false)) {
+            state.SkipWithError("load failed");
+            return;
+        }
+    }
     for (auto _ : state) {
         CVidarraDoc doc;
         CLoaderZQX loader(&doc);
