@@ -1,6 +1,7 @@
 #include "viewer/MainFrame.h"
 
 #include "platform/MessageSink.h"
+#include "viewer/OptionsDlg.h"
 
 #include <QAction>
 #include <QApplication>
@@ -103,12 +104,11 @@ CMainFrame::CMainFrame(VistrelSettings& settings, QWidget* parent)
     m_control->autoScrolling->setChecked(settings.AutoScroll);
     m_control->autoScrolling->setEnabled(!settings.FitToWindow);
     m_control->drawArrows->setChecked(settings.DrawArrows);
-    // The options dialog is not there yet.
-    m_control->optionsButton->setEnabled(false);
 
     connect(m_control->connectButton, &QPushButton::clicked, this, &CMainFrame::OnConnect);
     connect(m_control->pauseButton, &QPushButton::clicked, this, &CMainFrame::OnPause);
     connect(m_control->eraseButton, &QPushButton::clicked, this, [this] { m_doc.ClearTails(); });
+    connect(m_control->optionsButton, &QPushButton::clicked, this, &CMainFrame::OnOptions);
     connect(m_control->fitToWindow, &QCheckBox::toggled, this, [this](bool on) {
         m_settings.FitToWindow = on;
         m_control->autoScrolling->setEnabled(!on);
@@ -178,7 +178,7 @@ void CMainFrame::BuildMenus()
     add(tools, QStringLiteral("&Customize..."), 200)->setEnabled(false);
     QAction* options = add(tools, QStringLiteral("Options..."), ID_OPTIONS);
     options->setStatusTip(QStringLiteral("Show options dialog"));
-    options->setEnabled(false);
+    connect(options, &QAction::triggered, this, &CMainFrame::OnOptions);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     QAction* about = add(help, QStringLiteral("&About Vistrel..."), ID_APP_ABOUT);
@@ -209,6 +209,31 @@ void CMainFrame::OnPause()
 {
     m_doc.TogglePaused();
     m_control->pauseButton->setText(m_doc.paused() ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+}
+
+void CMainFrame::OnOptions()
+{
+    VistrelSettings shown = m_settings;
+    shown.MotionRangeSecs = m_motion->timeRange();
+    COptionsDlg dlg(
+        shown, [this](const VistrelSettings& values) { ApplyOptions(values); }, this);
+    dlg.exec();
+}
+
+void CMainFrame::ApplyOptions(const VistrelSettings& values)
+{
+    // The check boxes of the control bar are not in the dialog: keep them as they are.
+    const bool fit = m_settings.FitToWindow, scroll = m_settings.AutoScroll, arrows = m_settings.DrawArrows;
+    m_settings = values;
+    m_settings.FitToWindow = fit;
+    m_settings.AutoScroll = scroll;
+    m_settings.DrawArrows = arrows;
+    m_motion->SetBkColor(values.MotionLevelBkColor);
+    m_motion->SetLineColor(values.MotionLevelLineColor);
+    m_motion->SetGridColor(values.MotionLevelGridColor);
+    m_motion->SetTimeRange(values.MotionRangeSecs);
+    m_view->CreatePens();
+    m_view->viewport()->update();
 }
 
 void CMainFrame::RefreshControl()

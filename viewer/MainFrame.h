@@ -69,6 +69,9 @@ public:
     QAction* action(int id) const;
     void OnConnect();
     void OnPause();
+    void OnOptions();
+    // Takes the options' values: settings, motion chart, pens, a full repaint.
+    void ApplyOptions(const VistrelSettings& values);
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -1,6 +1,8 @@
 #include "viewer/VistrelView.h"
+#include "framework/widgets/ColorPicker.h"
 #include "tools/testsupport/Screenshot.h"
 #include "viewer/MainFrame.h"
+#include "viewer/OptionsDlg.h"
 
 #include "platform/AcqServerStandin.h"
 
@@ -10,6 +12,8 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QScrollBar>
 
 #include <chrono>
@@ -190,6 +194,57 @@ TEST(VistrelFrame, FollowsTheWalkingAnimal)
     server.Stop();
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
+}
+
+}  // namespace
+}  // namespace vistrel
+
+namespace vistrel {
+namespace {
+
+TEST(VistrelOptions, ApplyReachesTheViewAndTheChartCancelChangesNothing)
+{
+    char tmpl[] = "/tmp/zvo-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    ::setenv("ZENT_REGISTRY_ROOT", tmpl, 1);
+    VistrelSettings settings;
+    CMainFrame frame(settings);
+    frame.resize(1000, 800);
+    frame.show();
+    QApplication::processEvents();
+
+    {
+        COptionsDlg dlg(
+            settings, [&](const VistrelSettings& v) { frame.ApplyOptions(v); }, &frame);
+        EXPECT_EQ(dlg.timeRange->value(), 30);
+        dlg.fade->setChecked(false);
+        dlg.length->setValue(12);
+        dlg.color1->SetColor(0x00FF00);
+        dlg.timeRange->setValue(10);
+        dlg.secondDI->setChecked(true);
+        dlg.Apply();
+    }
+    EXPECT_FALSE(settings.Fade);
+    EXPECT_EQ(settings.MaxTailLength, 12);
+    EXPECT_EQ(settings.Color1, 0x00FF00u);
+    EXPECT_EQ(settings.WhichDI, 2);
+    EXPECT_EQ(frame.motion().timeRange(), 10.0);
+    // The chart shows its width in points over the new range.
+    EXPECT_EQ(frame.motion().sampler().samplesPerSecond(),
+              frame.motion().chart().width() / frame.motion().chart().shift() / 10);
+
+    {
+        COptionsDlg dlg(
+            settings, [&](const VistrelSettings& v) { frame.ApplyOptions(v); }, &frame);
+        dlg.fade->setChecked(true);
+        dlg.drawEvery->setValue(0);  // below the range: 1
+        EXPECT_EQ(dlg.drawEvery->value(), 1);
+        dlg.reject();
+    }
+    EXPECT_FALSE(settings.Fade);
+    frame.close();
+    std::error_code ec;
+    std::filesystem::remove_all(tmpl, ec);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 """Vistrel as a person uses it against the stand-in acquisition server: connected from the File
-menu, the tail follows the walking animal, disconnected, closed from the File menu; the
-settings and the window placement it keeps are in the key store.
+menu, the tail follows the walking animal, the options opened and closed, disconnected,
+closed from the File menu; the settings and the window placement it keeps are in the key store.
 
 The File menu's first item is Connect: Alt+F, Return.
 """
@@ -47,6 +47,19 @@ def run(s):
         s.settle(3.0)
         s.shot("vistrel_follows_the_walk")
 
+    def options():
+        s.activate(state["w"])
+        before = s.windows()
+        s.key("alt+t")
+        s.settle(0.3)
+        s.key("Return")
+        w = s.wait_new_window(before)
+        if w is None or s.title(w) != "Options":
+            raise StepFailed(f"no Options dialog; open: {s.titles()}")
+        s.shot("vistrel_options")
+        s.key("Escape")
+        s.wait_gone(w)
+
     def close():
         s.activate(state["w"])
         s.key("alt+f")
@@ -72,6 +85,7 @@ def run(s):
     s.step("start the stand-in acquisition server", server_up)
     s.step("start Vistrel", start)
     s.step("connect from the File menu and follow the walk", connect)
+    s.step("open the options from the Tools menu and close them", options)
     s.step("disconnect again", lambda: (s.activate(state["w"]), s.key("alt+f"), s.settle(0.3), s.key("Return"),
                                         s.settle(0.5)))
     s.step("close from the File menu", close, ends=True)
