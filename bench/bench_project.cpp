@@ -114,6 +114,15 @@ void BM_ProjectOpen(benchmark::State& state)
         state.SkipWithError("save failed");
         return;
     }
+    {
+        // One open first, untimed: "repeated" means after an open, even when a slow machine
+        // makes a single iteration reach the minimum time.
+        CVidarraDoc doc;
+        if (!CLoaderVKJ(&doc).Load(path, true, true, false)) {
+            state.SkipWithError("load failed");
+            return;
+        }
+    }
     for (auto _ : state) {
         state.PauseTiming();
         auto doc = std::make_unique<CVidarraDoc>();
