@@ -8,6 +8,8 @@
 #include "markup/model/Marker.h"
 #include "markup/model/VidarraDoc.h"
 #include "platform/Registry.h"
+#include "platform/tracker/SyntheticCamera.h"
+#include "platform/tracker/TrackerFilter.h"
 #include "tools/makesample/SampleRecording.h"
 #include "tools/zqxfixture/ZqxWriter.h"
 #include "video/writer/AviFixtureWriter.h"
@@ -252,6 +254,20 @@ void RestorerSeeds(const std::string& dir)
           "restorer seed");
 }
 
+// A background image as the tracking filter saves it, and its bare header.
+void BackgroundSeeds(const std::string& dir)
+{
+    platform::TrackerFilter filter;
+    platform::RgbFrame frame;
+    platform::SyntheticCamera::Render(0, frame);
+    filter.StartProcessing();
+    filter.CaptureBackground();
+    filter.ProcessFrame(frame, 0);
+    Check(filter.SaveBackground(dir + "background.bin"), dir + "background.bin");
+    const std::string bytes = fuzzsupport::ReadBytes(dir + "background.bin");
+    Check(fuzzsupport::WriteBytes(dir + "header.bin", bytes.substr(0, 12)), dir + "header.bin");
+}
+
 }  // namespace
 
 namespace {
@@ -318,8 +334,8 @@ int main(int argc, char** argv)
     const std::string crafted = std::string(argv[1]) + "/crafted/";
     const std::string out = std::string(argv[1]) + "/seeds/";
     fs::create_directories(out + "data");
-    for (const char* target :
-         {"avi", "zqx", "project", "records", "settings", "keystore", "restorer", "zentclient"}) {
+    for (const char* target : {"avi", "zqx", "project", "records", "settings", "keystore", "restorer",
+                               "zentclient", "background"}) {
         fs::create_directories(out + target);
         fs::create_directories(crafted + target);
     }
@@ -343,6 +359,7 @@ int main(int argc, char** argv)
     KeyStoreSeed(out + "keystore/");
     RestorerSeeds(out + "restorer/");
     ZentClientSeeds(out + "zentclient/");
+    BackgroundSeeds(out + "background/");
     LargestTimeProject(crafted + "project/largest-frame-time.vkj");
     FarHeaderEndZqx(crafted + "zqx/far-header-end.zqx");
     return g_ok ? 0 : 1;

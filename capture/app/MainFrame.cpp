@@ -1,0 +1,410 @@
+#include "capture/app/MainFrame.h"
+
+#include "capture/model/CodedMessages.h"
+#include "capture/ui/CapturePanes.h"
+#include "framework/base/ModuleVersionInfo.h"
+#include "framework/base/ZentLog.h"
+#include "framework/widgets/MessagesPane.h"
+#include "platform/MessageSink.h"
+#include "platform/ProgramFolder.h"
+#include "platform/tracker/CameraSource.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QShortcut>
+#include <QToolBar>
+
+#include <cmath>
+#include <cstdlib>
+
+#include <sys/resource.h>
+
+namespace {
+
+const char* Text(const char* code) { return FindCaptureMessageCode(code)->logText; }
+
+}  // namespace
+
+int DisplayService::CurrentRefreshRate()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? static_cast<int>(std::lround(screen->refreshRate())) : 0;
+}
+
+CFilterEvent::CFilterEvent(int message, intptr_t w) : QEvent(TypeOf(message)), message(message), wParam(w) { }
+
+QEvent::Type CFilterEvent::TypeOf(int message)
+{
+    static const QEvent::Type types[5] = {static_cast<QEvent::Type>(QEvent::registerEventType()),
+                                          static_cast<QEvent::Type>(QEvent::registerEventType()),
+                                          static_cast<QEvent::Type>(QEvent::registerEventType()),
+                                          static_cast<QEvent::Type>(QEvent::registerEventType()),
+                                          static_cast<QEvent::Type>(QEvent::registerEventType())};
+    const int i = message - platform::WM_DVR_EVENT;
+    return i >= 0 && i < 5 ? types[i] : QEvent::None;
+}
+
+CMainFrame::CMainFrame(Services services)
+    : CZentMainFrame(IDR_CAPTURE_MAINFRAME),
+      m_services(std::move(services))
+{
+    setWindowTitle(QString::fromUtf8(kCaptureFrameTitle));
+    if (!m_services.clock)
+        m_services.clock = std::make_shared<CaptureClock>();
+    if (!m_services.display)
+        m_services.display = std::make_shared<DisplayService>();
+    if (m_services.cameraName.empty())
+        m_services.cameraName = platform::WantedCameraName();
+    m_programFolder = m_services.programFolder.empty() ? platform::ProgramFolder("VidarraCapture")
+                                                       : m_services.programFolder;
+    CVidarraGraph::SetInstance(nullptr);
+
+    // The capture log first, so the start's own lines are in it.
+    CCaptureLog::Instance().Open(m_programFolder);
+    LogCaptureCode(kTagMainFrm, __LINE__, "C100", Text("C100"),
+                   CModuleVersionInfo().GetVersionText().c_str());
+    LogCurrentDate();
+    CheckDisplayFrequency();
+
+    const unsigned ids[3] = {TIMER_STATUS, TIMER_HOUR, TIMER_MINUTE};
+    for (int i = 0; i < 3; ++i) {
+        const unsigned id = ids[i];
+        connect(&m_timers[i], &QTimer::timeout, this, [this, id] { OnTimer(id); });
+    }
+}
+
+CMainFrame::~CMainFrame()
+{
+    for (QTimer& t : m_timers)
+        t.stop();
+    if (CVidarraGraph::Instance() == m_graph.get())
+        CVidarraGraph::SetInstance(nullptr);
+    m_graph.reset();
+}
+
+LocalDateTime CMainFrame::Now() const { return m_services.clock->Now(); }
+
+void CMainFrame::CheckDisplayFrequency()
+{
+    const int rate = m_services.display->CurrentRefreshRate();
+    LogCaptureCode(kTagMainFrm, __LINE__, "C103", Text("C103"), rate);
+    if (rate != 60 || !m_services.display->SwitchTo70Hz())
+        return;
+    LogCaptureCode(kTagMainFrm, __LINE__, "C104", Text("C104"), m_services.display->CurrentRefreshRate());
+}
+
+void CMainFrame::LogCurrentDate()
+{
+    const LocalDateTime t = Now();
+    m_day = t.day;
+    m_month = t.month;
+    m_year = t.year;
+    LogCaptureCode(kTagMainFrm, __LINE__, "C101", Text("C101"), FormatLogDate(t).c_str());
+    m_nearHour = t.hour == 23 || t.hour == 0;
+    m_nearMinute = t.minute == 59 || t.minute == 0;
+}
+
+void CMainFrame::CheckDateChange()
+{
+    const LocalDateTime t = Now();
+    if (t.day == m_day && t.month == m_month && t.year == m_year)
+        return;
+    m_day = t.day;
+    m_month = t.month;
+    m_year = t.year;
+    LogDateChanged(kTagMainFrm, __LINE__, FormatLogDate(t));
+}
+
+int CMainFrame::OnCreate()
+{
+    const int r = CZentMainFrame::OnCreate();
+    if (r == -1)
+        return -1;
+    // The real-time class has no safe equivalent for a GUI process: the lowest nice value
+    // allowed is asked for, and a refusal is fine.
+    errno = 0;
+    for (int nice = -20; nice < 0; ++nice) {
+        if (setpriority(PRIO_PROCESS, 0, nice) == 0)
+            break;
+    }
+    m_armed = false;
+    m_closePending = false;
+    m_videoSizeMode = 0;
+    InstallSimulationKeys();
+    return 0;
+}
+
+void CMainFrame::InstallSimulationKeys()
+{
+    const char* sim = std::getenv("ZENT_SIM");
+    if (!sim || std::string(sim) != "1")
+        return;
+    // Stand-ins for the equipment's lines and the clock, so arming can be tried by hand.
+    auto add = [this](const char* keys, std::function<void(platform::TrackerFilter&)> toggle) {
+        auto* s = new QShortcut(QKeySequence(QString::fromLatin1(keys)), this);
+        connect(s, &QShortcut::activated, this, [this, toggle] {
+            if (platform::TrackerFilter* f = GetFilter())
+                toggle(*f);
+        });
+    };
+    add("Ctrl+Alt+R", [](platform::TrackerFilter& f) { f.SetRemoteRecordLine(!f.GetRemoteRecordLine()); });
+    add("Ctrl+Alt+P", [](platform::TrackerFilter& f) { f.SetRemotePauseLine(!f.GetRemotePauseLine()); });
+    add("Ctrl+Alt+C", [](platform::TrackerFilter& f) { f.SetClockPresent(!f.IsClockPresent()); });
+}
+
+CVideoPane* CMainFrame::GetVideoPane() const
+{
+    return dynamic_cast<CVideoPane*>(FindPane(IDP_CAPTURE_VIDEO));
+}
+
+void CMainFrame::Fail(const std::string& text)
+{
+    platform::ShowMessage(kCaptureBoxTitle, text, platform::MsgIcon::Warning, platform::MsgButtons::Ok);
+    m_exitCode = 1;
+    QTimer::singleShot(0, this, [this] { close(); });
+}
+
+bool CMainFrame::RunStartupSequence()
+{
+    if (m_graph || m_closing)
+        return m_exitCode == 0;
+    m_graph = std::make_unique<CVidarraGraph>();
+    CVidarraGraph::SetInstance(m_graph.get());
+
+    // The video pane first: a saved layout without it would leave the filter without a window.
+    CVideoPane* pane = GetVideoPane();
+    if (!pane) {
+        std::unique_ptr<CZentPane> created = CreatePaneById(IDP_CAPTURE_VIDEO, 0);
+        pane = static_cast<CVideoPane*>(created.get());
+        AddPane(std::move(created), 1);
+    }
+    ShowPane(pane);
+    if (!pane->GetVideoWindow() && pane->GetDockingPane())
+        OnDockingPaneNotify(XTP_DPN_SHOWWINDOW, pane->GetDockingPane());
+    VideoSurfaceWidget* video = pane->GetVideoWindow();
+    if (!video) {
+        Fail("The video window cannot be created. Vidarra Capture will close.");
+        return false;
+    }
+
+    const CVidarraGraph::BuildResult built = m_services.makeCamera
+        ? m_graph->Build(this, video, m_services.makeCamera())
+        : m_graph->Build(this, video, m_services.cameraName);
+    if (built == CVidarraGraph::BuildResult::NoCamera) {
+        const CaptureMessageCode* c = FindCaptureMessageCode("C899");
+        LogStoreOnlyCode(kTagVidarraGraph, __LINE__, c->code, "%s", c->logText);
+        Fail(c->boxText);
+        return false;
+    }
+    platform::TrackerFilter* filter = m_graph->GetFilter();
+    filter->SetNotifyWindow(this);
+    filter->SetNotifyWindow2(this);
+    StartTimers();
+    filter->StartProcessing();
+    return true;
+}
+
+void CMainFrame::StartTimers()
+{
+    m_timers[0].start(1000);
+    m_timers[1].start(3600000);
+    m_timers[2].start(60000);
+}
+
+bool CMainFrame::IsTimerRunning(unsigned timerId) const
+{
+    const int i = timerId == TIMER_STATUS ? 0 : timerId == TIMER_HOUR ? 1 : timerId == TIMER_MINUTE ? 2 : -1;
+    return i >= 0 && m_timers[i].isActive();
+}
+
+void CMainFrame::OnTimer(unsigned timerId)
+{
+    if (timerId == TIMER_STATUS) {
+        if (m_nearMinute)
+            CheckDateChange();
+    } else if (timerId == TIMER_HOUR) {
+        const LocalDateTime t = Now();
+        if (t.hour != 23 && t.hour != 0) {
+            m_nearHour = false;
+            m_nearMinute = false;
+        } else {
+            m_nearHour = true;
+        }
+    } else if (timerId == TIMER_MINUTE) {
+        if (m_nearHour) {
+            const LocalDateTime t = Now();
+            m_nearMinute = t.minute == 59 || t.minute == 0;
+        }
+    }
+    CZentMainFrame::OnTimer(timerId);
+}
+
+void CMainFrame::RefreshStatusColors() { }
+
+// --- The filter's messages ---
+
+void CMainFrame::Post(int message, intptr_t wParam)
+{
+    if (CFilterEvent::TypeOf(message) != QEvent::None)
+        QCoreApplication::postEvent(this, new CFilterEvent(message, wParam));
+}
+
+void CMainFrame::OnDvrEvent(intptr_t wParam)
+{
+    // A close asked for while recording goes on once the filter has closed its files.
+    if (wParam == platform::DVR_EVENT_STOPPED && m_closePending) {
+        m_closePending = false;
+        if (m_graph)
+            m_graph->Stop();
+        QTimer::singleShot(0, this, [this] { close(); });
+    }
+}
+
+void CMainFrame::OnBackgroundReady(intptr_t) { }
+void CMainFrame::OnClockStatus(intptr_t) { }
+void CMainFrame::OnRemoteIgnored(intptr_t) { }
+void CMainFrame::OnFileNameChanged(intptr_t) { }
+
+bool CMainFrame::event(QEvent* e)
+{
+    if (e->type() >= QEvent::User && e->type() <= QEvent::MaxUser) {
+        for (int m = platform::WM_DVR_EVENT; m <= platform::WM_FILE_NAME_CHANGED; ++m) {
+            if (e->type() != CFilterEvent::TypeOf(m))
+                continue;
+            const intptr_t w = static_cast<CFilterEvent*>(e)->wParam;
+            switch (m) {
+            case platform::WM_DVR_EVENT:
+                OnDvrEvent(w);
+                break;
+            case platform::WM_BACKGROUND_READY:
+                OnBackgroundReady(w);
+                break;
+            case platform::WM_CLOCK_STATUS:
+                OnClockStatus(w);
+                break;
+            case platform::WM_REMOTE_IGNORED:
+                OnRemoteIgnored(w);
+                break;
+            default:
+                OnFileNameChanged(w);
+                break;
+            }
+            return true;
+        }
+    }
+    if (e->type() == QEvent::WindowActivate) {
+        const bool handled = CZentMainFrame::event(e);
+        if (!m_graph)
+            RunStartupSequence();
+        RefreshStatusColors();
+        return handled;
+    }
+    return CZentMainFrame::event(e);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* e)
+{
+    if (m_closePending) {
+        e->ignore();
+        return;
+    }
+    platform::TrackerFilter* filter = GetFilter();
+    if (filter && filter->IsRecording()) {
+        filter->StopRecording();
+        m_closePending = true;
+        e->ignore();
+        return;
+    }
+    if (filter && m_armed) {
+        filter->CancelArm();
+        m_armed = false;
+    }
+    if (m_graph)
+        m_graph->Stop();
+    m_closing = true;
+    for (QTimer& t : m_timers)
+        t.stop();
+    CZentMainFrame::closeEvent(e);
+}
+
+// --- Panes, menus and commands ---
+
+std::unique_ptr<CZentPane> CMainFrame::CreatePaneById(int kind, int)
+{
+    switch (kind) {
+    case IDP_CAPTURE_VIDEO:
+        return std::make_unique<CVideoPane>();
+    case IDP_CAPTURE_MESSAGES:
+        return std::make_unique<CMessagesPane>(true);
+    default:
+        return nullptr;
+    }
+}
+
+void CMainFrame::CreateDefaultLayout(bool)
+{
+    auto video = CreatePaneById(IDP_CAPTURE_VIDEO, 0);
+    CZentPane* v = video.get();
+    AddPane(std::move(video), 0, nullptr);
+    auto messages = CreatePaneById(IDP_CAPTURE_MESSAGES, 0);
+    AddPane(std::move(messages), 3, v->GetDockingPane());
+}
+
+void CMainFrame::OnShowPane(int paneId)
+{
+    CZentPane* pane = FindPane(paneId);
+    if (!pane) {
+        std::unique_ptr<CZentPane> created = CreatePaneById(paneId, 0);
+        if (!created)
+            return;
+        pane = created.get();
+        AddPane(std::move(created), 1);
+    }
+    ShowPane(pane);
+    UpdateCommandUI();
+}
+
+void CMainFrame::RegisterCommands()
+{
+    CCommandTable& t = GetCommandTable();
+    t.Register({.id = ID_APP_EXIT, .text = "E&xit", .handler = [this] { close(); }});
+    t.Register({.id = ID_VIEW_VIDEO, .text = "&Video", .handler = [this] {
+                    OnShowPane(IDP_CAPTURE_VIDEO);
+                    LogCaptureCode(kTagMainFrm, __LINE__, "C120", "%s", Text("C120"));
+                }});
+    t.Register({.id = ID_VIEW_MESSAGES, .text = "&Messages", .handler = [this] {
+                    OnShowPane(IDP_CAPTURE_MESSAGES);
+                    LogCaptureCode(kTagMainFrm, __LINE__, "C123", "%s", Text("C123"));
+                }});
+    // The about box is not there yet: its command stays greyed.
+    t.Register({.id = ID_CAPTURE_APP_ABOUT,
+                .text = "&About Capture...",
+                .handler = [] {},
+                .enabled = [] { return false; }});
+}
+
+void CMainFrame::BuildMenuBar(QMenuBar* menuBar)
+{
+    RegisterCommands();
+    CCommandTable& table = GetCommandTable();
+    auto add = [this, &table](QMenu* menu, std::initializer_list<int> ids) {
+        table.AddToMenu(menu, ids);
+        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
+    };
+    add(menuBar->addMenu(QStringLiteral("&File")), {ID_APP_EXIT});
+    add(menuBar->addMenu(QStringLiteral("&View")), {ID_VIEW_VIDEO, ID_VIEW_MESSAGES});
+    QMenu* window = menuBar->addMenu(QStringLiteral("&Window"));
+    AddWindowMenuCommands(window);
+    connect(window, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
+    add(menuBar->addMenu(QStringLiteral("&Help")), {ID_CAPTURE_APP_ABOUT});
+}
+
+bool CMainFrame::BuildStandardToolbar(QToolBar* toolbar)
+{
+    GetCommandTable().AddToToolbar(toolbar, {ID_VIEW_VIDEO, ID_VIEW_MESSAGES});
+    return true;
+}

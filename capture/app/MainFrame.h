@@ -1,0 +1,128 @@
+#pragma once
+// The main window of VidarraCapture: start-up sequence, timers with the day-change rule, the
+// capture graph with the tracking filter, the filter's posted messages, and closing (which waits
+// for a running recording to stop).
+#include "capture/app/DisplayService.h"
+#include "capture/app/VidarraGraph.h"
+#include "capture/model/CaptureClock.h"
+#include "framework/widgets/ZentMainFrame.h"
+#include "platform/tracker/TrackerTypes.h"
+
+#include <QEvent>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class CVideoPane;
+
+// Command ids of the capture frame.
+enum CaptureCommand : int {
+    ID_CAPTURE_APP_ABOUT = 57664,
+    ID_VIEW_VIDEO = 32832,
+    ID_VIEW_MESSAGES = 32835,
+};
+
+// Timers of the capture frame.
+inline constexpr unsigned TIMER_STATUS = 100;  // every second
+inline constexpr unsigned TIMER_HOUR = 102;  // every hour
+inline constexpr unsigned TIMER_MINUTE = 103;  // every minute
+
+// The frame's resource id and title.
+inline constexpr int IDR_CAPTURE_MAINFRAME = 128;
+inline constexpr const char* kCaptureFrameTitle = "Vidarra Capture with Tracking";
+
+// A message the tracking filter posted: one event type per message, the signed wParam with it.
+class CFilterEvent : public QEvent {
+public:
+    CFilterEvent(int message, intptr_t wParam);
+    static QEvent::Type TypeOf(int message);
+    int message;
+    intptr_t wParam;
+};
+
+class CMainFrame : public CZentMainFrame, public platform::ITrackerNotifySink {
+    Q_OBJECT
+public:
+    struct Services {
+        std::shared_ptr<CaptureClock> clock;  // null: the real local time
+        std::shared_ptr<DisplayService> display;  // null: the screen's rate
+        std::string cameraName;  // "": $ZENT_CAMERA or the default camera
+        std::string programFolder;  // "": the program folder of VidarraCapture
+        // Tests give a camera of their own (null result: no camera).
+        std::function<std::unique_ptr<platform::ICameraSource>()> makeCamera;
+    };
+
+    explicit CMainFrame(Services services = {});
+    ~CMainFrame() override;
+
+    // The sixteen start-up steps; the first activation calls it, and it runs once (guarded by
+    // the graph's existence). False when the program cannot run and closes.
+    bool RunStartupSequence();
+    // Non-zero when the program closed because it cannot run.
+    int GetExitCode() const { return m_exitCode; }
+
+    // --- Posted by the filter from any thread ---
+    void Post(int message, intptr_t wParam) override;
+
+    // --- Handlers of the filter's messages ---
+    virtual void OnDvrEvent(intptr_t wParam);
+    virtual void OnBackgroundReady(intptr_t wParam);
+    virtual void OnClockStatus(intptr_t wParam);
+    virtual void OnRemoteIgnored(intptr_t wParam);
+    virtual void OnFileNameChanged(intptr_t wParam);
+
+    // --- Timers and dates ---
+    void OnTimer(unsigned timerId) override;
+    void LogCurrentDate();
+    void CheckDateChange();
+    void CheckDisplayFrequency();
+    bool IsNearHour() const { return m_nearHour; }
+    bool IsNearMinute() const { return m_nearMinute; }
+    bool IsTimerRunning(unsigned timerId) const;
+
+    CVidarraGraph* GetGraph() const { return m_graph.get(); }
+    platform::TrackerFilter* GetFilter() const { return m_graph ? m_graph->GetFilter() : nullptr; }
+    CVideoPane* GetVideoPane() const;
+    bool IsClosePending() const { return m_closePending; }
+    bool IsArmed() const { return m_armed; }
+    const std::string& GetProgramFolder() const { return m_programFolder; }
+    // Status colours follow the theme (every activation).
+    void RefreshStatusColors();
+    int GetVideoSizeMode() const { return m_videoSizeMode; }
+
+    // --- Frame base overrides ---
+    void CreateDefaultLayout(bool flag) override;
+    std::unique_ptr<CZentPane> CreatePaneById(int kind, int dockingId) override;
+    void BuildMenuBar(QMenuBar* menuBar) override;
+    bool BuildStandardToolbar(QToolBar* toolbar) override;
+    void OnShowPane(int paneId);
+
+protected:
+    int OnCreate() override;
+    bool event(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void RegisterCommands();
+    void Fail(const std::string& text);
+    void StartTimers();
+    LocalDateTime Now() const;
+    void InstallSimulationKeys();
+
+    Services m_services;
+    std::string m_programFolder;
+    bool m_shrunkLayout = false;
+    bool m_armed = false;
+    bool m_closePending = false;
+    int m_day = 0, m_month = 0, m_year = 0;
+    bool m_nearHour = false;
+    bool m_nearMinute = false;
+    bool m_wizardOpen = false;
+    int m_videoSizeMode = 0;
+    int m_exitCode = 0;
+    bool m_closing = false;
+    std::unique_ptr<CVidarraGraph> m_graph;
+    QTimer m_timers[3];
+};

@@ -1,0 +1,3 @@
+#include "capture/app/CaptureMain.h"
+
+int main(int argc, char** argv) { return capture_start::VidarraCaptureMain(argc, argv); }

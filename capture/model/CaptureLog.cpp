@@ -1,0 +1,112 @@
+#include "capture/model/CaptureLog.h"
+
+#include "framework/base/ZentLog.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+CCaptureLog::TimeSource g_timeSource = nullptr;
+
+bool Exists(const std::string& path)
+{
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+}  // namespace
+
+CCaptureLog::~CCaptureLog() { Close(); }
+
+CCaptureLog& CCaptureLog::Instance()
+{
+    static CCaptureLog log;
+    return log;
+}
+
+std::string CCaptureLog::FileName(int n) { return "VDXCaptureLog" + std::to_string(n) + ".txt"; }
+
+void CCaptureLog::SetTimeSourceForTests(TimeSource source) { g_timeSource = source; }
+
+bool CCaptureLog::Open(const std::string& folder)
+{
+    Close();
+    const std::string one = folder + FileName(1), two = folder + FileName(2), three = folder + FileName(3);
+    std::string chosen;
+    if (!Exists(three)) {
+        chosen = Exists(two) ? three : Exists(one) ? two : one;
+    } else {
+        // Each step may fail (a read-only folder, a file held elsewhere): skip it and go on.
+        std::error_code ec;
+        if (Exists(one))
+            std::filesystem::remove(one, ec);
+        if (Exists(two))
+            std::filesystem::rename(two, one, ec);
+        std::filesystem::rename(three, two, ec);
+        chosen = three;
+    }
+    m_file = std::fopen(chosen.c_str(), "w");
+    if (m_file)
+        m_path = chosen;
+    return m_file != nullptr;
+}
+
+void CCaptureLog::Close()
+{
+    if (m_file)
+        std::fclose(m_file);
+    m_file = nullptr;
+    m_path.clear();
+}
+
+void CutToUtf8Boundary(std::string& text, size_t max)
+{
+    if (text.size() <= max)
+        return;
+    size_t end = max;
+    // Step back over continuation bytes to the start of the cut sequence, and drop it.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    text.resize(end);
+}
+
+void CCaptureLog::WriteLine(const char* code, const char* format, va_list args)
+{
+    if (!m_file || !format)
+        return;
+    char buf[kTextSize + 4];
+    va_list copy;
+    va_copy(copy, args);
+    const int n = std::vsnprintf(buf, sizeof buf, format, copy);
+    va_end(copy);
+    if (n <= 0)
+        return;
+    std::string text(buf, std::min<size_t>(static_cast<size_t>(n), sizeof buf - 1));
+    CutToUtf8Boundary(text, kTextSize - 1);
+    if (text.empty())
+        return;
+    struct timespec now { };
+    if (g_timeSource)
+        g_timeSource(now);
+    else
+        clock_gettime(CLOCK_REALTIME, &now);
+    struct tm local { };
+    const time_t seconds = now.tv_sec;
+    localtime_r(&seconds, &local);
+    const std::string time = ZentLog::FormatTimeText(local.tm_hour, local.tm_min, local.tm_sec,
+                                                     static_cast<int>(now.tv_nsec / 1000000));
+    std::string codeText = code ? code : "";
+    if (codeText.size() > 7)
+        codeText.resize(7);
+    std::fprintf(m_file, "%s%c%s%c%s\n", time.c_str(), '\t', codeText.c_str(), '\t', text.c_str());
+    std::fflush(m_file);
+}
+
+void PrintCaptureMessage(CCaptureLog& log, const char* code, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    log.WriteLine(code, format, args);
+    va_end(args);
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The capture log: "VDXCaptureLog1.txt" to "VDXCaptureLog3.txt" in the program folder, rotated at
+// every start so the third is the current run's once all three exist. One line per coded
+// message, "time<TAB>code<TAB>text", flushed at once so an abrupt end loses nothing written.
+//
+// A rotation step that fails is skipped and the program runs on; while no file is open the
+// lines are dropped (the log store still gets them). GUI thread only.
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+class CCaptureLog {
+public:
+    static constexpr int kTextSize = 1024;  // 1023 bytes of text and the terminator
+
+    CCaptureLog() = default;
+    ~CCaptureLog();
+    CCaptureLog(const CCaptureLog&) = delete;
+    CCaptureLog& operator=(const CCaptureLog&) = delete;
+
+    // The process's one capture log.
+    static CCaptureLog& Instance();
+
+    // Rotates the three files in folder (ending in "/") and opens the chosen one, emptied.
+    // False when no file could be opened.
+    bool Open(const std::string& folder);
+    void Close();
+    bool IsOpen() const { return m_file != nullptr; }
+    // Path of the open file; "" when none.
+    const std::string& GetPath() const { return m_path; }
+
+    // Formats the text (cut to 1023 bytes at a UTF-8 boundary) and writes one line; an empty
+    // text writes nothing.
+    void WriteLine(const char* code, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
+
+    static std::string FileName(int n);
+
+    // Tests fix the clock with this; null goes back to the real time.
+    using TimeSource = void (*)(struct timespec& now);
+    static void SetTimeSourceForTests(TimeSource source);
+
+private:
+    std::FILE* m_file = nullptr;
+    std::string m_path;
+};
+
+// Writes one line to the capture log.
+void PrintCaptureMessage(CCaptureLog& log, const char* code, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// Cuts text back to at most max bytes without splitting a UTF-8 sequence.
+void CutToUtf8Boundary(std::string& text, size_t max);

@@ -1,0 +1,27 @@
+#pragma once
+// The capture program's message codes with their texts: "C" and three digits, C1xx events and
+// C9xx errors the user has to correct. Log calls, boxes and tests all read this one table.
+#include <string>
+
+struct CaptureMessageCode {
+    const char* code;
+    const char* logText;  // the log store's format; "" for codes shown in boxes only
+    const char* captureLogText;  // the capture log's format when it differs (C102), else null
+    const char* boxText;  // the box text, null when there is none
+    const char* boxText2;  // a second box text where the code has two, else null
+    bool logStoreOnly;  // reaches the log store but never the capture log
+};
+
+// The entry of a code such as "C141"; null for an unknown code.
+const CaptureMessageCode* FindCaptureMessageCode(const std::string& code);
+
+// Every entry, in code order; the end is marked by a null code.
+const CaptureMessageCode* CaptureMessageCodes();
+
+// Title of the capture program's boxes.
+inline constexpr const char* kCaptureBoxTitle = "Vidarra Capture";
+
+// Source tags of the modules that raise coded messages (as the capture log has always named them).
+inline constexpr const char* kTagMainFrm = ".\\MainFrm.cpp";
+inline constexpr const char* kTagVidarraGraph = ".\\VidarraGraph.cpp";
+inline constexpr const char* kTagVideoView = ".\\VideoView.cpp";

@@ -1,0 +1,605 @@
+// The stand-in tracking filter driven frame by frame, without threads or sleeps: recordings and
+// their files, the posted messages, file naming, tracking of the synthetic camera's disc.
+#include "platform/tracker/TrackerFilter.h"
+#include "platform/tracker/SyntheticCamera.h"
+#include "platform/tracker/V4l2Camera.h"
+#include "tools/testsupport/TempDir.h"
+#include "video/AviReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include <sys/stat.h>
+
+using namespace platform;
+
+namespace {
+
+struct RecordingSink : ITrackerNotifySink {
+    std::vector<std::pair<int, intptr_t>> messages;
+    void Post(int message, intptr_t wParam) override { messages.emplace_back(message, wParam); }
+    std::vector<intptr_t> Of(int message) const
+    {
+        std::vector<intptr_t> out;
+        for (const auto& [m, w] : messages) {
+            if (m == message)
+                out.push_back(w);
+        }
+        return out;
+    }
+};
+
+// A filter fed by the synthetic camera, processing, posting to a sink, writing into a folder.
+struct Rig {
+    testsupport::TempDir dir;
+    RecordingSink sink;
+    TrackerFilter filter;
+    SyntheticCamera camera;
+    RgbFrame frame;
+
+    Rig()
+    {
+        filter.Initialize();
+        filter.SetNotifyWindow(&sink);
+        filter.SetRecordingFolder(dir.path());
+        filter.SetFreeDiskBytes(int64_t(10) << 30);
+        filter.SetDateSource([] { return LocalDate {2026, 12, 17}; });
+        filter.StartProcessing();
+        Feed(1);  // the filter learns the frame format
+        sink.messages.clear();
+    }
+    void Feed(int frames)
+    {
+        for (int i = 0; i < frames; ++i) {
+            int64_t ms = 0;
+            camera.Grab(frame, ms);
+            filter.ProcessFrame(frame, ms);
+        }
+    }
+};
+
+std::string ReadText(const std::string& path)
+{
+    std::string out;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            out.append(buf, n);
+        std::fclose(f);
+    }
+    return out;
+}
+
+bool HaveProgram(const char* name)
+{
+    const std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+void Touch(const std::string& path)
+{
+    if (FILE* f = std::fopen(path.c_str(), "w"))
+        std::fclose(f);
+}
+
+TEST(TrackerRecording, FiveSecondsAt30FpsGiveMatchingAviAndDvt)
+{
+    Rig rig;
+    rig.filter.SetTrackerMode(1);
+    rig.filter.StartRecording();
+    ASSERT_EQ(rig.filter.GetStartResult(), DVR_EVENT_STARTED);
+    const std::string avi = rig.filter.GetCurrentAviPath();
+    const std::string dvt = rig.filter.GetCurrentDvtPath();
+    EXPECT_EQ(avi, rig.dir.file("001.AVI"));
+    EXPECT_EQ(dvt, rig.dir.file("001.DVT"));
+    rig.Feed(150);
+    rig.filter.StopRecording();
+    EXPECT_EQ(rig.sink.Of(WM_DVR_EVENT), (std::vector<intptr_t> {DVR_EVENT_STARTED, DVR_EVENT_STOPPED}));
+    EXPECT_EQ(rig.sink.Of(WM_FILE_NAME_CHANGED).size(), 1u);
+    // The names stay after the stop, so the stop's log line can name its file.
+    EXPECT_EQ(rig.filter.GetCurrentAviPath(), avi);
+    EXPECT_TRUE(rig.filter.IsAviActive());
+
+    AviReader reader;
+    AviFileInfo info;
+    ASSERT_EQ(reader.OpenAviFile(avi, info), AVI_OPEN_OK);
+    ASSERT_EQ(reader.FrameCount(), 150);
+    std::vector<double> times(150);
+    ASSERT_EQ(reader.ReadFrameTimestamps(times.data()), AVI_SCAN_OK);
+    std::vector<uint8_t> dib(static_cast<size_t>(info.dibSize));
+    EXPECT_EQ(reader.DecodeAviFrame(149, dib.data()), AVI_DECODE_OK);
+
+    std::istringstream lines(ReadText(dvt));
+    std::string line;
+    int n = 0;
+    while (std::getline(lines, line)) {
+        ASSERT_LT(n, 150);
+        int index = -1, x = -1, y = -1;
+        double t = -1;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%d, %lf, %d, %d", &index, &t, &x, &y), 4) << line;
+        EXPECT_EQ(index, n);
+        EXPECT_EQ(t, times[static_cast<size_t>(n)]) << "frame " << n;
+        EXPECT_GE(x, 1);
+        EXPECT_GE(y, 1);
+        ++n;
+    }
+    EXPECT_EQ(n, 150);
+    EXPECT_NEAR(times[149] - times[0], 149.0 / 30.0, 0.002);
+
+    if (!HaveProgram("ffprobe")) {
+        GTEST_SKIP() << "ffprobe is not installed";
+    }
+    std::string probe;
+    const std::string cmd = "ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                            "stream=codec_name,width,height,nb_read_frames -of csv=p=0 '" +
+        avi + "'";
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[256];
+        size_t k;
+        while ((k = std::fread(buf, 1, sizeof buf, p)) > 0)
+            probe.append(buf, k);
+        pclose(p);
+    }
+    EXPECT_EQ(probe, "mjpeg,640,480,150\n");
+}
+
+TEST(TrackerRecording, RecordingRatePicksEveryNthFrameAndPauseWritesNothing)
+{
+    Rig rig;
+    rig.filter.SetRecordingRate(10);
+    rig.filter.SetOutputAvi(false);
+    rig.filter.StartRecording();
+    rig.Feed(30);  // one second: 10 frames
+    rig.filter.PauseRecording();
+    rig.Feed(30);
+    rig.filter.ResumeRecording();
+    rig.Feed(3);
+    rig.filter.StopRecording();
+    const std::string text = ReadText(rig.filter.GetCurrentDvtPath());
+    int lines = 0;
+    for (char c : text)
+        lines += c == '\n';
+    EXPECT_EQ(lines, 11);
+    EXPECT_FALSE(rig.filter.IsAviActive());
+    EXPECT_EQ(rig.filter.GetCurrentAviPath(), "");
+}
+
+TEST(TrackerRecording, DvtLayoutFollowsTheModeAtTheStart)
+{
+    struct Case {
+        int mode;
+        bool motion;
+        int fields;  // after index and time
+    };
+    for (const Case c : {Case {0, false, 0}, Case {1, false, 2}, Case {1, true, 3}, Case {2, false, 6},
+                         Case {3, false, 4}}) {
+        Rig rig;
+        rig.filter.SetTrackerMode(c.mode);
+        rig.filter.SetMotionMeasure(c.motion);
+        rig.filter.SetMarkerActive(1, false);
+        rig.filter.SetOutputAvi(false);
+        rig.filter.StartRecording();
+        rig.Feed(2);
+        rig.filter.SetTrackerMode(0);  // later changes leave the file's layout alone
+        rig.Feed(1);
+        rig.filter.StopRecording();
+        std::istringstream lines(ReadText(rig.filter.GetCurrentDvtPath()));
+        std::string line;
+        int count = 0;
+        while (std::getline(lines, line)) {
+            int commas = 0;
+            for (char ch : line)
+                commas += ch == ',';
+            EXPECT_EQ(commas, 1 + c.fields) << "mode " << c.mode << ": " << line;
+            ++count;
+        }
+        EXPECT_EQ(count, 3) << "mode " << c.mode;
+    }
+}
+
+TEST(TrackerClock, LossAfterTwoSecondsStopsWritingAndIsPostedOncePerChange)
+{
+    Rig rig;
+    rig.filter.SetOutputAvi(false);
+    rig.filter.StartRecording();
+    rig.Feed(3);
+    rig.filter.SetClockPresent(false);
+    EXPECT_FALSE(rig.filter.CanRecord());
+    rig.Feed(59);  // 1967 ms without the clock
+    EXPECT_TRUE(rig.sink.Of(WM_CLOCK_STATUS).empty());
+    rig.Feed(2);
+    EXPECT_EQ(rig.sink.Of(WM_CLOCK_STATUS), std::vector<intptr_t> {CLOCK_LOST});
+    EXPECT_EQ(rig.filter.GetDroppedFrames(), 61);
+    EXPECT_TRUE(rig.filter.IsRecording());  // until the program stops it
+    rig.filter.SetClockPresent(true);
+    rig.Feed(5);
+    EXPECT_EQ(rig.sink.Of(WM_CLOCK_STATUS), (std::vector<intptr_t> {CLOCK_LOST, CLOCK_FOUND}));
+    rig.filter.StopRecording();
+    std::string text = ReadText(rig.filter.GetCurrentDvtPath());
+    int lines = 0;
+    for (char c : text)
+        lines += c == '\n';
+    EXPECT_EQ(lines, 3);  // nothing after the loss
+}
+
+TEST(TrackerClock, ShortGapIsNotALoss)
+{
+    Rig rig;
+    rig.filter.SetClockPresent(false);
+    rig.Feed(30);
+    rig.filter.SetClockPresent(true);
+    rig.Feed(1);
+    rig.filter.SetClockPresent(false);
+    rig.Feed(30);
+    EXPECT_TRUE(rig.sink.Of(WM_CLOCK_STATUS).empty());
+}
+
+TEST(TrackerRemote, LinesWhileNotArmedAreReportedAsIgnored)
+{
+    Rig rig;
+    rig.filter.SetRemoteRecordLine(true);
+    rig.filter.SetRemotePauseLine(true);
+    rig.filter.SetRemotePauseLine(false);
+    rig.filter.SetRemoteRecordLine(false);
+    EXPECT_EQ(rig.sink.Of(WM_REMOTE_IGNORED),
+              (std::vector<intptr_t> {REMOTE_IGNORED_START, REMOTE_IGNORED_PAUSE, REMOTE_IGNORED_STOP}));
+    EXPECT_FALSE(rig.filter.IsRecording());
+
+    rig.sink.messages.clear();
+    rig.filter.SetEquipmentMode(3);
+    rig.filter.SetRemoteRecordLine(true);
+    rig.filter.SetRemoteRecordLine(false);
+    EXPECT_TRUE(rig.sink.messages.empty());
+}
+
+TEST(TrackerRemote, ArmedLinesStartPauseAndStopWithReservedNumbers)
+{
+    Rig rig;
+    Touch(rig.dir.file("001.dvt"));
+    rig.filter.BeginArmedWait();
+    EXPECT_TRUE(rig.filter.IsArmed());
+    EXPECT_EQ(rig.filter.GetCurrentFileNumber(), 3);  // 2 is reserved
+    rig.filter.SetRemoteRecordLine(true);
+    EXPECT_TRUE(rig.filter.IsRecording());
+    EXPECT_EQ(rig.filter.GetCurrentAviTitle(), "002.AVI");
+    rig.filter.SetRemotePauseLine(true);
+    EXPECT_TRUE(rig.filter.IsPaused());
+    rig.filter.SetRemotePauseLine(false);
+    EXPECT_FALSE(rig.filter.IsPaused());
+    rig.Feed(3);
+    rig.filter.SetRemoteRecordLine(false);
+    EXPECT_FALSE(rig.filter.IsRecording());
+    EXPECT_TRUE(rig.filter.IsArmed());
+    EXPECT_EQ(rig.filter.GetCurrentFileNumber(), 4);  // 3 reserved for the next one
+    EXPECT_EQ(rig.sink.Of(WM_DVR_EVENT), (std::vector<intptr_t> {DVR_EVENT_STARTED, DVR_EVENT_STOPPED}));
+    rig.filter.SetRemoteRecordLine(true);
+    EXPECT_EQ(rig.filter.GetCurrentAviTitle(), "003.AVI");
+    rig.filter.SetRemoteRecordLine(false);
+    // Disarming hands the reserved number back (the program lowers the current number).
+    rig.filter.CancelArm();
+    EXPECT_FALSE(rig.filter.IsArmed());
+}
+
+TEST(TrackerStart, RefusalsPostOneReasonAndForgetTheLastFile)
+{
+    struct Case {
+        const char* name;
+        int expected;
+    };
+    for (const Case c :
+         {Case {"no folder", DVR_EVENT_NO_DISK_INFO}, Case {"number above 999", DVR_EVENT_NUMBER_LIMIT},
+          Case {"low space", DVR_EVENT_LOW_DISK_START}}) {
+        Rig rig;
+        rig.filter.StartRecording();
+        rig.filter.StopRecording();
+        ASSERT_TRUE(rig.filter.IsAviActive());
+        rig.sink.messages.clear();
+        if (c.expected == DVR_EVENT_NO_DISK_INFO) {
+            rig.filter.SetRecordingFolder(rig.dir.file("missing"));
+        } else if (c.expected == DVR_EVENT_NUMBER_LIMIT) {
+            Touch(rig.dir.file("999.AvI"));
+            rig.filter.SetCurrentFileNumber(999);
+        } else {
+            rig.filter.SetFreeDiskBytes(TrackerFilter::kDefaultReserve - 1);
+            EXPECT_FALSE(rig.filter.HasDiskSpace());
+        }
+        rig.sink.messages.clear();
+        rig.filter.StartRecording();
+        EXPECT_EQ(rig.filter.GetStartResult(), c.expected) << c.name;
+        EXPECT_EQ(rig.sink.Of(WM_DVR_EVENT), std::vector<intptr_t> {c.expected}) << c.name;
+        EXPECT_FALSE(rig.filter.IsRecording()) << c.name;
+        EXPECT_FALSE(rig.filter.IsAviActive()) << c.name;
+        EXPECT_EQ(rig.filter.GetCurrentAviPath(), "") << c.name;
+    }
+}
+
+TEST(TrackerStart, NewDatePartRestartsNumberingAfterPostingSix)
+{
+    Rig rig;
+    LocalDate today {2026, 12, 17};
+    rig.filter.SetDateSource([&] { return today; });
+    rig.filter.SetDatePrefixFormat(1);
+    rig.filter.SetFileNamePrefix("R_");
+    rig.filter.StartRecording();
+    rig.filter.StopRecording();
+    rig.filter.StartRecording();
+    rig.filter.StopRecording();
+    EXPECT_EQ(rig.filter.GetCurrentAviTitle(), "R_121726002.AVI");
+    today = {2026, 12, 18};
+    rig.sink.messages.clear();
+    rig.filter.StartRecording();
+    EXPECT_EQ(rig.filter.GetCurrentAviTitle(), "R_121826001.AVI");
+    EXPECT_EQ(rig.sink.Of(WM_DVR_EVENT), (std::vector<intptr_t> {DVR_EVENT_DATE_CHANGED, DVR_EVENT_STARTED}));
+    rig.filter.StopRecording();
+}
+
+TEST(TrackerNaming, DatePartsAndFreeNumbers)
+{
+    const LocalDate d {2008, 3, 5};
+    EXPECT_EQ(FormatDatePart(1, d), "030508");
+    EXPECT_EQ(FormatDatePart(2, d), "050308");
+    EXPECT_EQ(FormatDatePart(3, d), "03052008");
+    EXPECT_EQ(FormatDatePart(4, d), "05032008");
+    EXPECT_EQ(FormatDatePart(0, d), "");
+    EXPECT_EQ(FormatDatePart(7, d), "");
+
+    testsupport::TempDir dir;
+    Touch(dir.file("ab001.AVI"));
+    Touch(dir.file("AB002.dvt"));
+    Touch(dir.file("ab004.txt"));
+    EXPECT_EQ(FindFreeFileNumber(dir.path(), "ab", 0), 3);
+    EXPECT_EQ(FindFreeFileNumber(dir.path(), "ab", 1), 3);
+    EXPECT_EQ(FindFreeFileNumber(dir.path(), "ab", 4), 4);
+    EXPECT_EQ(FindFreeFileNumber(dir.path(), "ab", 1000), -1);
+
+    for (const char* good : {"", "A", "r_1", "a b"})
+        EXPECT_TRUE(IsValidFileNamePrefix(good)) << good;
+    for (const char* bad : {"abcd", "../", "/", "a:b", ".a", "a*", "a\x01"})
+        EXPECT_FALSE(IsValidFileNamePrefix(bad)) << bad;
+    TrackerFilter filter;
+    filter.SetFileNamePrefix("ok");
+    filter.SetFileNamePrefix("../");
+    EXPECT_EQ(filter.GetFileNamePrefix(), "ok");
+    filter.SetRecordingFolder("/tmp\\x");
+    EXPECT_EQ(filter.GetRecordingFolder(), "/tmp/x/");
+}
+
+TEST(TrackerDisk, LowSpaceWhileRecording)
+{
+    {
+        // With DVT output the AVI closes and the DVT file goes on.
+        Rig rig;
+        rig.filter.StartRecording();
+        rig.Feed(5);
+        rig.filter.SetFreeDiskBytes(TrackerFilter::kDefaultReserve - 1);
+        rig.Feed(5);
+        EXPECT_FALSE(rig.filter.IsAviActive());
+        EXPECT_TRUE(rig.filter.IsDvtActive());
+        EXPECT_TRUE(rig.sink.Of(WM_DVR_EVENT) == std::vector<intptr_t> {DVR_EVENT_STARTED});
+        rig.filter.StopRecording();
+        AviReader reader;
+        AviFileInfo info;
+        ASSERT_EQ(reader.OpenAviFile(rig.filter.GetCurrentAviPath(), info), AVI_OPEN_OK);
+        EXPECT_EQ(reader.FrameCount(), 5);
+    }
+    {
+        // Without DVT output: event 2, no more frames, still recording until stopped.
+        Rig rig;
+        rig.filter.SetOutputDvt(false);
+        rig.filter.StartRecording();
+        rig.Feed(2);
+        rig.filter.SetFreeDiskBytes(1000);
+        rig.Feed(3);
+        EXPECT_EQ(rig.sink.Of(WM_DVR_EVENT),
+                  (std::vector<intptr_t> {DVR_EVENT_STARTED, DVR_EVENT_LOW_DISK_STOP}));
+        EXPECT_TRUE(rig.filter.IsRecording());
+        rig.filter.StopRecording();
+        EXPECT_EQ(rig.sink.Of(WM_DVR_EVENT).back(), DVR_EVENT_STOPPED);
+    }
+}
+
+TEST(TrackerDisk, Fat32LimitStopsByItself)
+{
+    Rig rig;
+    rig.filter.SetFat32(true);
+    rig.filter.SetFat32Limit(200000);
+    rig.filter.StartRecording();
+    rig.Feed(100);
+    EXPECT_FALSE(rig.filter.IsRecording());
+    EXPECT_EQ(rig.sink.Of(WM_DVR_EVENT),
+              (std::vector<intptr_t> {DVR_EVENT_STARTED, DVR_EVENT_FAT32_LIMIT, DVR_EVENT_STOPPED}));
+    struct stat st { };
+    ASSERT_EQ(stat(rig.filter.GetCurrentAviPath().c_str(), &st), 0);
+    EXPECT_LE(st.st_size, 200000);
+    AviReader reader;
+    AviFileInfo info;
+    EXPECT_EQ(reader.OpenAviFile(rig.filter.GetCurrentAviPath(), info), AVI_OPEN_OK);
+}
+
+TEST(TrackerTracking, ModesFindTheSyntheticDiscAndItsSpots)
+{
+    for (int mode : {1, 2, 3}) {
+        Rig rig;
+        rig.filter.SetTrackerMode(mode);
+        rig.Feed(40);
+        double cx = 0, cy = 0;
+        SyntheticCamera::DiscCentre(rig.camera.NextFrameNumber() - 1, cx, cy);
+        double x = 0, y = 0;
+        ASSERT_TRUE(rig.filter.GetTrackedPosition(0, x, y)) << "mode " << mode;
+        EXPECT_NEAR(x, cx, mode == 1 ? 2.0 : 13.0) << "mode " << mode;
+        EXPECT_NEAR(y, cy, mode == 1 ? 2.0 : 13.0) << "mode " << mode;
+        if (mode > 1) {
+            ASSERT_TRUE(rig.filter.GetTrackedPosition(2, x, y)) << "mode " << mode;
+            EXPECT_NEAR(x, cx + 10, 1.5);
+            EXPECT_NEAR(y, cy + 7, 1.5);
+        }
+    }
+}
+
+TEST(TrackerTracking, ArenaMaskLimitsTheSearch)
+{
+    Rig rig;
+    rig.filter.SetTrackerMode(1);
+    rig.filter.AddCircleZone(5, 5, 3);  // far from the disc's path
+    rig.filter.ZonesChanged();
+    rig.Feed(2);
+    double x, y;
+    EXPECT_FALSE(rig.filter.GetTrackedPosition(0, x, y));
+    rig.filter.DeleteZone(0);
+    rig.filter.ZonesChanged();
+    rig.Feed(1);
+    EXPECT_TRUE(rig.filter.GetTrackedPosition(0, x, y));
+}
+
+TEST(TrackerTracking, TooLargeAreaDisablesRecordingUntilBack)
+{
+    Rig rig;
+    rig.filter.SetTrackerMode(1);
+    rig.filter.SetObjectBgrType(1);  // the light floor now counts as the animal
+    rig.Feed(2);
+    EXPECT_FALSE(rig.filter.CanRecord());
+    rig.filter.SetObjectBgrType(0);
+    rig.Feed(2);
+    EXPECT_TRUE(rig.filter.CanRecord());
+    rig.filter.SetAreaTooLarge(true);
+    rig.Feed(1);
+    EXPECT_EQ(rig.sink.Of(WM_CLOCK_STATUS),
+              (std::vector<intptr_t> {CLOCK_RECORDING_DISABLED, CLOCK_RECORDING_ENABLED,
+                                      CLOCK_RECORDING_DISABLED}));
+}
+
+TEST(TrackerBackground, CaptureSaveAndLoad)
+{
+    Rig rig;
+    EXPECT_FALSE(rig.filter.IsBackgroundValid());
+    rig.filter.CaptureBackground();
+    rig.Feed(1);
+    EXPECT_EQ(rig.sink.Of(WM_BACKGROUND_READY).size(), 1u);
+    ASSERT_TRUE(rig.filter.IsBackgroundValid());
+    const std::vector<uint8_t> image = rig.filter.CopyBackgroundImage();
+    ASSERT_EQ(image.size(), size_t(640 * 3) * 480);
+    EXPECT_EQ(static_cast<int>(image.size()), rig.filter.GetBackgroundDataSize());
+    RgbFrame expected;
+    SyntheticCamera::Render(1, expected);
+    // Bottom-up BGR: the first row of the image is the frame's last.
+    EXPECT_EQ(image[0], expected.Pixel(0, 479)[2]);
+    const std::string path = rig.dir.file("bg.bin");
+    ASSERT_TRUE(rig.filter.SaveBackground(path));
+    const std::string bytes = ReadText(path);
+    ASSERT_EQ(bytes.size(), 12u + 640 * 480 * 3);
+    EXPECT_EQ(bytes.substr(0, 4), "ZBG1");
+    EXPECT_EQ(static_cast<uint8_t>(bytes[4]) | (static_cast<uint8_t>(bytes[5]) << 8), 640);
+
+    TrackerFilter other;
+    RgbFrame f;
+    SyntheticCamera::Render(0, f);
+    other.ProcessFrame(f, 0);
+    ASSERT_TRUE(other.LoadBackground(path));
+    EXPECT_EQ(other.CopyBackgroundImage(), image);
+    // Damaged or foreign files fail and keep what was there.
+    for (const std::string& bad :
+         {bytes.substr(0, 100), std::string("ZBG2") + bytes.substr(4),
+          bytes.substr(0, 4) + std::string("\x40\x01\0\0", 4) + bytes.substr(8), bytes + "x"}) {
+        ASSERT_TRUE(testsupport::WriteFileBytes(path, bad));
+        EXPECT_FALSE(other.LoadBackground(path));
+        EXPECT_EQ(other.CopyBackgroundImage(), image);
+    }
+    EXPECT_FALSE(other.LoadBackground(rig.dir.file("none.bin")));
+}
+
+TEST(TrackerSettings, SettersKeepValuesInRange)
+{
+    TrackerFilter f;
+    f.SetBodyThreshold(300);
+    EXPECT_EQ(f.GetBodyThreshold(), 255);
+    f.SetLedThreshold(-4);
+    EXPECT_EQ(f.GetLedThreshold(), 0);
+    f.SetTotalLeds(7);
+    EXPECT_EQ(f.GetTotalLeds(), 3);
+    f.SetTotalLeds(0);
+    EXPECT_EQ(f.GetTotalLeds(), 1);
+    f.SetMarkerThreshold(3, 10);
+    EXPECT_EQ(f.GetMarkerThreshold(3), 0);
+    f.SetTrackerMode(2);
+    f.SetTrackerMode(4);
+    EXPECT_EQ(f.GetTrackerMode(), 2);
+    f.SetRecordingRate(15);
+    f.SetRecordingRate(12);
+    EXPECT_EQ(f.GetRecordingRate(), 15);
+    f.SetImageQuality(0);
+    EXPECT_EQ(f.GetImageQuality(), 1);
+    f.SetLedColor(1, Rgb {1, 2, 3});
+    f.SetLedDefaults();
+    EXPECT_EQ(f.GetLedColor(1), (Rgb {0, 255, 0}));
+}
+
+TEST(TrackerShutdown, ClosesFilesAndPostsNothingAfterwards)
+{
+    Rig rig;
+    rig.filter.StartRecording();
+    rig.Feed(3);
+    rig.filter.Shutdown();
+    rig.sink.messages.clear();
+    rig.filter.SetRemoteRecordLine(true);
+    rig.Feed(3);
+    rig.filter.StopRecording();
+    EXPECT_TRUE(rig.sink.messages.empty());
+    AviReader reader;
+    AviFileInfo info;
+    ASSERT_EQ(reader.OpenAviFile(rig.dir.file("001.AVI"), info), AVI_OPEN_OK);
+    EXPECT_EQ(reader.FrameCount(), 3);
+}
+
+TEST(SyntheticCameraTest, FramesArePureFunctionsOfTheirNumber)
+{
+    SyntheticCamera a, b;
+    RgbFrame fa, fb;
+    int64_t ms = 0;
+    for (int i = 0; i < 4; ++i)
+        a.Grab(fa, ms);
+    EXPECT_EQ(ms, 100);
+    SyntheticCamera::Render(3, fb);
+    EXPECT_EQ(fa.rgb, fb.rgb);
+    b.Grab(fb, ms);
+    EXPECT_NE(fa.rgb, fb.rgb);
+    ControlRange r;
+    ASSERT_TRUE(a.QueryControl(CameraControl::Exposure, r));
+    EXPECT_EQ(r.minimum, -11);
+    EXPECT_EQ(r.maximum, -5);
+    ASSERT_TRUE(a.QueryControl(CameraControl::Contrast, r));
+    EXPECT_EQ(r.maximum, 1023);
+    EXPECT_EQ(r.defaultValue, 512);
+}
+
+TEST(V4l2CameraTest, ConversionsAndSelection)
+{
+    // Exposure in 100 us units to the shutter exponent and back.
+    EXPECT_EQ(V4l2Camera::ExposureExponent(312), -5);  // 31.2 ms
+    EXPECT_EQ(V4l2Camera::ExposureExponent(5), -11);  // 0.5 ms, clamped
+    EXPECT_EQ(V4l2Camera::ExposureExponent(10000), -5);  // 1 s, clamped
+    EXPECT_EQ(V4l2Camera::ExposureExponent(78), -7);  // 7.8 ms
+    EXPECT_EQ(V4l2Camera::ExposureExponent(V4l2Camera::ExposureUnits(-8)), -8);
+    // Grey, white and a saturated red in YUYV.
+    const uint8_t yuyv[8] = {126, 128, 235, 128, 81, 90, 81, 240};
+    uint8_t rgb[12];
+    V4l2Camera::YuyvToRgb(yuyv, 4, 1, 8, rgb);
+    EXPECT_NEAR(rgb[0], 128, 1);
+    EXPECT_NEAR(rgb[1], 128, 1);
+    EXPECT_EQ(rgb[3], 255);
+    EXPECT_EQ(rgb[5], 255);
+    EXPECT_GE(rgb[6], 250);
+    EXPECT_LE(rgb[7], 5);
+    EXPECT_LE(rgb[8], 5);
+    // The synthetic camera by name; a name no device has gives none.
+    EXPECT_NE(FindCamera("synthetic"), nullptr);
+    EXPECT_EQ(FindCamera("no such camera \x01"), nullptr);
+}
+
+}  // namespace

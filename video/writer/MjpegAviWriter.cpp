@@ -1,0 +1,164 @@
+#include "video/writer/MjpegAviWriter.h"
+
+#include "video/writer/RiffOut.h"
+
+#include <cstring>
+
+#include <turbojpeg.h>
+
+namespace avifixture {
+
+MjpegAviWriter::~MjpegAviWriter()
+{
+    Close();
+    if (m_tj)
+        tjDestroy(static_cast<tjhandle>(m_tj));
+}
+
+bool MjpegAviWriter::Open(const std::string& path, int width, int height, uint32_t microsecondsPerFrame)
+{
+    Close();
+    if (width < 1 || height < 1 || width > 65535 || height > 65535)
+        return false;
+    m_file = std::fopen(path.c_str(), "w+b");
+    if (!m_file)
+        return false;
+    m_ok = true;
+    m_width = width;
+    m_height = height;
+    m_frames.clear();
+    riffout::Out out(m_file);
+    const uint32_t bufferSize = static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * 3;
+    m_riff = out.Begin("RIFF");
+    out.FourCC("AVI ");
+    const int64_t hdrl = out.Begin("LIST");
+    out.FourCC("hdrl");
+    const int64_t avih = out.Begin("avih");
+    out.U32(microsecondsPerFrame);
+    out.U32(0);  // max bytes per second
+    out.U32(0);  // padding granularity
+    out.U32(0x10);  // has index
+    m_avihFrames = out.Tell();
+    out.U32(0);  // total frames, patched at close
+    out.U32(0);  // initial frames
+    out.U32(1);  // streams
+    out.U32(bufferSize);
+    out.U32(static_cast<uint32_t>(width));
+    out.U32(static_cast<uint32_t>(height));
+    out.Zeros(16);
+    out.End(avih);
+    const int64_t strl = out.Begin("LIST");
+    out.FourCC("strl");
+    const int64_t strh = out.Begin("strh");
+    out.FourCC("vids");
+    out.FourCC("MJPG");
+    out.U32(0);  // flags
+    out.U16(0);  // priority
+    out.U16(0);  // language
+    out.U32(0);  // initial frames
+    out.U32(microsecondsPerFrame);  // scale
+    out.U32(1000000);  // rate
+    out.U32(0);  // start
+    m_strhLength = out.Tell();
+    out.U32(0);  // length, patched at close
+    out.U32(bufferSize);
+    out.U32(0xFFFFFFFFu);  // quality
+    out.U32(0);  // sample size
+    out.U16(0);
+    out.U16(0);
+    out.U16(static_cast<uint16_t>(width));
+    out.U16(static_cast<uint16_t>(height));
+    out.End(strh);
+    const int64_t strf = out.Begin("strf");
+    out.U32(40);
+    out.U32(static_cast<uint32_t>(width));
+    out.U32(static_cast<uint32_t>(height));
+    out.U16(1);
+    out.U16(24);
+    out.FourCC("MJPG");
+    out.U32(bufferSize);
+    out.Zeros(16);
+    out.End(strf);
+    out.End(strl);
+    out.End(hdrl);
+    m_movi = out.Begin("LIST");
+    m_moviCode = out.Tell();
+    out.FourCC("movi");
+    m_bytes = out.Tell();
+    m_ok = out.ok();
+    if (!m_ok) {
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+    return m_ok;
+}
+
+bool MjpegAviWriter::AddRgbFrame(const uint8_t* rgb, int quality, double timestamp)
+{
+    if (!m_file)
+        return false;
+    if (!m_tj)
+        m_tj = tjInitCompress();
+    if (!m_tj)
+        return false;
+    if (quality < 1)
+        quality = 1;
+    if (quality > 100)
+        quality = 100;
+    unsigned char* buf = nullptr;
+    unsigned long size = 0;
+    const bool encoded = tjCompress2(static_cast<tjhandle>(m_tj), rgb, m_width, 0, m_height, TJPF_RGB, &buf,
+                                     &size, TJSAMP_420, quality, 0) == 0;
+    bool ok = encoded && AddJpegFrame(buf, size, timestamp);
+    tjFree(buf);
+    return ok;
+}
+
+bool MjpegAviWriter::AddJpegFrame(const uint8_t* jpeg, size_t size, double timestamp)
+{
+    if (!m_file || !m_ok || size > 0x7FFFFFF0u)
+        return false;
+    riffout::Out out(m_file);
+    const int64_t pos = out.Begin("00dc");
+    out.Bytes(jpeg, size);
+    out.End(pos);
+    const int64_t z = out.Begin("zqxn");
+    uint64_t bits = 0;
+    std::memcpy(&bits, &timestamp, sizeof bits);
+    out.U64(bits);
+    out.End(z);
+    m_ok = out.ok();
+    if (!m_ok)
+        return false;
+    m_frames.push_back({static_cast<uint32_t>(pos - m_moviCode), static_cast<uint32_t>(size)});
+    m_bytes = out.Tell();
+    return true;
+}
+
+bool MjpegAviWriter::Close()
+{
+    if (!m_file)
+        return true;
+    riffout::Out out(m_file);
+    out.End(m_movi);
+    const int64_t idx1 = out.Begin("idx1");
+    for (const Entry& e : m_frames) {
+        out.FourCC("00dc");
+        out.U32(0x10);  // key frame
+        out.U32(e.offset);
+        out.U32(e.size);
+    }
+    out.End(idx1);
+    out.End(m_riff);
+    out.PatchU32(m_avihFrames, static_cast<uint32_t>(m_frames.size()));
+    out.PatchU32(m_strhLength, static_cast<uint32_t>(m_frames.size()));
+    bool ok = m_ok && out.ok();
+    if (std::fflush(m_file) != 0)
+        ok = false;
+    if (std::fclose(m_file) != 0)
+        ok = false;
+    m_file = nullptr;
+    return ok;
+}
+
+}  // namespace avifixture
