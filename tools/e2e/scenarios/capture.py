@@ -1,0 +1,110 @@
+"""VidarraCapture as a person uses it, with the synthetic camera: started, the live picture
+seen moving, every dialog the menus offer opened and closed with a key typed after each, the
+panes shown again from the View menu, and closed from the File menu. The capture log beside
+the program holds the start's lines."""
+import os
+import re
+import time
+
+from e2e import StepFailed
+
+MAIN = r"Vidarra Capture.*"
+PROGRAM = "VidarraCapture"
+
+# (what, menu letter, Downs (negative: Ups), [submenu Downs], title of the window it opens)
+DIALOGS = [
+    ("Customize", "w", -2, None, "Customize"),
+    ("Load Layout From File", "w", -1, 3, "Load Layout.*|Open"),
+    ("Save Layout to File", "w", -1, 6, "Save Layout.*|Save As"),
+]
+
+
+def focus_main(s):
+    w = s.wait_window(MAIN)
+    s.xdo("windowfocus", "--sync", w, check=False)
+    return w
+
+
+def open_menu_item(s, letter, downs, sub):
+    s.key("alt+" + letter)
+    s.settle(0.2)
+    s.key(*(["Down"] * downs if downs >= 0 else ["Up"] * -downs))
+    if sub is not None:
+        s.key("Right")
+        s.key(*(["Down"] * sub))
+    s.key("Return")
+
+
+def dialog(s, letter, downs, sub, title):
+    focus_main(s)
+    before = s.windows()
+    open_menu_item(s, letter, downs, sub)
+    d = s.wait_new_window(before, timeout=15)
+    if d is None:
+        raise StepFailed(f"no window opened; open: {s.titles()}")
+    if not re.fullmatch(title, s.title(d)):
+        s.key("Escape")
+        raise StepFailed(f"expected a window '{title}', got '{s.title(d)}'")
+    s.shot("dialog_" + re.sub(r"\W+", "_", s.title(d)))
+    s.key("Escape")
+    s.wait_gone(d)
+    focus_main(s)
+    s.key("space", "Return", "a", "Delete")
+    s.settle(0.3)
+    s.alive("after keys in the main window")
+
+
+def run(s):
+    s.env["ZENT_CAMERA"] = "synthetic"
+
+    def start():
+        s.start(PROGRAM)
+        s.wait_window(MAIN, timeout=30)
+        s.settle(1.0)
+
+    s.step("start with the synthetic camera", start)
+
+    def frames_move():
+        first = s.shot("live_picture")
+        time.sleep(0.7)
+        second = s.shot("live_picture_later")
+        with open(first, "rb") as a, open(second, "rb") as b:
+            if a.read() == b.read():
+                raise StepFailed("the picture did not change between two screenshots")
+
+    s.step("the live picture moves", frames_move)
+
+    for what, letter, downs, sub, title in DIALOGS:
+        s.step(f"{what}: open, Esc, then keys", dialog, s, letter, downs, sub, title)
+
+    def view_panes():
+        for downs in (0, 1):
+            focus_main(s)
+            open_menu_item(s, "v", downs, None)
+            s.settle(0.3)
+            s.key("x")
+        s.shot("panes_shown_again")
+
+    s.step("View menu shows the video and messages panes", view_panes)
+
+    def capture_log():
+        path = os.path.join(s.home, "VDXCaptureLog1.txt")
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        for needed in ("\tC100\tVidarra Capture version ", "\tC101\tCurrent date: ", "\tC103\t",
+                       "\tC120\tVideo view presented", "\tC123\tMessages view presented"):
+            if needed not in text:
+                raise StepFailed(f"the capture log lacks '{needed.strip()}':\n{text}")
+
+    s.step("the capture log holds the start and the views", capture_log)
+
+    def exit_program():
+        focus_main(s)
+        s.key("alt+f")
+        s.settle(0.2)
+        s.key("Return")
+        code = s.wait_exit()
+        if code != 0:
+            raise StepFailed(f"exit status {code}")
+
+    s.step("close from the File menu", exit_program, ends=True)
