@@ -2,6 +2,7 @@
 // made by the project's own writers: the AVI fixture writer, the ZQX fixture writer, the
 // sample recording, the project and settings writers and the key store. Crafted damaged files
 // that once reached a fault go to <folder>/crafted/<target>/, replayed like kept regressions.
+#include "capture/model/CaptureConfig.h"
 #include "framework/base/GuiSettings.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/MarkupRoad.h"
@@ -322,6 +323,23 @@ void ZentClientSeeds(const std::string& dir)
           "short-pars");
 }
 
+// Config.txt as the capture program writes it, and as Windows wrote it (CRLF).
+void ConfigSeeds(const std::string& dir)
+{
+    CaptureConfig c;
+    c.equipment = "Zentor HNQ";
+    c.recordingFolder = "/data/rec/";
+    c.settingsFile = "/data/Settings.txt";
+    Check(WriteConfigFile(dir + "Config.txt", c), dir + "Config.txt");
+    std::string crlf;
+    for (char ch : fuzzsupport::ReadBytes(dir + "Config.txt")) {
+        if (ch == '\n')
+            crlf += '\r';
+        crlf += ch;
+    }
+    Check(fuzzsupport::WriteBytes(dir + "windows.txt", crlf), dir + "windows.txt");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -335,7 +353,7 @@ int main(int argc, char** argv)
     const std::string out = std::string(argv[1]) + "/seeds/";
     fs::create_directories(out + "data");
     for (const char* target : {"avi", "zqx", "project", "records", "settings", "keystore", "restorer",
-                               "zentclient", "background"}) {
+                               "zentclient", "background", "config"}) {
         fs::create_directories(out + target);
         fs::create_directories(crafted + target);
     }
@@ -360,6 +378,7 @@ int main(int argc, char** argv)
     RestorerSeeds(out + "restorer/");
     ZentClientSeeds(out + "zentclient/");
     BackgroundSeeds(out + "background/");
+    ConfigSeeds(out + "config/");
     LargestTimeProject(crafted + "project/largest-frame-time.vkj");
     FarHeaderEndZqx(crafted + "zqx/far-header-end.zqx");
     return g_ok ? 0 : 1;

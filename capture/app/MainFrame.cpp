@@ -133,7 +133,14 @@ int CMainFrame::OnCreate()
     }
     m_armed = false;
     m_closePending = false;
-    m_videoSizeMode = 0;
+    m_config.recordingFolder.clear();
+    m_config.archiveFolder.clear();
+    m_config.settingsFile.clear();
+    m_config.videoSizeMode = 0;
+    m_config.normalX = 0;
+    m_config.normalY = 0;
+    m_config.normalWidth = 640;
+    m_config.normalHeight = 480;
     InstallSimulationKeys();
     return 0;
 }
@@ -203,9 +210,64 @@ bool CMainFrame::RunStartupSequence()
     platform::TrackerFilter* filter = m_graph->GetFilter();
     filter->SetNotifyWindow(this);
     filter->SetNotifyWindow2(this);
+    ReadConfigFile();
+    SetEquipment(m_config.equipment);
     StartTimers();
     filter->StartProcessing();
     return true;
+}
+
+void CMainFrame::ReadConfigFile()
+{
+    const std::string path = m_programFolder + kConfigFileName;
+    if (::ReadConfigFile(path, m_config) != ConfigReadResult::Read)
+        return;
+    LogCaptureCode(kTagMainFrm, __LINE__, "C105", Text("C105"), m_config.equipment.c_str());
+    if (IsAllBlanks(m_config.recordingFolder)) {
+        m_config.recordingFolder = DefaultDataFolder();
+        platform::MakeFolders(m_config.recordingFolder);
+    }
+    ApplyRecordingFolder();
+    if (m_config.previewWidth <= 0 || m_config.previewHeight <= 0 || m_config.previewX <= 0 ||
+        m_config.previewY <= 0) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const int screenWidth = screen ? screen->geometry().width() : 1024;
+        const QMargins frameMargins = frameGeometry().size() != size()
+            ? QMargins(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                       0, 0)
+            : QMargins(4, 24, 0, 0);
+        m_config.previewWidth = 640;
+        m_config.previewHeight = 480;
+        m_config.previewX = screenWidth - 640 - 3 * frameMargins.left() - 10;
+        m_config.previewY = frameMargins.top();
+    }
+    if (m_config.settingsFile.empty()) {
+        const std::string settings = DefaultDataFolder() + "Settings.txt";
+        if (PathExists(settings))
+            m_config.settingsFile = settings;
+    }
+    WriteConfigFile();
+}
+
+void CMainFrame::WriteConfigFile()
+{
+    // A file that cannot be written keeps the previous one; the values stay in memory.
+    if (!::WriteConfigFile(m_programFolder + kConfigFileName, m_config))
+        ZENT_LOG("%s cannot be written in %s", kConfigFileName, m_programFolder.c_str());
+}
+
+void CMainFrame::SetEquipment(const std::string& text)
+{
+    m_config.equipment = ValidEquipment(text);
+    if (platform::TrackerFilter* filter = GetFilter())
+        filter->SetEquipmentMode(EquipmentModeOf(m_config.equipment));
+    WriteConfigFile();
+}
+
+void CMainFrame::ApplyRecordingFolder()
+{
+    if (platform::TrackerFilter* filter = GetFilter())
+        filter->SetRecordingFolder(m_config.recordingFolder);
 }
 
 void CMainFrame::StartTimers()

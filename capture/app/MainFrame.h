@@ -5,6 +5,7 @@
 #include "capture/app/DisplayService.h"
 #include "capture/app/VidarraGraph.h"
 #include "capture/model/CaptureClock.h"
+#include "capture/model/CaptureConfig.h"
 #include "framework/widgets/ZentMainFrame.h"
 #include "platform/tracker/TrackerTypes.h"
 
@@ -90,7 +91,15 @@ public:
     const std::string& GetProgramFolder() const { return m_programFolder; }
     // Status colours follow the theme (every activation).
     void RefreshStatusColors();
-    int GetVideoSizeMode() const { return m_videoSizeMode; }
+    int GetVideoSizeMode() const { return m_config.videoSizeMode; }
+
+    // --- Config.txt beside the program ---
+    void ReadConfigFile();
+    void WriteConfigFile();
+    // Takes the text when it is one of the six, else "Zentor HNQ"; sets the filter's mode.
+    void SetEquipment(const std::string& text);
+    void ApplyRecordingFolder();
+    const CaptureConfig& GetConfig() const { return m_config; }
 
     // --- Frame base overrides ---
     void CreateDefaultLayout(bool flag) override;
@@ -120,7 +129,7 @@ private:
     bool m_nearHour = false;
     bool m_nearMinute = false;
     bool m_wizardOpen = false;
-    int m_videoSizeMode = 0;
+    CaptureConfig m_config;
     int m_exitCode = 0;
     bool m_closing = false;
     std::unique_ptr<CVidarraGraph> m_graph;

@@ -17,6 +17,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <thread>
@@ -263,6 +265,37 @@ TEST_F(CaptureFrameTest, DisplayRateLines)
             texts.push_back(ZentLog::Instance().GetMessageText(i));
         EXPECT_EQ(texts, c.texts) << c.rate;
     }
+}
+
+TEST_F(CaptureFrameTest, StartReadsConfigSetsTheEquipmentAndRewritesTheFile)
+{
+    const std::string rec = home.file("rec=1/");
+    ASSERT_TRUE(testsupport::WriteFileBytes(
+        home.file("Config.txt"),
+        "Version=2\r\nEquipment=Zentor Archivon 2.3 or later + QBRK\r\nRecording Dir=" + rec +
+            "\r\nArchive Dir=\r\nUpdate Dir=\r\n"));
+    auto frame = MakeFrame();
+    ASSERT_TRUE(frame->RunStartupSequence());
+    EXPECT_EQ(frame->GetFilter()->GetEquipmentMode(), 3);
+    EXPECT_EQ(frame->GetFilter()->GetRecordingFolder(), rec);
+    const std::vector<std::string> codes = StoreCodes();
+    EXPECT_NE(std::find(codes.begin(), codes.end(), "C105"), codes.end());
+    CaptureConfig written;
+    ASSERT_EQ(ReadConfigFile(home.file("Config.txt"), written), ConfigReadResult::Read);
+    EXPECT_EQ(written, frame->GetConfig());
+    EXPECT_EQ(written.equipment, "Zentor Archivon 2.3 or later + QBRK");
+    EXPECT_EQ(written.normalWidth, 640);
+    EXPECT_GT(written.previewWidth, 0);
+    frame->close();
+
+    // Without Config.txt the start writes one with the default equipment.
+    ASSERT_EQ(std::remove(home.file("Config.txt").c_str()), 0);
+    auto second = MakeFrame();
+    ASSERT_TRUE(second->RunStartupSequence());
+    EXPECT_EQ(second->GetFilter()->GetEquipmentMode(), 0);
+    ASSERT_EQ(ReadConfigFile(home.file("Config.txt"), written), ConfigReadResult::Read);
+    EXPECT_EQ(written.equipment, "Zentor HNQ");
+    second->close();
 }
 
 TEST_F(CaptureFrameTest, CloseWhileRecordingWaitsForTheStop)

@@ -1,0 +1,192 @@
+#include "capture/model/CaptureConfig.h"
+
+#include "platform/AtomicFile.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include <sys/stat.h>
+
+std::string ValidEquipment(const std::string& text)
+{
+    for (const char* e : kEquipmentTypes) {
+        if (text == e)
+            return text;
+    }
+    return kEquipmentTypes[0];
+}
+
+int EquipmentModeOf(const std::string& validText)
+{
+    for (int i = 0; i < 6; ++i) {
+        if (validText == kEquipmentTypes[i])
+            return i < 3 ? 0 : 3;
+    }
+    return 0;
+}
+
+namespace {
+
+// One line; what lies beyond 2999 characters is dropped. False at the end of the file.
+bool ReadLine(std::FILE* f, std::string& line)
+{
+    line.clear();
+    int c;
+    bool any = false;
+    while ((c = std::fgetc(f)) != EOF) {
+        any = true;
+        if (c == '\n')
+            break;
+        if (line.size() < 2999)
+            line += static_cast<char>(c);
+    }
+    while (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return any;
+}
+
+std::string ValueOf(const std::string& line)
+{
+    const size_t eq = line.find('=');
+    return eq == std::string::npos ? std::string() : line.substr(eq + 1);
+}
+
+}  // namespace
+
+bool ReadValueLine(std::FILE* f, std::string& value)
+{
+    std::string line;
+    const bool read = ReadLine(f, line);
+    value = read ? ValueOf(line) : std::string();
+    return read;
+}
+
+std::string ReadKeyedValueLine(std::FILE* f, const std::string& key)
+{
+    std::string line;
+    if (!ReadLine(f, line) || line.find(key) == std::string::npos)
+        return "";
+    return ValueOf(line);
+}
+
+int ParseIntValue(const std::string& value)
+{
+    errno = 0;
+    const long v = std::strtol(value.c_str(), nullptr, 10);
+    if (v > INT_MAX)
+        return INT_MAX;
+    if (v < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(v);
+}
+
+ConfigReadResult ReadConfigFile(const std::string& path, CaptureConfig& c)
+{
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    if (!f)
+        return ConfigReadResult::Missing;
+    std::string version;
+    ReadValueLine(f, version);
+    if (ParseIntValue(version) != 2) {
+        std::fclose(f);
+        return ConfigReadResult::WrongVersion;
+    }
+    c.equipment = ReadKeyedValueLine(f, "Equipment");
+    c.recordingFolder = ReadKeyedValueLine(f, "Recording Dir");
+    c.archiveFolder = ReadKeyedValueLine(f, "Archive Dir");
+    c.updateFolder = ReadKeyedValueLine(f, "Update Dir");
+    c.previewWidth = ParseIntValue(ReadKeyedValueLine(f, "Preview W"));
+    c.previewHeight = ParseIntValue(ReadKeyedValueLine(f, "Preview H"));
+    c.previewX = ParseIntValue(ReadKeyedValueLine(f, "Preview X"));
+    c.previewY = ParseIntValue(ReadKeyedValueLine(f, "Preview Y"));
+    const std::string size = ReadKeyedValueLine(f, "Video Size");
+    if (size.empty() || size == "Full")
+        c.videoSizeMode = 0;
+    else if (size == "Rational")
+        c.videoSizeMode = 1;
+    c.settingsFile = ReadKeyedValueLine(f, "Settings File");
+    c.shrunkLayout = ReadKeyedValueLine(f, "Layout Type") == "Shrinked";
+    c.normalX = ParseIntValue(ReadKeyedValueLine(f, "Normal Main X"));
+    c.normalY = ParseIntValue(ReadKeyedValueLine(f, "Normal Main Y"));
+    c.normalWidth = ParseIntValue(ReadKeyedValueLine(f, "Normal Main W"));
+    c.normalHeight = ParseIntValue(ReadKeyedValueLine(f, "Normal Main H"));
+    if (c.normalX <= 0 || c.normalY <= 0 || c.normalWidth <= 0 || c.normalHeight <= 0) {
+        c.normalX = 0;
+        c.normalY = 0;
+        c.normalWidth = 640;
+        c.normalHeight = 480;
+    }
+    c.largeIcons = ReadKeyedValueLine(f, "Expanded Wnd Icon Size") == "Large";
+    std::fclose(f);
+    return ConfigReadResult::Read;
+}
+
+bool WriteConfigFile(const std::string& path, const CaptureConfig& c)
+{
+    std::string text = "Version=2\n";
+    auto line = [&text](const char* key, const std::string& value) {
+        text += std::string(key) + "=" + value + "\n";
+    };
+    line("Equipment", c.equipment);
+    line("Recording Dir", c.recordingFolder);
+    line("Archive Dir", c.archiveFolder);
+    line("Update Dir", c.updateFolder);
+    line("Preview W", std::to_string(c.previewWidth));
+    line("Preview H", std::to_string(c.previewHeight));
+    line("Preview X", std::to_string(c.previewX));
+    line("Preview Y", std::to_string(c.previewY));
+    line("Video Size", c.videoSizeMode == 1 ? "Rational" : "Full");
+    line("Settings File", c.settingsFile);
+    line("Layout Type", c.shrunkLayout ? "Shrinked" : "Normal");
+    line("Normal Main X", std::to_string(c.normalX));
+    line("Normal Main Y", std::to_string(c.normalY));
+    line("Normal Main W", std::to_string(c.normalWidth));
+    line("Normal Main H", std::to_string(c.normalHeight));
+    line("Expanded Wnd Icon Size", c.largeIcons ? "Large" : "Small");
+    platform::AtomicFile file;
+    if (file.Open(path) != platform::AtomicFileStatus::Ok)
+        return false;
+    if (!file.Write(text.data(), text.size())) {
+        file.Abandon();
+        return false;
+    }
+    return file.Commit() == platform::AtomicFileStatus::Ok;
+}
+
+std::string DefaultDataFolder()
+{
+    const char* home = std::getenv("HOME");
+    std::string folder = home && *home ? home : "/tmp";
+    if (folder.back() != '/')
+        folder += '/';
+    return folder + "ZentorData/";
+}
+
+std::string BackgroundPathOf(const std::string& settingsPath)
+{
+    if (settingsPath.size() < 3)
+        return settingsPath;
+    return settingsPath.substr(0, settingsPath.size() - 3) + "bin";
+}
+
+bool IsAllBlanks(const std::string& text)
+{
+    for (char c : text) {
+        if (c != ' ')
+            return false;
+    }
+    return true;
+}
+
+bool IsExistingFolder(const std::string& path)
+{
+    struct stat st { };
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool PathExists(const std::string& path)
+{
+    struct stat st { };
+    return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}

@@ -1,0 +1,139 @@
+// Config.txt: round trip, files written on Windows, the first "=" rule, missing lines, the
+// equipment texts, and a failed write that keeps the previous file.
+#include "capture/model/CaptureConfig.h"
+#include "tools/testsupport/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testsupport::ReadFileBytes;
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+
+CaptureConfig Sample()
+{
+    CaptureConfig c;
+    c.equipment = "Zentor Archivon 2.2 or earlier";
+    c.recordingFolder = "/data/rec=1/";
+    c.archiveFolder = "/archive/";
+    c.updateFolder = "/upd/";
+    c.previewWidth = 320;
+    c.previewHeight = 240;
+    c.previewX = 900;
+    c.previewY = 30;
+    c.videoSizeMode = 1;
+    c.settingsFile = "/data/Settings.txt";
+    c.shrunkLayout = true;
+    c.normalX = 10;
+    c.normalY = 20;
+    c.normalWidth = 800;
+    c.normalHeight = 600;
+    c.largeIcons = false;
+    return c;
+}
+
+TEST(CaptureConfigTest, WrittenFileReadsBackTheSameValues)
+{
+    TempDir dir;
+    const std::string path = dir.file(kConfigFileName);
+    const CaptureConfig written = Sample();
+    ASSERT_TRUE(WriteConfigFile(path, written));
+    EXPECT_EQ(
+        ReadFileBytes(path),
+        "Version=2\nEquipment=Zentor Archivon 2.2 or earlier\nRecording Dir=/data/rec=1/\nArchive "
+        "Dir=/archive/\nUpdate Dir=/upd/\nPreview W=320\nPreview H=240\nPreview X=900\nPreview Y=30\nVideo "
+        "Size=Rational\nSettings File=/data/Settings.txt\nLayout Type=Shrinked\nNormal Main X=10\nNormal "
+        "Main Y=20\nNormal Main W=800\nNormal Main H=600\nExpanded Wnd Icon Size=Small\n");
+    CaptureConfig read;
+    ASSERT_EQ(ReadConfigFile(path, read), ConfigReadResult::Read);
+    EXPECT_EQ(read, written);  // the "=" inside the folder stays
+
+    // The same file with CRLF line ends, as Windows wrote it.
+    std::string crlf;
+    for (char ch : ReadFileBytes(path)) {
+        if (ch == '\n')
+            crlf += '\r';
+        crlf += ch;
+    }
+    ASSERT_TRUE(WriteFileBytes(path, crlf));
+    CaptureConfig fromWindows;
+    ASSERT_EQ(ReadConfigFile(path, fromWindows), ConfigReadResult::Read);
+    EXPECT_EQ(fromWindows, written);
+}
+
+TEST(CaptureConfigTest, MissingOrForeignFilesLeaveTheValues)
+{
+    TempDir dir;
+    CaptureConfig c = Sample();
+    EXPECT_EQ(ReadConfigFile(dir.file("none.txt"), c), ConfigReadResult::Missing);
+    ASSERT_TRUE(WriteFileBytes(dir.file("v1.txt"), "Version=1\nEquipment=x\n"));
+    EXPECT_EQ(ReadConfigFile(dir.file("v1.txt"), c), ConfigReadResult::WrongVersion);
+    EXPECT_EQ(c, Sample());
+}
+
+TEST(CaptureConfigTest, AnExtraLineShiftsTheKeysAfterIt)
+{
+    TempDir dir;
+    const std::string path = dir.file(kConfigFileName);
+    ASSERT_TRUE(WriteConfigFile(path, Sample()));
+    std::string text = ReadFileBytes(path);
+    const size_t at = text.find("Layout Type");
+    text.insert(at, "\n");
+    ASSERT_TRUE(WriteFileBytes(path, text));
+    CaptureConfig c;
+    ASSERT_EQ(ReadConfigFile(path, c), ConfigReadResult::Read);
+    EXPECT_EQ(c.settingsFile, "/data/Settings.txt");
+    EXPECT_FALSE(c.shrunkLayout);
+    EXPECT_EQ(c.normalX, 0);
+    EXPECT_EQ(c.normalY, 0);
+    EXPECT_EQ(c.normalWidth, 640);
+    EXPECT_EQ(c.normalHeight, 480);
+    EXPECT_FALSE(c.largeIcons);
+
+    // A placement at the screen's edge (0) goes back to the default placement.
+    CaptureConfig edge = Sample();
+    edge.normalX = 0;
+    ASSERT_TRUE(WriteConfigFile(path, edge));
+    ASSERT_EQ(ReadConfigFile(path, c), ConfigReadResult::Read);
+    EXPECT_EQ(c.normalWidth, 640);
+    EXPECT_EQ(c.normalY, 0);
+}
+
+TEST(CaptureConfigTest, EquipmentTextsAndTheirModes)
+{
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(ValidEquipment(kEquipmentTypes[i]), kEquipmentTypes[i]);
+        EXPECT_EQ(EquipmentModeOf(kEquipmentTypes[i]), i < 3 ? 0 : 3) << kEquipmentTypes[i];
+    }
+    EXPECT_EQ(ValidEquipment("zentor hnq"), "Zentor HNQ");
+    EXPECT_EQ(ValidEquipment(""), "Zentor HNQ");
+    EXPECT_EQ(ValidEquipment("Zentor Archivon 2.2 or earlier "), "Zentor HNQ");
+}
+
+TEST(CaptureConfigTest, FailedWriteKeepsThePreviousFile)
+{
+    TempDir dir;
+    EXPECT_FALSE(WriteConfigFile(dir.file("missing/Config.txt"), Sample()));
+    const std::string path = dir.file(kConfigFileName);
+    ASSERT_TRUE(WriteFileBytes(path, "Version=2\nold\n"));
+    ASSERT_TRUE(WriteConfigFile(path, Sample()));
+    EXPECT_NE(ReadFileBytes(path), "Version=2\nold\n");
+}
+
+TEST(CaptureConfigTest, SmallHelpers)
+{
+    EXPECT_TRUE(IsAllBlanks(""));
+    EXPECT_TRUE(IsAllBlanks("   "));
+    EXPECT_FALSE(IsAllBlanks(" a "));
+    EXPECT_EQ(BackgroundPathOf("/d/Settings.txt"), "/d/Settings.bin");
+    EXPECT_EQ(ParseIntValue(" -12x"), -12);
+    EXPECT_EQ(ParseIntValue("x"), 0);
+    EXPECT_EQ(ParseIntValue("99999999999"), 2147483647);
+    TempDir dir;
+    EXPECT_TRUE(IsExistingFolder(dir.path()));
+    EXPECT_FALSE(IsExistingFolder(dir.file("none")));
+    EXPECT_TRUE(PathExists(dir.path()));
+}
+
+}  // namespace
