@@ -1,11 +1,14 @@
 #include "viewer/MainFrame.h"
 
+#include "framework/widgets/AppPrinter.h"
 #include "platform/MessageSink.h"
 #include "viewer/OptionsDlg.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -148,12 +151,13 @@ void CMainFrame::BuildMenus()
     connectAction->setStatusTip(QStringLiteral("Connect to receive Zentor data stream"));
     connect(connectAction, &QAction::triggered, this, &CMainFrame::OnConnect);
     file->addSeparator();
-    // Printing is not there yet: its commands stay grey.
     QAction* print = add(file, QStringLiteral("&Print..."), 57607);
     print->setShortcut(QKeySequence::Print);
-    print->setEnabled(false);
-    add(file, QStringLiteral("Print Pre&view"), 57609)->setEnabled(false);
-    add(file, QStringLiteral("P&rint Setup..."), 57606)->setEnabled(false);
+    connect(print, &QAction::triggered, m_view, &CVistrelView::OnFilePrint);
+    connect(add(file, QStringLiteral("Print Pre&view"), 57609), &QAction::triggered, this,
+            &CMainFrame::OnFilePrintPreview);
+    connect(add(file, QStringLiteral("P&rint Setup..."), 57606), &QAction::triggered, this,
+            [this] { RunPrintSetup(this); });
     file->addSeparator();
     QAction* exitAction = add(file, QStringLiteral("E&xit"), 57665);
     connect(exitAction, &QAction::triggered, this, &QWidget::close);
@@ -175,7 +179,8 @@ void CMainFrame::BuildMenus()
     viewMenu->addAction(motionView);
 
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
-    add(tools, QStringLiteral("&Customize..."), 200)->setEnabled(false);
+    connect(add(tools, QStringLiteral("&Customize..."), 200), &QAction::triggered, this,
+            &CMainFrame::OnCustomize);
     QAction* options = add(tools, QStringLiteral("Options..."), ID_OPTIONS);
     options->setStatusTip(QStringLiteral("Show options dialog"));
     connect(options, &QAction::triggered, this, &CMainFrame::OnOptions);
@@ -189,10 +194,60 @@ void CMainFrame::BuildMenus()
                 .arg(QStringLiteral("Version %1.%2.%3").arg(2).arg(0).arg(3), QStringLiteral(__DATE__)));
     });
 
-    toolbar->addAction(print);
-    toolbar->addSeparator();
-    toolbar->addAction(options);
-    toolbar->addAction(about);
+    m_toolbar = toolbar;
+    m_toolbarActions = {print, nullptr, options, about};
+    m_toolbarShown = {true, true, true, true};
+    RebuildToolbar();
+}
+
+void CMainFrame::RebuildToolbar()
+{
+    m_toolbar->clear();
+    for (size_t i = 0; i < m_toolbarActions.size(); ++i) {
+        if (!m_toolbarShown[i])
+            continue;
+        if (m_toolbarActions[i])
+            m_toolbar->addAction(m_toolbarActions[i]);
+        else
+            m_toolbar->addSeparator();
+    }
+}
+
+void CMainFrame::OnCustomize()
+{
+    QDialog dlg(this);
+    dlg.setWindowTitle(QStringLiteral("Customize"));
+    auto* layout = new QVBoxLayout(&dlg);
+    layout->addWidget(new QLabel(QStringLiteral("Buttons on the \"Default\" toolbar:"), &dlg));
+    std::vector<QCheckBox*> boxes;
+    for (size_t i = 0; i < m_toolbarActions.size(); ++i) {
+        QString text = m_toolbarActions[i] ? m_toolbarActions[i]->text() : QStringLiteral("Separator");
+        text.remove(QLatin1Char('&'));
+        if (text.endsWith(QStringLiteral("...")))
+            text.chop(3);
+        auto* box = new QCheckBox(text, &dlg);
+        box->setChecked(m_toolbarShown[i]);
+        connect(box, &QCheckBox::toggled, this, [this, i](bool on) {
+            m_toolbarShown[i] = on;
+            RebuildToolbar();
+        });
+        layout->addWidget(box);
+        boxes.push_back(box);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dlg);
+    connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    layout->addWidget(buttons);
+    m_customize = &dlg;
+    dlg.exec();
+    m_customize = nullptr;
+}
+
+void CMainFrame::OnFilePrintPreview()
+{
+    // The polling stops while the preview is up, as the Pause button does.
+    if (!m_doc.paused())
+        OnPause();
+    m_view->OnFilePrintPreview();
 }
 
 void CMainFrame::OnConnect()

@@ -13,6 +13,11 @@
 #include <QMainWindow>
 #include <QPushButton>
 
+#include <vector>
+
+class QDialog;
+class QToolBar;
+
 namespace vistrel {
 
 // Command ids of the menus and the control bar.
@@ -70,6 +75,11 @@ public:
     void OnConnect();
     void OnPause();
     void OnOptions();
+    void OnFilePrintPreview();
+    // The toolbar customisation: a check box per button of the "Default" toolbar.
+    void OnCustomize();
+    QToolBar& toolbar() { return *m_toolbar; }
+    QDialog* customizeDialog() const { return m_customize; }
     // Takes the options' values: settings, motion chart, pens, a full repaint.
     void ApplyOptions(const VistrelSettings& values);
 
@@ -78,6 +88,7 @@ protected:
 
 private:
     void BuildMenus();
+    void RebuildToolbar();
     void RefreshControl();
     void SavePlacement();
 
@@ -90,6 +101,10 @@ private:
     QDockWidget* m_motionBar = nullptr;
     int m_x = 0, m_y = 0, m_second = 0, m_y2 = 0, m_x3 = 0, m_y3 = 0;
     bool m_placementSaved = false;
+    QToolBar* m_toolbar = nullptr;
+    std::vector<QAction*> m_toolbarActions;  // nullptr: a separator
+    std::vector<bool> m_toolbarShown;
+    QDialog* m_customize = nullptr;
 };
 
 }  // namespace vistrel

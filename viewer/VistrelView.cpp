@@ -1,7 +1,12 @@
 #include "viewer/VistrelView.h"
 
+#include "framework/widgets/AppPrinter.h"
+
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -109,6 +114,34 @@ void CVistrelView::paintEvent(QPaintEvent* e)
         if (client.height() > kFieldHeight)
             p.fillRect(QRect(0, origin.y() + kFieldHeight, kFieldWidth, client.height() - kFieldHeight), bg);
     }
+}
+
+void CVistrelView::PrintPage(QPrinter& printer)
+{
+    QPainter p(&printer);
+    if (!p.isActive())
+        return;
+    const QRect page = printer.pageRect(QPrinter::DevicePixel).toRect();
+    p.translate(page.width() / 4, page.height() / 4);
+    DrawArena(p, page.width() / 2, page.height() / 2);
+}
+
+void CVistrelView::OnFilePrint()
+{
+    QPrinter& printer = AppPrinter();
+    printer.setFromTo(1, 1);
+    QPrintDialog dlg(&printer, this);
+    dlg.setMinMax(1, 1);
+    if (dlg.exec() == QDialog::Accepted)
+        PrintPage(printer);
+}
+
+void CVistrelView::OnFilePrintPreview()
+{
+    QPrintPreviewDialog dlg(&AppPrinter(), this);
+    connect(&dlg, &QPrintPreviewDialog::paintRequested, this,
+            [this](QPrinter* printer) { PrintPage(*printer); });
+    dlg.exec();
 }
 
 void CVistrelView::DrawArena(QPainter& p, int width, int height)

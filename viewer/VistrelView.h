@@ -9,6 +9,7 @@
 #include <QTimer>
 
 class QPainter;
+class QPrinter;
 
 namespace vistrel {
 
@@ -29,6 +30,10 @@ public:
     void DrawArena(QPainter& p, int width, int height);
     QPoint ToScreen(int x, int y) const;
     void StopTimer() { m_timer.stop(); }
+    // One page: the field over the middle half of the printable area.
+    void PrintPage(QPrinter& printer);
+    void OnFilePrint();
+    void OnFilePrintPreview();
     // The rectangle the last update invalidated (viewport coordinates); empty when none.
     QRect lastInvalidated() const { return m_lastInvalidated; }
 

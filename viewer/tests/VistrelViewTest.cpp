@@ -12,9 +12,12 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPrinter>
 #include <QRadioButton>
-#include <QSpinBox>
 #include <QScrollBar>
+#include <QSpinBox>
+#include <QTimer>
+#include <QToolBar>
 
 #include <chrono>
 #include <cstdlib>
@@ -243,6 +246,92 @@ TEST(VistrelOptions, ApplyReachesTheViewAndTheChartCancelChangesNothing)
     }
     EXPECT_FALSE(settings.Fade);
     frame.close();
+    std::error_code ec;
+    std::filesystem::remove_all(tmpl, ec);
+}
+
+}  // namespace
+}  // namespace vistrel
+
+namespace vistrel {
+namespace {
+
+TEST(VistrelPrinting, PrintsTheFieldOverTheMiddleOfThePage)
+{
+    char tmpl[] = "/tmp/zvp-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    ::setenv("ZENT_REGISTRY_ROOT", tmpl, 1);
+    VistrelSettings settings;
+    CMainFrame frame(settings);
+    frame.view().StopTimer();
+    const std::string pdf = std::string(tmpl) + "/field.pdf";
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    frame.view().PrintPage(printer);
+    EXPECT_GT(std::filesystem::file_size(pdf), 1000u);
+
+    // The same drawing on an image page: background only inside the middle half.
+    QImage page(800, 600, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        QPainter p(&page);
+        p.translate(200, 150);
+        frame.view().DrawArena(p, 400, 300);
+    }
+    const QColor bg = FromColorRef(settings.BackgroundColor);
+    EXPECT_EQ(page.pixelColor(100, 100), QColor(Qt::white));
+    EXPECT_EQ(page.pixelColor(700, 500), QColor(Qt::white));
+    int inside = 0;
+    for (int y = 160; y < 440; ++y)
+        for (int x = 210; x < 590; ++x)
+            inside += page.pixelColor(x, y) == bg;
+    EXPECT_GT(inside, 380 * 280 / 2);
+
+    // The preview stops the polling as the Pause button does, and leaves it stopped.
+    for (int round = 0; round < 2; ++round) {
+        QTimer::singleShot(200, &frame, [] {
+            if (QWidget* w = QApplication::activeModalWidget())
+                w->close();
+        });
+        frame.OnFilePrintPreview();
+        EXPECT_TRUE(frame.doc().paused());
+        EXPECT_EQ(frame.control().pauseButton->text(), "Resume");
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(tmpl, ec);
+}
+
+TEST(VistrelCustomize, CheckBoxesShowAndHideToolbarButtons)
+{
+    char tmpl[] = "/tmp/zvc-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    ::setenv("ZENT_REGISTRY_ROOT", tmpl, 1);
+    VistrelSettings settings;
+    CMainFrame frame(settings);
+    frame.view().StopTimer();
+    frame.show();
+    auto buttonTexts = [&] {
+        QStringList texts;
+        for (QAction* a : frame.toolbar().actions())
+            texts << (a->isSeparator() ? QStringLiteral("|") : a->text());
+        return texts.join(QLatin1Char(','));
+    };
+    EXPECT_EQ(buttonTexts(), "&Print...,|,Options...,&About Vistrel...");
+    QTimer::singleShot(0, &frame, [&] {
+        QDialog* dlg = frame.customizeDialog();
+        ASSERT_NE(dlg, nullptr);
+        const QList<QCheckBox*> boxes = dlg->findChildren<QCheckBox*>();
+        ASSERT_EQ(boxes.size(), 4);
+        EXPECT_EQ(boxes[0]->text(), "Print");
+        boxes[0]->setChecked(false);
+        boxes[1]->setChecked(false);
+        dlg->reject();
+    });
+    frame.OnCustomize();
+    EXPECT_EQ(buttonTexts(), "Options...,&About Vistrel...");
+    // The menu command stays where it was.
+    EXPECT_TRUE(frame.action(57607)->isEnabled());
     std::error_code ec;
     std::filesystem::remove_all(tmpl, ec);
 }

@@ -2,7 +2,7 @@
 menu, the tail follows the walking animal, the options opened and closed, disconnected,
 closed from the File menu; the settings and the window placement it keeps are in the key store.
 
-The File menu's first item is Connect: Alt+F, Return.
+The File menu's first item is Connect: Alt+F, Return; then Print and Print Preview. The Tools menu\nholds Customize, then Options.
 """
 import os
 import subprocess
@@ -47,12 +47,24 @@ def run(s):
         s.settle(3.0)
         s.shot("vistrel_follows_the_walk")
 
+    def dialog(keys, title, shot):
+        s.activate(state["w"])
+        before = s.windows()
+        s.key(*keys)
+        w = s.wait_new_window(before)
+        if w is None or s.title(w) != title:
+            raise StepFailed(f"no {title} window; open: {s.titles()}")
+        s.settle(0.5)
+        s.shot(shot)
+        s.key("Escape")
+        s.wait_gone(w)
+
     def options():
         s.activate(state["w"])
         before = s.windows()
         s.key("alt+t")
         s.settle(0.3)
-        s.key("Return")
+        s.key("Down", "Return")
         w = s.wait_new_window(before)
         if w is None or s.title(w) != "Options":
             raise StepFailed(f"no Options dialog; open: {s.titles()}")
@@ -86,6 +98,10 @@ def run(s):
     s.step("start Vistrel", start)
     s.step("connect from the File menu and follow the walk", connect)
     s.step("open the options from the Tools menu and close them", options)
+    s.step("customise the toolbar from the Tools menu", lambda: dialog(("alt+t", "Return"), "Customize",
+                                                                       "vistrel_customize"))
+    s.step("print preview from the File menu pauses and shows the field",
+           lambda: dialog(("alt+f", "Down", "Down", "Return"), "Print Preview", "vistrel_print_preview"))
     s.step("disconnect again", lambda: (s.activate(state["w"]), s.key("alt+f"), s.settle(0.3), s.key("Return"),
                                         s.settle(0.5)))
     s.step("close from the File menu", close, ends=True)
