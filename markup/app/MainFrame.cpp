@@ -72,6 +72,10 @@ bool TakesOwnKeys(const QWidget* w)
     // Lists that are no markup view (the messages pane) move their own current row.
     if (qobject_cast<const QAbstractItemView*>(w) && !dynamic_cast<const CZentView*>(w))
         return true;
+    // Views that route their keys themselves (paging first, one call per press).
+    for (const QWidget* p = w; p; p = p->parentWidget())
+        if (p->property(kOwnKeyRoutingProperty).toBool())
+            return true;
     // A grid cell being edited has its own editor widget, caught above.
     return false;
 }

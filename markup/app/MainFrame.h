@@ -106,9 +106,6 @@ inline constexpr int IDR_TOOLBAR_LOOPING = 261;
 inline constexpr int IDR_TOOLBAR_FIND = 257;
 inline constexpr int IDR_TOOLBAR_TOOLS = 245;
 
-// The shared "no mouse time" value.
-inline constexpr double kNoMouseTime = -1e100;
-
 // Media keys that go to the playback commands rather than to the document's key handling.
 enum MarkupAppCommand : int {
     APPCOMMAND_MEDIA_PLAY = 1,
@@ -162,7 +159,7 @@ public:
     void SelectFindComboEntry(int i);
     void FillLoopCombo();
     void SelectLoopComboEntry(int loopMarker);
-    void SetMouseTime(double seconds);
+    void SetMouseTime(double seconds) override;
     void SetStatusOccurrence(int index, double seconds);
     void SetStatusMarkerName(const char* name);
     // The five status panes after the message line, each sized by its sizing text.

@@ -11,10 +11,15 @@
 #include "platform/VersionRecord.h"
 #include "platform/qt/QtSeams.h"
 
+#include "markup/ui/ActivityPane.h"
+#include "markup/ui/ChannelsPane.h"
+#include "markup/ui/FileSumPane.h"
+#include "markup/ui/InputPane.h"
 #include "markup/ui/MarkerDialogs.h"
 #include "markup/ui/MarkerOccsPane.h"
 #include "markup/ui/MarkersPane.h"
 #include "markup/ui/NewProjectDialogs.h"
+#include "markup/ui/ScalarPane.h"
 #include "markup/ui/VideoPane.h"
 
 #include <QApplication>
@@ -41,6 +46,16 @@ void RegisterPanes()
         IDP_MARKERS, []() -> std::unique_ptr<CZentPane> { return std::make_unique<CMarkersPane>(); });
     RegisterMarkupPaneFactory(
         IDP_MARKER_OCCS, []() -> std::unique_ptr<CZentPane> { return std::make_unique<CMarkerOccsPane>(); });
+    RegisterMarkupPaneFactory(
+        IDP_ACTIVITY, []() -> std::unique_ptr<CZentPane> { return std::make_unique<CActivityPane>(); });
+    RegisterMarkupPaneFactory(
+        IDP_CHANNELS, []() -> std::unique_ptr<CZentPane> { return std::make_unique<CChannelsPane>(); });
+    RegisterMarkupPaneFactory(
+        IDP_FILE_INFO, []() -> std::unique_ptr<CZentPane> { return std::make_unique<CFileSumPane>(); });
+    RegisterMarkupPaneFactory(IDP_INPUT,
+                              []() -> std::unique_ptr<CZentPane> { return std::make_unique<CInputPane>(); });
+    RegisterMarkupPaneFactory(IDP_SCALAR,
+                              []() -> std::unique_ptr<CZentPane> { return std::make_unique<CScalarPane>(); });
 }
 
 std::unique_ptr<CZentMainFrame> CreateMainFrame()

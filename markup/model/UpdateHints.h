@@ -31,6 +31,13 @@ enum UpdateHint : int {
     HINT_OPTIONS_CHANGED = 124,
 };
 
+// The status bar's "no time under the mouse".
+inline constexpr double kNoMouseTime = -1e100;
+
+// Widget property (true) of a view that filters its own keys and passes them to the document
+// itself; the main frame then leaves presses inside it alone.
+inline constexpr const char* kOwnKeyRoutingProperty = "ownKeyRouting";
+
 // What the application and the document need of the markup main frame.
 // The main frame implements it; tests use a recording fake. Everything but the
 // broadcast has a do-nothing default, so a frame that lacks playback still works.
@@ -61,6 +68,8 @@ public:
     virtual void OnAnimateSlower() { }
     // True while playback loops (also decides whether Find wraps around).
     virtual bool IsLooping() const { return true; }
+    // The time under the mouse in the status bar; kNoMouseTime for none.
+    virtual void SetMouseTime(double /*seconds*/) { }
 };
 
 // The one markup frame of the process; null when there is none (nothing to broadcast to).
