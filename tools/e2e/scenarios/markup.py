@@ -282,6 +282,27 @@ def run(s):
     s.step("Find Marker Occurrences: OK", marker_dialog, "a", -3, "Find Marker Occurrences", ["Return"])
     s.step("Save (through Save As)", save_as, s, None, saved)
     s.step("Save Project As", save_as, s, ("f", 3), saved_as)
+    def show_panes():
+        # View menu: File Info View (sixth), then New Scalar View (last, past the separator).
+        for downs, name in ((5, "pane_file_info"), (9, "pane_scalar")):
+            focus_main(s)
+            open_menu_item(s, "v", downs, None)
+            s.settle(0.5)
+            s.alive(f"after showing {name}")
+            s.shot(name)
+
+    s.step("show the File Info and Scalar panes", show_panes)
+
+    def zoom_and_scroll_activity():
+        w = focus_main(s)
+        # The activity pane's bottom row, below the raster: Zoom Out, Zoom In, the scroll bar.
+        for x, name in ((205, "activity_zoom_in"), (126, "activity_zoom_out"), (971, "activity_scrolled")):
+            s.click(w, x, 632)
+            s.settle(0.3)
+            s.alive(f"after {name}")
+            s.shot(name)
+
+    s.step("zoom and scroll the activity pane", zoom_and_scroll_activity)
     s.step("close", exit_program, s, ends=True)
 
     def saved_holds_the_occurrences():
