@@ -5,6 +5,7 @@
 #include "capture/model/CaptureConfig.h"
 #include "framework/base/GuiSettings.h"
 #include "fuzz/FuzzSupport.h"
+
 #include "fuzz/MarkupRoad.h"
 #include "markup/model/Marker.h"
 #include "markup/model/VidarraDoc.h"
@@ -14,6 +15,7 @@
 #include "tools/makesample/SampleRecording.h"
 #include "tools/zqxfixture/ZqxWriter.h"
 #include "video/writer/AviFixtureWriter.h"
+#include <utility>
 
 #include <clocale>
 #include <cstdio>
@@ -269,6 +271,22 @@ void BackgroundSeeds(const std::string& dir)
     Check(fuzzsupport::WriteBytes(dir + "header.bin", bytes.substr(0, 12)), dir + "header.bin");
 }
 
+// Interval lists: commas and blanks, CR LF with a byte-order mark, a reversed pair, and the
+// two kinds of bad line.
+void IntervalSeeds(const std::string& dir)
+{
+    const std::pair<const char*, const char*> files[] = {
+        {"plain.txt", "1.5, 2.5\n10 12\n"},
+        {"windows.txt",
+         "\xEF\xBB\xBF"
+         "0.25\t0.5\r\n+3 4 trailing\r\n5 3\r\n"},
+        {"empty-line.txt", "1 2\n\n3 4\n"},
+        {"not-a-number.txt", "1 two\n"},
+    };
+    for (const auto& [name, text] : files)
+        Check(fuzzsupport::WriteBytes(dir + name, text), name);
+}
+
 }  // namespace
 
 namespace {
@@ -353,7 +371,7 @@ int main(int argc, char** argv)
     const std::string out = std::string(argv[1]) + "/seeds/";
     fs::create_directories(out + "data");
     for (const char* target : {"avi", "zqx", "project", "records", "settings", "keystore", "restorer",
-                               "zentclient", "background", "config"}) {
+                               "zentclient", "background", "config", "intervals"}) {
         fs::create_directories(out + target);
         fs::create_directories(crafted + target);
     }
@@ -379,6 +397,7 @@ int main(int argc, char** argv)
     ZentClientSeeds(out + "zentclient/");
     BackgroundSeeds(out + "background/");
     ConfigSeeds(out + "config/");
+    IntervalSeeds(out + "intervals/");
     LargestTimeProject(crafted + "project/largest-frame-time.vkj");
     FarHeaderEndZqx(crafted + "zqx/far-header-end.zqx");
     return g_ok ? 0 : 1;

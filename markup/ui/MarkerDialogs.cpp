@@ -538,7 +538,18 @@ void CFindMarkerDlg::accept()
 
 bool CMarkupOccurrenceDialogsQt::Offers(Dialog dialog) const
 {
-    return dialog == MarkerOcc || dialog == FindMarker;
+    switch (dialog) {
+    case MarkerOcc:
+    case FindMarker:
+    case Shift:
+    case SnapTo:
+    case InterpMissing:
+    case IntervalOps:
+    case LoopingInterval:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool CMarkupOccurrenceDialogsQt::MarkerOccDialog(CVidarraDoc& doc, CMarker& marker, bool edit,
@@ -573,7 +584,10 @@ bool CMarkupOccurrenceDialogsQt::FindMarkerDialog(CVidarraDoc& doc, bool& follow
     return true;
 }
 
-bool CMarkupMarkerServicesQt::Offers(Dialog dialog) const { return dialog == Marker; }
+bool CMarkupMarkerServicesQt::Offers(Dialog dialog) const
+{
+    return dialog == Marker || dialog == Levels || dialog == Zones || dialog == Generate;
+}
 
 std::optional<MarkerDlgData> CMarkupMarkerServicesQt::MarkerDialog(CVidarraDoc& doc, CMarker* marker,
                                                                    bool option)

@@ -151,11 +151,25 @@ public:
     bool Offers(Dialog dialog) const override;
     bool MarkerOccDialog(CVidarraDoc& doc, CMarker& marker, bool edit, OccurrenceDlgData& data) override;
     bool FindMarkerDialog(CVidarraDoc& doc, bool& followsSelection, int& findMarker) override;
+    // The Tools and Looping dialogs (OccurrenceToolDialogs.h).
+    std::optional<ShiftChoice> ShiftDialog(CVidarraDoc& doc, const std::string& marker) override;
+    std::optional<SnapToChoice> SnapToDialog(CVidarraDoc& doc, const std::string& marker,
+                                             const std::string& target) override;
+    std::optional<InterpMissingChoice> InterpMissingDialog(CVidarraDoc& doc,
+                                                           const std::string& marker) override;
+    std::optional<IntervalOpsChoice> IntervalOpsDialog(CVidarraDoc& doc) override;
+    void LoopingIntervalDialog(CVidarraDoc& doc) override;
 };
 
-// The marker dialog behind the document's services seam; the rest keeps its defaults.
+// The marker, generation, zones and levels dialogs behind the document's services seam.
 class CMarkupMarkerServicesQt : public IDocumentServices {
 public:
     bool Offers(Dialog dialog) const override;
     std::optional<MarkerDlgData> MarkerDialog(CVidarraDoc& doc, CMarker* marker, bool option) override;
+    // The generation dialogs and the zones and levels editors.
+    void ZoneEditorForMarker(CVidarraDoc& doc, CMarker& marker) override;
+    void LevelEditor(CVidarraDoc& doc) override;
+    void ZonesEditor(CVidarraDoc& doc) override;
+    bool GenerateMarkerOccurrences(CVidarraDoc& doc, CMarker& marker) override;
+    bool GenerateIntervalOccurrences(CVidarraDoc& doc, CMarker& marker) override;
 };

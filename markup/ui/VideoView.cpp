@@ -112,12 +112,16 @@ void CVideoView::OpenFrameBuffer(CVidarraDoc* doc)
     if (!m_frameBuffer)
         return;
     m_frameBufferSize = info.dibSize;
-    const qsizetype stride = (3 * static_cast<qsizetype>(info.width) + 3) & ~qsizetype(3);
+    m_frameImage = WrapDibImage(m_frameBuffer.get(), info.dibSize, info.width, info.height);
+}
+
+QImage WrapDibImage(uint8_t* dib, int64_t dibSize, int width, int height)
+{
+    const qsizetype stride = (3 * static_cast<qsizetype>(width) + 3) & ~qsizetype(3);
     // Only wrap pixels the buffer really holds.
-    if (info.width > 0 && info.height > 0 &&
-        kAviDibHeaderSize + stride * info.height <= static_cast<qsizetype>(info.dibSize))
-        m_frameImage = QImage(m_frameBuffer.get() + kAviDibHeaderSize, info.width, info.height, stride,
-                              QImage::Format_BGR888);
+    if (!dib || width <= 0 || height <= 0 || kAviDibHeaderSize + stride * height > dibSize)
+        return QImage();
+    return QImage(dib + kAviDibHeaderSize, width, height, stride, QImage::Format_BGR888);
 }
 
 void CVideoView::OnUpdate(CZentView* /*sender*/, int hint, intptr_t /*extra*/)

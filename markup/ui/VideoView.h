@@ -34,6 +34,10 @@ enum VideoViewCommand : int {
 };
 inline constexpr int IDR_VIDEO_MENU = 205;
 
+// The pixels of a decoded frame (a 24-bit DIB of dibSize bytes, rows bottom-up) as an image that
+// wraps them without a copy; a null image when the buffer cannot hold the picture.
+QImage WrapDibImage(uint8_t* dib, int64_t dibSize, int width, int height);
+
 inline constexpr const char* kEntryCursorFormat = "Click to enter coordinates x=%d, y=%d";
 
 class CVideoView : public QWidget, public CZentView, public CPrintableView {

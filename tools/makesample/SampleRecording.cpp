@@ -230,6 +230,22 @@ bool WriteProject(const std::string& folder, std::string* error)
         }
     doc.AppendMarker(std::move(grooming));
 
+    // The animal's speed from its decoded positions, for the levels editor to work on.
+    if (const CMarker* position = doc.FindMarkerByName("Position 1")) {
+        auto speed = std::make_unique<CMarker>("Speed", MT_SCALAR);
+        speed->m_color = 0xC000C0;
+        speed->m_show = true;
+        speed->m_comment = "Distance moved since the previous frame";
+        const size_t n =
+            std::min({position->m_startTimes.size(), position->m_values1.size(), position->m_values2.size()});
+        for (size_t i = 1; i < n; ++i) {
+            const double d = std::hypot(position->m_values1[i] - position->m_values1[i - 1],
+                                        position->m_values2[i] - position->m_values2[i - 1]);
+            speed->InsertScalar(position->m_startTimes[i], static_cast<int16_t>(std::min(d, 32767.0)));
+        }
+        doc.AppendMarker(std::move(speed));
+    }
+
     const std::string project = (fs::path(folder) / "sample.vkj").string();
     std::error_code ec;
     fs::remove(project, ec);

@@ -299,7 +299,12 @@ TEST_F(MarkerDialogsTest, DialogsOpenThroughTheDocumentSeams)
     EXPECT_TRUE(OccurrenceDialogs().Offers(IOccurrenceDialogs::MarkerOcc));
     EXPECT_TRUE(OccurrenceDialogs().Offers(IOccurrenceDialogs::FindMarker));
     EXPECT_TRUE(DocumentServices().Offers(IDocumentServices::Marker));
-    EXPECT_FALSE(DocumentServices().Offers(IDocumentServices::Levels));
+    for (const auto d : {IDocumentServices::Levels, IDocumentServices::Zones, IDocumentServices::Generate})
+        EXPECT_TRUE(DocumentServices().Offers(d));
+    for (const auto d :
+         {IOccurrenceDialogs::Shift, IOccurrenceDialogs::SnapTo, IOccurrenceDialogs::InterpMissing,
+          IOccurrenceDialogs::IntervalOps, IOccurrenceDialogs::LoopingInterval})
+        EXPECT_TRUE(OccurrenceDialogs().Offers(d));
 
     CMarkersView markers;
     CMarkerOccsView occurrences;

@@ -36,6 +36,15 @@ DIALOGS = [
 ]
 
 
+# Places in the Define New Marker dialog, as fractions of its size: the type radios down its
+# left side and the Generate Occurrences... button at its bottom.
+GENERATE_TYPE_RADIO = {
+    "time": lambda w, h: (30, int(h * 0.093)),
+    "interval": lambda w, h: (30, int(h * 0.19)),
+}
+GENERATE_BUTTON = lambda w, h: (int(w * 0.645), h - 22)
+
+
 def focus_main(s):
     w = s.wait_window(MAIN)
     s.xdo("windowfocus", "--sync", w, check=False)
@@ -280,6 +289,49 @@ def run(s):
     # Animate menu, from the bottom: Find Forward, Find Back, Find Marker Occurrences...
     s.step("Find Marker Occurrences: Esc", marker_dialog, "a", -3, "Find Marker Occurrences", ["Escape"])
     s.step("Find Marker Occurrences: OK", marker_dialog, "a", -3, "Find Marker Occurrences", ["Return"])
+    # Tools menu, with a marker selected: Shift, Snap-To, Interpolate Missing, Interval
+    # Operations, then the Levels and Zones editors. Each takes a few keys and Escape.
+    tools = [
+        (0, "Shift Marker Occurrences"),
+        (1, "Snap-To Marker Occurrences"),
+        (2, "Interpolate Missing Occurrences"),
+        (3, "Interval Operations"),
+        (4, "Levels Editor"),
+        (5, "Zones Editor"),
+    ]
+    for downs, title in tools:
+        s.step(f"{title}: keys, Esc", marker_dialog, "t", downs, title, ["Tab", "1", "Tab", "Escape"])
+    # Animate menu, from the bottom: Find Forward, Find Back, Find Marker Occurrences..., then
+    # Select Looping Interval...
+    s.step("Select Looping Interval: keys, Esc", marker_dialog, "a", -4, "Looping Interval",
+           ["Tab", "Escape"])
+
+    def generate(kind, title):
+        """Define New Marker of the given type (its letter's radio), then Generate
+        Occurrences...: the generation dialog opens; Escape leaves no marker behind."""
+        w = focus_main(s)
+        before_windows = s.windows()
+        open_menu_item(s, "e", 1, None)
+        d = s.wait_new_window(before_windows, timeout=15)
+        if d is None or s.title(d) != "Define New Marker":
+            raise StepFailed(f"no marker dialog; open: {s.titles()}")
+        _, _, dw, dh = s.geometry(d)
+        s.click(d, *GENERATE_TYPE_RADIO[kind](dw, dh))
+        inner = s.windows()
+        s.click(d, *GENERATE_BUTTON(dw, dh))
+        g = s.wait_new_window(inner, timeout=15)
+        if g is None or s.title(g) != title:
+            raise StepFailed(f"expected '{title}'; open: {s.titles()}")
+        s.shot("dialog_" + re.sub(r"\W+", "_", title))
+        s.key("Tab", "Escape")
+        s.wait_gone(g)
+        s.xdo("windowfocus", "--sync", w, check=False)
+        s.key("x")
+        s.settle(0.2)
+
+    s.step("Generate Marker Occurrences: Esc", generate, "time", "Generate Marker Occurrences")
+    s.step("Generate Interval Marker Occurrences: Esc", generate, "interval",
+           "Generate Interval Marker Occurrences")
     s.step("Save (through Save As)", save_as, s, None, saved)
     s.step("Save Project As", save_as, s, ("f", 3), saved_as)
     def show_panes():
