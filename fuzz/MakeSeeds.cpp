@@ -7,12 +7,15 @@
 #include "fuzz/FuzzSupport.h"
 
 #include "fuzz/MarkupRoad.h"
+#include "markup/model/LoaderNEX.h"
+#include "markup/model/LoaderZQX.h"
 #include "markup/model/Marker.h"
 #include "markup/model/VidarraDoc.h"
 #include "platform/Registry.h"
 #include "platform/tracker/SyntheticCamera.h"
 #include "platform/tracker/TrackerFilter.h"
 #include "tools/makesample/SampleRecording.h"
+#include "tools/testsupport/NexFixture.h"
 #include "tools/zqxfixture/ZqxWriter.h"
 #include "video/writer/AviFixtureWriter.h"
 #include <utility>
@@ -22,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -358,6 +362,66 @@ void ConfigSeeds(const std::string& dir)
     Check(fuzzsupport::WriteBytes(dir + "windows.txt", crlf), dir + "windows.txt");
 }
 
+// A hand-made file of every variable kind, and the sample recording exported as NEX.
+void NexSeeds(const std::string& dir, const std::string& sampleZqx)
+{
+    nextest::File f;
+    f.endTime = 100000;
+    f.vars.push_back(nextest::Event("Frame Marker", {100, 200}));
+    f.vars.push_back(nextest::Neuron("sig001a", {10, 20}));
+    f.vars.push_back(nextest::Neuron("sig002U", {15}));
+    nextest::Var interval;
+    interval.type = 2;
+    interval.name = "Trial";
+    interval.times = {1000};
+    interval.ends = {2000};
+    f.vars.push_back(interval);
+    nextest::Var marker;
+    marker.type = 6;
+    marker.name = "Nose";
+    marker.times = {50};
+    marker.fieldNames = {"Value0", "Value1"};
+    marker.fieldValues = {{"100"}, {"-32768"}};
+    f.vars.push_back(marker);
+    nextest::Var cont;
+    cont.type = 5;
+    cont.name = "AD01";
+    cont.frequency = 1000.0;
+    cont.fragmentStarts = {0, 4000};
+    cont.fragmentFirsts = {0, 2};
+    cont.samples = {1, -2, 3, -4};
+    f.vars.push_back(cont);
+    Check(fuzzsupport::WriteBytes(dir + "kinds.nex", f.Bytes()), "kinds.nex");
+
+    CVidarraDoc doc;
+    doc.m_neuralPath = sampleZqx;
+    auto loader = std::make_unique<CLoaderZQX>(&doc);
+    if (loader->Load(sampleZqx, true, true, false)) {
+        doc.SetDataLoader(std::move(loader));
+        doc.SetChannelCount(doc.m_loadedChannelCount);
+        CLoaderNEX writer(&doc);
+        Check(writer.WriteFile(dir + "sample.nex", NexExportChoice(), 0), "sample.nex");
+    } else {
+        Check(false, "sample.nex");
+    }
+}
+
+// One file per line layout, with comments, a bad line and CR LF.
+void DvtSeeds(const std::string& dir)
+{
+    const char* files[][2] = {
+        {"frames.dvt", "// frames only\r\n1, 0.033\r\n2, 0.066\r\n"},
+        {"one.dvt", "1, 0.033, 100, 200\n2, 0.066, 0, 0\n3, x, 1, 1\n"},
+        {"motion.dvt", "1, 0.033, 100, 200, 7\n2, 0.066, 101, 201, 8\n"},
+        {"two.dvt", "1, 0.033, 100, 200, 300, 400\n"},
+        {"three.dvt",
+         "\xEF\xBB\xBF"
+         "1,0.033,1,2,3,4,5,6\n2,0.066,0,0,3,4,0,0\n"},
+    };
+    for (const auto& f : files)
+        Check(fuzzsupport::WriteBytes(dir + f[0], std::string(f[1])), f[0]);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -370,8 +434,8 @@ int main(int argc, char** argv)
     const std::string crafted = std::string(argv[1]) + "/crafted/";
     const std::string out = std::string(argv[1]) + "/seeds/";
     fs::create_directories(out + "data");
-    for (const char* target : {"avi", "zqx", "project", "records", "settings", "keystore", "restorer",
-                               "zentclient", "background", "config", "intervals"}) {
+    for (const char* target : {"avi", "zqx", "nex", "dvt", "project", "records", "settings", "keystore",
+                               "restorer", "zentclient", "background", "config", "intervals"}) {
         fs::create_directories(out + target);
         fs::create_directories(crafted + target);
     }
@@ -391,6 +455,8 @@ int main(int argc, char** argv)
     ProjectSeed(out + "project/markers.vkj");
     Copy(out + "project/sample.vkj", out + "records/sample.vkj");
     Copy(out + "project/markers.vkj", out + "records/markers.vkj");
+    NexSeeds(out + "nex/", out + "data/sample.zqx");
+    DvtSeeds(out + "dvt/");
     SettingsSeeds(out + "settings/");
     KeyStoreSeed(out + "keystore/");
     RestorerSeeds(out + "restorer/");

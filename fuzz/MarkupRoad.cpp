@@ -1,7 +1,7 @@
 #include "fuzz/MarkupRoad.h"
 
 #include "fuzz/FuzzSupport.h"
-#include "markup/model/LoaderZQX.h"
+#include "markup/model/LoaderNEX.h"
 #include "platform/Registry.h"
 
 #include <clocale>
@@ -55,7 +55,7 @@ MarkupRoad::MarkupRoad()
     SetProjectDialogs(&wizard);
     app = std::make_unique<CVidarraApp>();
     InstallProjectRoads(*app);
-    RegisterZqxLoader();
+    RegisterDataLoaders();
     app->m_doLatencyCorrection = false;
 }
 

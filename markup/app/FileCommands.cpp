@@ -2,6 +2,7 @@
 #include "framework/widgets/CommandTable.h"
 #include "markup/app/MainFrame.h"
 #include "markup/app/MarkupCommands.h"
+#include "markup/model/ExportCommands.h"
 #include "markup/model/VidarraApp.h"
 #include "markup/model/VidarraDoc.h"
 
@@ -59,6 +60,45 @@ void RegisterFileCommands(CMainFrame& frame, CCommandTable& t)
                             doc->OnImportMarkers();
                     },
                 .enabled = hasDoc});
+    // The exports; each ends with the Markers pane in view.
+    auto showMarkers = [&frame]() {
+        frame.OnShowPane(IDP_MARKERS);
+        frame.EnsureActivePane();
+    };
+    t.Register({.id = IDM_EXPORT_MARKERS,
+                .text = "Export Markers...",
+                .handler =
+                    [showMarkers]() {
+                        if (CVidarraDoc* doc = Doc()) {
+                            ExportDialogs().ExportMarkersDialog(*doc);
+                            showMarkers();
+                        }
+                    },
+                .enabled = []() { return Doc() != nullptr && Offers(IExportDialogs::MarkerExport); }});
+    t.Register({.id = IDM_EXPORT_TO_NEX,
+                .text = "Export to .NEX...",
+                .handler =
+                    [&frame]() {
+                        if (CVidarraDoc* doc = Doc()) {
+                            ExportProjectToNex(*doc);
+                            frame.EnsureActivePane();
+                        }
+                    },
+                .enabled = []() { return Doc() != nullptr && Offers(IExportDialogs::NexExport); }});
+    t.Register({.id = IDM_EXPORT_TO_ZQX,
+                .text = "Export to .ZQX...",
+                .handler =
+                    [showMarkers]() {
+                        if (CVidarraDoc* doc = Doc()) {
+                            ExportProjectToZqx(*doc);
+                            showMarkers();
+                        }
+                    },
+                .enabled =
+                    []() {
+                        const CVidarraDoc* doc = Doc();
+                        return doc && CanExportToZqx(*doc) && Offers(IExportDialogs::ZqxExport);
+                    }});
 
     // Printing is the active view's: only views that print enable it.
     t.Register({.id = IDM_FILE_PRINT_SETUP, .text = "P&rint Setup...", .handler = [&frame]() {

@@ -233,8 +233,8 @@ void CMainFrame::BuildMenuBar(QMenuBar* menuBar)
     QMenu* file = menuBar->addMenu(QStringLiteral("&File"));
     add(file,
         {IDM_FILE_NEW, IDM_FILE_OPEN, IDM_FILE_SAVE, IDM_FILE_SAVE_AS, IDM_FILE_SAVE_AS_PROPOSED, SEP,
-         IDM_IMPORT_MARKERS, SEP, IDM_FILE_PRINT, IDM_FILE_PRINT_PREVIEW, IDM_FILE_PRINT_SETUP, SEP,
-         ID_APP_EXIT});
+         IDM_IMPORT_MARKERS, IDM_EXPORT_MARKERS, IDM_EXPORT_TO_NEX, IDM_EXPORT_TO_ZQX, SEP, IDM_FILE_PRINT,
+         IDM_FILE_PRINT_PREVIEW, IDM_FILE_PRINT_SETUP, SEP, ID_APP_EXIT});
     // The recent projects, "&1 path" and on, just above Exit; rebuilt each time the menu opens.
     connect(file, &QMenu::aboutToShow, this, [this, file] {
         for (QAction* a : file->actions())

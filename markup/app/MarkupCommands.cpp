@@ -23,4 +23,6 @@ bool Offers(IOccurrenceDialogs::Dialog dialog) { return OccurrenceDialogs().Offe
 
 bool Offers(IDocumentServices::Dialog dialog) { return DocumentServices().Offers(dialog); }
 
+bool Offers(IExportDialogs::Dialog dialog) { return ExportDialogs().Offers(dialog); }
+
 }  // namespace markup_commands

@@ -4,6 +4,7 @@
 // enabled rule and checked rule; the frame's menus and toolbars list the ids.
 
 #include "markup/model/DocumentServices.h"
+#include "markup/model/ExportDialogs.h"
 #include "markup/model/OccurrenceDialogs.h"
 
 class CCommandTable;
@@ -40,5 +41,6 @@ CMarker* SelectedMarker();
 // disabled, never enabled and silent).
 bool Offers(IOccurrenceDialogs::Dialog dialog);
 bool Offers(IDocumentServices::Dialog dialog);
+bool Offers(IExportDialogs::Dialog dialog);
 
 }  // namespace markup_commands

@@ -4,7 +4,7 @@
 #include "framework/widgets/MessagesPane.h"
 #include "framework/widgets/ZentMainFrame.h"
 #include "markup/app/MainFrame.h"
-#include "markup/model/LoaderZQX.h"
+#include "markup/model/LoaderNEX.h"
 #include "markup/model/UpdateHints.h"
 #include "markup/model/VidarraApp.h"
 #include "platform/MemoryReuse.h"
@@ -15,6 +15,7 @@
 #include "markup/ui/ChannelsPane.h"
 #include "markup/ui/FileSumPane.h"
 #include "markup/ui/InputPane.h"
+#include "markup/ui/ExportDlgs.h"
 #include "markup/ui/MarkerDialogs.h"
 #include "markup/ui/MarkerOccsPane.h"
 #include "markup/ui/MarkersPane.h"
@@ -102,7 +103,7 @@ int VidarraMarkupMain(int argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");
     SetProgramIdentity();
     platform::InstallQtSeams();
-    RegisterZqxLoader();
+    RegisterDataLoaders();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Vidarra Markup"));
@@ -130,6 +131,8 @@ int VidarraMarkupMain(int argc, char** argv)
         CMarkupMarkerServicesQt markerServices;
         SetOccurrenceDialogs(&occurrenceDialogs);
         SetDocumentServices(&markerServices);
+        CMarkupExportDialogsQt exportDialogs;
+        SetExportDialogs(&exportDialogs);
         app.GetSeams().showWelcomeDialog = [&app] { return RunWelcomeDialog(app.GetRecentFiles()); };
         if (app.InitInstance(args) && frame) {
             QApplication::setQuitOnLastWindowClosed(true);
@@ -141,6 +144,7 @@ int VidarraMarkupMain(int argc, char** argv)
         SetProjectDialogs(nullptr);
         SetOccurrenceDialogs(nullptr);
         SetDocumentServices(nullptr);
+        SetExportDialogs(nullptr);
         if (rc == 0)
             rc = exitRc;
     }

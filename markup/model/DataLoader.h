@@ -25,5 +25,8 @@ public:
     CVidarraDoc* GetDocument() const { return m_document; }
 
 protected:
+    // Length of an open file (what GetFileLength answers for the file last loaded), -1 unknown.
+    static int64_t LengthOfOpenFile(int fd);
+
     CVidarraDoc* m_document;
 };

@@ -14,6 +14,7 @@
 #include <vector>
 
 class CChannel;
+class CMarker;
 
 class CLoaderZQX : public CDataLoader {
 public:
@@ -27,6 +28,10 @@ public:
     int64_t GetFileLength() override { return m_fileLength; }
 
     [[nodiscard]] bool ScanDataBlocks(bool loadEvents, bool loadData);
+    // A copy of the open file with the project's markers as its events (ZqxExport.cpp).
+    [[nodiscard]] bool Export(const std::string& outPath, bool exportInvalidated, int strobedMode,
+                              const CMarker* scalar, const CMarker* led1, const CMarker* led2,
+                              const CMarker* led3, const CMarker* centroid, const CMarker* motion);
     const ZqxSlowChannelHeader* FindSlowChannelHeader(int number) const;
 
     // What the export and the file info read back.

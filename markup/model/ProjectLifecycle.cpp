@@ -318,8 +318,8 @@ bool CVidarraDoc::LoadNeuralData(const std::string& path, bool loadEvents, bool 
     m_dataKind = GetDataKindFromPath(path);
     std::unique_ptr<CDataLoader> loader = CreateLoader(path);
     if (!loader) {
-        // The loaders of .nex and .dvt files are not part of this build yet.
-        Tell(FormatText("Reading this kind of neural data file is not available yet:\n%s", path.c_str()));
+        // No loader registered for the kind (a program that left one out).
+        Tell("Cannot open data file!");
         SetDataLoader(nullptr);
         return false;
     }
@@ -682,7 +682,7 @@ void CVidarraDoc::OnImportMarkers()
     const int before = GetMarkerCount();
     std::unique_ptr<CDataLoader> loader = CreateLoader(path);
     if (!loader) {
-        Tell(FormatText("Reading this kind of neural data file is not available yet:\n%s", path.c_str()));
+        Tell("Cannot open data file!");
         return;
     }
     ZENT_LOG("Importing Markers from %s", path.c_str());

@@ -57,6 +57,7 @@ constexpr int kMaxDocChannels = 1024;  // spike plus continuous channels of the 
 constexpr int kMaxSpikeChannel = 128;  // spike channels 1..128
 constexpr int kMaxUnit = 25;
 constexpr int kMaxEventChannel = 259;
+constexpr int kMaxExportedEventChannel = 299;  // event ids the export writes
 constexpr int kMaxSlowChannel = 211;
 constexpr int kMaxBlockWords = 512;
 constexpr int kStrobedChannel = 257;  // strobed tracking words

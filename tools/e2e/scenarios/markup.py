@@ -9,6 +9,7 @@ dialog's title is checked, so a menu that changes shows here as a clear failure.
 """
 import os
 import re
+import time
 
 from e2e import StepFailed
 
@@ -26,9 +27,12 @@ DIALOGS = [
     ("Save Project As", "f", 3, None, "Save As", None),
     ("Save Project As Next Number", "f", 4, None, "Save As", None),
     ("Import Markers", "f", 5, None, "Import Markers", None),
-    ("Print", "f", 6, None, "Print", None),
-    ("Print Preview", "f", 7, None, "Print Preview", None),
-    ("Print Setup", "f", 8, None, "Page Setup", "return"),
+    ("Export Markers", "f", 6, None, "Export Marker Data", None),
+    ("Export to .NEX", "f", 7, None, "Export To .NEX", None),
+    ("Export to .ZQX", "f", 8, None, "Export To .ZQX", None),
+    ("Print", "f", 9, None, "Print", None),
+    ("Print Preview", "f", 10, None, "Print Preview", None),
+    ("Print Setup", "f", 11, None, "Page Setup", "return"),
     ("Customize", "w", -2, None, "Customize", "return"),
     ("Load Layout From File", "w", -1, 3, "Load Layout.*|Open", None),
     ("Save Layout to File", "w", -1, 6, "Save Layout.*|Save As", None),
@@ -74,11 +78,25 @@ def open_menu_item(s, letter, downs, sub):
     s.key("Return")
 
 
+def wait_dialog(s, before, timeout=15):
+    """The new window with a title: the menu's own popup, untitled, may still be mapped while a
+    slower dialog is being built."""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        d = s.wait_new_window(before, timeout=max(0.1, end - time.monotonic()))
+        if d is None:
+            return None
+        if s.title(d):
+            return d
+        time.sleep(0.05)
+    return None
+
+
 def dialog(s, letter, downs, sub, title, ok, sample, close_with):
     w = focus_main(s)
     before = s.windows()
     open_menu_item(s, letter, downs, sub)
-    d = s.wait_new_window(before, timeout=15)
+    d = wait_dialog(s, before)
     if d is None:
         raise StepFailed(f"no window opened; open: {s.titles()}")
     if not re.fullmatch(title, s.title(d)):
@@ -152,6 +170,85 @@ def registry_value(s, name):
                     if len(fields) == 3 and fields[1] == name:
                         return fields[2]
     return None
+
+
+def export(s, downs, title, path, then=None):
+    """File > an export: its dialog opens with the proposed file name ready for typing; the
+    chosen path is typed over it and Return presses Export!; then the closing note (if any)."""
+    w = focus_main(s)
+    before = s.windows()
+    open_menu_item(s, "f", downs, None)
+    d = wait_dialog(s, before)
+    if d is None or s.title(d) != title:
+        raise StepFailed(f"no '{title}' dialog; open: {s.titles()}")
+    s.shot("export_" + re.sub(r"\W+", "_", title))
+    s.key("ctrl+a")
+    s.type(path)
+    with_dialog = s.windows()
+    s.key("Return")
+    if then:
+        note = wait_dialog(s, with_dialog)
+        if note is None:
+            raise StepFailed(f"no closing note after the export; open: {s.titles()}")
+        s.shot("export_note")
+        s.xdo("windowfocus", "--sync", note, check=False)
+        s.key("Return")
+    s.wait_gone(d, timeout=30)
+    s.xdo("windowfocus", "--sync", w, check=False)
+    if not os.path.isfile(path):
+        raise StepFailed(f"{path} was not written")
+
+
+def new_project_on(s, video, neural, project):
+    """File > New Project: the wizard's video box has the focus, Tab reaches the neural box and
+    Tab again the project box (each typed over what the wizard proposed); Return goes on, and
+    the verification page is passed with Return."""
+    s.start(PROGRAM)
+    s.wait_window(MAIN, timeout=30)
+    s.settle(0.5)
+    focus_main(s)
+    before = s.windows()
+    open_menu_item(s, "f", 0, None)
+    d = wait_dialog(s, before)
+    if d is None or s.title(d) != "New Project Wizard":
+        raise StepFailed(f"no New Project Wizard; open: {s.titles()}")
+    s.key("ctrl+a")
+    s.type(video)
+    s.key("Tab")
+    s.key("ctrl+a")
+    s.type(neural)
+    s.key("Tab")
+    s.key("ctrl+a")
+    s.type(project)
+    s.shot("wizard_" + os.path.basename(neural).replace(".", "_"))
+    s.key("Return")
+    s.wait_gone(d)
+    v = s.wait_window("Verify Project Files", timeout=15)
+    s.xdo("windowfocus", "--sync", v, check=False)
+    s.key("Return")
+    s.wait_gone(v, timeout=30)
+    s.settle(1.0)
+    bad = [t for t in s.titles() if not re.fullmatch(MAIN, t)]
+    if bad:
+        s.shot("new_project_problem")
+        raise StepFailed(f"unexpected windows after the new project: {bad}")
+    s.shot("project_on_" + os.path.basename(neural).replace(".", "_"))
+    focus_main(s)
+    before = s.windows()
+    s.key("alt+f")
+    s.settle(0.2)
+    s.key("Up", "Return")
+    # A new project may ask to be saved first: not this time. Without a question the program
+    # is gone before the wait ends.
+    try:
+        q = s.wait_new_window(before, timeout=3)
+    except Exception:  # noqa: BLE001 - the session's own "program is gone"
+        q = None
+    if q is not None:
+        s.key("n")
+    code = s.wait_exit()
+    if code != 0:
+        raise StepFailed(f"exit status {code}")
 
 
 def welcome(s, tick):
@@ -332,6 +429,23 @@ def run(s):
     s.step("Generate Marker Occurrences: Esc", generate, "time", "Generate Marker Occurrences")
     s.step("Generate Interval Marker Occurrences: Esc", generate, "interval",
            "Generate Interval Marker Occurrences")
+    exported = {k: os.path.join(s.work, "exported" + k) for k in (".txt", ".nex", ".zqx")}
+    s.step("Export Markers to a text file", export, s, 6, "Export Marker Data", exported[".txt"], True)
+    s.step("Export to .NEX", export, s, 7, "Export To .NEX", exported[".nex"])
+    s.step("Export to .ZQX", export, s, 8, "Export To .ZQX", exported[".zqx"])
+
+    def exports_hold_the_data():
+        with open(exported[".txt"], encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        # The selected marker's occurrences, one line each with all eight columns.
+        if not lines or any(len(line.split(",")) != 8 for line in lines):
+            raise StepFailed(f"the marker export holds {lines!r}")
+        for path, magic in ((exported[".nex"], b"NEX1"), (exported[".zqx"], b"ZENT")):
+            with open(path, "rb") as f:
+                if f.read(4) != magic:
+                    raise StepFailed(f"{os.path.basename(path)} does not start with {magic!r}")
+
+    s.step("the exports hold the project's data", exports_hold_the_data)
     s.step("Save (through Save As)", save_as, s, None, saved)
     s.step("Save Project As", save_as, s, ("f", 3), saved_as)
     def show_panes():
@@ -383,3 +497,14 @@ def run(s):
 
     s.step("'Do not show' is stored", stored)
     s.step("no welcome dialog after 'Do not show'", no_welcome, s, ends=True)
+
+    # The exported NEX file and a tracking text file as the data of new projects.
+    dvt = os.path.join(s.work, "tracking.dvt")
+    with open(dvt, "w", encoding="ascii") as f:
+        f.write("// frame, time, x, y\n")
+        f.writelines(f"{i}, {i / 30:.4f}, {100 + i}, {200 + i}\n" for i in range(1, 61))
+    video = os.path.join(folder, "sample.avi")
+    s.step("new project on the exported NEX file", new_project_on, s, video, exported[".nex"],
+           os.path.join(s.work, "on-nex.vkj"), ends=True)
+    s.step("new project on a tracking text file", new_project_on, s, video, dvt,
+           os.path.join(s.work, "on-dvt.vkj"), ends=True)

@@ -1,0 +1,42 @@
+#pragma once
+// Pieces every export shares: the check that an output is not the file being read, and a
+// buffered writer over the atomic replacement, so a failed export leaves the old file whole.
+
+#include "platform/AtomicFile.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// True when both paths name one existing file (through links and other spellings too).
+bool IsSameFile(const std::string& a, const std::string& b);
+
+// Collects the bytes in a buffer and writes them through an atomic file; the first failure
+// sticks, and Commit renames the file over the target only when everything was written.
+class ExportWriter {
+public:
+    [[nodiscard]] bool Open(const std::string& path);
+    void Write(const void* data, size_t size);
+    void Write(std::string_view text) { Write(text.data(), text.size()); }
+    void PutI32(int32_t v);
+    void PutI16(int16_t v);
+    void PutF64(double v);
+    void Zeros(size_t n);
+    // Overwrites bytes already written (a header whose counts are known only at the end).
+    void WriteAt(int64_t position, const void* data, size_t size);
+    // Bytes written so far.
+    int64_t Position() const { return m_position; }
+    bool Failed() const { return m_failed; }
+    // Writes what is left and replaces the target; false (nothing replaced) after any failure.
+    [[nodiscard]] bool Commit();
+    void Abandon();
+
+private:
+    void Flush();
+
+    platform::AtomicFile m_file;
+    std::vector<uint8_t> m_buffer;
+    int64_t m_position = 0;
+    bool m_failed = false;
+};

@@ -1,0 +1,333 @@
+#include "markup/model/LoaderDVT.h"
+
+#include "framework/base/ZentLog.h"
+#include "markup/model/Marker.h"
+#include "markup/model/VidarraApp.h"
+#include "markup/model/VidarraDoc.h"
+#include "platform/MessageSink.h"
+#include "platform/Progress.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int64_t CDataLoader::LengthOfOpenFile(int fd)
+{
+    struct stat st { };
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+void RegisterDvtLoader()
+{
+    RegisterLoaderFactory(DK_DVT, [](CVidarraDoc* doc) { return std::make_unique<CLoaderDVT>(doc); });
+}
+
+namespace dvt {
+
+int ValuesForCommas(int commas)
+{
+    switch (commas) {
+    case 1:
+        return 0;
+    case 3:
+        return 2;
+    case 4:
+        return 3;
+    case 5:
+        return 4;
+    case 7:
+        return 6;
+    default:
+        return -1;
+    }
+}
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+void SkipBlanks(std::string_view s, size_t& i)
+{
+    while (i < s.size() && IsBlank(s[i]))
+        ++i;
+}
+
+// A sign before the digits, as scanf takes it; from_chars takes only '-'.
+template <typename T> bool ReadNumber(std::string_view s, size_t& i, T& out)
+{
+    SkipBlanks(s, i);
+    size_t start = i;
+    bool plus = false;
+    if (start < s.size() && s[start] == '+') {
+        plus = true;
+        ++start;
+        if (start < s.size() && s[start] == '-')
+            return false;
+    }
+    const char* first = s.data() + start;
+    const char* last = s.data() + s.size();
+    std::from_chars_result r;
+    if constexpr (std::is_floating_point_v<T>)
+        r = std::from_chars(first, last, out, std::chars_format::general);
+    else
+        r = std::from_chars(first, last, out);
+    if (r.ec != std::errc() || (plus && first < last && *first == '-'))
+        return false;
+    i = static_cast<size_t>(r.ptr - s.data());
+    return true;
+}
+
+}  // namespace
+
+bool ParseLine(std::string_view line, int values, FrameRecord& out)
+{
+    size_t i = 0;
+    if (!ReadNumber(line, i, out.frame))
+        return false;
+    if (i >= line.size() || line[i] != ',')
+        return false;
+    ++i;
+    if (!ReadNumber(line, i, out.seconds) || !std::isfinite(out.seconds))
+        return false;
+    for (int k = 0; k < values; ++k) {
+        if (i >= line.size() || line[i] != ',')
+            return false;
+        ++i;
+        if (!ReadNumber(line, i, out.v[k]))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace dvt
+
+namespace {
+
+// Lines of a file read through one buffer; a line longer than the longest kept is cut there
+// and reads as damaged, so a binary file chosen by mistake costs no more memory than this.
+class LineReader {
+public:
+    static constexpr size_t kLongestLine = 4096;
+
+    explicit LineReader(int fd) : m_fd(fd), m_buf(std::make_unique<char[]>(kChunk)) { }
+
+    // The next line without its end; false at the end of the file or on a read error.
+    bool Next(std::string& line, bool& cut)
+    {
+        line.clear();
+        cut = false;
+        bool any = false;
+        for (;;) {
+            if (m_pos == m_len) {
+                if (!Fill())
+                    return any;
+            }
+            any = true;
+            const char* start = m_buf.get() + m_pos;
+            const size_t avail = m_len - m_pos;
+            const void* nl = std::memchr(start, '\n', avail);
+            const size_t take = nl ? static_cast<size_t>(static_cast<const char*>(nl) - start) : avail;
+            const size_t room = kLongestLine - std::min(kLongestLine, line.size());
+            if (take > room)
+                cut = true;
+            line.append(start, std::min(take, room));
+            m_pos += take;
+            m_done += take;
+            if (nl) {
+                ++m_pos;
+                ++m_done;
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                return true;
+            }
+        }
+    }
+    bool Failed() const { return m_failed; }
+    int64_t Done() const { return m_done; }
+
+private:
+    static constexpr size_t kChunk = 1 << 16;
+
+    bool Fill()
+    {
+        for (;;) {
+            const ssize_t n = ::read(m_fd, m_buf.get(), kChunk);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                m_failed = true;
+            m_pos = 0;
+            m_len = n > 0 ? static_cast<size_t>(n) : 0;
+            return n > 0;
+        }
+    }
+
+    int m_fd;
+    std::unique_ptr<char[]> m_buf;
+    size_t m_pos = 0;
+    size_t m_len = 0;
+    int64_t m_done = 0;
+    bool m_failed = false;
+};
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) { }
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int Get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+bool IsBlankLine(const std::string& line)
+{
+    return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
+}
+
+int16_t ToValue(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX)); }
+
+std::string FormatReadError(const std::string& line)
+{
+    const int n = std::snprintf(nullptr, 0, dvtmsg::ReadError, line.c_str());
+    std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0)
+        std::snprintf(out.data(), out.size() + 1, dvtmsg::ReadError, line.c_str());
+    return out;
+}
+
+}  // namespace
+
+bool CLoaderDVT::Load(const std::string& path, bool loadEvents, bool loadData, bool /*checkFrequency*/)
+{
+    CVidarraDoc* doc = m_document;
+    if (!doc)
+        return false;
+    try {
+        FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (fd.Get() < 0) {
+            platform::AppMessage(dvtmsg::CannotOpen);
+            return false;
+        }
+        m_fileLength = LengthOfOpenFile(fd.Get());
+        platform::ProgressScope progress("Reading Data...");
+        LineReader reader(fd.Get());
+
+        std::string line;
+        bool cut = false;
+        bool first = true;
+        int values = -1;
+        std::unique_ptr<CMarker> frames, coord[3], motion;
+        int badLines = 0;
+        int64_t latest = -1;
+        while (reader.Next(line, cut)) {
+            if (first && line.size() >= 3 && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
+                line.erase(0, 3);
+            first = false;
+            if (!cut && IsBlankLine(line))
+                continue;
+            if (!line.empty() && line[0] == '/')
+                continue;
+            if (values < 0) {
+                values = dvt::ValuesForCommas(static_cast<int>(std::count(line.begin(), line.end(), ',')));
+                if (values < 0) {
+                    platform::AppMessage(dvtmsg::CannotParse);
+                    return false;
+                }
+                if (!loadEvents) {
+                    if (loadData)
+                        doc->SetDataEnd(-1);
+                    return true;
+                }
+                frames = std::make_unique<CMarker>("Frame Marker", MT_FRAME);
+                const int positions = values == 3 ? 1 : values / 2;
+                for (int k = 0; k < positions; ++k)
+                    coord[k] =
+                        std::make_unique<CMarker>("DVT Coord " + std::to_string(k + 1), MT_COORDINATES);
+                if (values == 3)
+                    motion = std::make_unique<CMarker>("DVT Motion", MT_SCALAR);
+            }
+            dvt::FrameRecord r;
+            int64_t t = 0;
+            bool ok = !cut && dvt::ParseLine(line, values, r);
+            if (ok) {
+                t = doc->SecondsToTicks(r.seconds);
+                // A time no timestamp can hold is damage, as in the other data files.
+                ok = t >= -kMaxTimestampTicks && t <= kMaxTimestampTicks;
+            }
+            if (!ok) {
+                // One box for the first bad line; a damaged or wrongly chosen file would
+                // otherwise ask for thousands of clicks.
+                if (badLines++ == 0)
+                    platform::AppMessage(FormatReadError(line));
+                else
+                    ZENT_LOG("Read error in .DVT file, line \"%s\"", line.c_str());
+                continue;
+            }
+            latest = std::max(latest, t);
+            frames->m_startTimes.push_back(t);
+            for (int k = 0; k < 3; ++k) {
+                if (!coord[k])
+                    continue;
+                const int32_t x = r.v[2 * k];
+                const int32_t y = r.v[2 * k + 1];
+                if (x == 0 && y == 0)
+                    continue;
+                coord[k]->m_startTimes.push_back(t);
+                coord[k]->m_values1.push_back(ToValue(x));
+                coord[k]->m_values2.push_back(ToValue(y));
+            }
+            if (motion && !(r.v[0] == 0 && r.v[1] == 0)) {
+                motion->m_startTimes.push_back(t);
+                motion->m_values1.push_back(ToValue(r.v[2]));
+            }
+            progress.Set(reader.Done(), m_fileLength);
+        }
+        if (badLines > 1)
+            ZENT_LOG("%d damaged lines were left out of %s", badLines, path.c_str());
+        if (values < 0) {
+            // No data line at all: no layout to read.
+            platform::AppMessage(dvtmsg::CannotParse);
+            return false;
+        }
+        // An import only raises the data end: a shorter file must not cut the project's.
+        doc->SetDataEnd(loadData ? latest : std::max(doc->GetDataEnd(), latest));
+
+        double offset = 0.0;
+        const CVidarraApp* app = GetVidarraApp();
+        if (app && app->m_doLatencyCorrection) {
+            offset = -app->m_latencyCorrectionTime;
+            ZENT_LOG(dvtmsg::Correcting, offset);
+        }
+        std::unique_ptr<CMarker>* order[] = {&frames, &coord[0], &coord[1], &coord[2], &motion};
+        for (std::unique_ptr<CMarker>* m : order) {
+            if (!*m)
+                continue;
+            if (!std::is_sorted((*m)->m_startTimes.begin(), (*m)->m_startTimes.end()))
+                (*m)->SortOccurrences();
+            if (offset != 0.0)
+                doc->ShiftMarkerTimes(m->get(), offset);
+            doc->AppendMarker(std::move(*m));
+        }
+        return true;
+    } catch (...) {
+        platform::AppMessage("Reading the data file failed.");
+        return false;
+    }
+}

@@ -1,0 +1,340 @@
+#include "markup/model/MarkerExport.h"
+
+#include "markup/model/Marker.h"
+#include "markup/model/TextFields.h"
+#include "markup/model/VidarraDoc.h"
+#include "platform/AtomicFile.h"
+#include "platform/MessageSink.h"
+
+#include <matio.h>
+#include <xlsxwriter.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <unistd.h>
+
+namespace markerexport {
+
+namespace {
+
+void Message(const std::string& text) { platform::AppMessage(text); }
+
+// The numbers of one occurrence's columns; missing ones are absent.
+struct Row {
+    double type = 0, id = 0, id2 = 0;
+    int64_t t = 0, t2 = 0;
+    bool hasT2 = false, hasV1 = false, hasV2 = false;
+    int v1 = 0, v2 = 0;
+};
+
+Row RowOf(const CMarker& m, size_t i)
+{
+    Row r;
+    r.type = m.GetType();
+    r.id = m.m_startEventId;
+    r.id2 = m.m_endEventId;
+    r.t = m.m_startTimes[i];
+    r.hasT2 = i < m.m_endTimes.size();
+    r.t2 = r.hasT2 ? m.m_endTimes[i] : 0;
+    r.hasV1 = i < m.m_values1.size();
+    r.v1 = r.hasV1 ? m.m_values1[i] : 0;
+    r.hasV2 = i < m.m_values2.size();
+    r.v2 = r.hasV2 ? m.m_values2[i] : 0;
+    return r;
+}
+
+// The numeric columns (all but the name) as doubles; missing values are 0.
+std::vector<double> Numbers(const CVidarraDoc& doc, const CMarker& m, size_t i, const MarkerExportOptions& o)
+{
+    const Row r = RowOf(m, i);
+    auto time = [&](int64_t t) { return o.ticks ? static_cast<double>(t) : doc.TicksToSeconds(t); };
+    const double all[MEC_COUNT] = {0,
+                                   r.type,
+                                   r.id,
+                                   r.id2,
+                                   time(r.t),
+                                   r.hasT2 ? time(r.t2) : 0.0,
+                                   static_cast<double>(r.v1),
+                                   static_cast<double>(r.v2)};
+    std::vector<double> out;
+    for (int c = MEC_TYPE; c < MEC_COUNT; ++c)
+        if (o.columns[static_cast<size_t>(c)])
+            out.push_back(all[c]);
+    return out;
+}
+
+// A temporary file beside the target for the libraries that write by name; its bytes then
+// replace the target through the one atomic replacement.
+class ScratchFile {
+public:
+    explicit ScratchFile(const std::string& target)
+    {
+        const std::filesystem::path p(target);
+        std::string folder = p.has_parent_path() ? p.parent_path().string() + "/" : std::string();
+        std::string pattern = folder + "." + p.filename().string() + ".export.XXXXXX";
+        const int fd = ::mkstemp(pattern.data());
+        if (fd >= 0) {
+            ::close(fd);
+            m_path = pattern;
+        }
+    }
+    ~ScratchFile()
+    {
+        if (!m_path.empty())
+            ::unlink(m_path.c_str());
+    }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+    const std::string& Path() const { return m_path; }
+    bool Ok() const { return !m_path.empty(); }
+    // Moves the bytes over the target; false when that fails.
+    bool ReplaceTarget(const std::string& target) const
+    {
+        std::ifstream in(m_path, std::ios::binary);
+        if (!in)
+            return false;
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad())
+            return false;
+        return platform::WriteFileAtomically(target, bytes) == platform::AtomicFileStatus::Ok;
+    }
+
+private:
+    std::string m_path;
+};
+
+bool ExportText(const CVidarraDoc& doc, const std::vector<const CMarker*>& markers, const std::string& path,
+                const MarkerExportOptions& o)
+{
+    std::string bytes;
+    std::error_code ec;
+    if (o.append && std::filesystem::exists(path, ec)) {
+        // Appending copies the old content into the new file, so a failure keeps it as it was.
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            Message(markerexportmsg::CannotOpen);
+            return false;
+        }
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad()) {
+            Message(markerexportmsg::CannotOpen);
+            return false;
+        }
+    }
+    bytes += TextLines(doc, markers, o);
+    platform::AtomicFile file;
+    if (file.Open(path) != platform::AtomicFileStatus::Ok) {
+        Message(markerexportmsg::CannotOpen);
+        return false;
+    }
+    if (!file.Write(bytes.data(), bytes.size()) || file.Commit() != platform::AtomicFileStatus::Ok) {
+        file.Abandon();
+        Message(markerexportmsg::WriteError);
+        return false;
+    }
+    return true;
+}
+
+bool ExportMatlab(const CVidarraDoc& doc, const std::vector<const CMarker*>& markers, const std::string& path,
+                  const MarkerExportOptions& o)
+{
+    const std::string cannotCreate = FormatText(markerexportmsg::MatCreate, path.c_str());
+    ScratchFile scratch(path);
+    if (!scratch.Ok()) {
+        Message(cannotCreate);
+        return false;
+    }
+    mat_t* mat = Mat_CreateVer(scratch.Path().c_str(), nullptr, MAT_FT_MAT5);
+    if (!mat) {
+        Message(cannotCreate);
+        return false;
+    }
+    std::vector<std::string> names;
+    for (const CMarker* m : markers)
+        names.push_back(m->m_name);
+    const std::vector<std::string> varNames = MatlabNames(names);
+    size_t columns = 0;
+    for (int c = MEC_TYPE; c < MEC_COUNT; ++c)
+        columns += o.columns[static_cast<size_t>(c)] ? 1 : 0;
+
+    bool ok = true;
+    for (size_t k = 0; k < markers.size() && ok; ++k) {
+        const CMarker& m = *markers[k];
+        const size_t rows = static_cast<size_t>(m.GetOccurrenceCount());
+        std::vector<double> data(rows * columns);
+        for (size_t i = 0; i < rows; ++i) {
+            const std::vector<double> row = Numbers(doc, m, i, o);
+            for (size_t c = 0; c < columns; ++c)
+                data[c * rows + i] = row[c];  // column by column
+        }
+        size_t dims[2] = {rows, columns};
+        matvar_t* var = Mat_VarCreate(varNames[k].c_str(), MAT_C_DOUBLE, MAT_T_DOUBLE, 2, dims,
+                                      data.empty() ? nullptr : data.data(), MAT_F_DONT_COPY_DATA);
+        if (!var) {
+            Message(markerexportmsg::MatOutOfMemory);
+            ok = false;
+            break;
+        }
+        if (Mat_VarWrite(mat, var, MAT_COMPRESSION_NONE) != 0) {
+            Message(markerexportmsg::MatPut);
+            ok = false;
+        }
+        Mat_VarFree(var);
+    }
+    if (Mat_Close(mat) != 0) {
+        Message(FormatText(markerexportmsg::MatClose, path.c_str()));
+        return false;
+    }
+    if (ok && !scratch.ReplaceTarget(path)) {
+        Message(cannotCreate);
+        return false;
+    }
+    return ok;
+}
+
+bool ExportExcel(const CVidarraDoc& doc, const std::vector<const CMarker*>& markers, const std::string& path,
+                 const MarkerExportOptions& o)
+{
+    ScratchFile scratch(path);
+    lxw_workbook* book = scratch.Ok() ? workbook_new(scratch.Path().c_str()) : nullptr;
+    lxw_worksheet* sheet = book ? workbook_add_worksheet(book, nullptr) : nullptr;
+    if (!sheet) {
+        if (book)
+            workbook_close(book);
+        Message(markerexportmsg::CannotOpen);
+        return false;
+    }
+    // Rows and columns count from 0 here; the sheet holds 1,048,576 rows.
+    int64_t rows = o.headers ? 1 : 0;
+    for (const CMarker* m : markers)
+        rows += m->GetOccurrenceCount();
+    bool ok = rows <= static_cast<int64_t>(LXW_ROW_MAX);
+    lxw_row_t row = 0;
+    if (ok && o.headers) {
+        lxw_col_t col = 0;
+        for (int c = 0; c < MEC_COUNT && ok; ++c)
+            if (o.columns[static_cast<size_t>(c)])
+                ok = worksheet_write_string(sheet, row, col++, kHeaderNames[c], nullptr) == LXW_NO_ERROR;
+        ++row;
+    }
+    for (size_t k = 0; k < markers.size() && ok; ++k) {
+        const CMarker& m = *markers[k];
+        for (size_t i = 0; i < static_cast<size_t>(m.GetOccurrenceCount()) && ok; ++i, ++row) {
+            lxw_col_t col = 0;
+            if (o.columns[MEC_NAME])
+                ok = worksheet_write_string(sheet, row, col++, m.m_name.c_str(), nullptr) == LXW_NO_ERROR;
+            for (double v : Numbers(doc, m, i, o))
+                ok = ok && worksheet_write_number(sheet, row, col++, v, nullptr) == LXW_NO_ERROR;
+        }
+    }
+    const lxw_error closed = workbook_close(book);
+    if (!ok || closed != LXW_NO_ERROR || !scratch.ReplaceTarget(path)) {
+        Message(markerexportmsg::WriteError);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+const char* DelimiterText(int index)
+{
+    static const char* const texts[kDelimiterCount] = {",", ", ", " ", ";", "\t"};
+    return index >= 0 && index < kDelimiterCount ? texts[index] : texts[0];
+}
+
+std::vector<std::string> MatlabNames(const std::vector<std::string>& markerNames)
+{
+    constexpr size_t kLongest = 63;
+    std::vector<std::string> out;
+    std::set<std::string> used;
+    for (const std::string& name : markerNames) {
+        std::string v;
+        for (char c : name) {
+            const bool word =
+                (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+            v.push_back(word ? c : '_');
+        }
+        if (v.empty() || !((v[0] >= 'A' && v[0] <= 'Z') || (v[0] >= 'a' && v[0] <= 'z')))
+            v = "M_" + v;
+        v.resize(std::min(v.size(), kLongest));
+        std::string unique = v;
+        for (int n = 2; used.count(unique); ++n) {
+            const std::string suffix = "_" + std::to_string(n);
+            unique = v.substr(0, std::min(v.size(), kLongest - suffix.size())) + suffix;
+        }
+        used.insert(unique);
+        out.push_back(unique);
+    }
+    return out;
+}
+
+std::string TextLines(const CVidarraDoc& doc, const std::vector<const CMarker*>& markers,
+                      const MarkerExportOptions& o)
+{
+    const std::string delimiter = DelimiterText(o.delimiter);
+    std::string out;
+    auto field = [&](bool& first, const std::string& text) {
+        if (!first)
+            out += delimiter;
+        first = false;
+        out += text;
+    };
+    if (o.headers) {
+        bool first = true;
+        for (int c = 0; c < MEC_COUNT; ++c)
+            if (o.columns[static_cast<size_t>(c)])
+                field(first, kHeaderNames[c]);
+        out += "\n";
+    }
+    auto time = [&](int64_t t) {
+        return o.ticks ? FormatText("%" PRId64, t) : FormatText("%g", doc.TicksToSeconds(t));
+    };
+    for (const CMarker* m : markers) {
+        for (size_t i = 0; i < static_cast<size_t>(m->GetOccurrenceCount()); ++i) {
+            const Row r = RowOf(*m, i);
+            const std::string texts[MEC_COUNT] = {
+                m->m_name,
+                FormatText("%d", m->GetType()),
+                FormatText("%d", m->m_startEventId),
+                FormatText("%d", m->m_endEventId),
+                time(r.t),
+                r.hasT2 ? time(r.t2) : std::string("-1"),
+                r.hasV1 ? FormatText("%d", r.v1) : std::string("-1"),
+                r.hasV2 ? FormatText("%d", r.v2) : std::string("-1"),
+            };
+            bool first = true;
+            for (int c = 0; c < MEC_COUNT; ++c)
+                if (o.columns[static_cast<size_t>(c)])
+                    field(first, texts[c]);
+            out += "\n";
+        }
+    }
+    return out;
+}
+
+bool Export(const CVidarraDoc& doc, const std::vector<const CMarker*>& markers, const std::string& path,
+            const MarkerExportOptions& options)
+{
+    try {
+        switch (options.fileType) {
+        case MEF_MATLAB:
+            return ExportMatlab(doc, markers, path, options);
+        case MEF_EXCEL:
+            return ExportExcel(doc, markers, path, options);
+        default:
+            return ExportText(doc, markers, path, options);
+        }
+    } catch (...) {
+        Message(markerexportmsg::WriteError);
+        return false;
+    }
+}
+
+}  // namespace markerexport

@@ -1,0 +1,197 @@
+#include "markup/model/LoaderDVT.h"
+
+#include "markup/model/tests/MarkupTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class DvtLoaderTest : public ::testing::Test {
+protected:
+    DvtLoaderTest() { app.m_doLatencyCorrection = false; }
+
+    bool Load(const std::string& text, bool loadEvents = true, bool loadData = true)
+    {
+        const std::string path = iso.dir.file("track.dvt");
+        EXPECT_TRUE(testsupport::WriteFileBytes(path, text));
+        CLoaderDVT loader(&doc);
+        const bool ok = loader.Load(path, loadEvents, loadData, false);
+        EXPECT_EQ(loader.GetFileLength(), static_cast<int64_t>(text.size()));
+        return ok;
+    }
+    const CMarker* Find(const std::string& name) const { return doc.FindMarkerByName(name); }
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < doc.GetMarkerCount(); ++i)
+            out.push_back(doc.GetMarker(i)->m_name);
+        return out;
+    }
+    std::vector<std::string> Messages() const
+    {
+        std::vector<std::string> out;
+        for (const auto& s : iso.sink.shown)
+            out.push_back(s.text);
+        return out;
+    }
+
+    markuptest::Isolated iso;
+    CVidarraApp app;
+    CVidarraDoc doc;
+};
+
+// Each layout of the first data line gives its markers, with (0, 0) positions left out.
+TEST_F(DvtLoaderTest, EachLayoutGivesItsMarkers)
+{
+    struct Case {
+        std::string text;
+        std::vector<std::string> markers;
+    };
+    const Case cases[] = {
+        {"1, 0.5\n2, 1.0\n", {"Frame Marker"}},
+        {"1, 0.5, 10, 20\n2, 1.0, 0, 0\n", {"Frame Marker", "DVT Coord 1"}},
+        {"1, 0.5, 10, 20, 7\n2, 1.0, 0, 0, 9\n", {"Frame Marker", "DVT Coord 1", "DVT Motion"}},
+        {"1, 0.5, 10, 20, 30, 40\n2, 1.0, 0, 0, 5, 6\n", {"Frame Marker", "DVT Coord 1", "DVT Coord 2"}},
+        {"1, 0.5, 10, 20, 30, 40, 50, 60\n2, 1.0, 0, 0, 5, 6, 0, 0\n",
+         {"Frame Marker", "DVT Coord 1", "DVT Coord 2", "DVT Coord 3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        doc.DeleteAllMarkers();
+        ASSERT_TRUE(Load(c.text));
+        EXPECT_EQ(Names(), c.markers);
+        const CMarker* frames = Find("Frame Marker");
+        ASSERT_NE(frames, nullptr);
+        EXPECT_EQ(frames->GetType(), MT_FRAME);
+        EXPECT_EQ(frames->m_startTimes, (std::vector<int64_t> {20000, 40000}));
+        EXPECT_EQ(doc.GetDataEnd(), 40000);
+        if (const CMarker* c1 = Find("DVT Coord 1")) {
+            EXPECT_EQ(c1->GetType(), MT_COORDINATES);
+            EXPECT_EQ(c1->m_startTimes, (std::vector<int64_t> {20000}));
+            EXPECT_EQ(c1->m_values1, (std::vector<int16_t> {10}));
+            EXPECT_EQ(c1->m_values2, (std::vector<int16_t> {20}));
+        }
+        if (const CMarker* c2 = Find("DVT Coord 2")) {
+            EXPECT_EQ(c2->m_startTimes, (std::vector<int64_t> {20000, 40000}));
+            EXPECT_EQ(c2->m_values1, (std::vector<int16_t> {30, 5}));
+            EXPECT_EQ(c2->m_values2, (std::vector<int16_t> {40, 6}));
+        }
+        if (const CMarker* c3 = Find("DVT Coord 3")) {
+            EXPECT_EQ(c3->m_startTimes, (std::vector<int64_t> {20000}));
+            EXPECT_EQ(c3->m_values1, (std::vector<int16_t> {50}));
+        }
+        if (const CMarker* motion = Find("DVT Motion")) {
+            // No position, no motion either.
+            EXPECT_EQ(motion->GetType(), MT_SCALAR);
+            EXPECT_EQ(motion->m_startTimes, (std::vector<int64_t> {20000}));
+            EXPECT_EQ(motion->m_values1, (std::vector<int16_t> {7}));
+        }
+        EXPECT_TRUE(iso.sink.shown.empty());
+    }
+}
+
+// Comments, a byte order mark, CR LF, blank lines and missing blanks after commas are read;
+// later lines with more commas are read by the first line's layout.
+TEST_F(DvtLoaderTest, ToleratesTheFormsWritersUse)
+{
+    ASSERT_TRUE(Load("\xEF\xBB\xBF// written by the tracker\r\n/ another comment\r\n\r\n"
+                     "12,0.4,0,0\r\n13,  0.5,  3,4\r\n   \r\n14, 0.6, 5, 6, 99, 98\r\n"));
+    EXPECT_TRUE(iso.sink.shown.empty()) << Messages()[0];
+    EXPECT_EQ(Find("Frame Marker")->m_startTimes, (std::vector<int64_t> {16000, 20000, 24000}));
+    EXPECT_EQ(Find("DVT Coord 1")->m_startTimes, (std::vector<int64_t> {20000, 24000}));
+    EXPECT_EQ(Find("DVT Coord 2"), nullptr);
+}
+
+TEST_F(DvtLoaderTest, UnknownLayoutStopsTheLoad)
+{
+    for (const std::string text : {"1, 2, 3, 4, 5, 6, 7\n", "// only a comment\n", "", "no commas\n"}) {
+        SCOPED_TRACE(text);
+        iso.sink.shown.clear();
+        EXPECT_FALSE(Load(text));
+        EXPECT_EQ(Messages(), (std::vector<std::string> {dvtmsg::CannotParse}));
+        EXPECT_EQ(doc.GetMarkerCount(), 0);
+    }
+}
+
+// A damaged file shows one box for its first bad line and keeps every good line.
+TEST_F(DvtLoaderTest, BadLinesAreReportedOnceAndSkipped)
+{
+    ASSERT_TRUE(Load("1, 0.1, 1, 1\n2, x, 1, 1\n3, 0.3, 1\n4, nan, 1, 1\n5 , 0.5, 1, 1\n"
+                     "6, inf, 2, 2\n7, 0.7, 2, 2\n8, 1e300, 2, 2\n"));
+    ASSERT_EQ(iso.sink.shown.size(), 1u);
+    EXPECT_EQ(Messages()[0],
+              "Read error in .DVT file!\nLine : \"2, x, 1, 1\"\nThe data from the .DVT file may "
+              "be incomplete.");
+    EXPECT_EQ(Find("Frame Marker")->m_startTimes, (std::vector<int64_t> {4000, 28000}));
+    EXPECT_EQ(doc.GetDataEnd(), 28000);
+}
+
+TEST_F(DvtLoaderTest, TimesOutOfOrderAreSorted)
+{
+    ASSERT_TRUE(Load("1, 0.3, 5, 5\n2, 0.1, 6, 6\n3, 0.2, 7, 7\n"));
+    EXPECT_EQ(Find("Frame Marker")->m_startTimes, (std::vector<int64_t> {4000, 8000, 12000}));
+    EXPECT_EQ(Find("DVT Coord 1")->m_values1, (std::vector<int16_t> {6, 7, 5}));
+}
+
+TEST_F(DvtLoaderTest, LatencyCorrectionMovesEveryMarkerEarlierButNeverBelowZero)
+{
+    app.m_doLatencyCorrection = true;
+    app.m_latencyCorrectionTime = 0.021;
+    ASSERT_TRUE(Load("1, 0.01, 1, 1, 4\n2, 1.0, 2, 2, 5\n"));
+    for (const char* name : {"Frame Marker", "DVT Coord 1", "DVT Motion"})
+        EXPECT_EQ(Find(name)->m_startTimes, (std::vector<int64_t> {0, 39160})) << name;
+}
+
+// A project that uses the file reads only its layout; the data end is unknown then.
+TEST_F(DvtLoaderTest, WithoutEventsOnlyTheLayoutIsRead)
+{
+    doc.SetDataEnd(5);
+    ASSERT_TRUE(Load("// c\n1, 0.5\nbroken line\n", false, true));
+    EXPECT_EQ(doc.GetMarkerCount(), 0);
+    EXPECT_EQ(doc.GetDataEnd(), -1);
+    EXPECT_TRUE(iso.sink.shown.empty());
+}
+
+// Importing a shorter file never cuts the project's data end; a longer one raises it.
+TEST_F(DvtLoaderTest, AnImportOnlyRaisesTheDataEnd)
+{
+    doc.SetDataEnd(400000);
+    ASSERT_TRUE(Load("1, 0.5\n", true, false));
+    EXPECT_EQ(doc.GetDataEnd(), 400000);
+    ASSERT_TRUE(Load("1, 20.0\n", true, false));
+    EXPECT_EQ(doc.GetDataEnd(), 800000);
+}
+
+TEST_F(DvtLoaderTest, MissingFileIsReported)
+{
+    CLoaderDVT loader(&doc);
+    EXPECT_FALSE(loader.Load(iso.dir.file("missing.dvt"), true, true, false));
+    EXPECT_EQ(Messages(), (std::vector<std::string> {dvtmsg::CannotOpen}));
+}
+
+TEST(DvtParseLine, ReadsAsTheCLibraryWould)
+{
+    struct Case {
+        const char* line;
+        int values;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"1, 0.5", 0, true},       {"1,0.5", 0, true},           {" +1 ,0.5", 0, false},
+        {"1, 0.5, 3, 4", 2, true}, {"1, 0.5, 3", 2, false},      {"1, .5e1, -3, +4", 2, true},
+        {"1, 0.5,, 4", 2, false},  {"99999999999, 1", 0, false}, {"1, nan", 0, false},
+        {"1, -inf", 0, false},
+    };
+    for (const Case& c : cases) {
+        dvt::FrameRecord r;
+        EXPECT_EQ(dvt::ParseLine(c.line, c.values, r), c.ok) << c.line;
+    }
+    dvt::FrameRecord r;
+    ASSERT_TRUE(dvt::ParseLine("7, .5e1, -3, +4", 2, r));
+    EXPECT_EQ(r.frame, 7);
+    EXPECT_EQ(r.seconds, 5.0);
+    EXPECT_EQ(r.v[0], -3);
+    EXPECT_EQ(r.v[1], 4);
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+#include "markup/model/MarkerExport.h"
+
+#include "markup/model/tests/MarkupTestSupport.h"
+#include "platform/AtomicFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+class MarkerExportTest : public ::testing::Test {
+protected:
+    MarkerExportTest()
+    {
+        auto trial = std::make_unique<CMarker>("Trial", MT_INTERVAL);
+        trial->m_startTimes = {40000, 49382711};  // 1 s and 1234.5678 s (at 40 kHz, rounded)
+        trial->m_endTimes = {80000, 49400000};
+        trial->m_startEventId = 20;
+        trial->m_endEventId = 21;
+        markers.push_back(doc.AppendMarker(std::move(trial)));
+        auto lever = std::make_unique<CMarker>("Lever", MT_TIME);
+        lever->m_startTimes = {4000};
+        lever->m_startEventId = 11;
+        markers.push_back(doc.AppendMarker(std::move(lever)));
+        auto nose = std::make_unique<CMarker>("Rat-1 (start)", MT_COORDINATES);
+        nose->m_startTimes = {100, 200};
+        nose->m_values1 = {-32768, 1023};
+        nose->m_values2 = {5, 767};
+        nose->m_startEventId = 245;
+        markers.push_back(doc.AppendMarker(std::move(nose)));
+    }
+    std::vector<std::string> Messages() const
+    {
+        std::vector<std::string> out;
+        for (const auto& s : iso.sink.shown)
+            out.push_back(s.text);
+        return out;
+    }
+    // Runs a python3 check; skips (with the reason) when python3 or the module is missing.
+    std::string Python(const std::string& module, const std::string& script)
+    {
+        // The system's interpreter, where Debian installs the modules, before any other on the path.
+        const std::string python = ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+        if (std::system((python + " -c 'import " + module + "' >/dev/null 2>&1").c_str()) != 0)
+            return "skip";
+        const std::string file = iso.dir.file("check.py");
+        EXPECT_TRUE(testsupport::WriteFileBytes(file, script));
+        FILE* p = ::popen((python + " " + file + " 2>&1").c_str(), "r");
+        std::string out;
+        char buf[4096];
+        while (p && std::fgets(buf, sizeof buf, p))
+            out += buf;
+        if (p)
+            ::pclose(p);
+        return out;
+    }
+
+    markuptest::Isolated iso;
+    CVidarraApp app;
+    CVidarraDoc doc;
+    std::vector<const CMarker*> markers;
+};
+
+TEST_F(MarkerExportTest, TextLinesInSecondsAndTicks)
+{
+    MarkerExportOptions o;
+    o.headers = true;
+    EXPECT_EQ(markerexport::TextLines(doc, markers, o),
+              "Marker Name,Marker Type,Marker Event Id,Marker Event Id 2,TimeStamp,TimeStamp2,value1,value2\n"
+              "Trial,3,20,21,1,2,-1,-1\n"
+              "Trial,3,20,21,1234.57,1235,-1,-1\n"
+              "Lever,1,11,-1,0.1,-1,-1,-1\n"
+              "Rat-1 (start),5,245,-1,0.0025,-1,-32768,5\n"
+              "Rat-1 (start),5,245,-1,0.005,-1,1023,767\n");
+    o.headers = false;
+    o.ticks = true;
+    o.delimiter = 1;
+    o.columns = {false, false, false, false, true, true, false, true};
+    EXPECT_EQ(markerexport::TextLines(doc, {markers[0]}, o), "40000, 80000, -1\n49382711, 49400000, -1\n");
+    for (int d = 0; d < markerexport::kDelimiterCount; ++d) {
+        o.delimiter = d;
+        const std::string line = markerexport::TextLines(doc, {markers[1]}, o);
+        EXPECT_EQ(line,
+                  "4000" + std::string(markerexport::DelimiterText(d)) + "-1" +
+                      markerexport::DelimiterText(d) + "-1\n");
+    }
+}
+
+// Text files parse back to the numbers; append keeps the old lines, and a failed write
+// keeps the old file as it was.
+TEST_F(MarkerExportTest, TextFilesAppendAndFailWithoutDamage)
+{
+    const std::string path = iso.dir.file("out.txt");
+    ASSERT_TRUE(testsupport::WriteFileBytes(path, "old line\n"));
+    MarkerExportOptions o;
+    o.ticks = true;
+    o.columns = {false, true, false, false, true, false, true, true};
+    ASSERT_TRUE(markerexport::Export(doc, {markers[2]}, path, o));
+    std::istringstream in(testsupport::ReadFileBytes(path));
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ(first, "old line");
+    int type;
+    long long t;
+    int v1, v2;
+    char comma;
+    ASSERT_TRUE(in >> type >> comma >> t >> comma >> v1 >> comma >> v2);
+    EXPECT_EQ(std::vector<long long>({type, t, v1, v2}), std::vector<long long>({5, 100, -32768, 5}));
+
+    o.append = false;
+    ASSERT_TRUE(markerexport::Export(doc, {markers[1]}, path, o));
+    EXPECT_EQ(testsupport::ReadFileBytes(path), "1,4000,-1,-1\n");
+
+    platform::SetAtomicFileFullDiskForTesting(true);
+    const bool ok = markerexport::Export(doc, markers, path, o);
+    platform::SetAtomicFileFullDiskForTesting(false);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(Messages(), (std::vector<std::string> {"Error writing file!"}));
+    EXPECT_EQ(testsupport::ReadFileBytes(path), "1,4000,-1,-1\n");
+
+    iso.sink.shown.clear();
+    EXPECT_FALSE(markerexport::Export(doc, markers, iso.dir.file("no/such/folder.txt"), o));
+    EXPECT_EQ(Messages(), (std::vector<std::string> {"Could not open output file!"}));
+}
+
+TEST_F(MarkerExportTest, MatlabNamesAreValidAndUnique)
+{
+    const std::string long70(70, 'a');
+    const std::vector<std::string> names = {"Rat-1 (start)", "Rat 1 (start)", "1st", "",       "x.y",
+                                            long70,          long70,          "Ä",   "ok_name"};
+    const std::vector<std::string> want = {
+        "Rat_1__start_",      "Rat_1__start__2",           "M_1st", "M_",     "x_y",
+        std::string(63, 'a'), std::string(61, 'a') + "_2", "M___",  "ok_name"};
+    EXPECT_EQ(markerexport::MatlabNames(names), want);
+}
+
+TEST_F(MarkerExportTest, MatlabFilesLoadInScipyWithTheSameValues)
+{
+    const std::string path = iso.dir.file("out.mat");
+    MarkerExportOptions o;
+    o.fileType = MEF_MATLAB;
+    o.ticks = true;
+    ASSERT_TRUE(markerexport::Export(doc, markers, path, o)) << Messages()[0];
+    const std::string result =
+        Python("scipy.io",
+               "import scipy.io\n"
+               "m = scipy.io.loadmat('" +
+                   path +
+                   "')\n"
+                   "for k in ('Trial', 'Lever', 'Rat_1__start_'):\n"
+                   "    print(k, m[k].shape, ' '.join('%g' % v for v in m[k].flatten(order='F')))\n");
+    if (result == "skip")
+        GTEST_SKIP()
+            << "python3-scipy is not installed: the .mat file is not checked by an independent reader";
+    EXPECT_EQ(result,
+              "Trial (2, 7) 3 3 20 20 21 21 40000 4.93827e+07 80000 4.94e+07 0 0 0 0\n"
+              "Lever (1, 7) 1 11 -1 4000 0 0 0\n"
+              "Rat_1__start_ (2, 7) 5 5 245 245 -1 -1 100 200 0 0 -32768 1023 5 767\n");
+}
+
+TEST_F(MarkerExportTest, ExcelFilesOpenInOpenpyxlWithTheSameCells)
+{
+    const std::string path = iso.dir.file("out.xlsx");
+    MarkerExportOptions o;
+    o.fileType = MEF_EXCEL;
+    o.headers = true;
+    o.columns = {true, true, false, false, true, true, true, false};
+    ASSERT_TRUE(markerexport::Export(doc, {markers[0], markers[2]}, path, o)) << Messages()[0];
+    const std::string result = Python("openpyxl",
+                                      "import openpyxl\n"
+                                      "ws = openpyxl.load_workbook('" +
+                                          path +
+                                          "').worksheets[0]\n"
+                                          "for row in ws.iter_rows(values_only=True):\n"
+                                          "    print('|'.join(str(v) for v in row))\n");
+    if (result == "skip")
+        GTEST_SKIP()
+            << "python3-openpyxl is not installed: the .xlsx file is not checked by an independent reader";
+    EXPECT_EQ(result,
+              "Marker Name|Marker Type|TimeStamp|TimeStamp2|value1\n"
+              "Trial|3|1|2|0\n"
+              "Trial|3|1234.567775|1235|0\n"
+              "Rat-1 (start)|5|0.0025|0|-32768\n"
+              "Rat-1 (start)|5|0.005|0|1023\n");
+}
+
+}  // namespace
