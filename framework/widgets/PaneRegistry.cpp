@@ -3,6 +3,8 @@
 #include "framework/base/ZentLog.h"
 #include "framework/widgets/ZentMainFrame.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
@@ -149,6 +151,13 @@ int CZentMainFrame::DockingIdOf(const QDockWidget* dock)
     bool ok = false;
     int id = dock->property("zentDockingId").toInt(&ok);
     return ok ? id : -1;
+}
+
+bool IsPaneInList(int dockingId, const QList<QDockWidget*>& docks)
+{
+    return std::any_of(docks.begin(), docks.end(), [dockingId](const QDockWidget* d) {
+        return CZentMainFrame::DockingIdOf(d) == dockingId;
+    });
 }
 
 QDockWidget* CZentMainFrame::NewDock(uint32_t id, CZentPane* pane)

@@ -290,6 +290,9 @@ private:
     std::unique_ptr<CStatusProgress> m_pProgressSink;
 };
 
+// True when a docking pane of the list carries the docking id.
+bool IsPaneInList(int dockingId, const QList<QDockWidget*>& docks);
+
 // Message texts of the manual and web-update commands.
 std::string ManualErrorMessage(int result, const std::string& path);
 std::string WebUpdateErrorMessage(int error);

@@ -652,6 +652,11 @@ TEST_F(FrameTest, DockingHelpers)
     EXPECT_TRUE(beta->GetDockingPane()->isHidden());
     frame.HidePane(nullptr);  // nothing for no pane
 
+    const QList<QDockWidget*> docks {alpha->GetDockingPane()};
+    EXPECT_TRUE(IsPaneInList(CZentMainFrame::DockingIdOf(alpha->GetDockingPane()), docks));
+    EXPECT_FALSE(IsPaneInList(CZentMainFrame::DockingIdOf(beta->GetDockingPane()), docks));
+    EXPECT_FALSE(IsPaneInList(0, {}));
+
     // Any bit set clears all given bits; none set sets them all.
     frame.ToggleDefaultPaneOptions(1);
     EXPECT_EQ(frame.GetDefaultPaneOptions(), 1u);
