@@ -422,6 +422,34 @@ void DvtSeeds(const std::string& dir)
         Check(fuzzsupport::WriteBytes(dir + f[0], std::string(f[1])), f[0]);
 }
 
+// Two small wave files: a plain 16-bit one and one whose format chunk is followed by another.
+void WaveSeeds(const std::string& dir)
+{
+    auto wave = [](const char* chunk, uint32_t riff, uint32_t dataSize, uint16_t bits, size_t bytes) {
+        std::string b = "RIFF";
+        auto put = [&b](uint32_t v, int n) {
+            for (int i = 0; i < n; ++i)
+                b += static_cast<char>((v >> (8 * i)) & 0xFF);
+        };
+        put(riff, 4);
+        b += "WAVEfmt ";
+        put(16, 4);
+        put(1, 2);
+        put(1, 2);
+        put(8000, 4);
+        put(8000 * bits / 8, 4);
+        put(bits / 8, 2);
+        put(bits, 2);
+        b += chunk;
+        put(dataSize, 4);
+        for (size_t i = 0; i < bytes; ++i)
+            b += static_cast<char>(i * 7);
+        return b;
+    };
+    Check(fuzzsupport::WriteBytes(dir + "plain.wav", wave("data", 36 + 64, 64, 16, 64)), "plain.wav");
+    Check(fuzzsupport::WriteBytes(dir + "list.wav", wave("LIST", 36 + 48, 0, 8, 48)), "list.wav");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -435,7 +463,7 @@ int main(int argc, char** argv)
     const std::string out = std::string(argv[1]) + "/seeds/";
     fs::create_directories(out + "data");
     for (const char* target : {"avi", "zqx", "nex", "dvt", "project", "records", "settings", "keystore",
-                               "restorer", "zentclient", "background", "config", "intervals"}) {
+                               "restorer", "zentclient", "background", "config", "intervals", "wave"}) {
         fs::create_directories(out + target);
         fs::create_directories(crafted + target);
     }
@@ -464,6 +492,7 @@ int main(int argc, char** argv)
     BackgroundSeeds(out + "background/");
     ConfigSeeds(out + "config/");
     IntervalSeeds(out + "intervals/");
+    WaveSeeds(out + "wave/");
     LargestTimeProject(crafted + "project/largest-frame-time.vkj");
     FarHeaderEndZqx(crafted + "zqx/far-header-end.zqx");
     return g_ok ? 0 : 1;

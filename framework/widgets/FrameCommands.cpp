@@ -113,6 +113,7 @@ void CZentMainFrame::RunCustomize()
 void CZentMainFrame::BuildMenuBar(QMenuBar* menuBar)
 {
     m_commands.AddToMenu(menuBar->addMenu(QStringLiteral("&File")), {ID_APP_EXIT});
+    AddRunMenu(menuBar);
     QMenu* window = menuBar->addMenu(QStringLiteral("&Window"));
     AddWindowMenuCommands(window);
 }

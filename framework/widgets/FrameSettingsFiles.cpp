@@ -83,7 +83,7 @@ bool CZentMainFrame::LoadSettingsFile(const std::string& path)
         RemoveAllPanes();
         CreateDefaultLayout(true);
         // Only into an empty list, so a failed load never adds the defaults twice.
-        if (GetToolsText().empty())
+        if (ToolsTextIsEmpty(GetToolsText()))
             AddDefaultTools();
         return false;
     }
@@ -124,8 +124,9 @@ bool CZentMainFrame::LoadLayout(CZentSettingsNode& root)
 
     // The Run-menu tools come from the loaded text; an empty list gets the defaults.
     SetToolsText(m_guiOptions.m_strTools);
-    if (GetToolsText().empty())
+    if (ToolsTextIsEmpty(GetToolsText()))
         AddDefaultTools();
+    RefreshToolIcons();
 
     LoadCustomSettings(root);
     ExchangePaneOptions(root);

@@ -214,7 +214,6 @@ int CZentMainFrame::CreateToolbars() { return 0; }
 void CZentMainFrame::CreateDefaultLayout(bool /*flag*/) { }
 std::unique_ptr<CZentPane> CZentMainFrame::CreatePaneById(int /*kind*/, int /*dockingId*/) { return nullptr; }
 void CZentMainFrame::AddDefaultTools() { }
-void CZentMainFrame::AddCustomizeToolsPage(QTabWidget* /*sheet*/) { }
 void CZentMainFrame::OnFrameCreated() { }
 std::string CZentMainFrame::GetCurrentFilePath() { return ""; }
 void CZentMainFrame::LoadCustomSettings(CZentSettingsNode& /*root*/) { }

@@ -2,6 +2,7 @@
 // Base of both programs' main frames: command bars, docking panes created lazily by docking id,
 // update hints broadcast to the panes, themes, status-bar progress, saved GUI settings.
 #include "framework/base/GuiSettings.h"
+#include "framework/base/ToolsList.h"
 #include "framework/widgets/CommandTable.h"
 #include "framework/widgets/PaneRegistry.h"
 #include "framework/widgets/ZentPane.h"
@@ -9,6 +10,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QEvent>
+#include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
 #include <QProgressBar>
@@ -115,6 +117,7 @@ public:
     virtual std::string GetToolsText() const { return m_guiOptions.m_strTools; }
     virtual void SetToolsText(const std::string& text) { m_guiOptions.m_strTools = text; }
     virtual void OnFrameCreated();
+    // The file the program works on now: the Run-menu tools' %1 and %2; "" for none.
     virtual std::string GetCurrentFilePath();
     virtual void LoadCustomSettings(CZentSettingsNode& root);
     virtual void SaveCustomSettings(CZentSettingsNode& root);
@@ -123,6 +126,20 @@ public:
     virtual bool BuildStandardToolbar(QToolBar* toolbar);
     // Controls the command bars ask for (46003: the tools menu); null leaves it to the bars.
     virtual QWidget* OnCreateControl(int commandId, QWidget* parent);
+
+    // --- Run menu of user tools (RunMenu.cpp) ---
+    // The tools read from their text form; setting them writes the text.
+    CToolsList GetTools() const;
+    void SetTools(const CToolsList& tools);
+    void AddTool(const std::string& title, const std::string& command, const std::string& arguments);
+    // Icon ids 8000 + n for the tools whose program has an icon.
+    void RefreshToolIcons();
+    QIcon GetToolIcon(int iconId) const;
+    // Starts the tool's program with its expanded arguments as one argument (no shell).
+    void RunTool(const CToolRec& tool);
+    // The "&Run" popup: the placeholder (46003) expands into one item per tool when shown.
+    QMenu* AddRunMenu(QMenuBar* menuBar);
+    void FillRunMenu(QMenu* menu);
 
     // --- Panes (PaneRegistry.cpp) ---
     // The frame takes the pane; a raw pointer is taken over just the same.
@@ -288,6 +305,7 @@ private:
     bool m_bSaved = false;
     QMetaObject::Connection m_focusConnection;
     std::unique_ptr<CStatusProgress> m_pProgressSink;
+    std::map<int, QIcon> m_toolIcons;
 };
 
 // True when a docking pane of the list carries the docking id.

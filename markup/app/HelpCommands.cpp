@@ -3,6 +3,7 @@
 #include "markup/app/MarkupCommands.h"
 #include "markup/model/OccurrenceDialogs.h"
 #include "markup/model/VidarraApp.h"
+#include "markup/ui/QuickRefDlg.h"
 #include "platform/MessageSink.h"
 
 using namespace markup_commands;
@@ -18,10 +19,10 @@ void RegisterHelpCommands(CMainFrame& frame, CCommandTable& t)
     // F1 works without a menu item of its own.
     t.Register({.id = IDM_HELP, .text = "Help", .shortcut = "F1", .handler = manual});
     t.Register({.id = IDM_DEFAULT_HELP, .text = "Help", .handler = manual});
-    t.Register({.id = IDM_QUICK_REFERENCE,
-                .text = "&Quick Reference",
-                .handler = []() { OccurrenceDialogs().QuickReference(); },
-                .enabled = []() { return Offers(IOccurrenceDialogs::QuickRef); }});
+    t.Register({.id = IDM_QUICK_REFERENCE, .text = "&Quick Reference", .handler = [&frame]() {
+                    CQuickRefDlg dlg(&frame);
+                    dlg.exec();
+                }});
     // The updater replaces the program's files: nothing may be open while it runs.
     t.Register(
         {.id = IDM_WEB_UPDATE, .text = "Web Update...", .handler = [&frame]() {

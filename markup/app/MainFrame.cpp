@@ -302,6 +302,7 @@ void CMainFrame::BuildMenuBar(QMenuBar* menuBar)
     add(menuBar->addMenu(QStringLiteral("&Tools")),
         {IDM_SHIFT_OCCURRENCES, IDM_SNAP_OCCURRENCES, IDM_INTERPOLATE_MISSING, IDM_INTERVAL_OPERATIONS, SEP,
          IDM_LEVELS_EDITOR, IDM_ZONES_EDITOR, SEP, IDM_TOOLS_OPTIONS});
+    AddRunMenu(menuBar);
     QMenu* window = menuBar->addMenu(QStringLiteral("&Window"));
     AddWindowMenuCommands(window);
     add(menuBar->addMenu(QStringLiteral("&Help")),
@@ -517,7 +518,7 @@ void CMainFrame::showEvent(QShowEvent* e)
 void CMainFrame::AddDefaultTools()
 {
     // Stored in the Run menu's text form: "%d : " then "(title,arguments,command,directory) " each.
-    if (!GetToolsText().empty())
+    if (!ToolsTextIsEmpty(GetToolsText()))
         return;
     std::string home;
     if (const char* h = std::getenv("HOME"))

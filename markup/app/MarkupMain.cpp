@@ -3,6 +3,7 @@
 #include "markup/app/MarkupMain.h"
 #include "framework/widgets/MessagesPane.h"
 #include "framework/widgets/ZentMainFrame.h"
+#include "framework/widgets/ZentorAboutDlg.h"
 #include "markup/app/MainFrame.h"
 #include "markup/model/LoaderNEX.h"
 #include "markup/model/UpdateHints.h"
@@ -12,6 +13,7 @@
 #include "platform/qt/QtSeams.h"
 
 #include "markup/ui/ActivityPane.h"
+#include "markup/ui/AudioPane.h"
 #include "markup/ui/ChannelsPane.h"
 #include "markup/ui/FileSumPane.h"
 #include "markup/ui/InputPane.h"
@@ -20,6 +22,7 @@
 #include "markup/ui/MarkerOccsPane.h"
 #include "markup/ui/MarkersPane.h"
 #include "markup/ui/NewProjectDialogs.h"
+#include "markup/ui/OptionsSheet.h"
 #include "markup/ui/ScalarPane.h"
 #include "markup/ui/VideoPane.h"
 
@@ -57,6 +60,8 @@ void RegisterPanes()
                               []() -> std::unique_ptr<CZentPane> { return std::make_unique<CInputPane>(); });
     RegisterMarkupPaneFactory(IDP_SCALAR,
                               []() -> std::unique_ptr<CZentPane> { return std::make_unique<CScalarPane>(); });
+    RegisterMarkupPaneFactory(IDP_AUDIO,
+                              []() -> std::unique_ptr<CZentPane> { return std::make_unique<CAudioPane>(); });
 }
 
 std::unique_ptr<CZentMainFrame> CreateMainFrame()
@@ -83,6 +88,12 @@ void InstallFrameSeams(CVidarraApp& app, std::unique_ptr<CZentMainFrame>& frame)
     seams.showMainFrame = [&frame]() {
         if (frame)
             frame->ShowWithSavedPlacement(1);
+    };
+    // The application's own dialogs.
+    seams.showOptions = [&app, &frame]() { RunOptionsSheet(app, frame.get()); };
+    seams.showAbout = [&frame](const std::string& buildDate) {
+        CZentorAboutDlg dlg(buildDate, frame.get());
+        dlg.exec();
     };
 }
 

@@ -62,7 +62,8 @@ void CPlaybackClock::OnAnimatePause()
         if (m_speed <= 0.0)
             m_speed = 1.0;
         if (m_ticker)
-            m_ticker->StartTicks(interval > 0 ? interval : 50);
+            // A timer of 0 would fire without pause and a negative one never: at least 10 ms.
+            m_ticker->StartTicks(std::max(interval, 10));
         m_timerId = kPlaybackTimerId;
         m_clockReference = Now();
         m_paused = false;

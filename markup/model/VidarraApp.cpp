@@ -162,9 +162,9 @@ bool CVidarraApp::InitInstance(const std::vector<std::string>& args)
     else
         platform::MakeFolders(m_tempDir, 0700);  // a failure shows up when undo writes its files
 
-    // 4. Sound list.
-    if (m_seams.createSoundList)
-        m_seams.createSoundList();
+    // 4. Sound list with the built-in sounds.
+    m_soundList = std::make_unique<CSoundList>();
+    m_soundList->LoadDefaults();
 
     // 5-7. The profile lives under Software\Zentor Inc\Vidarra Markup; the recent-project list.
     LoadStdProfileSettings();
@@ -227,8 +227,7 @@ int CVidarraApp::ExitInstance()
     SaveSettings();
     SaveStdProfileSettings();
     CleanTempFolder();
-    if (m_seams.deleteSoundList)
-        m_seams.deleteSoundList();
+    m_soundList.reset();
     return 0;
 }
 

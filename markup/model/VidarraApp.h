@@ -4,6 +4,7 @@
 // A plain object: steps that need windows go through the seams in CVidarraApp::Seams.
 
 #include "markup/model/ColorSet.h"
+#include "markup/model/SoundList.h"
 
 #include <cstdint>
 #include <functional>
@@ -50,8 +51,6 @@ public:
     // other parts of the program (main frame, sound list, dialogs, project opening).
     // An empty seam is skipped (or answers as noted).
     struct Seams {
-        std::function<void()> createSoundList;  // create the sound list and load the built-in sounds
-        std::function<void()> deleteSoundList;
         std::function<bool()> createMainFrame;  // false ends start-up; empty: no frame
         std::function<void()> showMainFrame;  // show with the saved placement
         std::function<WelcomeResult()> showWelcomeDialog;  // empty: as if cancelled
@@ -129,6 +128,10 @@ public:
     std::string GetVideoDir() const { return m_vidDir; }
     std::string GetNeuralDir() const { return m_neuralDir; }
 
+    // The sound list: made with the built-in sounds at start-up, gone after shut-down (null
+    // before and after).
+    CSoundList* GetSoundList() const { return m_soundList.get(); }
+
     // Current position.
     void SetTimeWindow(double start, double end, bool syncFrame);
     void SetCursorFraction(double fraction);
@@ -189,6 +192,7 @@ private:
     void DocumentReady();
 
     Seams m_seams;
+    std::unique_ptr<CSoundList> m_soundList;
     std::unique_ptr<CVidarraDoc> m_document;
     bool m_documentReady = false;
     std::vector<std::string> m_recentFiles = std::vector<std::string>(kRecentFileCount);

@@ -1,4 +1,5 @@
 #include "platform/qt/QtDialogProvider.h"
+#include "platform/qt/QtSoundDevice.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -93,7 +94,9 @@ void InstallQtSeams()
 {
     static QtMessageSink sink;
     static QtDialogProvider provider;
+    static QtSoundDevice sound;
     SetMessageSink(&sink);
+    SetSoundDevice(&sound);
     SetDialogProvider(&provider);
     std::setlocale(LC_NUMERIC, "C");
 }

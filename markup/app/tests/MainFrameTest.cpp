@@ -282,11 +282,13 @@ TEST_F(MainFrameTest, ViewCommandsAndEnabledStates)
     for (int id : {IDM_DELETE_OCCURRENCE, IDM_DELETE_ALL_OCCURRENCES})
         EXPECT_TRUE(Enabled(id)) << id;
     // A command whose dialog the program has not installed is disabled, never silent.
-    for (int id : {IDM_ADD_OCCURRENCE, IDM_EDIT_OCCURRENCE, IDM_DEFINE_NEW_MARKER, IDM_EDIT_SELECTED_MARKER,
-                   IDM_SHIFT_OCCURRENCES, IDM_SNAP_OCCURRENCES, IDM_INTERPOLATE_MISSING,
-                   IDM_FIND_MARKER_OCCURRENCES, IDM_SELECT_LOOP_INTERVAL, IDM_QUICK_REFERENCE,
-                   IDM_LEVELS_EDITOR, IDM_ZONES_EDITOR, IDM_TOOLS_OPTIONS, IDM_APP_ABOUT})
+    for (int id :
+         {IDM_ADD_OCCURRENCE, IDM_EDIT_OCCURRENCE, IDM_DEFINE_NEW_MARKER, IDM_EDIT_SELECTED_MARKER,
+          IDM_SHIFT_OCCURRENCES, IDM_SNAP_OCCURRENCES, IDM_INTERPOLATE_MISSING, IDM_FIND_MARKER_OCCURRENCES,
+          IDM_SELECT_LOOP_INTERVAL, IDM_LEVELS_EDITOR, IDM_ZONES_EDITOR, IDM_TOOLS_OPTIONS, IDM_APP_ABOUT})
         EXPECT_FALSE(Enabled(id)) << id;
+    // The quick reference needs nothing installed.
+    EXPECT_TRUE(Enabled(IDM_QUICK_REFERENCE));
     struct AllDialogs : IOccurrenceDialogs {
         bool Offers(Dialog) const override { return true; }
     } occurrenceDialogs;

@@ -93,6 +93,14 @@ TEST_F(PlaybackClockTest, PlayPauseDrivesTheTickerAndResumesForwards)
     EXPECT_TRUE(clock.IsPlaying());
     EXPECT_DOUBLE_EQ(clock.GetSpeed(), 1.0);
     EXPECT_EQ(clockFrame.ticker.lastInterval, 100);
+
+    // Intervals below 10 ms (0 would spin, a negative one never fire) run at 10 ms.
+    for (int interval : {0, -5, 3}) {
+        clock.OnAnimatePause();
+        app.m_animTimerIntervalMsec = interval;
+        clock.OnAnimatePlay();
+        EXPECT_EQ(clockFrame.ticker.lastInterval, 10) << interval;
+    }
 }
 
 TEST_F(PlaybackClockTest, SpeedTwoForOneSecondMovesTheWindowTwoSecondsOntoAWholeFrame)

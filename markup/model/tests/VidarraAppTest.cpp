@@ -451,8 +451,6 @@ struct SeamLog {
     void Install(CVidarraApp& app)
     {
         auto& s = app.GetSeams();
-        s.createSoundList = [this] { calls.push_back("sounds"); };
-        s.deleteSoundList = [this] { calls.push_back("delete sounds"); };
         s.createMainFrame = [this] {
             calls.push_back("frame");
             return frameOk;
@@ -486,15 +484,22 @@ TEST_F(VidarraAppTest, StartUpRunsItsStepsInOrder)
     log.welcome.choice = 1;
     CVidarraApp app;
     log.Install(app);
+    EXPECT_EQ(app.GetSoundList(), nullptr);
     ASSERT_TRUE(app.InitInstance({}));
-    EXPECT_EQ(log.calls, (std::vector<std::string> {"sounds", "frame", "show", "welcome", "new"}));
+    EXPECT_EQ(log.calls, (std::vector<std::string> {"frame", "show", "welcome", "new"}));
+    // The sound list starts with the four built-in sounds from the Sounds folder.
+    ASSERT_NE(app.GetSoundList(), nullptr);
+    ASSERT_EQ(app.GetSoundList()->GetCount(), 4);
+    EXPECT_EQ(app.GetSoundList()->GetName(3), "D'oh!");
+    EXPECT_EQ(app.GetSoundList()->GetFileName(0), GetSoundsDirectory() + "neuralclick.wav");
     EXPECT_NE(app.GetDocument(), nullptr);
     EXPECT_EQ(frame.ensureActivePaneCalls, 1);
     EXPECT_EQ(platform::AppTitle(), "Vidarra Markup");
 
     log.calls.clear();
     EXPECT_EQ(app.ExitInstance(), 0);
-    EXPECT_EQ(log.calls, (std::vector<std::string> {"catalog", "delete sounds"}));
+    EXPECT_EQ(log.calls, (std::vector<std::string> {"catalog"}));
+    EXPECT_EQ(app.GetSoundList(), nullptr);
     EXPECT_EQ(app.GetDocument(), nullptr);
     EXPECT_EQ(Registry::GetString(RegRoot::HKCU, kGeneral, "ApplicationDir"),
               std::optional<std::string>(dir.path()));

@@ -37,6 +37,9 @@ DIALOGS = [
     ("Load Layout From File", "w", -1, 3, "Load Layout.*|Open", None),
     ("Save Layout to File", "w", -1, 6, "Save Layout.*|Save As", None),
     ("Help", "h", 0, None, "Vidarra Markup", "return"),
+    ("Quick Reference", "h", 1, None, "Quick Reference", "return"),
+    ("About", "h", -1, None, "About Vidarra Markup", "return"),
+    ("Options", "t", -1, None, "Options", "return"),
 ]
 
 
@@ -115,6 +118,124 @@ def dialog(s, letter, downs, sub, title, ok, sample, close_with):
     s.xdo("windowfocus", "--sync", w, check=False)
     s.key("x")
     s.settle(0.2)
+
+
+def new_window(s, before, title):
+    d = s.wait_new_window(before, timeout=15)
+    if d is None:
+        raise StepFailed(f"no window '{title}' opened; open: {s.titles()}")
+    if not re.fullmatch(title, s.title(d)):
+        raise StepFailed(f"expected a window '{title}', got '{s.title(d)}'")
+    return d
+
+
+def options_pages(s):
+    """Tools > Options: every page shown in turn (Ctrl+Tab), the Sound Selection dialog from a
+    double-click on the Audio page's first sound, then Cancel."""
+    w = focus_main(s)
+    before = s.windows()
+    open_menu_item(s, "t", -1, None)
+    sheet = new_window(s, before, "Options")
+    s.settle(0.3)
+    # The sheet reopens on the page last closed with OK: go round to General first.
+    pages = ["General", "File_Import", "Latency_Correction", "Display", "Audio", "Colors", "Printing_Options"]
+    for _ in range(len(pages)):
+        s.shot("options_page")
+        s.key("ctrl+Tab")
+    for name in pages:
+        if name == "Audio":
+            s.shot("options_" + name)
+            # The first sound of the list, below the tab bar, the group title and the header.
+            before = s.windows()
+            s.click(sheet, 60, 98)
+            s.xdo("click", "--repeat", "2", "--delay", "80", "1")
+            d = new_window(s, before, "Sound Selection")
+            s.settle(0.3)
+            s.shot("dialog_Sound_Selection")
+            s.key("Escape")
+            s.wait_gone(d)
+            s.activate(sheet)
+        s.key("ctrl+Tab")
+        s.settle(0.2)
+    s.key("Escape")
+    s.wait_gone(sheet)
+    s.xdo("windowfocus", "--sync", w, check=False)
+
+
+def about_dialogs(s):
+    """Help > About, then its System Report (shown, then closed) and Manage File Extensions."""
+    w = focus_main(s)
+    for button, title, extra in ((2, "System Report", True), (1, "Manage File Associations", False)):
+        before = s.windows()
+        open_menu_item(s, "h", -1, None)
+        about = new_window(s, before, "About Vidarra Markup")
+        s.settle(0.3)
+        # From OK, backwards: Manage File Extensions..., then System Report...
+        s.key(*(["shift+Tab"] * button))
+        before = s.windows()
+        s.key("space")
+        d = new_window(s, before, title)
+        s.settle(0.3)
+        s.shot("dialog_" + title.replace(" ", "_"))
+        if extra:
+            # Display the report: it opens in a window of its own.
+            before = s.windows()
+            s.key("Return")
+            s.wait_gone(d)
+            r = new_window(s, before, "System Report")
+            s.settle(0.3)
+            s.shot("system_report")
+            s.key("Escape")
+            s.wait_gone(r)
+        else:
+            s.key("Escape")
+            s.wait_gone(d)
+        s.activate(about)
+        s.key("Escape")
+        s.wait_gone(about)
+    s.xdo("windowfocus", "--sync", w, check=False)
+
+
+def run_menu(s):
+    """The Run menu lists the default tools; one whose program is not installed says so."""
+    focus_main(s)
+    s.key("alt+r")
+    s.settle(0.3)
+    s.shot("run_menu")
+    before = s.windows()
+    # ZentUtil, the first default tool, is not installed here.
+    s.key("Return")
+    d = new_window(s, before, "Vidarra Markup")
+    s.shot("run_tool_failed")
+    s.key("Return")
+    s.wait_gone(d)
+
+
+def customize_run_page(s):
+    """Window > Customize, round to its Run Menu page, then Cancel."""
+    focus_main(s)
+    before = s.windows()
+    open_menu_item(s, "w", -2, None)
+    d = new_window(s, before, "Customize")
+    s.settle(0.3)
+    s.key("ctrl+Tab", "ctrl+Tab", "ctrl+Tab")
+    s.settle(0.2)
+    s.shot("customize_run_menu")
+    s.key("Escape")
+    s.wait_gone(d)
+
+
+def audio_pane(s):
+    """View > Audio Output View shows the audio pane; playing with it open keeps running."""
+    focus_main(s)
+    open_menu_item(s, "v", 6, None)
+    s.settle(0.5)
+    s.shot("audio_pane")
+    w = focus_main(s)
+    click_video(s, w)
+    s.key("space")
+    s.settle(1.0)
+    s.key("space")
 
 
 def save_as(s, letter_downs, path):
@@ -314,6 +435,11 @@ def run(s):
         s.shot("after_clicks")
 
     s.step("keys and clicks in every pane", keys_and_clicks)
+    s.step("Options: every page, and the Sound Selection dialog", options_pages, s)
+    s.step("About: System Report and Manage File Extensions", about_dialogs, s)
+    s.step("Run menu: a tool that is not installed", run_menu, s)
+    s.step("Customize: the Run Menu page", customize_run_page, s)
+    s.step("audio pane while playing", audio_pane, s)
 
     def mark_by_key():
         w = focus_main(s)
