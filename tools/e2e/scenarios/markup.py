@@ -166,6 +166,7 @@ def about_dialogs(s):
     """Help > About, then its System Report (shown, then closed) and Manage File Extensions."""
     w = focus_main(s)
     for button, title, extra in ((2, "System Report", True), (1, "Manage File Associations", False)):
+        w = focus_main(s)
         before = s.windows()
         open_menu_item(s, "h", -1, None)
         about = new_window(s, before, "About Vidarra Markup")
@@ -181,12 +182,12 @@ def about_dialogs(s):
             # Display the report: it opens in a window of its own.
             before = s.windows()
             s.key("Return")
-            s.wait_gone(d)
             r = new_window(s, before, "System Report")
             s.settle(0.3)
             s.shot("system_report")
             s.key("Escape")
             s.wait_gone(r)
+            s.wait_gone(d)
         else:
             s.key("Escape")
             s.wait_gone(d)
@@ -439,7 +440,6 @@ def run(s):
     s.step("About: System Report and Manage File Extensions", about_dialogs, s)
     s.step("Run menu: a tool that is not installed", run_menu, s)
     s.step("Customize: the Run Menu page", customize_run_page, s)
-    s.step("audio pane while playing", audio_pane, s)
 
     def mark_by_key():
         w = focus_main(s)
@@ -572,6 +572,8 @@ def run(s):
                     raise StepFailed(f"{os.path.basename(path)} does not start with {magic!r}")
 
     s.step("the exports hold the project's data", exports_hold_the_data)
+    # Last before saving: the shown audio pane moves the panes the clicks above aim at.
+    s.step("audio pane while playing", audio_pane, s)
     s.step("Save (through Save As)", save_as, s, None, saved)
     s.step("Save Project As", save_as, s, ("f", 3), saved_as)
     def show_panes():
