@@ -363,34 +363,10 @@ void AcqServerStandin::Serve()
             // Late frames are written at once, none is skipped.
             while (due(frame) <= Clock::now()) {
                 WalkState& w = m_walk;
-                w.vx += rand.Next() / 32767.0 * 4 - 2;
-                w.vy += rand.Next() / 32767.0 * 3.2 - 1.6;
-                w.vx = std::clamp(w.vx, -10.0, 10.0);
-                w.vy = std::clamp(w.vy, -10.0, 10.0);
-                w.x += static_cast<int>(w.vx);
-                w.y += static_cast<int>(w.vy);
-                if (w.x > 1023) {
-                    w.x = static_cast<int>(1023 - w.vx);
-                    w.vx = -w.vx;
-                }
-                if (w.x < 0) {
-                    w.vx = -w.vx;
-                    w.x = static_cast<int>(w.vx);
-                }
-                if (w.y > 767) {
-                    w.y = static_cast<int>(767 - w.vy);
-                    w.vy = -w.vy;
-                }
-                if (w.y < 0) {
-                    w.vy = -w.vy;
-                    w.y = static_cast<int>(w.vy);
-                }
+                w.Step(rand);
                 int motion = 0;
-                if (m_options.trackingMode == 2) {
-                    const double m =
-                        std::sqrt(w.vx * w.vx + w.vy * w.vy) * 70 + rand.Next() / 32767.0 * 40 - 20;
-                    motion = std::clamp(static_cast<int>(m), 0, 1023);
-                }
+                if (m_options.trackingMode == 2)
+                    motion = w.Motion(rand);
                 AppendFrame(40000 + static_cast<uint64_t>(frame) * 4000 / 3,
                             WalkWords(m_options.trackingMode, m_options.whichDI, w.x, w.y, motion));
                 ++frame;

@@ -7,6 +7,8 @@
 // Start() does everything up to listening and writes "Path"; the serving loop (Serve(), or
 // the thread of StartThread()) writes "Handle" after the handle delay, answers requests and
 // writes the walk. Stop() unpublishes, closes and removes the socket and both maps.
+#include "platform/WalkingAnimal.h"
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -88,10 +90,7 @@ public:
     static std::vector<uint16_t> WalkWords(int trackingMode, int whichDI, int x, int y, int motion);
 
 private:
-    struct WalkState {
-        int x = 512, y = 384;
-        double vx = 1.0, vy = 1.0;
-    };
+    using WalkState = WalkingAnimal;
     void FillMaps();
     void HandleConnection(int fd);
     void RecordCommand(Command c);

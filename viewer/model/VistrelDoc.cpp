@@ -1,6 +1,7 @@
 #include "viewer/model/VistrelDoc.h"
 
 #include "platform/Rand15.h"
+#include "platform/WalkingAnimal.h"
 
 #include <algorithm>
 #include <chrono>
@@ -10,9 +11,7 @@
 namespace vistrel {
 namespace {
 
-struct DemoWalk {
-    int x = 512, y = 384;
-    double vx = 1.0, vy = 1.0;
+struct DemoWalk : platform::WalkingAnimal {
     int lastMotion = 512;
     platform::Rand15 rand {1};
 };
@@ -286,28 +285,7 @@ void CVistrelDoc::Decode(const ZT_TimeStampStructure* records, int32_t n)
 void CVistrelDoc::DemoStep()
 {
     DemoWalk& w = g_walk;
-    w.vx += w.rand.Next() / 32767.0 * 4 - 2;
-    w.vy += w.rand.Next() / 32767.0 * 3.2 - 1.6;
-    w.vx = std::clamp(w.vx, -10.0, 10.0);
-    w.vy = std::clamp(w.vy, -10.0, 10.0);
-    w.x += static_cast<int>(w.vx);
-    w.y += static_cast<int>(w.vy);
-    if (w.x > 1023) {
-        w.x = static_cast<int>(1023 - w.vx);
-        w.vx = -w.vx;
-    }
-    if (w.x < 0) {
-        w.vx = -w.vx;
-        w.x = static_cast<int>(w.vx);
-    }
-    if (w.y > 767) {
-        w.y = static_cast<int>(767 - w.vy);
-        w.vy = -w.vy;
-    }
-    if (w.y < 0) {
-        w.vy = -w.vy;
-        w.y = static_cast<int>(w.vy);
-    }
+    w.Step(w.rand);
     const int x = w.x, y = w.y;
     switch (m_mode) {
     case 1:
@@ -338,8 +316,7 @@ void CVistrelDoc::DemoStep()
         AddPoint3(x - 30, y - 10);
         break;
     case 2: {
-        const double m = std::sqrt(w.vx * w.vx + w.vy * w.vy) * 70 + w.rand.Next() / 32767.0 * 40 - 20;
-        w.lastMotion = std::clamp(static_cast<int>(m), 0, 1023);
+        w.lastMotion = w.Motion(w.rand);
         AddPointWithMotion(x, y, w.lastMotion, m_clock() - m_startTime);
         break;
     }
