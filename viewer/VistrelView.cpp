@@ -4,8 +4,6 @@
 
 #include <QKeyEvent>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QScrollBar>
 
@@ -128,20 +126,12 @@ void CVistrelView::PrintPage(QPrinter& printer)
 
 void CVistrelView::OnFilePrint()
 {
-    QPrinter& printer = AppPrinter();
-    printer.setFromTo(1, 1);
-    QPrintDialog dlg(&printer, this);
-    dlg.setMinMax(1, 1);
-    if (dlg.exec() == QDialog::Accepted)
-        PrintPage(printer);
+    RunOnePagePrint(this, [this](QPrinter& printer) { PrintPage(printer); });
 }
 
 void CVistrelView::OnFilePrintPreview()
 {
-    QPrintPreviewDialog dlg(&AppPrinter(), this);
-    connect(&dlg, &QPrintPreviewDialog::paintRequested, this,
-            [this](QPrinter* printer) { PrintPage(*printer); });
-    dlg.exec();
+    RunPrintPreview(this, [this](QPrinter& printer) { PrintPage(printer); });
 }
 
 void CVistrelView::DrawArena(QPainter& p, int width, int height)

@@ -12,8 +12,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -318,22 +316,14 @@ void CActivityView::PrintPage(QPrinter& printer)
 
 void CActivityView::OnFilePrint()
 {
-    QPrinter& printer = AppPrinter();
-    printer.setFromTo(1, 1);
-    QPrintDialog dlg(&printer, this);
-    dlg.setMinMax(1, 1);
-    if (dlg.exec() == QDialog::Accepted)
-        PrintPage(printer);
+    RunOnePagePrint(this, [this](QPrinter& printer) { PrintPage(printer); });
 }
 
 void CActivityView::OnFilePrintDirect() { PrintPage(AppPrinter()); }
 
 void CActivityView::OnFilePrintPreview()
 {
-    QPrintPreviewDialog dlg(&AppPrinter(), this);
-    connect(&dlg, &QPrintPreviewDialog::paintRequested, this,
-            [this](QPrinter* printer) { PrintPage(*printer); });
-    dlg.exec();
+    RunPrintPreview(this, [this](QPrinter& printer) { PrintPage(printer); });
 }
 
 CActivityPane::CActivityPane() : CZentPane(ID_ACTIVITY_PANE) { m_pViewClass = &CActivityView::ViewClass; }

@@ -18,8 +18,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 
 #include <algorithm>
@@ -647,20 +645,12 @@ void CVideoView::PrintTo(QPainter& p, int horzRes, int vertRes, int px, int py)
 
 void CVideoView::OnFilePrint()
 {
-    QPrinter& printer = AppPrinter();
-    printer.setFromTo(1, 1);
-    QPrintDialog dlg(&printer, this);
-    dlg.setMinMax(1, 1);
-    if (dlg.exec() == QDialog::Accepted)
-        PrintPage(printer);
+    RunOnePagePrint(this, [this](QPrinter& printer) { PrintPage(printer); });
 }
 
 void CVideoView::OnFilePrintDirect() { PrintPage(AppPrinter()); }
 
 void CVideoView::OnFilePrintPreview()
 {
-    QPrintPreviewDialog dlg(&AppPrinter(), this);
-    connect(&dlg, &QPrintPreviewDialog::paintRequested, this,
-            [this](QPrinter* printer) { PrintPage(*printer); });
-    dlg.exec();
+    RunPrintPreview(this, [this](QPrinter& printer) { PrintPage(printer); });
 }
