@@ -3,6 +3,7 @@
 // sample recording, the project and settings writers and the key store. Crafted damaged files
 // that once reached a fault go to <folder>/crafted/<target>/, replayed like kept regressions.
 #include "capture/model/CaptureConfig.h"
+#include "capture/model/SettingsFile.h"
 #include "framework/base/GuiSettings.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -362,6 +363,43 @@ void ConfigSeeds(const std::string& dir)
     Check(fuzzsupport::WriteBytes(dir + "windows.txt", crlf), dir + "windows.txt");
 }
 
+// The capture program's settings file as it writes one (an arena of every zone shape), the
+// same with CRLF line ends, and a version 4 and a version 2 file.
+void CapSettingsSeeds(const std::string& dir)
+{
+    platform::TrackerFilter filter;
+    CFilterArena arena(&filter);
+    arena.CreateArena();
+    filter.SetFileNamePrefix("AB");
+    filter.AddCircleZone(100, 100, 20);
+    filter.AddEllipseZone(320, 240, 50, 30, 0.5);
+    filter.AddRectangleZone(200, 300, 40, 10, -0.25);
+    const int p = filter.AddFreehandZone(10, 10);
+    filter.AddZonePoint(p, 60, 15);
+    filter.AddZonePoint(p, 30, 70);
+    filter.ClosePolygon(p);
+    const std::string text = WriteSettingsText(filter, nullptr, &arena);
+    Check(fuzzsupport::WriteBytes(dir + "Settings.txt", text), dir + "Settings.txt");
+    std::string crlf;
+    for (char ch : text) {
+        if (ch == '\n')
+            crlf += '\r';
+        crlf += ch;
+    }
+    Check(fuzzsupport::WriteBytes(dir + "windows.txt", crlf), dir + "windows.txt");
+    // Version 4: the camera block early, then everything from "ObjectBgrType" on.
+    std::string v4 = "Version=4\nMode=1\nImageQuality=50\nOutputDvt=1\nOutputAvi=1\nAutoContrast=1\n"
+                     "Contrast=10\nAutoBrightness=1\nBrightness=20\nSharpness=30\nSaturation=40\nShutter=-6\n"
+                     "TimeCodeVisible=1\nTimeCodeLocation=0\nTimeCodeFormat=0\nTimecodeColorR=1\n"
+                     "TimecodeColorG=2\nTimecodeColorB=3\n";
+    const size_t from = text.find("ObjectBgrType=");
+    v4 += text.substr(from);
+    Check(fuzzsupport::WriteBytes(dir + "version-4.txt", v4), dir + "version-4.txt");
+    const std::string v2 = "Version=2\nMode=3\n75\n1\n0\n1\n100\n1\n120\n128\n128\n1\n0\n0\n0\n1\n90\n2\n0\n0\n"
+                           "81\n90\n240\n0\n145\n54\n34\n0\n41\n240\n110\n0\n";
+    Check(fuzzsupport::WriteBytes(dir + "version-2.txt", v2), dir + "version-2.txt");
+}
+
 // A hand-made file of every variable kind, and the sample recording exported as NEX.
 void NexSeeds(const std::string& dir, const std::string& sampleZqx)
 {
@@ -463,7 +501,7 @@ int main(int argc, char** argv)
     const std::string out = std::string(argv[1]) + "/seeds/";
     fs::create_directories(out + "data");
     for (const char* target : {"avi", "zqx", "nex", "dvt", "project", "records", "settings", "keystore",
-                               "restorer", "zentclient", "background", "config", "intervals", "wave"}) {
+                               "restorer", "zentclient", "background", "config", "capsettings", "intervals", "wave"}) {
         fs::create_directories(out + target);
         fs::create_directories(crafted + target);
     }
@@ -491,6 +529,7 @@ int main(int argc, char** argv)
     ZentClientSeeds(out + "zentclient/");
     BackgroundSeeds(out + "background/");
     ConfigSeeds(out + "config/");
+    CapSettingsSeeds(out + "capsettings/");
     IntervalSeeds(out + "intervals/");
     WaveSeeds(out + "wave/");
     LargestTimeProject(crafted + "project/largest-frame-time.vkj");

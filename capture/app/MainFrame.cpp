@@ -208,10 +208,15 @@ bool CMainFrame::RunStartupSequence()
         return false;
     }
     platform::TrackerFilter* filter = m_graph->GetFilter();
+    GetSettingsArena()->CreateArena();
     filter->SetNotifyWindow(this);
     filter->SetNotifyWindow2(this);
     ReadConfigFile();
     SetEquipment(m_config.equipment);
+    // The settings file named in Config.txt, then its tracker mode.
+    const int mode = LoadTrackerSettings(m_config.settingsFile, BackgroundPathOf(m_config.settingsFile), true);
+    SwitchTrackerMode(mode);
+    emit settingsApplied(mode);
     StartTimers();
     filter->StartProcessing();
     return true;
@@ -433,6 +438,7 @@ void CMainFrame::OnShowPane(int paneId)
 void CMainFrame::RegisterCommands()
 {
     CCommandTable& t = GetCommandTable();
+    RegisterSettingsCommands();
     t.Register({.id = ID_APP_EXIT, .text = "E&xit", .handler = [this] { close(); }});
     t.Register({.id = ID_VIEW_VIDEO, .text = "&Video", .handler = [this] {
                     OnShowPane(IDP_CAPTURE_VIDEO);
@@ -457,7 +463,8 @@ void CMainFrame::BuildMenuBar(QMenuBar* menuBar)
         table.AddToMenu(menu, ids);
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
     };
-    add(menuBar->addMenu(QStringLiteral("&File")), {ID_APP_EXIT});
+    add(menuBar->addMenu(QStringLiteral("&File")), {ID_LOAD_SETTINGS, ID_SAVE_SETTINGS, ID_SAVE_SETTINGS_AS,
+                                                     ID_RESTORE_FACTORY_SETTINGS, ID_SEPARATOR, ID_APP_EXIT});
     add(menuBar->addMenu(QStringLiteral("&View")), {ID_VIEW_VIDEO, ID_VIEW_MESSAGES});
     QMenu* window = menuBar->addMenu(QStringLiteral("&Window"));
     AddWindowMenuCommands(window);

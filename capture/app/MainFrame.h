@@ -6,6 +6,7 @@
 #include "capture/app/VidarraGraph.h"
 #include "capture/model/CaptureClock.h"
 #include "capture/model/CaptureConfig.h"
+#include "capture/model/SettingsFile.h"
 #include "framework/widgets/ZentMainFrame.h"
 #include "platform/tracker/TrackerTypes.h"
 
@@ -23,6 +24,11 @@ enum CaptureCommand : int {
     ID_CAPTURE_APP_ABOUT = 57664,
     ID_VIEW_VIDEO = 32832,
     ID_VIEW_MESSAGES = 32835,
+    // Settings file.
+    ID_SAVE_SETTINGS = 32773,
+    ID_SAVE_SETTINGS_AS = 32774,
+    ID_LOAD_SETTINGS = 32775,
+    ID_RESTORE_FACTORY_SETTINGS = 32776,
 };
 
 // Timers of the capture frame.
@@ -101,6 +107,33 @@ public:
     void ApplyRecordingFolder();
     const CaptureConfig& GetConfig() const { return m_config; }
 
+    // --- Settings file (MainFrameSettings.cpp) ---
+    // False when the file cannot be written (reported; the previous file stays).
+    bool SaveTrackerSettings(const std::string& settingsPath, const std::string& backgroundPath);
+    // Returns the tracker mode to switch to: the file's, or the filter's current one when nothing
+    // was loaded.
+    int LoadTrackerSettings(const std::string& settingsPath, const std::string& backgroundPath, bool atStartup);
+    void OnSaveSettings();
+    void SaveSettingsAs();
+    void SaveSettingsNew();
+    void OnLoadSettings();
+    void OnRestoreFactorySettings();
+    bool ConfirmFactoryReset();
+    // Switches the filter to a tracker mode and starts that mode's tracker afresh.
+    void SwitchTrackerMode(int mode);
+    const std::string& GetSettingsPath() const { return m_settingsPath; }
+    const std::string& GetBackgroundPath() const { return m_backgroundPath; }
+    // The video view registers its arena here (null: the frame's own, which keeps only the
+    // arena's look and leaves the zones to the filter).
+    void SetSettingsArena(ISettingsArena* arena) { m_settingsArena = arena; }
+    ISettingsArena* GetSettingsArena();
+
+signals:
+    // Settings were loaded or reset; the panes refresh their items from the filter.
+    void settingsApplied(int mode);
+
+public:
+
     // --- Frame base overrides ---
     void CreateDefaultLayout(bool flag) override;
     std::unique_ptr<CZentPane> CreatePaneById(int kind, int dockingId) override;
@@ -115,6 +148,10 @@ protected:
 
 private:
     void RegisterCommands();
+    void RegisterSettingsCommands();
+    bool CanChangeSettings() const;
+    ISettingsCamera* SettingsCamera();
+    bool ChooseSettingsFileToSave(const std::string& proposedName);
     void Fail(const std::string& text);
     void StartTimers();
     LocalDateTime Now() const;
@@ -133,5 +170,10 @@ private:
     int m_exitCode = 0;
     bool m_closing = false;
     std::unique_ptr<CVidarraGraph> m_graph;
+    std::string m_settingsPath;
+    std::string m_backgroundPath;
+    ISettingsArena* m_settingsArena = nullptr;
+    std::unique_ptr<CFilterArena> m_filterArena;
+    std::unique_ptr<ISettingsCamera> m_settingsCamera;
     QTimer m_timers[3];
 };

@@ -1371,14 +1371,14 @@ int TrackerFilter::AddCircleZone(double cx, double cy, double radius)
 int TrackerFilter::AddRectangleZone(double cx, double cy, double halfWidth, double halfHeight, double angle)
 {
     std::lock_guard lock(m_mutex);
-    m_zones.push_back(Zone {ZONE_RECTANGLE, 0, cx, cy, halfWidth, halfHeight, angle, {}, false});
+    m_zones.push_back(Zone {ZONE_RECTANGLE, 3, cx, cy, halfWidth, halfHeight, angle, {}, false});
     return static_cast<int>(m_zones.size()) - 1;
 }
 
 int TrackerFilter::AddEllipseZone(double cx, double cy, double halfWidth, double halfHeight, double angle)
 {
     std::lock_guard lock(m_mutex);
-    m_zones.push_back(Zone {ZONE_ELLIPSE, 0, cx, cy, halfWidth, halfHeight, angle, {}, false});
+    m_zones.push_back(Zone {ZONE_ELLIPSE, 3, cx, cy, halfWidth, halfHeight, angle, {}, false});
     return static_cast<int>(m_zones.size()) - 1;
 }
 
@@ -1524,6 +1524,13 @@ int TrackerFilter::GetZoneAttribute(int z)
     std::lock_guard lock(m_mutex);
     const Zone* zone = ZoneAt(z);
     return zone ? zone->attribute : 0;
+}
+
+void TrackerFilter::SetZoneAttribute(int z, int attribute)
+{
+    std::lock_guard lock(m_mutex);
+    if (Zone* zone = ZoneAt(z); zone && attribute >= 0 && attribute <= 3)
+        zone->attribute = attribute;
 }
 
 std::array<double, 2> TrackerFilter::GetZonePosition(int z)

@@ -296,7 +296,10 @@ public:
     void ZonesChanged();
     void DeleteZone(int z);
     int GetZoneShape(int z);
+    // How a zone combines into the arena (0 difference, 1 intersection, 2 xor, 3 union); zones
+    // start as 3, the attribute of every zone drawn in the view.
     int GetZoneAttribute(int z);
+    void SetZoneAttribute(int z, int attribute);
     std::array<double, 2> GetZonePosition(int z);
     double GetZoneAngle(int z);
     std::array<double, 2> GetCircleSize(int z);
@@ -330,7 +333,7 @@ public:
 private:
     struct Zone {
         int shape = ZONE_CIRCLE;
-        int attribute = 0;
+        int attribute = 3;
         double cx = 0, cy = 0, hw = 0, hh = 0, angle = 0;
         std::vector<std::array<double, 2>> points;
         bool closed = false;

@@ -1,7 +1,8 @@
 """VidarraCapture as a person uses it, with the synthetic camera: started, the live picture
 seen moving, every dialog the menus offer opened and closed with a key typed after each, the
-panes shown again from the View menu, and closed from the File menu. The capture log beside
-the program holds the start's lines."""
+panes shown again from the View menu, the settings saved and loaded again through the file
+dialogs, and closed from the File menu. The capture log beside the program holds the start's
+lines and the settings file's."""
 import os
 import re
 import time
@@ -98,11 +99,49 @@ def run(s):
 
     s.step("the capture log holds the start and the views", capture_log)
 
+    settings = os.path.join(s.home, "ZentorData", "E2E Settings.txt")
+
+    def file_dialog(downs, title, path):
+        focus_main(s)
+        before = s.windows()
+        open_menu_item(s, "f", downs, None)
+        d = s.wait_new_window(before, timeout=15)
+        if d is None or not re.fullmatch(title, s.title(d)):
+            raise StepFailed(f"no '{title}' dialog; open: {s.titles()}")
+        s.shot("dialog_" + re.sub(r"\W+", "_", title))
+        s.type(path)
+        s.key("Return")
+        s.wait_gone(d)
+        s.settle(0.5)
+        s.alive(f"after {title}")
+
+    def save_settings():
+        file_dialog(2, "Save Settings As", settings)
+        if not os.path.isfile(settings):
+            raise StepFailed(f"{settings} was not written")
+        with open(settings, encoding="latin-1") as f:
+            if not f.read().startswith("Version=5\nMode="):
+                raise StepFailed("the settings file does not start with its version and mode")
+
+    s.step("Save Settings As through the save dialog", save_settings)
+
+    def load_settings():
+        file_dialog(0, "Load Settings", settings)
+        with open(os.path.join(s.home, "VDXCaptureLog1.txt"), encoding="utf-8") as f:
+            text = f.read()
+        for needed in (f"\tC116\tSettings stored in the file \"{settings}\"",
+                       f"\tC114\tSettings loaded from \"{settings}\""):
+            if needed not in text:
+                raise StepFailed(f"the capture log lacks '{needed.strip()}':\n{text}")
+
+    s.step("Load Settings through the open dialog", load_settings)
+
     def exit_program():
         focus_main(s)
+        # Exit is the File menu's last item: Up from the first wraps round to it.
         s.key("alt+f")
         s.settle(0.2)
-        s.key("Return")
+        s.key("Up", "Return")
         code = s.wait_exit()
         if code != 0:
             raise StepFailed(f"exit status {code}")

@@ -1,0 +1,360 @@
+// The capture frame's settings file commands offscreen: the load at start-up with its message
+// codes, the save dialogs (start folder, overwrite, refused names, a failed save that keeps the
+// previous file and Config.txt), Load Settings with a damaged line, the background image beside
+// the file, and the factory reset.
+#include "capture/app/MainFrame.h"
+#include "capture/model/CaptureLog.h"
+#include "capture/model/MessageCodes.h"
+#include "framework/base/ZentLog.h"
+#include "platform/AtomicFile.h"
+#include "platform/DialogProvider.h"
+#include "platform/MessageSink.h"
+#include "platform/tracker/SyntheticCamera.h"
+#include "tools/testsupport/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace {
+
+using platform::RecordingMessageSink;
+using platform::ScopedDialogProvider;
+using platform::ScopedMessageSink;
+using platform::ScriptedDialogProvider;
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
+
+template <typename Pred> bool WaitFor(Pred pred)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > 5000)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+bool Logged(const std::string& code)
+{
+    const ZentLog& log = ZentLog::Instance();
+    for (int i = 0; i <= log.GetCounter(); ++i) {
+        if (log.GetCode(i) == code)
+            return true;
+    }
+    return false;
+}
+
+// A version-5 file with tracker mode 1, the prefix "AB" and two zones.
+std::string SampleSettings()
+{
+    platform::TrackerFilter f;
+    CFilterArena arena(&f);
+    arena.CreateArena();
+    f.SetTrackerMode(1);
+    f.SetFileNamePrefix("AB");
+    f.SetBodyThreshold(61);
+    f.AddEllipseZone(320, 240, 50, 30, 0);
+    f.AddRectangleZone(100, 100, 20, 10, 0);
+    return WriteSettingsText(f, nullptr, &arena);
+}
+
+class CaptureSettingsTest : public ::testing::Test {
+protected:
+    CaptureSettingsTest()
+    {
+        setenv("ZENT_HOME", home.path().c_str(), 1);
+        setenv("ZENT_REGISTRY_ROOT", (home.path() + "registry").c_str(), 1);
+        setenv("HOME", home.path().c_str(), 1);
+        ZentLog::Instance().Clear();
+    }
+    ~CaptureSettingsTest() override
+    {
+        platform::SetAtomicFileFullDiskForTesting(false);
+        CCaptureLog::Instance().Close();
+    }
+
+    void WriteConfig(const std::string& settingsPath)
+    {
+        ASSERT_TRUE(
+            WriteFileBytes(home.file("Config.txt"),
+                           "Version=2\nEquipment=Zentor HNQ\nRecording Dir=\nArchive Dir=\nUpdate Dir=\n"
+                           "Preview W=0\nPreview H=0\nPreview X=0\nPreview Y=0\nVideo Size=Full\n"
+                           "Settings File=" +
+                               settingsPath + "\n"));
+    }
+
+    std::string ConfigSettingsFile()
+    {
+        CaptureConfig c;
+        EXPECT_EQ(ReadConfigFile(home.file("Config.txt"), c), ConfigReadResult::Read);
+        return c.settingsFile;
+    }
+
+    std::unique_ptr<CMainFrame> Start()
+    {
+        CMainFrame::Services s;
+        s.programFolder = home.path();
+        s.makeCamera = [] { return std::make_unique<platform::SyntheticCamera>(); };
+        auto frame = std::make_unique<CMainFrame>(s);
+        EXPECT_EQ(frame->Create(), 0);
+        frame->resize(800, 600);
+        frame->show();
+        EXPECT_TRUE(frame->RunStartupSequence());
+        return frame;
+    }
+
+    std::string Box(size_t i) const { return i < sink.shown.size() ? sink.shown[i].text : std::string(); }
+
+    testsupport::TempDir home;
+    RecordingMessageSink sink;
+    ScopedMessageSink scopedSink {&sink};
+    ScriptedDialogProvider dialogs;
+    ScopedDialogProvider scopedDialogs {&dialogs};
+};
+
+TEST_F(CaptureSettingsTest, StartLoadsTheFileNamedInConfigAndSwitchesToItsMode)
+{
+    const std::string path = home.file("Lab.txt");
+    ASSERT_TRUE(WriteFileBytes(path, SampleSettings()));
+    WriteConfig(path);
+    auto frame = Start();
+    platform::TrackerFilter* f = frame->GetFilter();
+    EXPECT_EQ(f->GetTrackerMode(), 1);
+    EXPECT_EQ(f->GetFileNamePrefix(), "AB");
+    EXPECT_EQ(f->GetBodyThreshold(), 61);
+    EXPECT_EQ(f->GetZoneCount(), 2);
+    EXPECT_TRUE(frame->GetSettingsArena()->IsArenaDefined());
+    EXPECT_EQ(frame->GetSettingsPath(), path);
+    EXPECT_EQ(frame->GetBackgroundPath(), home.file("Lab.bin"));
+    EXPECT_TRUE(Logged("C113"));
+    EXPECT_FALSE(Logged("C115"));  // no background image beside it
+    EXPECT_TRUE(sink.shown.empty()) << Box(0);
+    EXPECT_NE(ReadFileBytes(home.file("VDXCaptureLog1.txt")).find("C113"), std::string::npos);
+    frame->close();
+}
+
+TEST_F(CaptureSettingsTest, StartWithoutASettingsFile)
+{
+    // Named but missing: C110, and Config.txt forgets the name so the next start says C112.
+    WriteConfig(home.file("Gone.txt"));
+    auto frame = Start();
+    EXPECT_TRUE(Logged("C110"));
+    EXPECT_EQ(ConfigSettingsFile(), "");
+    EXPECT_EQ(frame->GetFilter()->GetTrackerMode(), 0);
+    frame->close();
+    ZentLog::Instance().Clear();
+    auto second = Start();
+    EXPECT_TRUE(Logged("C112"));
+    EXPECT_FALSE(Logged("C110"));
+    EXPECT_TRUE(sink.shown.empty());
+    second->close();
+}
+
+// A foreign, an unknown-version or an empty file: its box, C108 in the logs, nothing applied,
+// and the paths stay empty.
+TEST_F(CaptureSettingsTest, StartWithAForeignFile)
+{
+    const struct {
+        const char* text;
+        const char* box;
+    } cases[] = {
+        {"[General]\nMode=1\n", "C109"},
+        {"Version=7\nMode=1\nImageQuality=20\n", "C109"},
+        {"Version=10\nMode=1\n", "C109"},
+        {"", "C904"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ZentLog::Instance().Clear();
+        sink.shown.clear();
+        const std::string path = home.file("Foreign.txt");
+        ASSERT_TRUE(WriteFileBytes(path, c.text));
+        WriteConfig(path);
+        auto frame = Start();
+        ASSERT_EQ(sink.shown.size(), 1u);
+        EXPECT_EQ(Box(0), FindCaptureMessageCode(c.box)->boxText);
+        EXPECT_EQ(sink.shown[0].title, "Vidarra Capture");
+        EXPECT_TRUE(Logged("C108"));
+        EXPECT_FALSE(Logged("C113"));
+        EXPECT_EQ(frame->GetSettingsPath(), "");
+        EXPECT_EQ(frame->GetFilter()->GetImageQuality(), platform::TrackerFilter().GetImageQuality());
+        EXPECT_EQ(ConfigSettingsFile(), path);
+        frame->close();
+    }
+}
+
+TEST_F(CaptureSettingsTest, SaveAsWritesTheFileAndPointsConfigAtIt)
+{
+    auto frame = Start();
+    frame->GetFilter()->SetFileNamePrefix("Q");
+    const std::string path = home.file("ZentorData/Mine.TXT");
+    dialogs.fileAnswers.push_back(path);
+    frame->GetCommandTable().Execute(ID_SAVE_SETTINGS_AS);
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_EQ(dialogs.calls[0].kind, "save");
+    EXPECT_EQ(dialogs.calls[0].startFolder, home.file("ZentorData/"));
+    EXPECT_NE(dialogs.calls[0].filter.find("*.TXT"), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(path).substr(0, 10), "Version=5\n");
+    EXPECT_EQ(frame->GetSettingsPath(), path);
+    EXPECT_EQ(frame->GetBackgroundPath(), home.file("ZentorData/Mine.bin"));
+    EXPECT_EQ(ConfigSettingsFile(), path);
+    EXPECT_TRUE(Logged("C116"));
+
+    // A name without an extension gets ".txt"; a new file proposes "Settings.txt".
+    dialogs.fileAnswers.push_back(home.file("ZentorData/Plain"));
+    frame->SaveSettingsNew();
+    EXPECT_EQ(dialogs.calls[1].defaultName, "Settings.txt");
+    EXPECT_EQ(frame->GetSettingsPath(), home.file("ZentorData/Plain.txt"));
+    EXPECT_NE(ReadFileBytes(home.file("ZentorData/Plain.txt")).find("FileNamePrefix=Q\n"), std::string::npos);
+    EXPECT_TRUE(sink.shown.empty()) << Box(0);
+    frame->close();
+}
+
+TEST_F(CaptureSettingsTest, AFailedSaveKeepsThePreviousFileThePathsAndConfig)
+{
+    auto frame = Start();
+    const std::string first = home.file("First.txt");
+    dialogs.fileAnswers.push_back(first);
+    frame->SaveSettingsAs();
+    const std::string before = ReadFileBytes(first);
+    ASSERT_FALSE(before.empty());
+
+    frame->GetFilter()->SetBodyThreshold(3);
+    platform::SetAtomicFileFullDiskForTesting(true);
+    dialogs.fileAnswers.push_back(home.file("Second.txt"));
+    frame->SaveSettingsAs();
+    sink.answers.push_back(platform::IDYES);  // overwrite First.txt
+    frame->OnSaveSettings();
+    platform::SetAtomicFileFullDiskForTesting(false);
+
+    ASSERT_EQ(sink.shown.size(), 3u);
+    EXPECT_NE(Box(0).find("cannot be stored"), std::string::npos) << Box(0);
+    EXPECT_NE(Box(0).find("Second.txt"), std::string::npos);
+    EXPECT_EQ(Box(1), "File " + first + " exists. Overwrite it?");
+    EXPECT_NE(Box(2).find("cannot be stored"), std::string::npos) << Box(2);
+    struct stat st { };
+    EXPECT_NE(::stat(home.file("Second.txt").c_str(), &st), 0);
+    EXPECT_EQ(ReadFileBytes(first), before);
+    EXPECT_EQ(frame->GetSettingsPath(), first);
+    EXPECT_EQ(ConfigSettingsFile(), first);
+    EXPECT_NE(ReadFileBytes(home.file("VDXCaptureLog1.txt")).find("cannot be stored"), std::string::npos);
+    frame->close();
+}
+
+TEST_F(CaptureSettingsTest, SaveAsksBeforeOverwritingAndNoChoosesAnotherName)
+{
+    auto frame = Start();
+    const std::string first = home.file("First.txt");
+    dialogs.fileAnswers.push_back(first);
+    frame->SaveSettingsAs();
+    frame->GetFilter()->SetBodyThreshold(4);
+    sink.answers.push_back(platform::IDNO);
+    dialogs.fileAnswers.push_back(home.file("Other.txt"));
+    frame->OnSaveSettings();
+    EXPECT_EQ(dialogs.calls.size(), 2u);
+    EXPECT_EQ(ReadFileBytes(first).find("BodyThreshold=4\n"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(home.file("Other.txt")).find("BodyThreshold=4\n"), std::string::npos);
+    sink.answers.push_back(platform::IDYES);
+    frame->GetFilter()->SetBodyThreshold(5);
+    frame->OnSaveSettings();
+    EXPECT_NE(ReadFileBytes(home.file("Other.txt")).find("BodyThreshold=5\n"), std::string::npos);
+    frame->close();
+}
+
+TEST_F(CaptureSettingsTest, ANameWhoseBackgroundWouldBeItselfIsRefused)
+{
+    auto frame = Start();
+    for (const char* name : {"x.bin", "Settings.bin"}) {
+        sink.shown.clear();
+        dialogs.fileAnswers.push_back(home.file(name));
+        frame->SaveSettingsAs();
+        ASSERT_EQ(sink.shown.size(), 1u) << name;
+        EXPECT_NE(Box(0).find("cannot be a settings file"), std::string::npos);
+        struct stat st { };
+        EXPECT_NE(::stat(home.file(name).c_str(), &st), 0) << name;
+    }
+    EXPECT_EQ(frame->GetSettingsPath(), "");
+    frame->close();
+}
+
+TEST_F(CaptureSettingsTest, LoadSettingsAppliesTheFileReportsADamagedLineAndSwitchesTheMode)
+{
+    auto frame = Start();
+    std::string text = SampleSettings();
+    const size_t at = text.find("ImageQuality=");
+    text.replace(at, text.find('\n', at) - at, "ImageQuality=?");
+    const std::string path = home.file("Damaged.txt");
+    ASSERT_TRUE(WriteFileBytes(path, text));
+    int applied = -1;
+    QObject::connect(frame.get(), &CMainFrame::settingsApplied, [&applied](int mode) { applied = mode; });
+    const int quality = frame->GetFilter()->GetImageQuality();
+    dialogs.fileAnswers.push_back(path);
+    frame->GetCommandTable().Execute(ID_LOAD_SETTINGS);
+    EXPECT_EQ(dialogs.calls.at(0).kind, "open");
+    EXPECT_EQ(applied, 1);
+    EXPECT_EQ(frame->GetFilter()->GetTrackerMode(), 1);
+    EXPECT_EQ(frame->GetFilter()->GetImageQuality(), quality);
+    EXPECT_EQ(frame->GetFilter()->GetFileNamePrefix(), "AB");
+    EXPECT_EQ(frame->GetFilter()->GetZoneCount(), 2);
+    EXPECT_TRUE(Logged("C114"));
+    ASSERT_EQ(sink.shown.size(), 1u);
+    EXPECT_NE(Box(0).find("Line 3"), std::string::npos) << Box(0);
+    EXPECT_EQ(ConfigSettingsFile(), path);
+    frame->close();
+}
+
+TEST_F(CaptureSettingsTest, TheBackgroundImageIsStoredBesideTheFileAndLoadedWithIt)
+{
+    auto frame = Start();
+    platform::TrackerFilter* f = frame->GetFilter();
+    f->CaptureBackground();
+    ASSERT_TRUE(WaitFor([f] { return f->IsBackgroundValid(); }));
+    dialogs.fileAnswers.push_back(home.file("WithImage.txt"));
+    frame->SaveSettingsAs();
+    EXPECT_TRUE(Logged("C117"));
+    EXPECT_EQ(ReadFileBytes(home.file("WithImage.bin")).substr(0, 4), "ZBG1");
+    frame->close();
+
+    ZentLog::Instance().Clear();
+    auto second = Start();
+    EXPECT_TRUE(Logged("C115"));
+    EXPECT_TRUE(second->GetFilter()->IsBackgroundValid());
+    second->close();
+}
+
+TEST_F(CaptureSettingsTest, FactoryResetAsksFirst)
+{
+    const std::string path = home.file("Lab.txt");
+    ASSERT_TRUE(WriteFileBytes(path, SampleSettings()));
+    WriteConfig(path);
+    auto frame = Start();
+    for (int answer : {platform::IDNO, platform::IDCANCEL}) {
+        sink.answers.push_back(answer);
+        frame->GetCommandTable().Execute(ID_RESTORE_FACTORY_SETTINGS);
+        EXPECT_EQ(frame->GetFilter()->GetFileNamePrefix(), "AB");
+        EXPECT_EQ(frame->GetFilter()->GetZoneCount(), 2);
+        EXPECT_FALSE(Logged("C107"));
+    }
+    sink.answers.push_back(platform::IDYES);
+    frame->GetCommandTable().Execute(ID_RESTORE_FACTORY_SETTINGS);
+    EXPECT_EQ(sink.shown.back().text,
+              "Change all of the camera and tracker settings back to the factory defaults?");
+    EXPECT_TRUE(Logged("C107"));
+    EXPECT_EQ(frame->GetFilter()->GetFileNamePrefix(), "");
+    EXPECT_EQ(frame->GetFilter()->GetFileNumber(), 0);
+    EXPECT_EQ(frame->GetFilter()->GetTrackerMode(), 0);
+    EXPECT_EQ(frame->GetFilter()->GetZoneCount(), 0);
+    frame->close();
+}
+
+}  // namespace
