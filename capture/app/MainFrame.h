@@ -123,8 +123,8 @@ public:
     void SwitchTrackerMode(int mode);
     const std::string& GetSettingsPath() const { return m_settingsPath; }
     const std::string& GetBackgroundPath() const { return m_backgroundPath; }
-    // The video view registers its arena here (null: the frame's own, which keeps only the
-    // arena's look and leaves the zones to the filter).
+    // The video view registers its arena here and sets null again before it goes away (null:
+    // the frame's own, which keeps only the arena's look and leaves the zones to the filter).
     void SetSettingsArena(ISettingsArena* arena) { m_settingsArena = arena; }
     ISettingsArena* GetSettingsArena();
 
