@@ -136,6 +136,24 @@ def run(s):
 
     s.step("Load Settings through the open dialog", load_settings)
 
+    def factory_reset():
+        focus_main(s)
+        before = s.windows()
+        open_menu_item(s, "f", 3, None)
+        q = s.wait_new_window(before, timeout=15)
+        if q is None:
+            raise StepFailed(f"no question before the factory reset; open: {s.titles()}")
+        s.shot("factory_reset_question")
+        s.key("y")
+        s.wait_gone(q)
+        s.settle(0.5)
+        s.alive("after the factory reset")
+        with open(os.path.join(s.home, "VDXCaptureLog1.txt"), encoding="utf-8") as f:
+            if "\tC107\tFactory default settings loaded" not in f.read():
+                raise StepFailed("the capture log lacks C107 after Yes")
+
+    s.step("Restore Factory Settings asks, and Yes resets", factory_reset)
+
     def exit_program():
         focus_main(s)
         # Exit is the File menu's last item: Up from the first wraps round to it.
