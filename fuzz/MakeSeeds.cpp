@@ -155,6 +155,7 @@ void SettingsSeeds(const std::string& dir)
     placement.showCmd = 3;
     placement.ptMaxPosition_x = -1;
     placement.ptMaxPosition_y = -1;
+    placement.filled = true;
     placement.rcNormalPosition_x2 = 800;
     placement.rcNormalPosition_y2 = 600;
     placement.DoPropExchange(root.GetSection("WindowPlacement"));

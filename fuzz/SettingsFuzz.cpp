@@ -34,7 +34,8 @@ struct FrameValues {
             a.ptMinPosition_y == b.ptMinPosition_y && a.ptMaxPosition_x == b.ptMaxPosition_x &&
             a.ptMaxPosition_y == b.ptMaxPosition_y && a.rcNormalPosition_x == b.rcNormalPosition_x &&
             a.rcNormalPosition_y == b.rcNormalPosition_y && a.rcNormalPosition_x2 == b.rcNormalPosition_x2 &&
-            a.rcNormalPosition_y2 == b.rcNormalPosition_y2 && shortcuts == o.shortcuts && panes == o.panes;
+            a.rcNormalPosition_y2 == b.rcNormalPosition_y2 && a.filled == b.filled &&
+            a.geometry == b.geometry && shortcuts == o.shortcuts && panes == o.panes;
     }
 };
 

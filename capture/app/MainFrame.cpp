@@ -407,6 +407,8 @@ std::unique_ptr<CZentPane> CMainFrame::CreatePaneById(int kind, int)
         return std::make_unique<CVideoPane>();
     case IDP_CAPTURE_MESSAGES:
         return std::make_unique<CMessagesPane>(true);
+    case IDP_CAPTURE_ARENA:
+        return CreateArenaPane();
     default:
         return nullptr;
     }
@@ -448,6 +450,7 @@ void CMainFrame::RegisterCommands()
                     OnShowPane(IDP_CAPTURE_MESSAGES);
                     LogCaptureCode(kTagMainFrm, __LINE__, "C123", "%s", Text("C123"));
                 }});
+    RegisterArenaCommands();
     // The about box is not there yet: its command stays greyed.
     t.Register({.id = ID_CAPTURE_APP_ABOUT,
                 .text = "&About Capture...",
@@ -465,7 +468,7 @@ void CMainFrame::BuildMenuBar(QMenuBar* menuBar)
     };
     add(menuBar->addMenu(QStringLiteral("&File")), {ID_LOAD_SETTINGS, ID_SAVE_SETTINGS, ID_SAVE_SETTINGS_AS,
                                                      ID_RESTORE_FACTORY_SETTINGS, ID_SEPARATOR, ID_APP_EXIT});
-    add(menuBar->addMenu(QStringLiteral("&View")), {ID_VIEW_VIDEO, ID_VIEW_MESSAGES});
+    add(menuBar->addMenu(QStringLiteral("&View")), {ID_VIEW_VIDEO, IDP_CAPTURE_ARENA, ID_VIEW_MESSAGES});
     QMenu* window = menuBar->addMenu(QStringLiteral("&Window"));
     AddWindowMenuCommands(window);
     connect(window, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);

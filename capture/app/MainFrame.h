@@ -18,6 +18,8 @@
 #include <string>
 
 class CVideoPane;
+class CArenaZonesPropPane;
+class IArenaView;
 
 // Command ids of the capture frame.
 enum CaptureCommand : int {
@@ -140,6 +142,14 @@ public:
     void BuildMenuBar(QMenuBar* menuBar) override;
     bool BuildStandardToolbar(QToolBar* toolbar) override;
     void OnShowPane(int paneId);
+
+    // --- Arena pane (MainFrameArena.cpp) ---
+    // The video view as the arena pane works on it; null while there is none.
+    IArenaView* GetArenaView();
+    std::unique_ptr<CZentPane> CreateArenaPane();
+    CArenaZonesPropPane* GetArenaPane() const;
+    void RegisterArenaCommands();
+    void OnTextBelowIcons();
 
 protected:
     int OnCreate() override;

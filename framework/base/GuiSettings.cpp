@@ -293,6 +293,8 @@ void FrameWindowPlacement::DoPropExchange(CZentSettingsNode& node)
     node.ExchangeInt("ZentWindowPos_rcNormalPosition_y", rcNormalPosition_y, 0);
     node.ExchangeInt("ZentWindowPos_rcNormalPosition_x2", rcNormalPosition_x2, 0);
     node.ExchangeInt("ZentWindowPos_rcNormalPosition_y2", rcNormalPosition_y2, 0);
+    node.ExchangeBool("ZentWindowPos_filled", filled, false);
+    node.ExchangeString("ZentWindowPos_geometry", geometry, "");
 }
 
 std::string MakePaneNodeName(const std::string& title, int kind, int dockingId)

@@ -89,17 +89,21 @@ struct FrameWindowPlacement {
     int ptMaxPosition_x = 0, ptMaxPosition_y = 0;
     int rcNormalPosition_x = 0, rcNormalPosition_y = 0;
     int rcNormalPosition_x2 = 0, rcNormalPosition_y2 = 0;
+    // Set once the record holds a real placement; a window may well be maximised at (0, 0), so
+    // the positions cannot tell.
+    bool filled = false;
+    // The window's own saved geometry (base64 of QWidget::saveGeometry); "" when not known.
+    std::string geometry;
 
     // Node "WindowPlacement", both directions.
     void DoPropExchange(CZentSettingsNode& node);
-    // A record never filled has its maximised position at (0, 0).
-    bool IsFilled() const { return ptMaxPosition_x != 0 || ptMaxPosition_y != 0; }
+    bool IsFilled() const { return filled; }
 
     // Stores the window's normal rectangle and state; anything but maximised (3) is kept as
     // normal (1). False when there is no window.
     bool ReadFrom(QWidget* window);
-    // Applies the record to the window, clamped to the available screens. False when the
-    // record was never filled or there is no window.
+    // Applies the record to the window (its saved geometry, else the normal rectangle clamped
+    // to the available screens). False when the record was never filled or there is no window.
     bool ApplyTo(QWidget* window) const;
 };
 

@@ -1,6 +1,7 @@
 #include "framework/base/ModuleVersionInfo.h"
 
 #include <cstdio>
+#include <langinfo.h>
 #include <sys/stat.h>
 
 #include "platform/ProgramFolder.h"
@@ -153,12 +154,7 @@ std::string CModuleVersionInfo::GetCodePageName() const
 {
     if (!m_hasData)
         return {};
-    switch (m_codePage) {
-    case 1200:
-        return "1200  (Unicode)";
-    case 1252:
-        return "1252  (ANSI - Latin I)";
-    default:
-        return {};
-    }
+    // The text encoding the program runs with is the system's name of the code page here.
+    const char* name = nl_langinfo(CODESET);
+    return name ? std::string(name) : std::string();
 }

@@ -2,6 +2,7 @@
 
 #include "framework/widgets/ZentMainFrame.h"
 
+#include <QByteArray>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -80,6 +81,8 @@ bool FrameWindowPlacement::ReadFrom(QWidget* window)
     rcNormalPosition_y = r.y();
     rcNormalPosition_x2 = r.x() + r.width();
     rcNormalPosition_y2 = r.y() + r.height();
+    geometry = window->saveGeometry().toBase64().toStdString();
+    filled = true;
     return true;
 }
 
@@ -87,6 +90,11 @@ bool FrameWindowPlacement::ApplyTo(QWidget* window) const
 {
     if (!IsFilled() || !window)
         return false;
+    // The window's own record knows its screen and frame; a damaged one falls back to the
+    // rectangle.
+    if (!geometry.empty() &&
+        window->restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(geometry))))
+        return true;
     const QRect r = FitToScreens(
         QRect(QPoint(rcNormalPosition_x, rcNormalPosition_y),
               QSize(rcNormalPosition_x2 - rcNormalPosition_x, rcNormalPosition_y2 - rcNormalPosition_y)));

@@ -780,6 +780,9 @@ void CPropertyGrid::RelayoutItems()
 
 void CPropertyGrid::OnCurrentChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous)
 {
+    // The tree also reports a move between the caption and value cells of one row.
+    if (current == previous)
+        return;
     if (auto* p = dynamic_cast<CPropertyGridItem*>(previous))
         p->OnDeselect();
     auto* c = dynamic_cast<CPropertyGridItem*>(current);

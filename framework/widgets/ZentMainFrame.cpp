@@ -409,7 +409,9 @@ void CZentMainFrame::RunWebUpdate()
 
 void CZentMainFrame::PostBroadcast(int32_t a, uint8_t b, uint16_t c)
 {
-    QCoreApplication::postEvent(this, new CZentBroadcastEvent((uintptr_t(b) << 16) + c, a));
+    // Computed in 32 bits as the message's wParam is.
+    const uint32_t wParam = (uint32_t(b) << 16) + uint32_t(c);
+    QCoreApplication::postEvent(this, new CZentBroadcastEvent(wParam, a));
 }
 
 void CZentMainFrame::PostBroadcastMessage(uintptr_t wParam, intptr_t lParam)

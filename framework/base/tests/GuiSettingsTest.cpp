@@ -20,6 +20,8 @@ TEST(SettingsNodeTest, RoundTripsKeysAndNestedNodesThroughText)
     FrameWindowPlacement wp;
     wp.showCmd = 3;
     wp.ptMaxPosition_x = wp.ptMaxPosition_y = -1;
+    wp.filled = true;
+    wp.geometry = "AdnQywADAAA=";
     wp.rcNormalPosition_x = -20;
     wp.rcNormalPosition_x2 = 1900;
     wp.DoPropExchange(out.GetSection("WindowPlacement"));
@@ -43,6 +45,7 @@ TEST(SettingsNodeTest, RoundTripsKeysAndNestedNodesThroughText)
     EXPECT_EQ(wp2.rcNormalPosition_x, -20);
     EXPECT_EQ(wp2.rcNormalPosition_x2, 1900);
     EXPECT_TRUE(wp2.IsFilled());
+    EXPECT_EQ(wp2.geometry, wp.geometry);
     EXPECT_EQ(in.GetSection("Outer").GetSection("Inner").GetString("k"), "v");
 }
 

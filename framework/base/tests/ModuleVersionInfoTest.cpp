@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "framework/base/ModuleVersionInfo.h"
+
 #include "platform/ProgramFolder.h"
 #include "platform/VersionRecord.h"
+#include <langinfo.h>
 
 namespace {
 
@@ -47,6 +49,7 @@ TEST(ModuleVersionInfo, ReadsTheProgramsOwnRecord)
     EXPECT_EQ(info.GetLanguage(), 0x0409);
     EXPECT_EQ(info.GetFixedInfo().signature, 0xFEEF04BDu);
     EXPECT_FALSE(info.GetCodePageName().empty());
+    EXPECT_EQ(info.GetCodePageName(), nl_langinfo(CODESET));
 }
 
 TEST(ModuleVersionInfo, VersionTextAndSpecialBuild)

@@ -90,6 +90,31 @@ protected:
     std::vector<Notice> notices;
 };
 
+TEST_F(PropertyGridTest, SelectionIsToldOnceForAnItemWhicheverCellIsClicked)
+{
+    auto* first = category->AddChildItem(new CVDXCustomCheckBoxItem("Outline"));
+    auto* second = category->AddChildItem(new CVDXCustomCheckBoxItem("Fill"));
+    Show();
+    auto selections = [this](CPropertyGridItem* item) {
+        int n = 0;
+        for (const Notice& x : notices)
+            n += x.code == kGridSelectionChanged && x.item == item;
+        return n;
+    };
+    const QRect caption = grid->visualRect(grid->indexFromItem(first, 0));
+    const QRect value = first->GetValueRect();
+    const QPoint beside(value.left() + 60, value.center().y());
+    Click(View(), caption.center());
+    EXPECT_EQ(selections(first), 1);
+    Click(View(), beside);  // the same row's value cell: no new selection
+    Click(View(), caption.center());
+    EXPECT_EQ(selections(first), 1);
+    second->Select();
+    EXPECT_EQ(selections(second), 1);
+    first->Select();
+    EXPECT_EQ(selections(first), 2);
+}
+
 TEST_F(PropertyGridTest, CheckBoxTogglesByClickInTheBoxDoubleClickAndSpace)
 {
     auto* box = category->AddChildItem(new CVDXCustomCheckBoxItem("Show track"));

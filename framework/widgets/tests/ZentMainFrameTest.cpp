@@ -241,6 +241,13 @@ TEST_F(FrameTest, BroadcastSkipsTheSenderAndPostedBroadcastReachesAll)
     EXPECT_EQ(alpha->hints[1].hint, 120);
     EXPECT_EQ(alpha->hints[1].extra, (2 << 16) + 3);
     EXPECT_EQ(beta->hints.size(), 3u);
+
+    // The highest byte and word stay one 32-bit value, never sign-extended or cut.
+    frame.PostBroadcast(-1, 0xFF, 0xFFFF);
+    Pump();
+    ASSERT_EQ(alpha->hints.size(), 3u);
+    EXPECT_EQ(alpha->hints[2].hint, -1);
+    EXPECT_EQ(alpha->hints[2].extra, intptr_t(0xFFFFFF));
 }
 
 // A pane that removes another pane, and adds one, while handling a broadcast.
@@ -677,7 +684,7 @@ TEST_F(FrameTest, SavedPlacementIsAppliedOnlyWhenFilledAndStaysOnScreen)
     never.rcNormalPosition_y2 = 400;
     EXPECT_FALSE(never.ApplyTo(&frame));
     FrameWindowPlacement filled = never;
-    filled.ptMaxPosition_x = filled.ptMaxPosition_y = -1;
+    filled.filled = true;
     EXPECT_FALSE(filled.ApplyTo(nullptr));
 
     // A placement from a screen that is gone comes back on the screens there are.
@@ -692,6 +699,59 @@ TEST_F(FrameTest, SavedPlacementIsAppliedOnlyWhenFilledAndStaysOnScreen)
     QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_TRUE(avail.intersects(frame.geometry()));
     EXPECT_EQ(frame.GetWindowPlacement().showCmd, 1);
+
+    // A filled record whose maximised position is (0, 0) is a real placement all the same.
+    FrameWindowPlacement atOrigin = filled;
+    atOrigin.ptMaxPosition_x = atOrigin.ptMaxPosition_y = 0;
+    atOrigin.rcNormalPosition_x = avail.left() + 10;
+    atOrigin.rcNormalPosition_y = avail.top() + 10;
+    atOrigin.rcNormalPosition_x2 = avail.left() + 410;
+    atOrigin.rcNormalPosition_y2 = avail.top() + 310;
+    EXPECT_TRUE(atOrigin.ApplyTo(&frame));
+    Pump();
+    EXPECT_EQ(frame.size(), QSize(400, 300));
+}
+
+TEST_F(FrameTest, PlacementReadFromAWindowPutsItBack)
+{
+    TestFrame frame;
+    ASSERT_EQ(frame.Create(), 0);
+    const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+    frame.setGeometry(QRect(avail.topLeft() + QPoint(20, 30), QSize(520, 380)));
+    frame.show();
+    Pump();
+    FrameWindowPlacement saved;
+    ASSERT_TRUE(saved.ReadFrom(&frame));
+    EXPECT_TRUE(saved.IsFilled());
+    EXPECT_FALSE(saved.geometry.empty());
+    EXPECT_EQ(saved.showCmd, 1);
+
+    TestFrame other;
+    ASSERT_EQ(other.Create(), 0);
+    other.resize(200, 150);
+    ASSERT_TRUE(saved.ApplyTo(&other));
+    other.show();
+    Pump();
+    EXPECT_EQ(other.size(), QSize(520, 380));
+
+    // A damaged saved geometry falls back to the rectangle.
+    FrameWindowPlacement damaged = saved;
+    damaged.geometry = "bm90IGEgZ2VvbWV0cnk=";
+    other.resize(200, 150);
+    ASSERT_TRUE(damaged.ApplyTo(&other));
+    Pump();
+    EXPECT_EQ(other.size(), QSize(520, 380));
+
+    // A minimised window is kept as normal, a maximised one as maximised.
+    frame.showMinimized();
+    Pump();
+    ASSERT_TRUE(saved.ReadFrom(&frame));
+    EXPECT_EQ(saved.showCmd, 1);
+    frame.showMaximized();
+    Pump();
+    ASSERT_TRUE(saved.ReadFrom(&frame));
+    EXPECT_EQ(saved.showCmd, 3);
+    EXPECT_FALSE(saved.ReadFrom(nullptr));
 }
 
 }  // namespace

@@ -79,21 +79,23 @@ def run(s):
         s.step(f"{what}: open, Esc, then keys", dialog, s, letter, downs, sub, title)
 
     def view_panes():
-        for downs in (0, 1):
+        # Video, Area, Messages.
+        for downs in (0, 1, 2):
             focus_main(s)
             open_menu_item(s, "v", downs, None)
             s.settle(0.3)
             s.key("x")
         s.shot("panes_shown_again")
 
-    s.step("View menu shows the video and messages panes", view_panes)
+    s.step("View menu shows the video, arena and messages panes", view_panes)
 
     def capture_log():
         path = os.path.join(s.home, "VDXCaptureLog1.txt")
         with open(path, encoding="utf-8") as f:
             text = f.read()
         for needed in ("\tC100\tVidarra Capture version ", "\tC101\tCurrent date: ", "\tC103\t",
-                       "\tC120\tVideo view presented", "\tC123\tMessages view presented"):
+                       "\tC120\tVideo view presented", "\tC122\tArena view presented",
+                       "\tC123\tMessages view presented"):
             if needed not in text:
                 raise StepFailed(f"the capture log lacks '{needed.strip()}':\n{text}")
 

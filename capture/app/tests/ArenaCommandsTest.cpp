@@ -1,0 +1,110 @@
+// The capture frame's arena pane: shown from View > Area with its log line, made again from a
+// saved layout, and Text Below Toolbar Icons reaching the pane's own toolbar.
+#include "capture/app/MainFrame.h"
+#include "capture/model/CaptureLog.h"
+#include "capture/ui/ArenaPane.h"
+#include "capture/ui/CapturePanes.h"
+#include "framework/base/ZentLog.h"
+#include "platform/MessageSink.h"
+#include "platform/tracker/SyntheticCamera.h"
+#include "tools/testsupport/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QToolBar>
+
+#include <cstdlib>
+
+namespace {
+
+class ArenaCommandsTest : public ::testing::Test {
+protected:
+    ArenaCommandsTest()
+    {
+        setenv("ZENT_HOME", home.path().c_str(), 1);
+        setenv("ZENT_REGISTRY_ROOT", (home.path() + "registry").c_str(), 1);
+        ZentLog::Instance().Clear();
+    }
+    ~ArenaCommandsTest() override { CCaptureLog::Instance().Close(); }
+
+    std::unique_ptr<CMainFrame> MakeFrame()
+    {
+        CMainFrame::Services s;
+        s.programFolder = home.path();
+        s.makeCamera = []() -> std::unique_ptr<platform::ICameraSource> {
+            return std::make_unique<platform::SyntheticCamera>();
+        };
+        auto frame = std::make_unique<CMainFrame>(s);
+        EXPECT_EQ(frame->Create(), 0);
+        frame->resize(900, 700);
+        frame->show();
+        return frame;
+    }
+
+    testsupport::TempDir home;
+    platform::RecordingMessageSink sink;
+    platform::ScopedMessageSink scoped {&sink};
+};
+
+TEST_F(ArenaCommandsTest, ViewAreaShowsThePaneAndTextBelowIconsReachesItsToolbar)
+{
+    auto frame = MakeFrame();
+    ASSERT_TRUE(frame->RunStartupSequence());
+    EXPECT_EQ(frame->GetArenaPane(), nullptr);
+    QAction* area = frame->GetCommand(IDP_CAPTURE_ARENA);
+    EXPECT_EQ(area->text(), "&Area");
+    area->trigger();
+    QApplication::processEvents();
+    CArenaZonesPropPane* pane = frame->GetArenaPane();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_NE(pane->GetPropWnd(), nullptr);
+    EXPECT_EQ(CArenaZonesPropWnd::Instance(), pane->GetPropWnd());
+    const ZentLog& log = ZentLog::Instance();
+    EXPECT_EQ(log.GetCode(log.GetCounter()), "C122");
+    EXPECT_EQ(log.GetMessageText(log.GetCounter()), "Arena view presented");
+    const std::string capture = testsupport::ReadFileBytes(home.file("VDXCaptureLog1.txt"));
+    EXPECT_NE(capture.find("\tC122\tArena view presented\n"), std::string::npos) << capture;
+
+    QToolBar* bar = pane->GetToolbar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    frame->GetCommand(ID_TEXT_BELOW_ICONS)->trigger();
+    EXPECT_TRUE(frame->GetTextBelowIcons());
+    EXPECT_EQ(bar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    frame->GetCommand(ID_TEXT_BELOW_ICONS)->trigger();
+    EXPECT_EQ(bar->toolButtonStyle(), Qt::ToolButtonIconOnly);
+
+    // A second View > Area shows the same pane; closing the frame clears the window pointer.
+    area->trigger();
+    EXPECT_EQ(frame->GetArenaPane(), pane);
+    EXPECT_TRUE(sink.shown.empty());
+    frame->close();
+    frame.reset();
+    EXPECT_EQ(CArenaZonesPropWnd::Instance(), nullptr);
+}
+
+TEST_F(ArenaCommandsTest, SavedLayoutBringsThePaneBackWithItsToolbar)
+{
+    {
+        auto frame = MakeFrame();
+        ASSERT_TRUE(frame->RunStartupSequence());
+        frame->GetCommand(IDP_CAPTURE_ARENA)->trigger();
+        ASSERT_NE(frame->GetArenaPane(), nullptr);
+        frame->close();
+    }
+    auto frame = MakeFrame();
+    ASSERT_TRUE(frame->RunStartupSequence());
+    CArenaZonesPropPane* pane = frame->GetArenaPane();
+    ASSERT_NE(pane, nullptr);
+    frame->ShowPane(pane);
+    QApplication::processEvents();
+    if (!pane->GetPropWnd())
+        frame->OnDockingPaneNotify(XTP_DPN_SHOWWINDOW, pane->GetDockingPane());
+    ASSERT_NE(pane->GetPropWnd(), nullptr);
+    ASSERT_NE(pane->GetToolbar(), nullptr);
+    EXPECT_EQ(pane->GetToolbar()->actions().size(), 4);
+    frame->close();
+}
+
+}  // namespace
