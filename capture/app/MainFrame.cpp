@@ -61,6 +61,9 @@ CMainFrame::CMainFrame(Services services)
         m_services.cameraName = platform::WantedCameraName();
     m_programFolder = m_services.programFolder.empty() ? platform::ProgramFolder("VidarraCapture")
                                                        : m_services.programFolder;
+    m_tracker = std::make_unique<CDvrTracker>([this] { return GetFilter(); });
+    m_recordingLink = std::make_unique<CRecordingFrameLink>(*this);
+    m_recording = std::make_unique<CRecordingControl>(*m_tracker, *m_recordingLink);
     CVidarraGraph::SetInstance(nullptr);
 
     // The capture log first, so the start's own lines are in it.
@@ -131,7 +134,7 @@ int CMainFrame::OnCreate()
         if (setpriority(PRIO_PROCESS, 0, nice) == 0)
             break;
     }
-    m_armed = false;
+    m_recording->ForgetArmed();
     m_closePending = false;
     m_config.recordingFolder.clear();
     m_config.archiveFolder.clear();
@@ -142,6 +145,7 @@ int CMainFrame::OnCreate()
     m_config.normalWidth = 640;
     m_config.normalHeight = 480;
     InstallSimulationKeys();
+    CreateStatusPanes();
     return 0;
 }
 
@@ -214,9 +218,12 @@ bool CMainFrame::RunStartupSequence()
     ReadConfigFile();
     SetEquipment(m_config.equipment);
     // The settings file named in Config.txt, then its tracker mode.
-    const int mode = LoadTrackerSettings(m_config.settingsFile, BackgroundPathOf(m_config.settingsFile), true);
+    const int mode =
+        LoadTrackerSettings(m_config.settingsFile, BackgroundPathOf(m_config.settingsFile), true);
     SwitchTrackerMode(mode);
     emit settingsApplied(mode);
+    if (!m_config.shrunkLayout)
+        ShowClockPanes(true);
     StartTimers();
     filter->StartProcessing();
     return true;
@@ -291,6 +298,7 @@ bool CMainFrame::IsTimerRunning(unsigned timerId) const
 void CMainFrame::OnTimer(unsigned timerId)
 {
     if (timerId == TIMER_STATUS) {
+        RefreshStatus();
         if (m_nearMinute)
             CheckDateChange();
     } else if (timerId == TIMER_HOUR) {
@@ -310,8 +318,6 @@ void CMainFrame::OnTimer(unsigned timerId)
     CZentMainFrame::OnTimer(timerId);
 }
 
-void CMainFrame::RefreshStatusColors() { }
-
 // --- The filter's messages ---
 
 void CMainFrame::Post(int message, intptr_t wParam)
@@ -319,22 +325,6 @@ void CMainFrame::Post(int message, intptr_t wParam)
     if (CFilterEvent::TypeOf(message) != QEvent::None)
         QCoreApplication::postEvent(this, new CFilterEvent(message, wParam));
 }
-
-void CMainFrame::OnDvrEvent(intptr_t wParam)
-{
-    // A close asked for while recording goes on once the filter has closed its files.
-    if (wParam == platform::DVR_EVENT_STOPPED && m_closePending) {
-        m_closePending = false;
-        if (m_graph)
-            m_graph->Stop();
-        QTimer::singleShot(0, this, [this] { close(); });
-    }
-}
-
-void CMainFrame::OnBackgroundReady(intptr_t) { }
-void CMainFrame::OnClockStatus(intptr_t) { }
-void CMainFrame::OnRemoteIgnored(intptr_t) { }
-void CMainFrame::OnFileNameChanged(intptr_t) { }
 
 bool CMainFrame::event(QEvent* e)
 {
@@ -386,9 +376,9 @@ void CMainFrame::closeEvent(QCloseEvent* e)
         e->ignore();
         return;
     }
-    if (filter && m_armed) {
+    if (filter && m_recording->IsArmed()) {
         filter->CancelArm();
-        m_armed = false;
+        m_recording->ForgetArmed();
     }
     if (m_graph)
         m_graph->Stop();
@@ -441,6 +431,7 @@ void CMainFrame::RegisterCommands()
 {
     CCommandTable& t = GetCommandTable();
     RegisterSettingsCommands();
+    RegisterRecordingCommands();
     t.Register({.id = ID_APP_EXIT, .text = "E&xit", .handler = [this] { close(); }});
     t.Register({.id = ID_VIEW_VIDEO, .text = "&Video", .handler = [this] {
                     OnShowPane(IDP_CAPTURE_VIDEO);
@@ -469,6 +460,7 @@ void CMainFrame::BuildMenuBar(QMenuBar* menuBar)
     add(menuBar->addMenu(QStringLiteral("&File")), {ID_LOAD_SETTINGS, ID_SAVE_SETTINGS, ID_SAVE_SETTINGS_AS,
                                                      ID_RESTORE_FACTORY_SETTINGS, ID_SEPARATOR, ID_APP_EXIT});
     add(menuBar->addMenu(QStringLiteral("&View")), {ID_VIEW_VIDEO, IDP_CAPTURE_ARENA, ID_VIEW_MESSAGES});
+    add(menuBar->addMenu(QStringLiteral("&DVR")), {ID_DVR_ARM, ID_DVR_RECORD, ID_DVR_PAUSE, ID_DVR_STOP});
     QMenu* window = menuBar->addMenu(QStringLiteral("&Window"));
     AddWindowMenuCommands(window);
     connect(window, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
@@ -477,6 +469,8 @@ void CMainFrame::BuildMenuBar(QMenuBar* menuBar)
 
 bool CMainFrame::BuildStandardToolbar(QToolBar* toolbar)
 {
-    GetCommandTable().AddToToolbar(toolbar, {ID_VIEW_VIDEO, ID_VIEW_MESSAGES});
+    GetCommandTable().AddToToolbar(toolbar,
+                                   {ID_VIEW_VIDEO, ID_VIEW_MESSAGES, ID_SEPARATOR, ID_DVR_ARM, ID_DVR_RECORD,
+                                    ID_DVR_PAUSE, ID_DVR_STOP});
     return true;
 }

@@ -3,10 +3,13 @@
 // capture graph with the tracking filter, the filter's posted messages, and closing (which waits
 // for a running recording to stop).
 #include "capture/app/DisplayService.h"
+#include "capture/app/RecordingFrameLink.h"
 #include "capture/app/VidarraGraph.h"
 #include "capture/model/CaptureClock.h"
 #include "capture/model/CaptureConfig.h"
+#include "capture/model/RecordingControl.h"
 #include "capture/model/SettingsFile.h"
+#include "capture/ui/CaptureStatusBar.h"
 #include "framework/widgets/ZentMainFrame.h"
 #include "platform/tracker/TrackerTypes.h"
 
@@ -31,6 +34,11 @@ enum CaptureCommand : int {
     ID_SAVE_SETTINGS_AS = 32774,
     ID_LOAD_SETTINGS = 32775,
     ID_RESTORE_FACTORY_SETTINGS = 32776,
+    // The "&DVR" menu.
+    ID_DVR_ARM = 32812,
+    ID_DVR_RECORD = 32813,
+    ID_DVR_PAUSE = 32814,
+    ID_DVR_STOP = 32815,
 };
 
 // Timers of the capture frame.
@@ -95,7 +103,7 @@ public:
     platform::TrackerFilter* GetFilter() const { return m_graph ? m_graph->GetFilter() : nullptr; }
     CVideoPane* GetVideoPane() const;
     bool IsClosePending() const { return m_closePending; }
-    bool IsArmed() const { return m_armed; }
+    bool IsArmed() const;
     const std::string& GetProgramFolder() const { return m_programFolder; }
     // Status colours follow the theme (every activation).
     void RefreshStatusColors();
@@ -114,7 +122,8 @@ public:
     bool SaveTrackerSettings(const std::string& settingsPath, const std::string& backgroundPath);
     // Returns the tracker mode to switch to: the file's, or the filter's current one when nothing
     // was loaded.
-    int LoadTrackerSettings(const std::string& settingsPath, const std::string& backgroundPath, bool atStartup);
+    int LoadTrackerSettings(const std::string& settingsPath, const std::string& backgroundPath,
+                            bool atStartup);
     void OnSaveSettings();
     void SaveSettingsAs();
     void SaveSettingsNew();
@@ -135,6 +144,26 @@ signals:
     void settingsApplied(int mode);
 
 public:
+    // --- Recording, arming and the status bar (MainFrameRecording.cpp) ---
+    CDvrTracker& GetDvrTracker() { return *m_tracker; }
+    CRecordingControl& GetRecordingControl() { return *m_recording; }
+    std::string GetNextFileName() { return m_recording->GetNextFileName(); }
+    CCaptureStatusBar* GetCaptureStatusBar() const { return m_statusBar.get(); }
+    // The once-a-second refresh of the status panes.
+    void RefreshStatus();
+    void ShowClockPanes(bool show);
+    // Widths of the progress and message panes for the frame's width, then a repaint.
+    void LayoutStatusPanes();
+    void OnArm();
+    void OnRecord();
+    void OnPause();
+    void OnStop();
+    // What the equipment and folder dialogs chose: applied, logged and written to Config.txt.
+    void OnExternalEquipmentChosen(const std::string& text);
+    void OnDataFoldersChosen(const std::string& recording, const std::string& archive);
+    // Before the video library opens: a box for a missing recording or archive folder (the
+    // library opens anyway), then C126.
+    void CheckLibraryFolders();
 
     // --- Frame base overrides ---
     void CreateDefaultLayout(bool flag) override;
@@ -155,8 +184,13 @@ protected:
     int OnCreate() override;
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
+    friend class CRecordingFrameLink;
+    void CreateStatusPanes();
+    void RegisterRecordingCommands();
+
     void RegisterCommands();
     void RegisterSettingsCommands();
     bool CanChangeSettings() const;
@@ -170,7 +204,6 @@ private:
     Services m_services;
     std::string m_programFolder;
     bool m_shrunkLayout = false;
-    bool m_armed = false;
     bool m_closePending = false;
     int m_day = 0, m_month = 0, m_year = 0;
     bool m_nearHour = false;
@@ -186,4 +219,8 @@ private:
     std::unique_ptr<CFilterArena> m_filterArena;
     std::unique_ptr<ISettingsCamera> m_settingsCamera;
     QTimer m_timers[3];
+    std::unique_ptr<CDvrTracker> m_tracker;
+    std::unique_ptr<CRecordingFrameLink> m_recordingLink;
+    std::unique_ptr<CRecordingControl> m_recording;
+    std::unique_ptr<CCaptureStatusBar> m_statusBar;
 };

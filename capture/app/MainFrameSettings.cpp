@@ -96,7 +96,7 @@ ISettingsCamera* CMainFrame::SettingsCamera()
 bool CMainFrame::CanChangeSettings() const
 {
     platform::TrackerFilter* filter = GetFilter();
-    return filter && !m_armed && !filter->IsArmed() && !filter->IsRecording() && !m_wizardOpen;
+    return filter && !IsArmed() && !filter->IsArmed() && !filter->IsRecording() && !m_wizardOpen;
 }
 
 void CMainFrame::SwitchTrackerMode(int mode)

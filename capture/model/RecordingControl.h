@@ -82,6 +82,24 @@ public:
     virtual void RedrawStatusBar() = 0;
 };
 
+// Panes that take part in recording (settings, arena, video) implement what concerns them; the
+// frame asks every open pane.
+class IRecordingPane {
+public:
+    virtual ~IRecordingPane() = default;
+    // Settings that must not change while armed or recording become read-only, and back.
+    virtual void LockForRecording() { }
+    virtual void UnlockAfterRecording() { }
+    // The settings grid's "Next Available" item.
+    virtual void ShowNextFileName(const std::string&) { }
+    // The settings grid's background items once a background was taken.
+    virtual void OnBackgroundReady(bool) { }
+    // Zone selection and editing state are dropped when arming or starting.
+    virtual void ClearZoneSelection() { }
+    // A freehand zone is still being entered.
+    virtual bool IsCreatingPolygon() const { return false; }
+};
+
 // The equipment texts with which capture drives the equipment (so it is never armed).
 bool IsEquipmentControlledByCapture(const std::string& equipment);
 

@@ -55,8 +55,41 @@ def dialog(s, letter, downs, sub, title):
     s.alive("after keys in the main window")
 
 
+CONFIG = """Version=2
+Equipment=Zentor HNQ
+Recording Dir=
+Archive Dir=
+Update Dir=
+Preview W=640
+Preview H=480
+Preview X=100
+Preview Y=100
+Video Size=Full
+Settings File=
+Layout Type=Normal
+Normal Main X=10
+Normal Main Y=10
+Normal Main W=1200
+Normal Main H=800
+Expanded Wnd Icon Size=Large
+"""
+
+
+def dvr(s, letter):
+    """A command of the DVR menu by its mnemonic."""
+    focus_main(s)
+    s.key("alt+d")
+    s.settle(0.2)
+    s.key(letter)
+    s.settle(0.3)
+
+
 def run(s):
     s.env["ZENT_CAMERA"] = "synthetic"
+    # A blank recording folder makes the program create its data folder in the home folder.
+    with open(os.path.join(s.home, "Config.txt"), "w", encoding="ascii") as f:
+        f.write(CONFIG)
+    data = os.path.join(s.home, "ZentorData")
 
     def start():
         s.start(PROGRAM)
@@ -155,6 +188,49 @@ def run(s):
                 raise StepFailed("the capture log lacks C107 after Yes")
 
     s.step("Restore Factory Settings asks, and Yes resets", factory_reset)
+
+    def record():
+        if not os.path.isdir(data):
+            raise StepFailed(f"the data folder {data} was not created")
+        dvr(s, "r")
+        time.sleep(2.5)
+        s.shot("recording_status_bar")
+        dvr(s, "p")
+        time.sleep(1.2)
+        s.shot("recording_paused")
+        dvr(s, "p")
+        time.sleep(1.5)
+        dvr(s, "s")
+        time.sleep(1.0)
+        s.shot("recording_stopped")
+        for name in ("001.AVI", "001.DVT"):
+            path = os.path.join(data, name)
+            if not os.path.isfile(path):
+                raise StepFailed(f"{name} was not recorded; the folder holds {os.listdir(data)}")
+        if os.path.getsize(os.path.join(data, "001.AVI")) < 10000:
+            raise StepFailed("the AVI file is nearly empty")
+        with open(os.path.join(s.home, "VDXCaptureLog1.txt"), encoding="utf-8") as f:
+            text = f.read()
+        for needed in ("\tC134\t", "\tC141\tRecording \"", "\tC143\t", "\tC144\t",
+                       "\tC142\tRecording \""):
+            if needed not in text:
+                raise StepFailed(f"the capture log lacks '{needed.strip()}':\n{text}")
+
+    s.step("record, pause, resume and stop from the DVR menu", record)
+
+    def arm_and_disarm():
+        dvr(s, "a")
+        time.sleep(2.2)
+        s.shot("armed_status_bar")
+        dvr(s, "a")
+        time.sleep(0.5)
+        with open(os.path.join(s.home, "VDXCaptureLog1.txt"), encoding="utf-8") as f:
+            text = f.read()
+        for needed in ("\tC135\t", "\tC136\t"):
+            if needed not in text:
+                raise StepFailed(f"the capture log lacks '{needed.strip()}'")
+
+    s.step("arm and disarm from the DVR menu", arm_and_disarm)
 
     def exit_program():
         focus_main(s)
