@@ -2,6 +2,8 @@
 // refreshed every second, and the folder and equipment choices of the configuration.
 #include "capture/app/MainFrame.h"
 #include "capture/model/CodedMessages.h"
+#include "capture/ui/ArenaPane.h"
+#include "capture/ui/CapturePanes.h"
 #include "capture/ui/CaptureStatusBar.h"
 #include "framework/widgets/CommandTable.h"
 #include "platform/DriveInfo.h"
@@ -27,6 +29,16 @@ void Box(const char* text)
 
 // --- The link the recording control talks through ---
 
+namespace {
+
+CArenaZonesPropWnd* ArenaWindow(const CMainFrame& frame)
+{
+    auto* pane = dynamic_cast<CArenaZonesPropPane*>(frame.FindPane(IDP_CAPTURE_ARENA));
+    return pane ? pane->GetPropWnd() : nullptr;
+}
+
+}  // namespace
+
 template <typename Fn> void CRecordingFrameLink::ForEachRecordingPane(Fn fn) const
 {
     for (const auto& [id, pane] : m_frame.GetPaneMap()) {
@@ -51,16 +63,24 @@ const std::string& CRecordingFrameLink::GetEquipment() const { return m_frame.m_
 void CRecordingFrameLink::LockSettingsPanes()
 {
     ForEachRecordingPane([](IRecordingPane& p) { p.LockForRecording(); });
+    if (CArenaZonesPropWnd* arena = ArenaWindow(m_frame))
+        arena->LockForRecording();
 }
 
 void CRecordingFrameLink::UnlockSettingsPanes()
 {
     ForEachRecordingPane([](IRecordingPane& p) { p.UnlockAfterRecording(); });
+    if (CArenaZonesPropWnd* arena = ArenaWindow(m_frame))
+        arena->UnlockAfterRecording();
 }
 
 void CRecordingFrameLink::ClearZoneSelection()
 {
     ForEachRecordingPane([](IRecordingPane& p) { p.ClearZoneSelection(); });
+    if (CArenaZonesPropWnd* arena = ArenaWindow(m_frame)) {
+        arena->ClearSelection();
+        arena->Redraw();
+    }
 }
 
 void CRecordingFrameLink::ShowNextFileName(const std::string& name)

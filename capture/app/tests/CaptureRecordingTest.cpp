@@ -3,7 +3,10 @@
 // equipment choices.
 #include "capture/app/MainFrame.h"
 #include "capture/model/CaptureLog.h"
+#include "capture/ui/ArenaPane.h"
+#include "capture/ui/CapturePanes.h"
 #include "framework/base/ZentLog.h"
+#include "framework/widgets/PropertyGrid.h"
 #include "platform/MessageSink.h"
 #include "platform/tracker/SyntheticCamera.h"
 #include "tools/testsupport/Screenshot.h"
@@ -143,8 +146,20 @@ TEST_F(CaptureRecordingTest, RecordAndStopThroughTheCommandsWithTheStatusBarFoll
 TEST_F(CaptureRecordingTest, ArmedFrameRecordsFromTheRemoteLine)
 {
     auto frame = MakeFrame();
+    frame->OnShowPane(IDP_CAPTURE_ARENA);
+    auto* arenaPane = dynamic_cast<CArenaZonesPropPane*>(frame->FindPane(IDP_CAPTURE_ARENA));
+    ASSERT_NE(arenaPane, nullptr);
+    ASSERT_NE(arenaPane->GetPropWnd(), nullptr);
+    auto outline = [&] {
+        return dynamic_cast<CVDXCustomColorCheckBoxItem*>(
+            arenaPane->GetPropWnd()->FindItem(ID_ARENA_OUTLINE));
+    };
+    ASSERT_NE(outline(), nullptr);
+    EXPECT_TRUE(outline()->IsColorEnabled());
     frame->GetCommandTable().Execute(ID_DVR_ARM);
     ASSERT_TRUE(frame->IsArmed());
+    // The arena's colours must not change while armed.
+    EXPECT_FALSE(outline()->IsColorEnabled());
     EXPECT_TRUE(frame->GetCommandTable().Find(ID_DVR_ARM)->isChecked());
     EXPECT_FALSE(Enabled(*frame, ID_DVR_RECORD));
     EXPECT_FALSE(Enabled(*frame, ID_DVR_PAUSE));
@@ -163,6 +178,7 @@ TEST_F(CaptureRecordingTest, ArmedFrameRecordsFromTheRemoteLine)
     frame->GetCommandTable().Execute(ID_DVR_ARM);
     EXPECT_FALSE(frame->IsArmed());
     EXPECT_TRUE(Has(StoreCodes(), "C136"));
+    EXPECT_TRUE(outline()->IsColorEnabled());
     frame->close();
 }
 
