@@ -86,6 +86,7 @@ def dvr(s, letter):
 
 def run(s):
     s.env["ZENT_CAMERA"] = "synthetic"
+    s.env["ZENT_SIM"] = "1"  # keys that stand for the equipment's lines
     # A blank recording folder makes the program create its data folder in the home folder.
     with open(os.path.join(s.home, "Config.txt"), "w", encoding="ascii") as f:
         f.write(CONFIG)
@@ -222,15 +223,25 @@ def run(s):
         dvr(s, "a")
         time.sleep(2.2)
         s.shot("armed_status_bar")
+        # The equipment's record line, simulated: on starts a recording, off ends it.
+        focus_main(s)
+        s.key("ctrl+alt+r")
+        time.sleep(2.5)
+        s.shot("remote_recording")
+        focus_main(s)
+        s.key("ctrl+alt+r")
+        time.sleep(1.0)
         dvr(s, "a")
         time.sleep(0.5)
         with open(os.path.join(s.home, "VDXCaptureLog1.txt"), encoding="utf-8") as f:
             text = f.read()
-        for needed in ("\tC135\t", "\tC136\t"):
+        for needed in ("\tC135\t", "\tC137\tRecording \"", "\tC140\tRecording \"", "\tC136\t"):
             if needed not in text:
-                raise StepFailed(f"the capture log lacks '{needed.strip()}'")
+                raise StepFailed(f"the capture log lacks '{needed.strip()}':\n{text}")
+        if not os.path.isfile(os.path.join(data, "002.AVI")):
+            raise StepFailed(f"the remote recording made no 002.AVI; the folder holds {os.listdir(data)}")
 
-    s.step("arm and disarm from the DVR menu", arm_and_disarm)
+    s.step("arm, record from the equipment's line, disarm", arm_and_disarm)
 
     def exit_program():
         focus_main(s)
