@@ -487,4 +487,37 @@ TEST_F(RecordingControlTest, StatusAfterAMinuteOfRecording)
     control.OnStop();
 }
 
+TEST_F(RecordingControlTest, TooLargeObjectsDisableRecordingUntilTheyShrink)
+{
+    filter.SetAreaTooLarge(true);
+    Feed(1);
+    Pump();
+    EXPECT_FALSE(tracker.IsRecordingEnabled());
+    EXPECT_FALSE(control.GetCommandStates().recordEnabled);
+    EXPECT_FALSE(control.GetCommandStates().armEnabled);
+    struct tm t { };
+    control.RefreshStatus(t);
+    EXPECT_EQ(control.Status().Pane(STATUS_MESSAGE).text, kRecordingDisabledText);
+    EXPECT_TRUE(control.Status().Pane(STATUS_MESSAGE).red);
+
+    filter.SetAreaTooLarge(false);
+    Feed(1);
+    Pump();
+    EXPECT_TRUE(control.GetCommandStates().recordEnabled);
+    control.RefreshStatus(t);
+    EXPECT_EQ(control.Status().Pane(STATUS_MESSAGE).text, kRecordingEnabledText);
+}
+
+TEST_F(RecordingControlTest, TrackerModeReachesTheFilter)
+{
+    for (int mode : {1, 2, 3, 0}) {
+        tracker.SetMode(mode);
+        EXPECT_EQ(tracker.GetMode(), mode);
+        EXPECT_EQ(filter.GetTrackerMode(), mode);
+    }
+    tracker.SetMode(7);  // kept, but the filter stays as it was
+    EXPECT_EQ(tracker.GetMode(), 7);
+    EXPECT_EQ(filter.GetTrackerMode(), 0);
+}
+
 }  // namespace
