@@ -399,6 +399,8 @@ std::unique_ptr<CZentPane> CMainFrame::CreatePaneById(int kind, int)
         return std::make_unique<CMessagesPane>(true);
     case IDP_CAPTURE_ARENA:
         return CreateArenaPane();
+    case IDP_CAPTURE_PROPERTIES:
+        return CreateSettingsPane();
     default:
         return nullptr;
     }
@@ -442,6 +444,7 @@ void CMainFrame::RegisterCommands()
                     LogCaptureCode(kTagMainFrm, __LINE__, "C123", "%s", Text("C123"));
                 }});
     RegisterArenaCommands();
+    RegisterSettingsPaneCommands();
     // The about box is not there yet: its command stays greyed.
     t.Register({.id = ID_CAPTURE_APP_ABOUT,
                 .text = "&About Capture...",
@@ -457,9 +460,11 @@ void CMainFrame::BuildMenuBar(QMenuBar* menuBar)
         table.AddToMenu(menu, ids);
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
     };
-    add(menuBar->addMenu(QStringLiteral("&File")), {ID_LOAD_SETTINGS, ID_SAVE_SETTINGS, ID_SAVE_SETTINGS_AS,
-                                                     ID_RESTORE_FACTORY_SETTINGS, ID_SEPARATOR, ID_APP_EXIT});
-    add(menuBar->addMenu(QStringLiteral("&View")), {ID_VIEW_VIDEO, IDP_CAPTURE_ARENA, ID_VIEW_MESSAGES});
+    add(menuBar->addMenu(QStringLiteral("&File")),
+        {ID_LOAD_SETTINGS, ID_SAVE_SETTINGS, ID_SAVE_SETTINGS_AS, ID_RESTORE_FACTORY_SETTINGS, ID_SEPARATOR,
+         ID_APP_EXIT});
+    add(menuBar->addMenu(QStringLiteral("&View")),
+        {ID_VIEW_VIDEO, ID_VIEW_PROPERTIES, IDP_CAPTURE_ARENA, ID_VIEW_MESSAGES});
     add(menuBar->addMenu(QStringLiteral("&DVR")), {ID_DVR_ARM, ID_DVR_RECORD, ID_DVR_PAUSE, ID_DVR_STOP});
     QMenu* window = menuBar->addMenu(QStringLiteral("&Window"));
     AddWindowMenuCommands(window);

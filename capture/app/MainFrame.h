@@ -39,6 +39,7 @@ enum CaptureCommand : int {
     ID_DVR_RECORD = 32813,
     ID_DVR_PAUSE = 32814,
     ID_DVR_STOP = 32815,
+    ID_VIEW_PROPERTIES = 901,
 };
 
 // Timers of the capture frame.
@@ -168,6 +169,12 @@ public:
     // --- Frame base overrides ---
     void CreateDefaultLayout(bool flag) override;
     std::unique_ptr<CZentPane> CreatePaneById(int kind, int dockingId) override;
+    // Pane 901 with its link to the graph and the filter (MainFrameSettingsPane.cpp).
+    std::unique_ptr<CZentPane> CreateSettingsPane();
+    void RegisterSettingsPaneCommands();
+    // The settings pane, when open, shows what the filter and the camera hold now, laid out
+    // for the mode.
+    void RefreshSettingsPane(int mode);
     void BuildMenuBar(QMenuBar* menuBar) override;
     bool BuildStandardToolbar(QToolBar* toolbar) override;
     void OnShowPane(int paneId);

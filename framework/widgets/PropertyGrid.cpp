@@ -764,6 +764,13 @@ QRect CPropertyGrid::ValueRectOf(const CPropertyGridItem* item) const
     return visualRect(indexFromItem(item, 1));
 }
 
+QWidget* CPropertyGrid::EditorOf(const CPropertyGridItem* item) const
+{
+    if (!item || item->treeWidget() != this)
+        return nullptr;
+    return indexWidget(indexFromItem(item, 1));
+}
+
 QColor CPropertyGrid::GetItemBackground() const { return palette().color(QPalette::Base); }
 
 void CPropertyGrid::RelayoutItems()
@@ -834,11 +841,22 @@ void CPropertyGrid::keyPressEvent(QKeyEvent* e)
 void CPropertyGrid::resizeEvent(QResizeEvent* e)
 {
     QTreeWidget::resizeEvent(e);
-    // Caption and value share the width evenly, however narrow the pane.
+    // Caption and value share the width by the divider, however narrow the pane.
     const int w = viewport()->width();
-    setColumnWidth(0, w / 2);
-    setColumnWidth(1, std::max(w - w / 2, 1));
+    const int caption = static_cast<int>(w * m_divider);
+    setColumnWidth(0, caption);
+    setColumnWidth(1, std::max(w - caption, 1));
     doItemsLayout();
+    RelayoutItems();
+}
+
+void CPropertyGrid::SetViewDivider(double share)
+{
+    m_divider = std::clamp(share, 0.1, 0.9);
+    const int w = viewport()->width();
+    const int caption = static_cast<int>(w * m_divider);
+    setColumnWidth(0, caption);
+    setColumnWidth(1, std::max(w - caption, 1));
     RelayoutItems();
 }
 

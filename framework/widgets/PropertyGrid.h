@@ -347,6 +347,11 @@ public:
     QColor GetItemBackground() const;
     // The value cell of an item's row in viewport coordinates; empty when the row is not shown.
     QRect ValueRectOf(const CPropertyGridItem* item) const;
+    // The caption column's share of the width (0.5 at first).
+    void SetViewDivider(double share);
+    double GetViewDivider() const { return m_divider; }
+    // The in-place editor open on an item's value, or null.
+    QWidget* EditorOf(const CPropertyGridItem* item) const;
     static QColor ReadOnlyTextColor() { return QColor(128, 128, 128); }
 
 protected:
@@ -363,6 +368,7 @@ private:
 
     Owner m_owner;
     bool m_inRelayout = false;
+    double m_divider = 0.5;
 };
 
 // Draws the value column through the items and makes their in-place editors.

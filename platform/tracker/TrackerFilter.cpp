@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <set>
+#include <utility>
 
 #include <dirent.h>
 #include <sys/statfs.h>
@@ -103,6 +104,7 @@ struct TrackerFilter::Settings {
     Rgba contourColor {0, 255, 0, 255};
     Rgba fillColor {0, 255, 0, 128};
     Rgb centreOfGravityColor {255, 0, 0};
+    int allContAlpha = 255;
 };
 
 std::string FormatDatePart(int format, const LocalDate& d)
@@ -719,6 +721,7 @@ TRACKER_GETTER(int, GetDroppedFrames, m_dropped)
 void TrackerFilter::SetFileNumber(int n)
 {
     std::lock_guard lock(m_mutex);
+    Note("SetFileNumber");
     m_fileNumber = std::clamp(n, 0, 999);
     Post(WM_FILE_NAME_CHANGED, 0);
 }
@@ -726,6 +729,7 @@ void TrackerFilter::SetFileNumber(int n)
 void TrackerFilter::SetCurrentFileNumber(int n)
 {
     std::lock_guard lock(m_mutex);
+    Note("SetCurrentFileNumber");
     m_currentNumber = std::clamp(n, 0, 1000);
     Post(WM_FILE_NAME_CHANGED, 0);
 }
@@ -733,6 +737,7 @@ void TrackerFilter::SetCurrentFileNumber(int n)
 void TrackerFilter::SetFileNamePrefix(const std::string& prefix)
 {
     std::lock_guard lock(m_mutex);
+    Note("SetFileNamePrefix");
     if (!IsValidFileNamePrefix(prefix))
         return;
     m_prefix = prefix;
@@ -748,6 +753,7 @@ void TrackerFilter::SetFileNameSuffix(const std::string& suffix)
 void TrackerFilter::SetDatePrefixFormat(int format)
 {
     std::lock_guard lock(m_mutex);
+    Note("SetDatePrefixFormat");
     if (format < 0 || format > 4)
         return;
     m_s->datePrefixFormat = format;
@@ -771,18 +777,21 @@ std::string TrackerFilter::PredictNextFileStem(int from)
 void TrackerFilter::SetOutputAvi(bool on)
 {
     std::lock_guard lock(m_mutex);
+    Note("SetOutputAvi");
     m_s->outputAvi = on;
 }
 
 void TrackerFilter::SetOutputDvt(bool on)
 {
     std::lock_guard lock(m_mutex);
+    Note("SetOutputDvt");
     m_s->outputDvt = on;
 }
 
 void TrackerFilter::SetRecordingRate(int rate)
 {
     std::lock_guard lock(m_mutex);
+    Note("SetRecordingRate");
     if (rate == 30 || rate == 15 || rate == 10 || rate == 5 || rate == 2 || rate == 1)
         m_s->rate = rate;
 }
@@ -790,6 +799,7 @@ void TrackerFilter::SetRecordingRate(int rate)
 void TrackerFilter::SetImageQuality(int quality)
 {
     std::lock_guard lock(m_mutex);
+    Note("SetImageQuality");
     m_s->imageQuality = std::clamp(quality, 1, 100);
 }
 
@@ -845,6 +855,7 @@ double TrackerFilter::GetActualFps()
     void TrackerFilter::Set##Name(Type v)                                                                    \
     {                                                                                                        \
         std::lock_guard lock(m_mutex);                                                                       \
+        Note("Set" #Name);                                                                                   \
         m_s->field = store;                                                                                  \
     }
 
@@ -857,6 +868,7 @@ double TrackerFilter::GetActualFps()
     void TrackerFilter::Set##Name(int i, Type v)                                                             \
     {                                                                                                        \
         std::lock_guard lock(m_mutex);                                                                       \
+        Note("Set" #Name);                                                                                   \
         if (ValidIndex(i))                                                                                   \
             m_s->field[static_cast<size_t>(i)] = store;                                                      \
     }
@@ -921,9 +933,86 @@ Rgb TrackerFilter::GetAutoMarkerColor(int i)
     return ValidIndex(i) ? Settings {}.marker[static_cast<size_t>(i)] : Rgb {};
 }
 
-void TrackerFilter::ApplyOverlaySettings() { }
-void TrackerFilter::ApplyLedColors() { }
-void TrackerFilter::ApplyMarkerColor(int) { }
+#define TRACKER_ALPHA(Name, field)                                                                           \
+    int TrackerFilter::Get##Name##Alpha()                                                                    \
+    {                                                                                                        \
+        std::lock_guard lock(m_mutex);                                                                       \
+        return m_s->field.a;                                                                                 \
+    }                                                                                                        \
+    void TrackerFilter::Set##Name##Alpha(int a)                                                              \
+    {                                                                                                        \
+        std::lock_guard lock(m_mutex);                                                                       \
+        Note("Set" #Name "Alpha");                                                                           \
+        m_s->field.a = static_cast<uint8_t>(Clamp255(a));                                                    \
+    }                                                                                                        \
+    Rgb TrackerFilter::Get##Name##Color()                                                                    \
+    {                                                                                                        \
+        std::lock_guard lock(m_mutex);                                                                       \
+        return {m_s->field.r, m_s->field.g, m_s->field.b};                                                   \
+    }                                                                                                        \
+    void TrackerFilter::Set##Name##Color(Rgb c)                                                              \
+    {                                                                                                        \
+        std::lock_guard lock(m_mutex);                                                                       \
+        Note("Set" #Name "Color");                                                                           \
+        m_s->field.r = c.r;                                                                                  \
+        m_s->field.g = c.g;                                                                                  \
+        m_s->field.b = c.b;                                                                                  \
+    }
+
+TRACKER_ALPHA(Track, trackColor)
+TRACKER_ALPHA(Contour, contourColor)
+TRACKER_ALPHA(Fill, fillColor)
+
+#undef TRACKER_ALPHA
+
+int TrackerFilter::GetAllContAlpha()
+{
+    std::lock_guard lock(m_mutex);
+    return m_s->allContAlpha;
+}
+
+void TrackerFilter::SetAllContAlpha(int a)
+{
+    std::lock_guard lock(m_mutex);
+    Note("SetAllContAlpha");
+    m_s->allContAlpha = Clamp255(a);
+}
+
+void TrackerFilter::ApplyOverlaySettings()
+{
+    std::lock_guard lock(m_mutex);
+    Note("ApplyOverlaySettings");
+}
+
+void TrackerFilter::ApplyLedColors()
+{
+    std::lock_guard lock(m_mutex);
+    Note("ApplyLedColors");
+}
+
+void TrackerFilter::ApplyMarkerColor(int)
+{
+    std::lock_guard lock(m_mutex);
+    Note("ApplyMarkerColor");
+}
+
+void TrackerFilter::RecordCalls(bool on)
+{
+    std::lock_guard lock(m_mutex);
+    m_recordCalls = on;
+}
+
+std::vector<std::string> TrackerFilter::TakeRecordedCalls()
+{
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_calls, {});
+}
+
+void TrackerFilter::Note(const char* name)
+{
+    if (m_recordCalls)
+        m_calls.push_back(m_programLocks > 0 ? std::string(name) + " locked" : std::string(name));
+}
 
 void TrackerFilter::SetImageDefaults()
 {
@@ -1015,33 +1104,39 @@ int TrackerFilter::GetTrackerMode()
 void TrackerFilter::SetTrackerMode(int mode)
 {
     std::lock_guard lock(m_mutex);
+    Note("SetTrackerMode");
     if (mode >= 0 && mode <= 3)
         m_mode = mode;
 }
 
-void TrackerFilter::InitContourTracker() { ResetTracking(); }
-void TrackerFilter::InitLedTracker() { ResetTracking(); }
-void TrackerFilter::InitColorTracker() { ResetTracking(); }
-
-void TrackerFilter::ResetTracking()
+void TrackerFilter::ClearTrack()
 {
-    std::lock_guard lock(m_mutex);
     m_tracked = {};
     m_track.clear();
     m_previousLuma.clear();
     m_motion = 0;
 }
 
-void TrackerFilter::ResetTrackHistory()
-{
-    std::lock_guard lock(m_mutex);
-    m_track.clear();
-}
+#define TRACKER_ACTION(Name, body)                                                                           \
+    void TrackerFilter::Name()                                                                               \
+    {                                                                                                        \
+        std::lock_guard lock(m_mutex);                                                                       \
+        Note(#Name);                                                                                         \
+        body;                                                                                                \
+    }
+
+TRACKER_ACTION(InitContourTracker, ClearTrack())
+TRACKER_ACTION(InitLedTracker, ClearTrack())
+TRACKER_ACTION(InitColorTracker, ClearTrack())
+TRACKER_ACTION(ResetTracking, ClearTrack())
+TRACKER_ACTION(ResetTrackHistory, m_track.clear())
+TRACKER_ACTION(ClearTrajectory1, m_track.clear())
+TRACKER_ACTION(ClearTrajectory2, m_track.clear())
+TRACKER_ACTION(ClearTrajectory3, m_track.clear())
+
+#undef TRACKER_ACTION
 
 void TrackerFilter::ResetZoneStatistics() { }
-void TrackerFilter::ClearTrajectory1() { ResetTrackHistory(); }
-void TrackerFilter::ClearTrajectory2() { ResetTrackHistory(); }
-void TrackerFilter::ClearTrajectory3() { ResetTrackHistory(); }
 
 bool TrackerFilter::GetTrackedPosition(int i, double& x, double& y)
 {
@@ -1201,12 +1296,14 @@ bool TrackerFilter::IsBackgroundValid()
 void TrackerFilter::SetBackgroundValid(bool valid)
 {
     std::lock_guard lock(m_mutex);
+    Note("SetBackgroundValid");
     m_backgroundValid = valid && m_background.width > 0;
 }
 
 void TrackerFilter::CaptureBackground()
 {
     std::lock_guard lock(m_mutex);
+    Note("CaptureBackground");
     m_captureBackground = true;
 }
 
@@ -1310,12 +1407,14 @@ std::vector<uint8_t> TrackerFilter::CopyBackgroundImage()
 void TrackerFilter::SetColorPickMode(bool on)
 {
     std::lock_guard lock(m_mutex);
+    Note("SetColorPickMode");
     m_pickMode = on;
 }
 
 void TrackerFilter::SetPickerPosition(int x, int y)
 {
     std::lock_guard lock(m_mutex);
+    Note("SetPickerPosition");
     m_pickX = x;
     m_pickY = y;
 }

@@ -69,8 +69,16 @@ public:
     void ProcessFrame(RgbFrame& frame, int64_t cameraMs);
 
     // --- Lock ---
-    void Lock() { m_mutex.lock(); }
-    void Unlock() { m_mutex.unlock(); }
+    void Lock()
+    {
+        m_mutex.lock();
+        ++m_programLocks;
+    }
+    void Unlock()
+    {
+        --m_programLocks;
+        m_mutex.unlock();
+    }
 
     // --- Recording ---
     bool IsArmed();
@@ -187,6 +195,8 @@ public:
     void SetMarkerColor(int i, Rgb c);
     Rgb GetAutoLedColor(int i);
     Rgb GetAutoMarkerColor(int i);
+    Rgb GetLedAutoColor(int i) { return GetAutoLedColor(i); }
+    Rgb GetMarkerAutoColor(int i) { return GetAutoMarkerColor(i); }
     int GetLedThreshold();
     void SetLedThreshold(int v);
     int GetMarkerThreshold(int i);
@@ -233,6 +243,21 @@ public:
     void SetFillColorRGBA(Rgba c);
     Rgb GetCentreOfGravityColor();
     void SetCentreOfGravityColor(Rgb c);
+    // The RGB forms keep the alpha; the alpha forms keep the colour (0 transparent, 255 opaque).
+    Rgb GetTrackColor();
+    void SetTrackColor(Rgb c);
+    int GetTrackAlpha();
+    void SetTrackAlpha(int a);
+    Rgb GetContourColor();
+    void SetContourColor(Rgb c);
+    int GetContourAlpha();
+    void SetContourAlpha(int a);
+    Rgb GetFillColor();
+    void SetFillColor(Rgb c);
+    int GetFillAlpha();
+    void SetFillAlpha(int a);
+    int GetAllContAlpha();
+    void SetAllContAlpha(int a);
 
     void SetImageDefaults();
     void SetContourDefaults();
@@ -325,6 +350,10 @@ public:
     void SetAreaTooLarge(bool tooLarge);
     using DateSource = std::function<LocalDate()>;
     void SetDateSource(DateSource source);
+    // While on, the name of every setter and action the program calls is noted, followed by
+    // " locked" when the caller held the lock (Lock or FilterLock) around it.
+    void RecordCalls(bool on);
+    std::vector<std::string> TakeRecordedCalls();
 
     static constexpr int64_t kDefaultReserve = 100ll * 1024 * 1024;
     static constexpr int64_t kDefaultFat32Limit = 4ll * 1024 * 1024 * 1024;
@@ -346,6 +375,9 @@ private:
     };
 
     void Post(int message, intptr_t wParam);
+    // Called with m_mutex held.
+    void Note(const char* name);
+    void ClearTrack();
     Zone* ZoneAt(int z);
     LocalDate Today();
     std::string CurrentStem(int n);
@@ -361,6 +393,9 @@ private:
     void RebuildMask(int width, int height);
 
     std::recursive_mutex m_mutex;
+    int m_programLocks = 0;  // Lock() depth; changed only while m_mutex is held
+    bool m_recordCalls = false;
+    std::vector<std::string> m_calls;
     ITrackerNotifySink* m_sink = nullptr;
     ITrackerNotifySink* m_sink2 = nullptr;
     bool m_shutdown = false;

@@ -5,6 +5,7 @@ dialogs, and closed from the File menu. The capture log beside the program holds
 lines and the settings file's."""
 import os
 import re
+import subprocess
 import time
 
 from e2e import StepFailed
@@ -84,6 +85,17 @@ def dvr(s, letter):
     s.settle(0.3)
 
 
+def grab(s, wid, x, y, w, h):
+    """The raw RGB pixels of a rectangle of a window, in its own coordinates."""
+    wx, wy, _, _ = s.geometry(wid)
+    r = subprocess.run(["ffmpeg", "-loglevel", "error", "-f", "x11grab", "-video_size", f"{w}x{h}",
+                        "-i", f"{s.display}+{wx + x},{wy + y}", "-frames:v", "1", "-f", "rawvideo",
+                        "-pix_fmt", "rgb24", "-"], capture_output=True, env=s.env, timeout=20)
+    if r.returncode != 0 or len(r.stdout) != w * h * 3:
+        raise StepFailed(f"cannot grab the screen: {r.stderr.decode(errors='replace')}")
+    return r.stdout
+
+
 def run(s):
     s.env["ZENT_CAMERA"] = "synthetic"
     s.env["ZENT_SIM"] = "1"  # keys that stand for the equipment's lines
@@ -113,8 +125,8 @@ def run(s):
         s.step(f"{what}: open, Esc, then keys", dialog, s, letter, downs, sub, title)
 
     def view_panes():
-        # Video, Area, Messages.
-        for downs in (0, 1, 2):
+        # Video, Area, Messages (Properties, the second entry, has a step of its own).
+        for downs in (0, 2, 3):
             focus_main(s)
             open_menu_item(s, "v", downs, None)
             s.settle(0.3)
@@ -123,13 +135,37 @@ def run(s):
 
     s.step("View menu shows the video, arena and messages panes", view_panes)
 
+    def settings_pane():
+        w = focus_main(s)
+        # A person widens the window first, so the grid has room beside the video.
+        s.xdo("windowsize", "--sync", w, "1400", "900", check=False)
+        s.settle(0.5)
+        open_menu_item(s, "v", 1, None)
+        s.settle(0.8)
+        s.shot("settings_pane")
+        _, _, width, height = s.geometry(w)
+        # The pane docks at the right edge: its value column is the rightmost strip.
+        column = (width - 110, 60, 100, height - 200)
+        before = grab(s, w, *column)
+        s.click(w, width - 12, 200)
+        # First row, then "Auto Contrast" below it: the space bar switches it, and the camera's
+        # manual contrast rows show or go with it.
+        s.key("Home", "Down", "space")
+        s.settle(0.5)
+        after = grab(s, w, *column)
+        s.shot("settings_pane_auto_contrast_switched")
+        if before == after:
+            raise StepFailed("switching Auto Contrast changed nothing in the settings pane")
+
+    s.step("Properties: Auto Contrast switched with the keyboard", settings_pane)
+
     def capture_log():
         path = os.path.join(s.home, "VDXCaptureLog1.txt")
         with open(path, encoding="utf-8") as f:
             text = f.read()
         for needed in ("\tC100\tVidarra Capture version ", "\tC101\tCurrent date: ", "\tC103\t",
                        "\tC120\tVideo view presented", "\tC122\tArena view presented",
-                       "\tC123\tMessages view presented"):
+                       "\tC123\tMessages view presented", "\tC121\tProperties view presented"):
             if needed not in text:
                 raise StepFailed(f"the capture log lacks '{needed.strip()}':\n{text}")
 

@@ -1,0 +1,100 @@
+// The main frame's side of the settings pane (Properties): the pane reaches the capture graph's camera and
+// filter through a small host, and command 901 shows the pane.
+#include "capture/app/MainFrame.h"
+#include "capture/model/CodedMessages.h"
+#include "capture/model/MessageCodes.h"
+#include "capture/ui/SettingsPane.h"
+
+#include <QPointer>
+
+namespace {
+
+// The capture graph's picture controls behind the pane's camera interface.
+class CGraphCameraSettings : public ICameraSettings {
+public:
+    CVidarraGraph* graph = nullptr;
+
+    bool GetAutoContrast() override { return graph->GetAutoContrast(); }
+    void SetAutoContrast(bool on) override { graph->SetAutoContrast(on); }
+    bool GetAutoBrightness() override { return graph->GetAutoBrightness(); }
+    void SetAutoBrightness(bool on) override { graph->SetAutoBrightness(on); }
+    void ApplyContrastMode() override { graph->ApplyContrastMode(); }
+    void ApplyExposureMode() override { graph->ApplyExposureMode(); }
+    void ApplyBrightnessMode() override { graph->ApplyBrightnessMode(); }
+    int GetContrast() override { return graph->GetContrast(); }
+    void SetContrast(int value, bool automatic) override { graph->SetContrast(value, automatic); }
+    int GetExposure() override { return graph->GetExposure(); }
+    void SetExposure(int value, bool automatic) override { graph->SetExposure(value, automatic); }
+    int GetBrightness() override { return graph->GetBrightness(); }
+    void SetBrightness(int value, bool automatic) override { graph->SetBrightness(value, automatic); }
+    int GetSharpness() override { return graph->GetSharpness(); }
+    void SetSharpness(int value) override { graph->SetSharpness(value); }
+    int GetSaturation() override { return graph->GetSaturation(); }
+    void SetSaturation(int value) override { graph->SetSaturation(value); }
+};
+
+class CFrameSettingsHost : public ISettingsPaneHost {
+public:
+    explicit CFrameSettingsHost(CMainFrame* frame) : m_frame(frame) { }
+
+    platform::TrackerFilter* GetFilter() override { return m_frame ? m_frame->GetFilter() : nullptr; }
+
+    ICameraSettings* GetCamera() override
+    {
+        m_camera.graph = m_frame ? m_frame->GetGraph() : nullptr;
+        return m_camera.graph && m_camera.graph->GetFilter() ? &m_camera : nullptr;
+    }
+
+    int GetTrackerMode() override { return m_frame ? m_frame->GetDvrTracker().GetMode() : 0; }
+
+    QString GetNextFileName() override
+    {
+        if (!m_frame || !GetFilter())
+            return QString();
+        return QString::fromStdString(m_frame->GetNextFileName());
+    }
+
+    int GetTheme() override { return m_frame ? m_frame->GetTheme() : 0; }
+
+    // The background image window is not there yet: its button stays greyed.
+    bool CanShowBackgroundImage() override { return false; }
+    void ShowBackgroundImage(const BackgroundImage&) override { }
+
+    // Picking on the video picture needs the video view's picking state; until it is there the
+    // swatches of the tracking colours do nothing.
+    bool IsColorPickAvailable() override { return false; }
+    bool StartColorPick(PickSample, PickEnd) override { return false; }
+    void CancelColorPick() override { }
+
+private:
+    QPointer<CMainFrame> m_frame;
+    CGraphCameraSettings m_camera;
+};
+
+}  // namespace
+
+std::unique_ptr<CZentPane> CMainFrame::CreateSettingsPane()
+{
+    return std::make_unique<CPropPane>(std::make_shared<CFrameSettingsHost>(this));
+}
+
+void CMainFrame::RefreshSettingsPane(int mode)
+{
+    CPropWnd* wnd = CPropWnd::Instance();
+    if (!wnd || !GetFilter())
+        return;
+    wnd->RefreshAll();
+    wnd->ApplyTrackingMode(mode);
+    wnd->ClearSelection();
+}
+
+void CMainFrame::RegisterSettingsPaneCommands()
+{
+    GetCommandTable().Register({.id = ID_VIEW_PROPERTIES, .text = "&Properties", .handler = [this] {
+                                    OnShowPane(IDP_CAPTURE_PROPERTIES);
+                                    LogCaptureCode(kTagMainFrm, __LINE__, "C121", "%s",
+                                                   FindCaptureMessageCode("C121")->logText);
+                                }});
+    // Loaded, reset or read at the start: the open pane shows the new values.
+    connect(this, &CMainFrame::settingsApplied, this, &CMainFrame::RefreshSettingsPane, Qt::UniqueConnection);
+}
