@@ -144,15 +144,11 @@ CPropWnd::~CPropWnd()
 {
     *m_alive = false;
     if (m_picking) {
-        // The pick must not outlive the grid: the filter leaves its pick mode now.
+        // The pick must not outlive the grid.
         m_picking = false;
         m_pickDone = nullptr;
         if (m_host)
             m_host->CancelColorPick();
-        if (TrackerFilter* f = m_host ? m_host->GetFilter() : nullptr) {
-            FilterLock lock(*f);
-            f->SetColorPickMode(false);
-        }
     }
     if (g_propWnd == this)
         g_propWnd = nullptr;
@@ -1367,35 +1363,21 @@ void CPropWnd::OnColorCheckChanged(CPropertyGridItem* item, int i)
 
 bool CPropWnd::PickColorFromVideo(CVDXCustomColorCheckBoxItem* item, std::function<void()> done)
 {
-    TrackerFilter* f = m_host ? m_host->GetFilter() : nullptr;
-    if (!f || m_picking || !m_host->IsColorPickAvailable())
+    if (!m_host || m_picking || !m_host->IsColorPickAvailable())
         return false;
     m_picking = true;
     m_pickItem = item->GetID();
     m_pickOldColor = item->GetColor();
     m_pickDone = std::move(done);
-    {
-        FilterLock lock(*f);
-        f->SetPickerPosition(-1, -1);
-        f->SetColorPickMode(true);
-    }
     std::weak_ptr<bool> alive = m_alive;
     const bool started = m_host->StartColorPick(
-        [this, alive](int column, int row) {
+        [this, alive](Rgb c) {
             if (alive.expired() || !m_picking)
                 return;
-            TrackerFilter* filter = m_host->GetFilter();
-            auto* picked = Item<CVDXCustomColorCheckBoxItem>(m_pickItem);
-            if (!filter || !picked)
-                return;
-            Rgb c;
-            {
-                FilterLock lock(*filter);
-                filter->SetPickerPosition(column, row);
-                c = filter->GetPixelColor(row, column);
+            if (auto* picked = Item<CVDXCustomColorCheckBoxItem>(m_pickItem)) {
+                picked->SetColor(c.r, c.g, c.b);
+                picked->RedrawNow();
             }
-            picked->SetColor(c.r, c.g, c.b);
-            picked->RedrawNow();
         },
         [this, alive](bool accepted) {
             if (alive.expired() || !m_picking)
@@ -1405,8 +1387,6 @@ bool CPropWnd::PickColorFromVideo(CVDXCustomColorCheckBoxItem* item, std::functi
     if (!started) {
         m_picking = false;
         m_pickDone = nullptr;
-        FilterLock lock(*f);
-        f->SetColorPickMode(false);
         return false;
     }
     return true;
@@ -1420,10 +1400,6 @@ void CPropWnd::EndColorPick(bool accepted)
         item->SetColor(platform::GetRValue(m_pickOldColor), platform::GetGValue(m_pickOldColor),
                        platform::GetBValue(m_pickOldColor));
         item->RedrawNow();
-    }
-    if (TrackerFilter* f = m_host->GetFilter()) {
-        FilterLock lock(*f);
-        f->SetColorPickMode(false);
     }
     if (item)
         item->SetColorClicked(false);

@@ -144,11 +144,11 @@ public:
     // The background image window; false when the program has none.
     virtual bool CanShowBackgroundImage() = 0;
     virtual void ShowBackgroundImage(const BackgroundImage& image) = 0;
-    // Colour picking on the video picture. sample gets each pixel under the mouse in frame
-    // coordinates; end(accepted) comes exactly once: left press accepts, right release
-    // cancels, and it also ends when the video view goes away. False: picking is not possible
-    // now (no video view), and no callback comes.
-    using PickSample = std::function<void(int column, int row)>;
+    // Colour picking on the video picture: sample gets the colour of each frame pixel under the
+    // mouse; end(accepted) comes exactly once: a left press accepts, a right release cancels,
+    // and it also ends when the video view goes away. The host takes the filter in and out of
+    // its pick mode. False: picking is not possible now (no video view), and no callback comes.
+    using PickSample = std::function<void(platform::Rgb)>;
     using PickEnd = std::function<void(bool accepted)>;
     virtual bool StartColorPick(PickSample sample, PickEnd end) = 0;
     virtual bool IsColorPickAvailable() = 0;

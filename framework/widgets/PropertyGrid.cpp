@@ -620,9 +620,9 @@ CVDXInplaceButton* CVDXCustom3ButtonBoxItem::GetButton(int button) const
 
 void CVDXCustom3ButtonBoxItem::SetEnabled(bool enable)
 {
-    for (Slot& s : m_slots)
-        if (s.button)
-            s.button->setEnabled(enable);
+    // Through the buttons' own flags, so a button made later (the row shown again) keeps it.
+    for (int k = 1; k <= 3; ++k)
+        EnableButton(k, enable);
     CVDXCustomGridItem::SetEnabled(enable);
 }
 

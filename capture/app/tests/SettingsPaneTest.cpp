@@ -92,20 +92,44 @@ struct FakeHost : ISettingsPaneHost {
     std::vector<BackgroundImage> shown;
     void ShowBackgroundImage(const BackgroundImage& image) override { shown.push_back(image); }
     bool IsColorPickAvailable() override { return pickAvailable; }
+    // As the video view does it: the filter in pick mode, the pixel read under the lock.
     bool StartColorPick(PickSample s, PickEnd e) override
     {
-        if (!pickAvailable)
+        if (!pickAvailable || end)
             return false;
         ++picksStarted;
         sample = std::move(s);
         end = std::move(e);
+        platform::FilterLock lock(filter);
+        filter.SetPickerPosition(-1, -1);
+        filter.SetColorPickMode(true);
         return true;
+    }
+    void MoveTo(int column, int row)
+    {
+        Rgb c;
+        {
+            platform::FilterLock lock(filter);
+            filter.SetPickerPosition(column, row);
+            c = filter.GetPixelColor(row, column);
+        }
+        if (sample)
+            sample(c);
+    }
+    void EndPick(bool accepted)
+    {
+        {
+            platform::FilterLock lock(filter);
+            filter.SetColorPickMode(false);
+        }
+        sample = nullptr;
+        if (PickEnd e = std::exchange(end, nullptr))
+            e(accepted);
     }
     void CancelColorPick() override
     {
         ++picksCancelled;
-        if (PickEnd e = std::exchange(end, nullptr))
-            e(false);
+        EndPick(false);
     }
 };
 
@@ -752,15 +776,20 @@ TEST_F(SettingsPaneTest, PickingOnAKnownPixelSetsTheTrackingColour)
     ClickSwatch(PROP_COLOR_1);
     ASSERT_EQ(host.picksStarted, 1);
     ASSERT_TRUE(wnd->IsPickingColor());
-    EXPECT_TRUE(Has(Calls(), "SetColorPickMode locked"));
-    host.sample(5, 5);
+    host.MoveTo(5, 5);
     EXPECT_EQ(Item<CVDXCustomColorCheckBoxItem>(PROP_COLOR_1)->GetColor(),
               platform::RGBtoColorRef(floor.r, floor.g, floor.b));
-    host.sample(column, row);
+    host.MoveTo(column, row);
     EXPECT_EQ(Item<CVDXCustomColorCheckBoxItem>(PROP_COLOR_1)->GetColor(),
               platform::RGBtoColorRef(disc.r, disc.g, disc.b));
     EXPECT_EQ(host.filter.GetLedColor(0), before);  // nothing written while picking
-    std::exchange(host.end, nullptr)(true);  // left press
+    // The grid stays usable meanwhile (no loop holds it), and a second pick waits its turn.
+    Item<CVDXCustomSliderItem>(PROP_LED_THRESHOLD)->SetValue(77);
+    EXPECT_EQ(host.filter.GetLedThreshold(), 77);
+    ClickSwatch(PROP_COLOR_2);
+    EXPECT_EQ(host.picksStarted, 1);
+    Calls();
+    host.EndPick(true);  // left press
     EXPECT_FALSE(wnd->IsPickingColor());
     EXPECT_EQ(host.filter.GetLedColor(0), disc);
     auto calls = Calls();
@@ -771,8 +800,8 @@ TEST_F(SettingsPaneTest, PickingOnAKnownPixelSetsTheTrackingColour)
 
     // A right release puts the old colour back, and the filter gets that colour.
     ClickSwatch(PROP_COLOR_1);
-    host.sample(5, 5);
-    std::exchange(host.end, nullptr)(false);
+    host.MoveTo(5, 5);
+    host.EndPick(false);
     EXPECT_EQ(Item<CVDXCustomColorCheckBoxItem>(PROP_COLOR_1)->GetColor(),
               platform::RGBtoColorRef(disc.r, disc.g, disc.b));
     EXPECT_EQ(host.filter.GetLedColor(0), disc);
@@ -782,16 +811,23 @@ TEST_F(SettingsPaneTest, PickingOnAKnownPixelSetsTheTrackingColour)
     ClickSwatch(PROP_COLOR_2);
     EXPECT_EQ(host.picksStarted, 2);
 
-    // The pane going away ends a running pick and takes the filter out of pick mode.
-    Item<CVDXCustomCheckBoxItem>(PROP_PURE_COLORS)->SetCheck(false);
+    // Reflective colours: the marker colour is picked the same way.
+    pane.reset();
+    Open(3);
     ClickSwatch(PROP_COLOR_3);
     ASSERT_EQ(host.picksStarted, 3);
-    ISettingsPaneHost::PickSample sample = host.sample;
+    host.MoveTo(column, row);
+    host.EndPick(true);
+    EXPECT_EQ(host.filter.GetMarkerColor(2), disc);
+
+    // The pane going away ends a running pick and takes the filter out of pick mode.
+    ClickSwatch(PROP_COLOR_1);
+    ASSERT_EQ(host.picksStarted, 4);
     Calls();
     pane.reset();
     EXPECT_EQ(host.picksCancelled, 1);
     EXPECT_TRUE(Has(Calls(), "SetColorPickMode locked"));
-    sample(5, 5);  // a late sample from the view reaches nothing
+    EXPECT_FALSE(host.end);
 }
 
 TEST_F(SettingsPaneTest, WithoutTheGraphChangesDoNothing)

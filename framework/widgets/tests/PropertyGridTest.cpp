@@ -370,6 +370,18 @@ TEST_F(PropertyGridTest, ButtonBoxReportsThePressedButton)
         EXPECT_FALSE(item->GetButton(b)->isEnabled()) << b;
     item->SetEnabled(true);
     EXPECT_TRUE(item->GetButton(1)->isEnabled());
+
+    // Locked while its row was hidden: the buttons made when it shows again stay disabled.
+    auto* later = category->AddChildItem(new CVDXCustom3ButtonBoxItem("Background image"));
+    later->SetHidden(true);
+    later->SetEnabled(false);
+    later->SetHidden(false);
+    grid->RelayoutItems();
+    Pump();
+    for (int b = 1; b <= 3; ++b) {
+        ASSERT_NE(later->GetButton(b), nullptr) << b;
+        EXPECT_FALSE(later->GetButton(b)->isEnabled()) << b;
+    }
 }
 
 TEST_F(PropertyGridTest, OneButtonSitsInTheRightmostFifthAndFollowsItsRow)
