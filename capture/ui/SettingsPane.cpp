@@ -1,5 +1,8 @@
 #include "capture/ui/SettingsPane.h"
 
+#include "capture/ui/ArenaPane.h"  // the transparency tenths both grids show
+
+#include "framework/widgets/PropertyGridTheme.h"
 #include "framework/widgets/ZentMainFrame.h"
 #include "platform/DialogProvider.h"
 
@@ -20,8 +23,6 @@ using platform::TrackerFilter;
 namespace {
 
 CPropWnd* g_propWnd = nullptr;
-
-constexpr int kThemeWhidbey = 4;  // the frame's theme whose grid gets the Whidbey look
 
 const QString kHelpDarkOnBright = QStringLiteral(
     "Selects relative color of the tracked object vs. background. Currently it is set for tracking a dark "
@@ -89,13 +90,6 @@ CPropertyGridItem* AddGroup(CPropertyGridItem* parent, int id, const QString& ca
 }
 
 }  // namespace
-
-int TransparencyOfAlpha(int alpha) { return static_cast<int>(std::floor((255.0 - alpha) / 255.0 * 10.0)); }
-
-int AlphaOfTransparency(int tenths)
-{
-    return static_cast<uint8_t>(static_cast<int>(std::floor((1.0 - tenths / 10.0) * 255.0)));
-}
 
 QString FileNumberText(int number) { return number <= 0 ? QString() : QString::asprintf("%03d", number); }
 
@@ -839,19 +833,13 @@ void CPropWnd::UnlockAfterRecording()
 
 void CPropWnd::ApplyTheme()
 {
-    const bool whidbey = m_host && m_host->GetTheme() == kThemeWhidbey;
+    const PropertyGridTheme theme = GridThemeForFrameTheme(m_host ? m_host->GetTheme() : 0);
+    ApplyPropertyGridTheme(m_grid, theme);
     QPalette help = m_help->palette();
-    help.setColor(QPalette::Window, whidbey ? QColor(0xF7, 0xF7, 0xF3) : QColor(0xDD, 0xEC, 0xFE));
+    help.setColor(QPalette::Window,
+                  theme == PropertyGridTheme::Whidbey ? QColor(0xF7, 0xF7, 0xF3) : QColor(0xDD, 0xEC, 0xFE));
     help.setColor(QPalette::WindowText, QColor(0, 0, 0));
     m_help->setPalette(help);
-    QPalette grid = m_grid->palette();
-    grid.setColor(QPalette::Base, QColor(0xFF, 0xFF, 0xFF));
-    grid.setColor(QPalette::Text, QColor(0, 0, 0));
-    grid.setColor(QPalette::Disabled, QPalette::Text, CPropertyGrid::ReadOnlyTextColor());
-    m_grid->setPalette(grid);
-    const QColor category = whidbey ? QColor(0xE4, 0xE4, 0xE4) : QColor(0xC4, 0xD8, 0xF5);
-    for (int k = 0; k < m_grid->topLevelItemCount(); ++k)
-        m_grid->topLevelItem(k)->setBackground(0, category);
     Redraw();
 }
 

@@ -89,9 +89,6 @@ enum SettingsItemId : int {
     PROP_CONTOUR_TRANSPARENCY = 713,
 };
 
-// Transparency tenths (0 opaque .. 10 invisible) and the filter's alpha bytes (255 opaque).
-int TransparencyOfAlpha(int alpha);
-int AlphaOfTransparency(int tenths);
 // The starting number as the "Number" field shows it: "" for 0 and less, else three digits.
 QString FileNumberText(int number);
 // The decimal value of a text's leading digits; 0 when it starts with none.

@@ -5,6 +5,7 @@
 #include "capture/ui/SettingsPane.h"
 #include "capture/app/MainFrame.h"
 #include "capture/model/CaptureLog.h"
+#include "capture/ui/ArenaPane.h"
 #include "framework/base/ZentLog.h"
 #include "platform/DialogProvider.h"
 #include "platform/MessageSink.h"
