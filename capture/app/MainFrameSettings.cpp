@@ -104,6 +104,9 @@ void CMainFrame::SwitchTrackerMode(int mode)
     platform::TrackerFilter* filter = GetFilter();
     if (!filter)
         return;
+    // The program's own copy of the mode too: the settings pane lays itself out by it.
+    if (m_tracker)
+        m_tracker->SetMode(mode);
     filter->SetTrackerMode(mode);
     ReinitTracking(*filter);
 }

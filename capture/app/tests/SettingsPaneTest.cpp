@@ -886,7 +886,7 @@ TEST(SettingsPaneInFrame, OpensFromTheViewCommandAndReachesCameraAndFilter)
         TrackerFilter* filter = frame.GetFilter();
         // A loaded "OutputAvi=0" survives opening the pane after the start.
         filter->SetOutputAvi(false);
-        filter->SetTrackerMode(1);
+        frame.SwitchTrackerMode(1);
         EXPECT_EQ(CPropWnd::Instance(), nullptr);
         frame.GetCommandTable().Execute(ID_VIEW_PROPERTIES);
         CPropWnd* wnd = CPropWnd::Instance();
