@@ -96,6 +96,28 @@ def grab(s, wid, x, y, w, h):
     return r.stdout
 
 
+HELP_AREA = bytes((0xDD, 0xEC, 0xFE))
+
+
+def find_run(data, width, height, colour, least):
+    """The first row (from the top) holding at least `least` pixels of a colour side by side:
+    (left, top, length), or (0, 0, 0)."""
+    for y in range(height):
+        row = data[y * width * 3:(y + 1) * width * 3]
+        x = row.find(colour)
+        while x != -1:
+            if x % 3 == 0:
+                n = 0
+                while row[x + 3 * n:x + 3 * n + 3] == colour:
+                    n += 1
+                if n >= least:
+                    return x // 3, y, n
+                x = row.find(colour, x + 3 * max(n, 1))
+            else:
+                x = row.find(colour, x + 1)
+    return 0, 0, 0
+
+
 def run(s):
     s.env["ZENT_CAMERA"] = "synthetic"
     s.env["ZENT_SIM"] = "1"  # keys that stand for the equipment's lines
@@ -144,15 +166,19 @@ def run(s):
         s.settle(0.8)
         s.shot("settings_pane")
         _, _, width, height = s.geometry(w)
-        # The pane docks at the right edge: its value column is the rightmost strip.
-        column = (width - 110, 60, 100, height - 200)
-        before = grab(s, w, *column)
-        s.click(w, width - 12, 200)
-        # First row, then "Auto Contrast" below it: the space bar switches it, and the camera's
-        # manual contrast rows show or go with it.
+        # The pane is found by its help area's light blue, below its grid.
+        left, top, run = find_run(grab(s, w, 0, 0, width, height), width, height, HELP_AREA, 150)
+        if run == 0:
+            raise StepFailed("the settings pane's help area is not on the screen")
+        grid = (left, max(top - 200, 0), run, min(top, 200))
+        before = grab(s, w, *grid)
+        # A caption in the grid's lowest rows takes the focus without changing anything; then
+        # the first row and "Auto Contrast" below it: the space bar switches it, and the
+        # camera's manual contrast rows show or go with it.
+        s.click(w, left + 40, top - 12)
         s.key("Home", "Down", "space")
         s.settle(0.5)
-        after = grab(s, w, *column)
+        after = grab(s, w, *grid)
         s.shot("settings_pane_auto_contrast_switched")
         if before == after:
             raise StepFailed("switching Auto Contrast changed nothing in the settings pane")
