@@ -902,6 +902,19 @@ TEST(SettingsPaneInFrame, OpensFromTheViewCommandAndReachesCameraAndFilter)
         EXPECT_FALSE(graph->GetAutoBrightness());
         dynamic_cast<CVDXCustomSliderItem*>(wnd->FindItem(PROP_THRESHOLD))->SetValue(61);
         EXPECT_EQ(filter->GetBodyThreshold(), 61);
+        // Arming locks the recording-sensitive items through the frame's recording side;
+        // disarming gives them back.
+        filter->SetRecordingFolder(home.path());
+        filter->SetFreeDiskBytes(int64_t(10) << 30);
+        frame.OnArm();
+        ASSERT_TRUE(frame.IsArmed()) << (sink.shown.empty() ? std::string() : sink.shown.back().text);
+        EXPECT_TRUE(wnd->FindItem(PROP_PREFIX)->GetReadOnly());
+        EXPECT_TRUE(wnd->FindItem(PROP_THRESHOLD)->GetReadOnly());
+        EXPECT_FALSE(wnd->FindItem(PROP_CROSS_HAIR_SIZE)->GetReadOnly());
+        frame.OnArm();
+        EXPECT_FALSE(frame.IsArmed());
+        EXPECT_FALSE(wnd->FindItem(PROP_PREFIX)->GetReadOnly());
+        EXPECT_FALSE(wnd->FindItem(PROP_THRESHOLD)->GetReadOnly());
         QApplication::processEvents();
         testsupport::SaveScreenshot(&frame, QStringLiteral("capture-settings-pane-in-frame"));
         frame.close();
