@@ -15,6 +15,7 @@
 #include <QToolBar>
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -27,6 +28,11 @@ protected:
         ZentLog::Instance().Clear();
     }
     ~ArenaCommandsTest() override { CCaptureLog::Instance().Close(); }
+
+    static CVDXCustomColorCheckBoxItem* Swatch(CArenaZonesPropPane* pane, int id)
+    {
+        return dynamic_cast<CVDXCustomColorCheckBoxItem*>(pane->GetPropWnd()->FindItem(id));
+    }
 
     std::unique_ptr<CMainFrame> MakeFrame()
     {
@@ -104,6 +110,32 @@ TEST_F(ArenaCommandsTest, SavedLayoutBringsThePaneBackWithItsToolbar)
     ASSERT_NE(pane->GetPropWnd(), nullptr);
     ASSERT_NE(pane->GetToolbar(), nullptr);
     EXPECT_EQ(pane->GetToolbar()->actions().size(), 4);
+    frame->close();
+}
+
+TEST_F(ArenaCommandsTest, ArmingGreysTheSwatchesAndDisarmingBringsThemBack)
+{
+    auto frame = MakeFrame();
+    ASSERT_TRUE(frame->RunStartupSequence());
+    const std::string folder = home.path() + "rec/";
+    std::filesystem::create_directories(folder);
+    frame->OnDataFoldersChosen(folder, "");
+    frame->GetFilter()->SetFreeDiskBytes(int64_t(10) << 30);
+    frame->GetCommand(IDP_CAPTURE_ARENA)->trigger();
+    CArenaZonesPropPane* pane = frame->GetArenaPane();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_NE(pane->GetPropWnd(), nullptr);
+    for (int id : {ID_ARENA_OUTLINE, ID_ARENA_FILL})
+        EXPECT_TRUE(Swatch(pane, id)->IsColorEnabled()) << id;
+
+    frame->GetCommandTable().Execute(ID_DVR_ARM);
+    ASSERT_TRUE(frame->IsArmed());
+    for (int id : {ID_ARENA_OUTLINE, ID_ARENA_FILL})
+        EXPECT_FALSE(Swatch(pane, id)->IsColorEnabled()) << id;
+    frame->GetCommandTable().Execute(ID_DVR_ARM);
+    ASSERT_FALSE(frame->IsArmed());
+    for (int id : {ID_ARENA_OUTLINE, ID_ARENA_FILL})
+        EXPECT_TRUE(Swatch(pane, id)->IsColorEnabled()) << id;
     frame->close();
 }
 
