@@ -235,6 +235,8 @@ void CMainFrame::ReadConfigFile()
     if (::ReadConfigFile(path, m_config) != ConfigReadResult::Read)
         return;
     LogCaptureCode(kTagMainFrm, __LINE__, "C105", Text("C105"), m_config.equipment.c_str());
+    SetDataFolders(m_config.recordingFolder, m_config.archiveFolder);
+    SetUpdateFolder(m_config.updateFolder);
     if (IsAllBlanks(m_config.recordingFolder)) {
         m_config.recordingFolder = DefaultDataFolder();
         platform::MakeFolders(m_config.recordingFolder);
@@ -450,6 +452,7 @@ void CMainFrame::RegisterCommands()
                 .text = "&About Capture...",
                 .handler = [] {},
                 .enabled = [] { return false; }});
+    RegisterLibraryCommands();
 }
 
 void CMainFrame::BuildMenuBar(QMenuBar* menuBar)
@@ -461,7 +464,8 @@ void CMainFrame::BuildMenuBar(QMenuBar* menuBar)
         connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
     };
     add(menuBar->addMenu(QStringLiteral("&File")),
-        {ID_LOAD_SETTINGS, ID_SAVE_SETTINGS, ID_SAVE_SETTINGS_AS, ID_RESTORE_FACTORY_SETTINGS, ID_SEPARATOR,
+        {ID_VIDEO_LIBRARY, ID_SEPARATOR, ID_SAVE_SETTINGS, ID_SAVE_SETTINGS_AS, ID_SEPARATOR, ID_LOAD_SETTINGS,
+         ID_RESTORE_FACTORY_SETTINGS, ID_SEPARATOR, ID_CHANGE_DATA_FOLDERS, ID_EXTERNAL_EQUIPMENT, ID_SEPARATOR,
          ID_APP_EXIT});
     add(menuBar->addMenu(QStringLiteral("&View")),
         {ID_VIEW_VIDEO, ID_VIEW_PROPERTIES, IDP_CAPTURE_ARENA, ID_VIEW_MESSAGES});

@@ -40,6 +40,10 @@ enum CaptureCommand : int {
     ID_DVR_PAUSE = 32814,
     ID_DVR_STOP = 32815,
     ID_VIEW_PROPERTIES = 901,
+    // The video library and the folder and equipment dialogs (MainFrameLibrary.cpp).
+    ID_VIDEO_LIBRARY = 32777,
+    ID_CHANGE_DATA_FOLDERS = 32829,
+    ID_EXTERNAL_EQUIPMENT = 32830,
 };
 
 // Timers of the capture frame.
@@ -165,6 +169,13 @@ public:
     // Before the video library opens: a box for a missing recording or archive folder (the
     // library opens anyway), then C126.
     void CheckLibraryFolders();
+    // --- The video library and the folder and equipment dialogs (MainFrameLibrary.cpp) ---
+    void OnVideoLibrary();
+    void OnChangeDataFolders();
+    void OnExternalEquipment();
+    // The one way folder texts are kept: each a path prefix ending in "/" (or empty).
+    void SetDataFolders(const std::string& recording, const std::string& archive);
+    void SetUpdateFolder(const std::string& folder);
 
     // --- Frame base overrides ---
     void CreateDefaultLayout(bool flag) override;
@@ -203,6 +214,8 @@ private:
     bool CanChangeSettings() const;
     ISettingsCamera* SettingsCamera();
     bool ChooseSettingsFileToSave(const std::string& proposedName);
+    void RegisterLibraryCommands();
+    bool IsIdle() const;
     void Fail(const std::string& text);
     void StartTimers();
     LocalDateTime Now() const;

@@ -222,12 +222,11 @@ void CMainFrame::OnExternalEquipmentChosen(const std::string& text)
 
 void CMainFrame::OnDataFoldersChosen(const std::string& recording, const std::string& archive)
 {
-    m_config.recordingFolder = recording;
-    m_config.archiveFolder = archive;
-    if (!recording.empty())
-        LogCaptureCode(kTagMainFrm, __LINE__, "C118", Code("C118").logText, recording.c_str());
-    if (!archive.empty())
-        LogCaptureCode(kTagMainFrm, __LINE__, "C119", Code("C119").logText, archive.c_str());
+    SetDataFolders(recording, archive);
+    if (!m_config.recordingFolder.empty())
+        LogCaptureCode(kTagMainFrm, __LINE__, "C118", Code("C118").logText, m_config.recordingFolder.c_str());
+    if (!m_config.archiveFolder.empty())
+        LogCaptureCode(kTagMainFrm, __LINE__, "C119", Code("C119").logText, m_config.archiveFolder.c_str());
     ApplyRecordingFolder();
     WriteConfigFile();
     if (platform::TrackerFilter* filter = GetFilter())

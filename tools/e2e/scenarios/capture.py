@@ -21,6 +21,43 @@ DIALOGS = [
 ]
 
 
+# The File menu's dialogs, reached by their menu letters: (what, letter, title).
+FILE_DIALOGS = [
+    ("Video Library", "v", "Video Library"),
+    ("Change Data Folders", "f", "Choose folders"),
+    ("External Equipment", "e", "External Equipment"),
+]
+
+
+def write_config(s):
+    """Config.txt with a blank recording folder (the program makes its data folder) and an
+    archive folder typed without its separator, as a person would."""
+    arch = os.path.join(s.home, "Archive")
+    os.makedirs(arch, exist_ok=True)
+    with open(os.path.join(s.home, "Config.txt"), "w", encoding="ascii") as f:
+        f.write(CONFIG.replace("Archive Dir=\n", f"Archive Dir={arch}\n"))
+
+
+def letter_dialog(s, letter, title):
+    focus_main(s)
+    before = s.windows()
+    s.key("alt+f")
+    s.settle(0.2)
+    s.key(letter)
+    d = s.wait_new_window(before, timeout=15)
+    if d is None:
+        raise StepFailed(f"no window opened; open: {s.titles()}")
+    if not re.fullmatch(title, s.title(d)):
+        s.key("Escape")
+        raise StepFailed(f"expected a window '{title}', got '{s.title(d)}'")
+    s.settle(0.5)
+    s.shot("dialog_" + re.sub(r"\W+", "_", s.title(d)))
+    s.key("Escape")
+    s.wait_gone(d)
+    focus_main(s)
+    s.alive("after " + title)
+
+
 def focus_main(s):
     w = s.wait_window(MAIN)
     s.xdo("windowfocus", "--sync", w, check=False)
@@ -122,8 +159,7 @@ def run(s):
     s.env["ZENT_CAMERA"] = "synthetic"
     s.env["ZENT_SIM"] = "1"  # keys that stand for the equipment's lines
     # A blank recording folder makes the program create its data folder in the home folder.
-    with open(os.path.join(s.home, "Config.txt"), "w", encoding="ascii") as f:
-        f.write(CONFIG)
+    write_config(s)
     data = os.path.join(s.home, "ZentorData")
 
     def start():
@@ -199,10 +235,12 @@ def run(s):
 
     settings = os.path.join(s.home, "ZentorData", "E2E Settings.txt")
 
-    def file_dialog(downs, title, path):
+    def file_dialog(letter, title, path):
         focus_main(s)
         before = s.windows()
-        open_menu_item(s, "f", downs, None)
+        s.key("alt+f")
+        s.settle(0.2)
+        s.key(letter)
         d = s.wait_new_window(before, timeout=15)
         if d is None or not re.fullmatch(title, s.title(d)):
             raise StepFailed(f"no '{title}' dialog; open: {s.titles()}")
@@ -214,7 +252,7 @@ def run(s):
         s.alive(f"after {title}")
 
     def save_settings():
-        file_dialog(2, "Save Settings As", settings)
+        file_dialog("a", "Save Settings As", settings)
         if not os.path.isfile(settings):
             raise StepFailed(f"{settings} was not written")
         with open(settings, encoding="latin-1") as f:
@@ -224,7 +262,7 @@ def run(s):
     s.step("Save Settings As through the save dialog", save_settings)
 
     def load_settings():
-        file_dialog(0, "Load Settings", settings)
+        file_dialog("l", "Load Settings", settings)
         with open(os.path.join(s.home, "VDXCaptureLog1.txt"), encoding="utf-8") as f:
             text = f.read()
         for needed in (f"\tC116\tSettings stored in the file \"{settings}\"",
@@ -237,7 +275,9 @@ def run(s):
     def factory_reset():
         focus_main(s)
         before = s.windows()
-        open_menu_item(s, "f", 3, None)
+        s.key("alt+f")
+        s.settle(0.2)
+        s.key("r")
         q = s.wait_new_window(before, timeout=15)
         if q is None:
             raise StepFailed(f"no question before the factory reset; open: {s.titles()}")
@@ -305,12 +345,28 @@ def run(s):
 
     s.step("arm, record from the equipment's line, disarm", arm_and_disarm)
 
+    for what, letter, title in FILE_DIALOGS:
+        s.step(f"{what}: open from the File menu, Esc", letter_dialog, s, letter, title)
+
+    def library_log():
+        path = os.path.join(s.home, "VDXCaptureLog1.txt")
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        if "\tC126\tShow video library" not in text:
+            raise StepFailed(f"the capture log lacks C126:\n{text}")
+        with open(os.path.join(s.home, "Config.txt"), encoding="utf-8") as f:
+            config = f.read()
+        rec = os.path.join(s.home, "ZentorData") + "/"
+        if f"Recording Dir={rec}\n" not in config:
+            raise StepFailed(f"Config.txt lacks the recording folder with its separator:\n{config}")
+
+    s.step("the library is logged and the folders kept as prefixes", library_log)
+
     def exit_program():
         focus_main(s)
-        # Exit is the File menu's last item: Up from the first wraps round to it.
         s.key("alt+f")
         s.settle(0.2)
-        s.key("Up", "Return")
+        s.key("x")
         code = s.wait_exit()
         if code != 0:
             raise StepFailed(f"exit status {code}")

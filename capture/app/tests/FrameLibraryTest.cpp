@@ -1,0 +1,213 @@
+// The frame's video library, folder and equipment commands: their enabled states, the folder
+// texts they keep, Config.txt and the log, and the library over a recording of the filter.
+#include "capture/app/MainFrame.h"
+#include "capture/model/CaptureLog.h"
+#include "capture/model/MessageCodes.h"
+#include "capture/ui/ChooseDir.h"
+#include "capture/ui/EquipmentDlg.h"
+#include "capture/ui/VDXListCtrlEx.h"
+#include "capture/ui/VideoLibrary.h"
+#include "framework/base/ZentLog.h"
+#include "platform/MessageSink.h"
+#include "platform/tracker/SyntheticCamera.h"
+#include "tools/testsupport/TempDir.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+template <typename Pred> bool WaitFor(Pred pred)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > 10000)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// Acts on the next modal dialog of type T once it runs.
+template <typename T> void WhenModal(std::function<void(T*)> act)
+{
+    QTimer::singleShot(0, [act] {
+        auto* dlg = qobject_cast<T*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        act(dlg);
+    });
+}
+
+bool LoggedCode(const char* code, const std::string& text)
+{
+    const ZentLog& log = ZentLog::Instance();
+    for (int i = 0; i <= log.GetCounter(); ++i) {
+        if (log.GetCode(i) == code && log.GetMessageText(i) == text)
+            return true;
+    }
+    return false;
+}
+
+struct FrameLibrary : ::testing::Test {
+    testsupport::TempDir home;
+    std::string rec = home.path() + "Video";
+    std::string arch = home.path() + "Archive";
+    platform::RecordingMessageSink sink;
+    platform::ScopedMessageSink scoped {&sink};
+    std::unique_ptr<CMainFrame> frame;
+
+    FrameLibrary()
+    {
+        setenv("ZENT_HOME", home.path().c_str(), 1);
+        ZentLog::Instance().Clear();
+        fs::create_directories(rec);
+        fs::create_directories(arch);
+        // Folders written by hand, without their separators.
+        EXPECT_TRUE(testsupport::WriteFileBytes(
+            home.file("Config.txt"),
+            "Version=2\nEquipment=Zentor HNQ\nRecording Dir=" + rec + "\nArchive Dir=" + arch +
+                "\nUpdate Dir=" + home.path() +
+                "upd\nPreview W=320\nPreview H=240\nPreview X=30\nPreview Y=40\n"
+                "Video Size=Full\nSettings File=\nLayout Type=Normal\nNormal Main X=10\nNormal Main Y=10\n"
+                "Normal Main W=900\nNormal Main H=700\nExpanded Wnd Icon Size=Large\n"));
+        CMainFrame::Services s;
+        s.programFolder = home.path();
+        s.makeCamera = [] { return std::make_unique<platform::SyntheticCamera>(); };
+        frame = std::make_unique<CMainFrame>(s);
+        EXPECT_EQ(frame->Create(), 0);
+        frame->show();
+        EXPECT_TRUE(frame->RunStartupSequence());
+    }
+    ~FrameLibrary() override
+    {
+        if (frame && frame->GetFilter() && frame->GetFilter()->IsRecording()) {
+            frame->GetFilter()->StopRecording();
+            WaitFor([&] { return !frame->GetFilter()->IsRecording(); });
+        }
+        frame->close();
+        frame.reset();
+        CCaptureLog::Instance().Close();
+    }
+    bool Enabled(int id)
+    {
+        frame->UpdateCommandUI();
+        return frame->GetCommandTable().Action(id)->isEnabled();
+    }
+};
+
+TEST_F(FrameLibrary, FoldersReadFromConfigBecomePrefixes)
+{
+    EXPECT_EQ(frame->GetConfig().recordingFolder, rec + "/");
+    EXPECT_EQ(frame->GetConfig().archiveFolder, arch + "/");
+    EXPECT_EQ(frame->GetConfig().updateFolder, home.path() + "upd/");
+    EXPECT_EQ(frame->GetFilter()->GetRecordingFolder(), rec + "/");
+    const std::string config = testsupport::ReadFileBytes(home.file("Config.txt"));
+    EXPECT_NE(config.find("Recording Dir=" + rec + "/\n"), std::string::npos) << config;
+}
+
+TEST_F(FrameLibrary, CommandsAreOfferedWhileIdleOnly)
+{
+    for (int id : {ID_VIDEO_LIBRARY, ID_CHANGE_DATA_FOLDERS, ID_EXTERNAL_EQUIPMENT})
+        EXPECT_TRUE(Enabled(id)) << id;
+    frame->GetFilter()->StartRecording();
+    ASSERT_TRUE(WaitFor([&] { return frame->GetFilter()->IsRecording(); }));
+    for (int id : {ID_VIDEO_LIBRARY, ID_CHANGE_DATA_FOLDERS, ID_EXTERNAL_EQUIPMENT})
+        EXPECT_FALSE(Enabled(id)) << id;
+}
+
+TEST_F(FrameLibrary, ChangedFoldersAreLoggedWrittenAndHandedToTheFilter)
+{
+    const std::string other = home.path() + "Other";
+    fs::create_directories(other);
+    WhenModal<CChooseDir>([&](CChooseDir* dlg) {
+        EXPECT_EQ(dlg->RecordingEdit()->text().toStdString(), rec + "/");
+        dlg->RecordingEdit()->setText(QString::fromStdString(other));
+        dlg->ArchiveEdit()->clear();
+        dlg->OnOK();
+    });
+    frame->GetCommandTable().Execute(ID_CHANGE_DATA_FOLDERS);
+    EXPECT_EQ(frame->GetConfig().recordingFolder, other + "/");
+    EXPECT_EQ(frame->GetConfig().archiveFolder, "");
+    EXPECT_EQ(frame->GetFilter()->GetRecordingFolder(), other + "/");
+    EXPECT_TRUE(LoggedCode("C118", "Recording folder set to \"" + other + "/\""));
+    EXPECT_FALSE(LoggedCode("C119", "Archive folder set to \"\""));
+    const std::string config = testsupport::ReadFileBytes(home.file("Config.txt"));
+    EXPECT_NE(config.find("Recording Dir=" + other + "/\nArchive Dir=\n"), std::string::npos) << config;
+
+    WhenModal<CEquipmentDlg>([](CEquipmentDlg* dlg) {
+        dlg->List()->setCurrentIndex(4);
+        dlg->accept();
+    });
+    frame->GetCommandTable().Execute(ID_EXTERNAL_EQUIPMENT);
+    EXPECT_EQ(frame->GetConfig().equipment, "Zentor Archivon 2.2 or earlier");
+    EXPECT_EQ(frame->GetFilter()->GetEquipmentMode(), 3);
+    EXPECT_TRUE(
+        LoggedCode("C106", "External equipment now configured as \"Zentor Archivon 2.2 or earlier\""));
+}
+
+TEST_F(FrameLibrary, TheLibraryListsWhatTheFilterRecordedAndHandsBackItsPlacement)
+{
+    platform::TrackerFilter* filter = frame->GetFilter();
+    filter->StartRecording();
+    ASSERT_TRUE(WaitFor([&] { return filter->GetRecordedSeconds() > 0.5; }));
+    const std::string avi = filter->GetCurrentAviTitle();
+    const std::string dvt = filter->GetCurrentDvtTitle();
+    filter->StopRecording();
+    ASSERT_TRUE(WaitFor([&] { return !filter->IsRecording(); }));
+    ASSERT_FALSE(avi.empty());
+
+    std::vector<std::string> listed;
+    WhenModal<CVideoLibrary>([&](CVideoLibrary* lib) {
+        for (int row = 0; row < lib->RecordingList()->rowCount(); ++row)
+            listed.push_back(lib->RecordingList()->GetItemText(row, 0));
+        lib->RecordingList()->SelectItem(0);
+        lib->OnListClick(lib->RecordingList(), 0);
+        lib->ShowPreview();
+        EXPECT_FALSE(lib->PreviewWindow()->VideoArea()->Frame().isNull());
+        lib->PreviewWindow()->move(60, 70);
+        lib->OnDone();
+    });
+    frame->GetCommandTable().Execute(ID_VIDEO_LIBRARY);
+    EXPECT_TRUE(sink.shown.empty());
+    EXPECT_EQ(listed.size(), 2u);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), avi), listed.end()) << avi;
+    EXPECT_NE(std::find(listed.begin(), listed.end(), dvt), listed.end()) << dvt;
+    EXPECT_TRUE(LoggedCode("C126", "Show video library"));
+    EXPECT_EQ(frame->GetConfig().previewX, 60);
+    EXPECT_EQ(frame->GetConfig().previewY, 70);
+    EXPECT_EQ(frame->GetConfig().previewWidth, 320);
+    const std::string config = testsupport::ReadFileBytes(home.file("Config.txt"));
+    EXPECT_NE(config.find("Preview X=60\nPreview Y=70\n"), std::string::npos) << config;
+}
+
+TEST_F(FrameLibrary, MissingFoldersAreReportedAndTheLibraryStillOpens)
+{
+    fs::remove_all(rec);
+    fs::remove_all(arch);
+    bool opened = false;
+    WhenModal<CVideoLibrary>([&](CVideoLibrary* lib) {
+        opened = true;
+        lib->reject();
+    });
+    frame->GetCommandTable().Execute(ID_VIDEO_LIBRARY);
+    EXPECT_TRUE(opened);
+    ASSERT_EQ(sink.shown.size(), 2u);
+    EXPECT_EQ(sink.shown[0].text, FindCaptureMessageCode("C900")->boxText);
+    EXPECT_EQ(sink.shown[1].text, FindCaptureMessageCode("C903")->boxText);
+    EXPECT_EQ(sink.shown[0].title, "Vidarra Capture");
+}
+
+}  // namespace
