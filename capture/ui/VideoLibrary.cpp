@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -255,7 +256,10 @@ CVideoLibrary::CVideoLibrary(QWidget* parent) : QDialog(parent)
         list->SetDropHandler([this, list](VDXListCtrlEx* source, bool drop) {
             if (source != OtherOf(list) || !CanTransferFrom(source))
                 return false;
-            return !drop || DropRows(source);
+            // The move (with its questions and progress) runs once the drag has ended.
+            if (drop)
+                QTimer::singleShot(0, this, [this, source] { DropRows(source); });
+            return true;
         });
     }
 }

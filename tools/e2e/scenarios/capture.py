@@ -348,6 +348,33 @@ def run(s):
     for what, letter, title in FILE_DIALOGS:
         s.step(f"{what}: open from the File menu, Esc", letter_dialog, s, letter, title)
 
+    def library_copy():
+        focus_main(s)
+        before = s.windows()
+        s.key("alt+f")
+        s.settle(0.2)
+        s.key("v")
+        d = s.wait_new_window(before, timeout=15)
+        if d is None or s.title(d) != "Video Library":
+            raise StepFailed(f"the library did not open; open: {s.titles()}")
+        s.settle(0.5)
+        _, _, width, height = s.geometry(d)
+        s.click(d, 60, 82)  # the first row of the recording list: the recording's 001.AVI by name
+        s.click(d, int(width * 0.46), height - 22)  # Copy
+        target = os.path.join(s.home, "Archive", "001.AVI")
+        end = time.monotonic() + 10
+        while not os.path.exists(target) and time.monotonic() < end:
+            time.sleep(0.1)
+        s.settle(0.5)
+        s.shot("library_after_copy")
+        if not os.path.exists(target):
+            s.key("Escape")
+            raise StepFailed("Copy did not put 001.AVI into the archive folder")
+        s.key("Escape")
+        s.wait_gone(d)
+
+    s.step("Video Library: a row clicked and copied to the archive", library_copy)
+
     def library_log():
         path = os.path.join(s.home, "VDXCaptureLog1.txt")
         with open(path, encoding="utf-8") as f:
@@ -357,8 +384,9 @@ def run(s):
         with open(os.path.join(s.home, "Config.txt"), encoding="utf-8") as f:
             config = f.read()
         rec = os.path.join(s.home, "ZentorData") + "/"
-        if f"Recording Dir={rec}\n" not in config:
-            raise StepFailed(f"Config.txt lacks the recording folder with its separator:\n{config}")
+        arch = os.path.join(s.home, "Archive") + "/"
+        if f"Recording Dir={rec}\nArchive Dir={arch}\n" not in config:
+            raise StepFailed(f"Config.txt lacks the folders with their separators:\n{config}")
 
     s.step("the library is logged and the folders kept as prefixes", library_log)
 
