@@ -487,12 +487,12 @@ int64_t AviReader::FramePosition(int frame) const
     return s->positions[static_cast<size_t>(k)];
 }
 
-AviDecodeResult AviReader::DecodeAviFrame(int frame, uint8_t* bitmap)
+AviDecodeResult AviReader::ReadFrameJpeg(int frame, const uint8_t** jpeg, size_t* jpegSize)
 {
+    *jpeg = nullptr;
+    *jpegSize = 0;
     if (!IsOpen())
         return AVI_DECODE_NOT_OPEN;
-    if (!bitmap)
-        return AVI_DECODE_NO_OUTPUT;
     if (frame < 0 || frame >= m_frameCount)
         return AVI_DECODE_BAD_FRAME_NUMBER;
 
@@ -535,6 +535,35 @@ AviDecodeResult AviReader::DecodeAviFrame(int frame, uint8_t* bitmap)
     // The pixel area is sized from the AVI header; a frame of another size would overrun it.
     if (w != m_width || hgt != m_height)
         return AVI_DECODE_BAD_PARAMETERS;
+    *jpeg = data;
+    *jpegSize = length;
+    return AVI_DECODE_OK;
+}
+
+AviDecodeResult AviReader::Decompress(const uint8_t* jpeg, size_t jpegSize, uint8_t* pixels, int pitch,
+                                      int pixelFormat, int flags)
+{
+    tjhandle tj = static_cast<tjhandle>(m_decoder);
+    if (tjDecompress2(tj, jpeg, static_cast<unsigned long>(jpegSize), pixels, m_width, pitch, m_height,
+                      pixelFormat, flags) != 0) {
+        // A warning (e.g. damaged entropy data) still leaves a whole picture.
+        if (tjGetErrorCode(tj) != TJERR_WARNING) {
+            ResetDecoder();
+            return AVI_DECODE_FAILED;
+        }
+    }
+    return AVI_DECODE_OK;
+}
+
+AviDecodeResult AviReader::DecodeAviFrame(int frame, uint8_t* bitmap)
+{
+    if (IsOpen() && !bitmap)
+        return AVI_DECODE_NO_OUTPUT;
+    const uint8_t* jpeg = nullptr;
+    size_t jpegSize = 0;
+    const AviDecodeResult read = ReadFrameJpeg(frame, &jpeg, &jpegSize);
+    if (read != AVI_DECODE_OK || !jpeg)
+        return read;
 
     std::memset(bitmap, 0, kAviDibHeaderSize);
     PutU32(bitmap + 0, kAviDibHeaderSize);
@@ -543,15 +572,19 @@ AviDecodeResult AviReader::DecodeAviFrame(int frame, uint8_t* bitmap)
     PutU16(bitmap + 12, 1);
     PutU16(bitmap + 14, 24);
     const int pitch = (3 * m_width + 3) & ~3;
-    if (tjDecompress2(tj, data, static_cast<unsigned long>(length), bitmap + kAviDibHeaderSize, m_width,
-                      pitch, m_height, TJPF_BGR, TJFLAG_BOTTOMUP) != 0) {
-        // A warning (e.g. damaged entropy data) still leaves a whole picture.
-        if (tjGetErrorCode(tj) != TJERR_WARNING) {
-            ResetDecoder();
-            return AVI_DECODE_FAILED;
-        }
-    }
-    return AVI_DECODE_OK;
+    return Decompress(jpeg, jpegSize, bitmap + kAviDibHeaderSize, pitch, TJPF_BGR, TJFLAG_BOTTOMUP);
+}
+
+AviDecodeResult AviReader::DecodeAviFrameRgb32(int frame, uint8_t* pixels, int pitch)
+{
+    if (IsOpen() && (!pixels || pitch < 4 * m_width))
+        return AVI_DECODE_NO_OUTPUT;
+    const uint8_t* jpeg = nullptr;
+    size_t jpegSize = 0;
+    const AviDecodeResult read = ReadFrameJpeg(frame, &jpeg, &jpegSize);
+    if (read != AVI_DECODE_OK || !jpeg)
+        return read;
+    return Decompress(jpeg, jpegSize, pixels, pitch, TJPF_BGRX, 0);
 }
 
 void AviReader::ResetDecoder()
@@ -649,6 +682,10 @@ void CloseAviFile() { TheAviReader().CloseAviFile(); }
 AviDecodeResult DecodeAviFrame(int frame, uint8_t* bitmap)
 {
     return TheAviReader().DecodeAviFrame(frame, bitmap);
+}
+AviDecodeResult DecodeAviFrameRgb32(int frame, uint8_t* pixels, int pitch)
+{
+    return TheAviReader().DecodeAviFrameRgb32(frame, pixels, pitch);
 }
 AviScanResult CheckFrameTimestampChunks() { return TheAviReader().CheckFrameTimestampChunks(); }
 AviScanResult ReadFrameTimestamps(double* times) { return TheAviReader().ReadFrameTimestamps(times); }

@@ -94,6 +94,10 @@ public:
     // row first. A chunk without a start-of-scan marker leaves the bitmap as it
     // was and answers 0.
     [[nodiscard]] AviDecodeResult DecodeAviFrame(int frame, uint8_t* bitmap);
+    // The same frame as 32-bit pixels in the byte order B, G, R, unused (a QImage of
+    // Format_RGB32 on a little-endian machine), top row first, rows `pitch` bytes apart
+    // (at least 4 * width): what a view paints without converting or flipping it.
+    [[nodiscard]] AviDecodeResult DecodeAviFrameRgb32(int frame, uint8_t* pixels, int pitch);
 
     // 0 when each of the first (up to 10) frames is followed by a zqxn chunk.
     [[nodiscard]] AviScanResult CheckFrameTimestampChunks();
@@ -124,6 +128,11 @@ private:
     bool ReadStdIndexes();
     bool EnsureChunkBuffer(uint64_t n);
     void ResetDecoder();
+    // The frame's JPEG bytes with the standard tables in place and its size checked; none (and
+    // 0) for a chunk without a start of scan.
+    AviDecodeResult ReadFrameJpeg(int frame, const uint8_t** jpeg, size_t* jpegSize);
+    AviDecodeResult Decompress(const uint8_t* jpeg, size_t jpegSize, uint8_t* pixels, int pitch,
+                               int pixelFormat, int flags);
     const AviIndexSegment* SegmentOf(int frame) const;
     int64_t FramePosition(int frame) const;
     struct Chunk {
@@ -162,6 +171,7 @@ AviReader& TheAviReader();
 [[nodiscard]] AviOpenResult OpenAviFile(const std::string& path, AviFileInfo& info);
 void CloseAviFile();
 [[nodiscard]] AviDecodeResult DecodeAviFrame(int frame, uint8_t* bitmap);
+[[nodiscard]] AviDecodeResult DecodeAviFrameRgb32(int frame, uint8_t* pixels, int pitch);
 [[nodiscard]] AviScanResult CheckFrameTimestampChunks();
 [[nodiscard]] AviScanResult ReadFrameTimestamps(double* times);
 void SetScanCancel(bool cancel);

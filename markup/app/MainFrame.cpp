@@ -6,6 +6,7 @@
 #include "markup/model/MediaKeys.h"
 #include "markup/model/VidarraApp.h"
 #include "markup/model/VidarraDoc.h"
+#include "markup/ui/InputPane.h"
 #include "platform/MemInfo.h"
 
 #include <QAbstractItemView>
@@ -21,6 +22,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
@@ -454,7 +456,14 @@ CZentPane* CMainFrame::NewPaneAtRightEdge(int paneId)
     if (!created)
         return nullptr;
     CZentPane* pane = created.get();
-    AddPane(std::move(created), 1);
+    QDockWidget* dock = AddPane(std::move(created), 1);
+    if (dock) {
+        // A column of its own at the frame's right edge, beside the panes already there:
+        // these panes are tall and narrow (a scalar bar, a list of times), and stacked below
+        // another pane they would get its width and a slice of its height.
+        addDockWidget(Qt::RightDockWidgetArea, dock, Qt::Horizontal);
+        resizeDocks({dock}, {pane->GetDefaultSize().width()}, Qt::Horizontal);
+    }
     ShowPane(pane);
     UpdateCommandUI();
     return pane;
@@ -505,13 +514,45 @@ void CMainFrame::showEvent(QShowEvent* e)
         if (CZentPane* markers = FindPane(IDP_MARKERS))
             SetActivePane(markers);
         // The docks were sized one by one while added; now the frame has its size.
-        QDockWidget* m = FindPane(IDP_MARKERS) ? FindPane(IDP_MARKERS)->GetDockingPane() : nullptr;
-        QDockWidget* o = FindPane(IDP_MARKER_OCCS) ? FindPane(IDP_MARKER_OCCS)->GetDockingPane() : nullptr;
-        QDockWidget* a = FindPane(IDP_ACTIVITY) ? FindPane(IDP_ACTIVITY)->GetDockingPane() : nullptr;
-        if (m && o)
-            resizeDocks({m, o}, {300, 150}, Qt::Horizontal);
-        if (a)
-            resizeDocks({a}, {250}, Qt::Vertical);
+        ApplyDefaultPaneSizes();
+    }
+}
+
+void CMainFrame::ApplyDefaultPaneSizes()
+{
+    // What a dock's frame takes beside its view.
+    constexpr int kDockFrameWidth = 10;
+    auto dockOf = [this](int id) -> QDockWidget* {
+        CZentPane* pane = FindPane(id);
+        return pane ? pane->GetDockingPane() : nullptr;
+    };
+    QDockWidget* markers = dockOf(IDP_MARKERS);
+    QDockWidget* occs = dockOf(IDP_MARKER_OCCS);
+    QDockWidget* input = dockOf(IDP_INPUT);
+    QDockWidget* channels = dockOf(IDP_CHANNELS);
+    QDockWidget* activity = dockOf(IDP_ACTIVITY);
+    // The left column holds the Markers, Input and Channels panes: as wide as the widest of
+    // them, the Input pane, and wide enough for two columns of marker buttons beside its mode
+    // rows (a single column of ten buttons leaves each too low to read).
+    int left = 400;
+    CZentPane* inputPane = FindPane(IDP_INPUT);
+    if (auto* view = inputPane ? dynamic_cast<CInputView*>(inputPane->GetClientWindow()) : nullptr)
+        left = std::max(left, view->WidthForButtonColumns(2) + kDockFrameWidth);
+    if (markers && occs)
+        resizeDocks({markers, occs}, {left, 150}, Qt::Horizontal);
+    // The Activity pane keeps its 250 pixels; the left column's three panes share what is left
+    // above it in the proportions of their default heights (250, 250 and 300). Heights asked
+    // of a column are taken as they are, the row below giving way, so they are worked out here.
+    if (markers && input && channels && activity) {
+        const int gap = style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, this);
+        const int span = activity->geometry().bottom() + 1 - markers->geometry().top();
+        const int column = span - 250 - 3 * gap;
+        if (column > 0)
+            resizeDocks({markers, input, channels},
+                        {column * 250 / 800, column * 250 / 800, column * 300 / 800}, Qt::Vertical);
+        resizeDocks({activity}, {250}, Qt::Vertical);
+    } else if (activity) {
+        resizeDocks({activity}, {250}, Qt::Vertical);
     }
 }
 

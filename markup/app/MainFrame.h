@@ -184,6 +184,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    // The default layout's panes at their default sizes, once the frame has its own size.
+    void ApplyDefaultPaneSizes();
 
 private:
     class Ticker;

@@ -15,9 +15,9 @@
 #include "markup/ui/ActivityPane.h"
 #include "markup/ui/AudioPane.h"
 #include "markup/ui/ChannelsPane.h"
+#include "markup/ui/ExportDlgs.h"
 #include "markup/ui/FileSumPane.h"
 #include "markup/ui/InputPane.h"
-#include "markup/ui/ExportDlgs.h"
 #include "markup/ui/MarkerDialogs.h"
 #include "markup/ui/MarkerOccsPane.h"
 #include "markup/ui/MarkersPane.h"
@@ -30,6 +30,7 @@
 #include <QCommandLineParser>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 
 #include <clocale>
 #include <memory>
@@ -86,8 +87,19 @@ void InstallFrameSeams(CVidarraApp& app, std::unique_ptr<CZentMainFrame>& frame)
         return true;
     };
     seams.showMainFrame = [&frame]() {
-        if (frame)
-            frame->ShowWithSavedPlacement(1);
+        if (!frame)
+            return;
+        // First start: no saved placement. Qt would open the window at two thirds of the
+        // screen, where the default layout's panes (the Activity pane alone asks for 250
+        // pixels of height) leave the Input and Channels panes a few rows each.
+        if (!frame->GetWindowPlacement().IsFilled())
+            if (const QScreen* screen = frame->screen()) {
+                const QRect avail = screen->availableGeometry();
+                QRect r(QPoint(0, 0), avail.size() * 0.9);
+                r.moveCenter(avail.center());
+                frame->setGeometry(r);
+            }
+        frame->ShowWithSavedPlacement(1);
     };
     // The application's own dialogs.
     seams.showOptions = [&app, &frame]() { RunOptionsSheet(app, frame.get()); };

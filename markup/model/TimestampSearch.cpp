@@ -1,5 +1,6 @@
 #include "markup/model/TimestampSearch.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -30,34 +31,88 @@ size_t LowerBound(const int64_t* p, size_t len, int64_t t)
 // Every kStride-th time of the array searched last, when it is searched again and again (the
 // views drawing, a lookup per row): the index lies in the cache and brackets the answer in
 // kStride entries, where a search of the whole array misses the cache at nearly every step.
-// The bracket is checked against the array itself, so an index gone stale (the array edited
-// in place, or another array at the same address) only costs the ordinary search.
+// The samples are kept in breadth-first order (the children of entry k at 2k and 2k + 1), so
+// the entries a search reads three levels further down share one cache line, fetched while
+// the levels above are compared. The bracket is checked against the array itself, so an index
+// gone stale (the array edited in place, or another array at the same address) only costs the
+// ordinary search.
 struct SampledIndex {
     static constexpr int kStride = 32;
     static constexpr int kMinSize = 1 << 14;  // smaller arrays stay in the cache anyway
     static constexpr int kUsesBeforeBuilding = 16;  // an array grown one entry at a time never gets one
+    static constexpr size_t kLine = 64 / sizeof(int64_t);  // entries per cache line
     const int64_t* array = nullptr;
     int size = 0;
     int uses = 0;
-    std::vector<int64_t> samples;
+    size_t count = 0;  // samples
+    std::vector<int64_t> storage;  // the tree, from tree[1], tree + kLine * k on a line start
+    int64_t* tree = nullptr;
+    int depth = 0;
+    bool ready = false;  // looked at since the array was last seen: tree built unless even
     bool even = false;  // an interpolation guess lands near the answer: no need for the index
 
     // True when the samples lie close to the line between the first and the last, so that a
     // guess made from the ends is never far off.
-    bool IsEven() const
+    static bool IsEven(const int64_t* a, int n)
     {
-        const size_t m = samples.size();
-        const double first = static_cast<double>(samples.front());
-        const double range = static_cast<double>(samples.back()) - first;
-        if (m < 64 || !(range > 0))
+        const int m = 64;
+        const double first = static_cast<double>(a[0]);
+        const double range = static_cast<double>(a[n - 1]) - first;
+        if (!(range > 0))
             return false;
-        for (size_t k = 0; k < m; k += m / 64) {
-            const double guess =
-                (static_cast<double>(samples[k]) - first) / range * static_cast<double>(m - 1);
-            if (std::abs(guess - static_cast<double>(k)) > static_cast<double>(m) / 256)
+        for (int k = 0; k < m; ++k) {
+            const int i = static_cast<int>(static_cast<int64_t>(n - 1) * k / m);
+            const double guess = (static_cast<double>(a[i]) - first) / range * static_cast<double>(n - 1);
+            if (std::abs(guess - static_cast<double>(i)) > static_cast<double>(n) / 256)
                 return false;
         }
         return true;
+    }
+
+    // The samples fill a perfect tree of depth levels, the places past the last sample hold
+    // the largest time: every search takes the same number of steps, and a node's rank among
+    // the samples follows from its number alone.
+    void Build(const int64_t* a, int n)
+    {
+        count = static_cast<size_t>((n + kStride - 1) / kStride);
+        depth = 1;
+        while ((size_t {1} << depth) - 1 < count)
+            ++depth;
+        const size_t nodes = (size_t {1} << depth) - 1;
+        storage.assign(nodes + 1 + kLine, std::numeric_limits<int64_t>::max());
+        // tree + kLine * k must start a cache line for every k: tree itself on a line start.
+        const uintptr_t addr = reinterpret_cast<uintptr_t>(storage.data());
+        tree = storage.data() + (64 - addr % 64) % 64 / sizeof(int64_t);
+        for (size_t k = 1; k <= nodes; ++k) {
+            const size_t r = Rank(k);
+            if (r < count)
+                tree[k] = a[r * kStride];
+        }
+    }
+
+    // In-order rank of node k (k >= 1) of the perfect tree.
+    size_t Rank(size_t k) const
+    {
+        const int level = 63 - __builtin_clzll(k);
+        const size_t offset = k - (size_t {1} << level);
+        return ((2 * offset + 1) << (depth - 1 - level)) - 1;
+    }
+
+    // Number of the first sample >= t, count when none.
+    size_t FirstSampleAtLeast(int64_t t) const
+    {
+        size_t k = 1;
+        // Three levels down, the eight grandchildren's grandchildren share one cache line.
+        int level = 0;
+        for (; level + 3 < depth; ++level) {
+            __builtin_prefetch(tree + kLine * k);
+            k = 2 * k + static_cast<size_t>(tree[k] < t);  // no branch: the comparison is the step
+        }
+        for (; level < depth; ++level)
+            k = 2 * k + static_cast<size_t>(tree[k] < t);
+        // The last left turn names the answer: drop the right turns taken after it.
+        k >>= __builtin_ctzll(~k) + 1;
+        return k == 0 ? count : std::min(Rank(k), count);
     }
 
     // True with a[lo] < t <= a[hi] bracketing the answer.
@@ -67,24 +122,27 @@ struct SampledIndex {
             array = a;
             size = n;
             uses = 0;
-            samples.clear();
+            count = 0;
+            tree = nullptr;
+            storage.clear();
+            ready = false;
             even = false;
         }
-        if (samples.empty()) {
+        if (!ready) {
             if (++uses < kUsesBeforeBuilding)
                 return false;
-            samples.reserve(static_cast<size_t>(n / kStride + 1));
-            for (int i = 0; i < n; i += kStride)
-                samples.push_back(a[i]);
-            even = IsEven();
+            ready = true;
+            even = IsEven(a, n);
+            if (!even)
+                Build(a, n);
         }
         if (even)
             return false;
-        const size_t j = LowerBound(samples.data(), samples.size(), t);
+        const size_t j = FirstSampleAtLeast(t);
         if (j == 0)
             return false;  // a[0] >= t: stale
         const int l = static_cast<int>(j - 1) * kStride;
-        const int h = j < samples.size() ? static_cast<int>(j) * kStride : n - 1;
+        const int h = j < count ? static_cast<int>(j) * kStride : n - 1;
         if (h >= n)
             return false;
         // The bracket's few cache lines, fetched side by side before any is read: the lookup
@@ -92,8 +150,10 @@ struct SampledIndex {
         for (int i = l; i < h; i += 8)
             __builtin_prefetch(a + i);
         __builtin_prefetch(a + h);
-        if (!(a[l] < t) || !(a[h] >= t))
+        if (!(a[l] < t) || !(a[h] >= t)) {
+            array = nullptr;  // built for other times: built again after some more uses
             return false;
+        }
         lo = l;
         hi = h;
         return true;

@@ -46,7 +46,13 @@ CInputView::CInputView(QWidget* parent)
     m_frame->setObjectName(QStringLiteral("InputButtonFrame"));
     m_frame->setFrameShape(QFrame::StyledPanel);
     m_frame->hide();
+    // The form's own font, as on its buttons: the mode rows then leave the pane's width to
+    // the buttons beside them.
+    m_group->setFont(ButtonFont());
     auto* grid = new QGridLayout(m_group);
+    grid->setContentsMargins(6, 4, 6, 4);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(2);
     auto row = [this, grid](int r, const char* label, QRadioButton*& a, const char* aText, int aId,
                             QRadioButton*& b, const char* bText, int bId) {
         grid->addWidget(new QLabel(QString::fromLatin1(label), m_group), r, 0);
@@ -86,6 +92,19 @@ CInputView::CInputView(QWidget* parent)
 }
 
 void CInputView::WatchKeys(QWidget* w) { w->installEventFilter(this); }
+
+QFont CInputView::ButtonFont()
+{
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPointSize(8);
+    return font;
+}
+
+int CInputView::WidthForButtonColumns(int columns) const
+{
+    // Beside the mode group the buttons get floor((W - BW) / 120) columns.
+    return m_group->width() + 120 * columns;
+}
 
 QRadioButton* CInputView::ModeButton(int id) const
 {
@@ -132,8 +151,7 @@ void CInputView::RebuildButtons()
         QTimer::singleShot(0, [message] { platform::AppMessage(message); });
         n = kInputButtonLimit;
     }
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPointSize(8);
+    const QFont font = ButtonFont();
     for (int i = 1; i < n; ++i) {
         auto* b = new QPushButton(QString::fromStdString(doc->GetMarker(i)->m_name), this);
         b->setObjectName(QStringLiteral("MarkerButton%1").arg(19000 + i));

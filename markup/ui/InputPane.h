@@ -5,6 +5,7 @@
 #include "framework/widgets/ZentPane.h"
 #include "markup/model/InputLayout.h"
 
+#include <QFont>
 #include <QWidget>
 
 #include <vector>
@@ -38,6 +39,9 @@ public:
     const std::vector<QPushButton*>& Buttons() const { return m_buttons; }
     const InputButtonLayout& ButtonLayout() const { return m_layout; }
     QGroupBox* ModeGroup() const { return m_group; }
+    // The client width from which the buttons beside the mode group stand in that many columns.
+    int WidthForButtonColumns(int columns) const;
+    static QFont ButtonFont();
     QFrame* ButtonFrame() const { return m_frame; }
     QRadioButton* ModeButton(int id) const;
 

@@ -100,17 +100,14 @@ void CVideoView::OnInitialUpdate()
 void CVideoView::OpenFrameBuffer(CVidarraDoc* doc)
 {
     m_frameImage = QImage();
-    m_frameBuffer.reset();
-    m_frameBufferSize = 0;
     m_lastDecodedFrame = -1;
     const AviFileInfo& info = doc->m_videoInfo;
-    if (info.dibSize <= 0)
+    if (info.dibSize <= 0 || info.width <= 0 || info.height <= 0)
         return;
-    m_frameBuffer.reset(new (std::nothrow) uint8_t[static_cast<size_t>(info.dibSize)]());
-    if (!m_frameBuffer)
-        return;
-    m_frameBufferSize = info.dibSize;
-    m_frameImage = WrapDibImage(m_frameBuffer.get(), info.dibSize, info.width, info.height);
+    // A null image when the memory is not there.
+    m_frameImage = QImage(info.width, info.height, QImage::Format_RGB32);
+    if (!m_frameImage.isNull())
+        m_frameImage.fill(Qt::black);
 }
 
 QImage WrapDibImage(uint8_t* dib, int64_t dibSize, int width, int height)
@@ -218,13 +215,16 @@ void CVideoView::DrawFrameAndOverlays(QPainter& p, int W, int H)
     const QColor backgr = ToQColor(app->m_colors.Backgr);
     const VideoLayout& L = m_layout;
 
-    if (m_frameBuffer) {
+    if (!m_frameImage.isNull()) {
         const int frame = app->GetCurrentFrame();
         if (frame != m_lastDecodedFrame) {
             // A video reopened at another size without HINT_DATA_LOADED would be
-            // decoded past the end of our buffer.
-            const bool fits = TheAviReader().Info().dibSize == m_frameBufferSize;
-            if (!fits || DecodeAviFrame(frame, m_frameBuffer.get()) != AVI_DECODE_OK) {
+            // decoded past the end of our image.
+            const AviFileInfo& open = TheAviReader().Info();
+            const bool fits = open.width == m_frameImage.width() && open.height == m_frameImage.height();
+            if (!fits ||
+                DecodeAviFrameRgb32(frame, m_frameImage.bits(),
+                                    static_cast<int>(m_frameImage.bytesPerLine())) != AVI_DECODE_OK) {
                 // Tried again at the next drawing.
                 p.fillRect(GdiRect(0, 0, W, H), backgr);
                 m_entryCursorOnce = false;
@@ -243,15 +243,8 @@ void CVideoView::DrawFrameAndOverlays(QPainter& p, int W, int H)
                 p.fillRect(GdiRect(0, H - L.originY, W, H), backgr);
             }
         }
-        if (!m_frameImage.isNull()) {
-            // The DIB's rows run bottom-up: draw it mirrored vertically.
-            p.save();
-            p.translate(0, 2 * L.originY + L.height);
-            p.scale(1, -1);
-            p.drawImage(QRect(L.originX, L.originY, L.width, L.height), m_frameImage,
-                        QRect(0, 0, m_frameImage.width(), m_frameImage.height()));
-            p.restore();
-        }
+        p.drawImage(QRect(L.originX, L.originY, L.width, L.height), m_frameImage,
+                    QRect(0, 0, m_frameImage.width(), m_frameImage.height()));
     } else {
         p.fillRect(GdiRect(0, 0, W, H), backgr);
     }

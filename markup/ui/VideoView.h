@@ -83,7 +83,7 @@ public:
     bool IsEntryPending() const { return m_entryPending != 0; }
     bool GetShowCompleteTail() const { return m_showCompleteTail; }
     const CVideoTail& GetTail(int slot) const { return m_tails[static_cast<size_t>(slot)]; }
-    bool HasFrameBuffer() const { return m_frameBuffer != nullptr; }
+    bool HasFrameBuffer() const { return !m_frameImage.isNull(); }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -113,9 +113,9 @@ private:
     static CVidarraDoc* Document();
 
     int m_lastDecodedFrame = -1;
-    std::unique_ptr<uint8_t[]> m_frameBuffer;
-    int m_frameBufferSize = 0;
-    QImage m_frameImage;  // wraps the buffer's pixels, no copy
+    // The frame decoded straight into the format and row order the window paints: no
+    // conversion or flip between the decoder and the screen.
+    QImage m_frameImage;
     int m_entryPending = 0;
     VideoLayout m_layout;
     int m_mouseX = 0;

@@ -3,6 +3,7 @@
 
 #include <turbojpeg.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -190,6 +191,91 @@ TEST(AviDecode, ChunkWithoutScanLeavesTheBitmap)
     std::vector<uint8_t> dib(static_cast<size_t>(info.dibSize), 0x5A);
     EXPECT_EQ(reader.DecodeAviFrame(1, dib.data()), 0);
     EXPECT_EQ(dib, std::vector<uint8_t>(static_cast<size_t>(info.dibSize), 0x5A));
+}
+
+// The 32-bit top-down decode the video view paints holds the DIB's pixels, row for row,
+// whether the frames carry their own tables or not and whatever the row padding.
+TEST(AviDecode, Rgb32PixelsMatchTheDib)
+{
+    struct Case {
+        const char* name;
+        int width, height;
+        bool ownTables;
+        int extraPitch;
+    } cases[] = {
+        {"standard tables", 64, 48, false, 0},
+        {"own tables, odd width", 37, 21, true, 0},
+        {"padded rows", 50, 30, false, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        Options o;
+        o.width = c.width;
+        o.height = c.height;
+        o.frameCount = 3;
+        const std::string path = MakeAvi(dir, "rgb32.avi", o, [&](int, avifixture::FrameContent& f) {
+            if (!c.ownTables)
+                return;
+            tjhandle tj = tjInitCompress();
+            unsigned char* buf = nullptr;
+            unsigned long size = 0;
+            ASSERT_EQ(tjCompress2(tj, f.rgb.data(), o.width, 0, o.height, TJPF_RGB, &buf, &size, TJSAMP_420,
+                                  90, TJFLAG_PROGRESSIVE),
+                      0);
+            f.jpeg.assign(buf, buf + size);
+            tjFree(buf);
+            tjDestroy(tj);
+        });
+        AviReader reader;
+        AviFileInfo info;
+        ASSERT_EQ(reader.OpenAviFile(path, info), 0);
+        std::vector<uint8_t> dib(static_cast<size_t>(info.dibSize));
+        const int pitch = 4 * c.width + c.extraPitch;
+        std::vector<uint8_t> px(static_cast<size_t>(pitch) * c.height, 0xEE);
+        for (int f = 0; f < 3; ++f) {
+            ASSERT_EQ(reader.DecodeAviFrame(f, dib.data()), AVI_DECODE_OK);
+            ASSERT_EQ(reader.DecodeAviFrameRgb32(f, px.data(), pitch), AVI_DECODE_OK);
+            const std::vector<uint8_t> rgb = DibToRgb(dib, c.width, c.height);
+            for (int y = 0; y < c.height; ++y) {
+                for (int x = 0; x < c.width; ++x) {
+                    const uint8_t* q = &px[static_cast<size_t>(y) * pitch + 4 * x];
+                    const uint8_t* r = &rgb[(static_cast<size_t>(y) * c.width + x) * 3];
+                    ASSERT_EQ((std::array<int, 3> {q[2], q[1], q[0]}),
+                              (std::array<int, 3> {r[0], r[1], r[2]}))
+                        << "frame " << f << " at " << x << "," << y;
+                }
+                // The padding past the row is left alone.
+                for (int k = 4 * c.width; k < pitch; ++k)
+                    ASSERT_EQ(px[static_cast<size_t>(y) * pitch + k], 0xEE);
+            }
+        }
+    }
+}
+
+TEST(AviDecode, Rgb32ArgumentErrorsAndChunkWithoutScan)
+{
+    testsupport::TempDir dir;
+    Options o;
+    o.frameCount = 2;
+    const std::string path = MakeAvi(dir, "a.avi", o, [](int f, avifixture::FrameContent& c) {
+        if (f == 1)
+            c.jpeg = {0xFF, 0xD8, 0x00, 0x11, 0x22, 0xFF, 0xD9};
+    });
+    AviReader reader;
+    const int pitch = 4 * o.width;
+    std::vector<uint8_t> px(static_cast<size_t>(pitch) * o.height, 0x5A);
+    EXPECT_EQ(reader.DecodeAviFrameRgb32(0, px.data(), pitch), AVI_DECODE_NOT_OPEN);
+    AviFileInfo info;
+    ASSERT_EQ(reader.OpenAviFile(path, info), 0);
+    EXPECT_EQ(reader.DecodeAviFrameRgb32(0, nullptr, pitch), AVI_DECODE_NO_OUTPUT);
+    // Rows shorter than the picture would be written past.
+    EXPECT_EQ(reader.DecodeAviFrameRgb32(0, px.data(), pitch - 1), AVI_DECODE_NO_OUTPUT);
+    EXPECT_EQ(reader.DecodeAviFrameRgb32(2, px.data(), pitch), AVI_DECODE_BAD_FRAME_NUMBER);
+    EXPECT_EQ(reader.DecodeAviFrameRgb32(1, px.data(), pitch), AVI_DECODE_OK);
+    EXPECT_EQ(px, std::vector<uint8_t>(px.size(), 0x5A));
+    EXPECT_EQ(reader.DecodeAviFrameRgb32(0, px.data(), pitch), AVI_DECODE_OK);
+    EXPECT_NE(px, std::vector<uint8_t>(px.size(), 0x5A));
 }
 
 TEST(AviTimestamps, EveryFrameAfterOddChunksAndAcrossSegments)

@@ -43,6 +43,12 @@ DIALOGS = [
 ]
 
 
+# Places in the main window's default layout (1440 x 900 on the 1600 x 1000 screen, the first
+# start's size), in window coordinates: the Input pane's Button row and its first marker button.
+INPUT_BUTTON_FIND = (93, 319)
+INPUT_BUTTON_INSERT = (162, 319)
+INPUT_FIRST_MARKER = (292, 298)
+
 # Places in the Define New Marker dialog, as fractions of its size: the type radios down its
 # left side and the Generate Occurrences... button at its bottom.
 GENERATE_TYPE_RADIO = {
@@ -453,6 +459,21 @@ def run(s):
 
     s.step("enter occurrences by the marker's key", mark_by_key)
 
+    def input_pane_button():
+        """Input pane, below the Markers pane in the default layout: the Button row's Insert,
+        then the first marker button (Lever) enters a Lever occurrence at the current time;
+        the Button row goes back to Find. The saved project holds it (checked at the end)."""
+        w = focus_main(s)
+        click_video(s, w)
+        s.key("Right", "Right", "Right", "Right")
+        for (x, y), what in ((INPUT_BUTTON_INSERT, "Insert"), (INPUT_FIRST_MARKER, "Lever")):
+            s.click(w, x, y)
+            s.alive(f"after clicking {what} in the Input pane")
+        s.shot("input_pane_entered")
+        s.click(w, *INPUT_BUTTON_FIND)
+
+    s.step("enter an occurrence with the Input pane's marker button", input_pane_button)
+
     def press(keys):
         for k in keys:
             if k.startswith("type:"):
@@ -503,7 +524,7 @@ def run(s):
         w = focus_main(s)
         _, _, width, height = s.geometry(w)
         # The first row of the Marker Occurrences pane, left of the video.
-        s.click(w, int(width * 0.36), int(height * 0.2))
+        s.click(w, int(width * 0.38), int(height * 0.15))
         s.settle(0.3)
         s.shot("occurrence_selected")
 
@@ -589,9 +610,10 @@ def run(s):
 
     def zoom_and_scroll_activity():
         w = focus_main(s)
+        _, _, _, height = s.geometry(w)
         # The activity pane's bottom row, below the raster: Zoom Out, Zoom In, the scroll bar.
         for x, name in ((205, "activity_zoom_in"), (126, "activity_zoom_out"), (971, "activity_scrolled")):
-            s.click(w, x, 632)
+            s.click(w, x, height - 33)
             s.settle(0.3)
             s.alive(f"after {name}")
             s.shot(name)
@@ -602,7 +624,7 @@ def run(s):
     def saved_holds_the_occurrences():
         for path in (saved, saved_as):
             got = markers(s, path)
-            want = dict(before, Rearing=before["Rearing"] + 3, Sniff=1)
+            want = dict(before, Rearing=before["Rearing"] + 3, Lever=before["Lever"] + 1, Sniff=1)
             if got != want:
                 raise StepFailed(f"{os.path.basename(path)} holds {got}, expected {want}")
 
