@@ -323,6 +323,11 @@ def export(s, downs, title, path, then=None):
         s.key("Return")
     s.wait_gone(d, timeout=30)
     s.xdo("windowfocus", "--sync", w, check=False)
+    # The export runs after its dialog has closed, under the status bar's progress.
+    end = time.monotonic() + 30
+    while not os.path.isfile(path) and time.monotonic() < end:
+        s.alive("while exporting")
+        time.sleep(0.1)
     if not os.path.isfile(path):
         raise StepFailed(f"{path} was not written")
 
