@@ -4,8 +4,12 @@
 #include "capture/model/CodedMessages.h"
 #include "capture/model/MessageCodes.h"
 #include "capture/ui/SettingsPane.h"
+#include "capture/ui/ShowBgrImageDialog.h"
 
 #include <QPointer>
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -56,9 +60,18 @@ public:
 
     int GetTheme() override { return m_frame ? m_frame->GetTheme() : 0; }
 
-    // The background image window is not there yet: its button stays greyed.
-    bool CanShowBackgroundImage() override { return false; }
-    void ShowBackgroundImage(const BackgroundImage&) override { }
+    bool CanShowBackgroundImage() override { return m_frame != nullptr; }
+    // Without a valid background the dialog is left unprepared and says no image is ready.
+    void ShowBackgroundImage(const BackgroundImage& image) override
+    {
+        CShowBgrImageDialog dlg(m_frame);
+        if (image.dataSize > 0) {
+            dlg.SetImageFormat(image.dataSize, image.width, image.height);
+            if (uint8_t* buffer = dlg.Buffer())
+                std::memcpy(buffer, image.bits.data(), std::min(dlg.BufferSize(), image.bits.size()));
+        }
+        dlg.exec();
+    }
 
     // Picking on the video picture needs the video view's picking state; until it is there the
     // swatches of the tracking colours do nothing.

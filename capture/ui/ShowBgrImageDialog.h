@@ -22,6 +22,7 @@ public:
     // Prepares the buffer the caller then fills.
     void SetImageFormat(int64_t byteSize, int width, int height);
     uint8_t* Buffer() { return m_buffer.empty() ? nullptr : m_buffer.data(); }
+    size_t BufferSize() const { return m_buffer.size(); }
     int GetBitCount() const { return m_bitCount; }
     // The picture painted (null: "not ready").
     QImage Picture() const;

@@ -5,6 +5,8 @@
 #include "capture/model/MessageCodes.h"
 #include "capture/ui/ChooseDir.h"
 #include "capture/ui/EquipmentDlg.h"
+#include "capture/ui/SettingsPane.h"
+#include "capture/ui/ShowBgrImageDialog.h"
 #include "capture/ui/VDXListCtrlEx.h"
 #include "capture/ui/VideoLibrary.h"
 #include "framework/base/ZentLog.h"
@@ -211,3 +213,33 @@ TEST_F(FrameLibrary, MissingFoldersAreReportedAndTheLibraryStillOpens)
 }
 
 }  // namespace
+
+TEST_F(FrameLibrary, TheSettingsPaneShowsTheCapturedBackgroundOrSaysNoneIsReady)
+{
+    frame->GetCommandTable().Execute(ID_VIEW_PROPERTIES);
+    CPropWnd* wnd = CPropWnd::Instance();
+    ASSERT_NE(wnd, nullptr);
+    platform::TrackerFilter* f = frame->GetFilter();
+
+    bool shown = false;
+    WhenModal<CShowBgrImageDialog>([&](CShowBgrImageDialog* dlg) {
+        shown = true;
+        EXPECT_TRUE(dlg->Picture().isNull());
+        dlg->reject();
+    });
+    wnd->ShowBackgroundImage();
+    EXPECT_TRUE(shown);
+
+    f->CaptureBackground();
+    ASSERT_TRUE(WaitFor([f] { return f->IsBackgroundValid(); }));
+    const int width = f->GetBackgroundImageWidth(), height = f->GetBackgroundImageHeight();
+    shown = false;
+    WhenModal<CShowBgrImageDialog>([&](CShowBgrImageDialog* dlg) {
+        shown = true;
+        const QImage picture = dlg->Picture();
+        EXPECT_EQ(picture.size(), QSize(width, height));
+        dlg->reject();
+    });
+    wnd->ShowBackgroundImage();
+    EXPECT_TRUE(shown);
+}
