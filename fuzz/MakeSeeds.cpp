@@ -372,10 +372,11 @@ void CapSettingsSeeds(const std::string& dir)
     CFilterArena arena(&filter);
     arena.CreateArena();
     filter.SetFileNamePrefix("AB");
-    filter.AddCircleZone(100, 100, 20);
-    filter.AddEllipseZone(320, 240, 50, 30, 0.5);
-    filter.AddRectangleZone(200, 300, 40, 10, -0.25);
-    const int p = filter.AddFreehandZone(10, 10);
+    filter.AddCircleZone(100, 100, 20, 20, 0, 3);
+    filter.AddEllipseZone(320, 240, 50, 30, 0.5, 3);
+    filter.AddRectangleZone(200, 300, 40, 10, -0.25, 3);
+    const int p = filter.AddFreehandZone(0.0, 3);
+    filter.AddZonePoint(p, 10, 10);
     filter.AddZonePoint(p, 60, 15);
     filter.AddZonePoint(p, 30, 70);
     filter.ClosePolygon(p);

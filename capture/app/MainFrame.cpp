@@ -1,5 +1,6 @@
 #include "capture/app/MainFrame.h"
 
+#include "capture/app/CaptureVideoHost.h"
 #include "capture/model/CodedMessages.h"
 #include "capture/ui/CapturePanes.h"
 #include "framework/base/ModuleVersionInfo.h"
@@ -65,6 +66,8 @@ CMainFrame::CMainFrame(Services services)
     m_recordingLink = std::make_unique<CRecordingFrameLink>(*this);
     m_recording = std::make_unique<CRecordingControl>(*m_tracker, *m_recordingLink);
     CVidarraGraph::SetInstance(nullptr);
+    m_videoHost = MakeCaptureVideoHost(*this);
+    CVideoViewHost::SetInstance(m_videoHost.get());
 
     // The capture log first, so the start's own lines are in it.
     CCaptureLog::Instance().Open(m_programFolder);
@@ -87,6 +90,8 @@ CMainFrame::~CMainFrame()
     if (CVidarraGraph::Instance() == m_graph.get())
         CVidarraGraph::SetInstance(nullptr);
     m_graph.reset();
+    if (CVideoViewHost::Instance() == m_videoHost.get())
+        CVideoViewHost::SetInstance(nullptr);
 }
 
 LocalDateTime CMainFrame::Now() const { return m_services.clock->Now(); }
@@ -172,6 +177,12 @@ CVideoPane* CMainFrame::GetVideoPane() const
     return dynamic_cast<CVideoPane*>(FindPane(IDP_CAPTURE_VIDEO));
 }
 
+CVideoView* CMainFrame::GetVideoView() const
+{
+    CVideoPane* pane = GetVideoPane();
+    return pane ? pane->GetVideoView() : nullptr;
+}
+
 void CMainFrame::Fail(const std::string& text)
 {
     platform::ShowMessage(kCaptureBoxTitle, text, platform::MsgIcon::Warning, platform::MsgButtons::Ok);
@@ -217,6 +228,10 @@ bool CMainFrame::RunStartupSequence()
     filter->SetNotifyWindow2(this);
     ReadConfigFile();
     SetEquipment(m_config.equipment);
+    if (CVideoView* view = pane->GetVideoView()) {
+        view->SetVideoSizeMode(GetVideoSizeMode());
+        view->FitToClient();
+    }
     // The settings file named in Config.txt, then its tracker mode.
     const int mode =
         LoadTrackerSettings(m_config.settingsFile, BackgroundPathOf(m_config.settingsFile), true);

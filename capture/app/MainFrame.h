@@ -23,6 +23,8 @@
 class CVideoPane;
 class CArenaZonesPropPane;
 class IArenaView;
+class CVideoView;
+class CVideoViewHost;
 
 // Command ids of the capture frame.
 enum CaptureCommand : int {
@@ -107,6 +109,8 @@ public:
     CVidarraGraph* GetGraph() const { return m_graph.get(); }
     platform::TrackerFilter* GetFilter() const { return m_graph ? m_graph->GetFilter() : nullptr; }
     CVideoPane* GetVideoPane() const;
+    // The video pane's view; null while the pane has no window.
+    CVideoView* GetVideoView() const;
     bool IsClosePending() const { return m_closePending; }
     bool IsArmed() const;
     const std::string& GetProgramFolder() const { return m_programFolder; }
@@ -238,6 +242,7 @@ private:
     ISettingsArena* m_settingsArena = nullptr;
     std::unique_ptr<CFilterArena> m_filterArena;
     std::unique_ptr<ISettingsCamera> m_settingsCamera;
+    std::unique_ptr<CVideoViewHost> m_videoHost;
     QTimer m_timers[3];
     std::unique_ptr<CDvrTracker> m_tracker;
     std::unique_ptr<CRecordingFrameLink> m_recordingLink;

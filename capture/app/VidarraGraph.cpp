@@ -44,6 +44,7 @@ CVidarraGraph::BuildResult CVidarraGraph::Build(QWidget* owner, VideoSurfaceWidg
         return BuildResult::NoCamera;
     m_filter = std::make_unique<platform::TrackerFilter>();
     m_filter->Initialize();
+    m_filter->SetInputFormat(m_camera->Format());
     CreateOverlayDevice();
     if (m_video)
         m_video->SetSource(&m_slot);

@@ -41,6 +41,15 @@ void VDX_ZoneSurf::MakeContour(int count)
     m_vertexCount = std::max(count, 0);
 }
 
+void VDX_ZoneSurf::SetOutlineVertex(int index, double x, double y)
+{
+    if (m_outline.contours.empty())
+        return;
+    auto& v = m_outline.contours[0].vertices;
+    if (index >= 0 && index < std::min<int>(m_vertexCount, int(v.size())))
+        v[size_t(index)] = PolygonVertex {x, y};
+}
+
 void VDX_ZoneSurf::Place(const Point3* unit, int count)
 {
     const Matrix3 s = MakeScale(m_halfWidth, m_halfHeight);

@@ -74,6 +74,8 @@ public:
     void SetSelected(bool s) { m_selected = s; }
     int GetVertexCount() const { return m_vertexCount; }
     const PolygonSet& Outline() const { return m_outline; }
+    // Moves one outline vertex alone (a vertex dragged before the shape takes it).
+    void SetOutlineVertex(int index, double x, double y);
     const std::array<Point3, 8>& Handles() const { return m_handles; }
 
 protected:

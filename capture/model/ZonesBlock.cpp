@@ -156,36 +156,27 @@ void Register(platform::TrackerFilter& filter, int shape, int attribute, const d
     int z = -1;
     switch (shape) {
     case platform::ZONE_CIRCLE:
-        z = filter.AddCircleZone(g[0], g[1], g[2]);
+        z = filter.AddCircleZone(g[0], g[1], g[2], g[3], g[4], attribute);
         break;
     case platform::ZONE_ELLIPSE:
-        z = filter.AddEllipseZone(g[0], g[1], g[2], g[3], g[4]);
+        z = filter.AddEllipseZone(g[0], g[1], g[2], g[3], g[4], attribute);
         break;
     default:
-        z = filter.AddRectangleZone(g[0], g[1], g[2], g[3], g[4]);
+        z = filter.AddRectangleZone(g[0], g[1], g[2], g[3], g[4], attribute);
         break;
     }
-    // The circle keeps its half height and angle as stored.
-    filter.UpdateZone(z, g[0], g[1], g[2], g[3], g[4]);
-    filter.SetZoneAttribute(z, attribute);
+    filter.UpdateZone(z);
     filter.ZonesChanged();
 }
 
 void RegisterFreehand(platform::TrackerFilter& filter, int attribute,
                       const std::vector<std::array<double, 2>>& pts)
 {
-    const int z = filter.AddFreehandZone(pts[0][0], pts[0][1]);
-    double minX = pts[0][0], maxX = minX, minY = pts[0][1], maxY = minY;
-    for (size_t i = 1; i < pts.size(); ++i) {
-        filter.AddZonePoint(z, pts[i][0], pts[i][1]);
-        minX = std::min(minX, pts[i][0]);
-        maxX = std::max(maxX, pts[i][0]);
-        minY = std::min(minY, pts[i][1]);
-        maxY = std::max(maxY, pts[i][1]);
-    }
+    const int z = filter.AddFreehandZone(0.0, attribute);
+    for (const auto& p : pts)
+        filter.AddZonePoint(z, p[0], p[1]);
     filter.ClosePolygon(z);
-    filter.UpdateZone(z, (minX + maxX) / 2, (minY + maxY) / 2, (maxX - minX) / 2, (maxY - minY) / 2, 0.0);
-    filter.SetZoneAttribute(z, attribute);
+    filter.UpdateZone(z);
     filter.ZonesChanged();
 }
 
@@ -212,11 +203,11 @@ void WriteZonesBlock(std::string& text, platform::TrackerFilter& filter)
             size = filter.GetRectangleSize(i);
             break;
         case platform::ZONE_FREEHAND: {
-            const int n = filter.GetPolygonPointCount(i);
+            const int n = filter.GetPolygonPointCount(i, 0);
             AppendF(text, "%d\n", 1);
             AppendF(text, "%d\n", n);
             for (int k = 0; k < n; ++k) {
-                const std::array<double, 2> p = filter.GetPolygonPoint(i, k);
+                const std::array<double, 2> p = filter.GetPolygonPoint(i, 0, k);
                 AppendF(text, "%f%c%f\n", p[0], 9, p[1]);
             }
             continue;

@@ -1,9 +1,17 @@
 #include "capture/ui/CapturePanes.h"
 
-CVideoPane::CVideoPane() : CZentPane(IDP_CAPTURE_VIDEO) { }
+CVideoPane::CVideoPane() : CZentPane(IDP_CAPTURE_VIDEO) { m_pViewClass = &CVideoView::ViewClass; }
 
-QWidget* CVideoPane::CreateClientWindow(QWidget* parent)
+CVideoPane::~CVideoPane()
 {
-    m_video = new VideoSurfaceWidget(parent);
-    return m_video;
+    if (m_view && CVideoView::Current() == m_view)
+        CVideoView::SetCurrent(nullptr);
+}
+
+void CVideoPane::SetClientWindow(QWidget* window)
+{
+    CZentPane::SetClientWindow(window);
+    m_view = qobject_cast<CVideoView*>(window);
+    if (m_view)
+        CVideoView::SetCurrent(m_view);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The capture program's docking panes and their identifiers.
-#include "capture/ui/VideoSurfaceWidget.h"
+#include "capture/ui/VideoView.h"
 #include "framework/widgets/ZentPane.h"
 
 #include <QPointer>
@@ -11,16 +11,19 @@ inline constexpr int IDP_CAPTURE_ARENA = 903;
 inline constexpr int IDP_CAPTURE_WIZARD = 32823;
 inline constexpr int IDP_CAPTURE_MESSAGES = 46063;
 
-// Pane 902: the live picture with the overlay.
+// Pane 902: the live picture with the overlay and the arena.
 class CVideoPane : public CZentPane {
 public:
     CVideoPane();
+    ~CVideoPane() override;
     QString GetTitle() const override { return QStringLiteral("Video"); }
     QSize GetDefaultSize() const override { return QSize(660, 500); }
-    QWidget* CreateClientWindow(QWidget* parent) override;
-    // The video window; null before the pane was first shown.
-    VideoSurfaceWidget* GetVideoWindow() const { return m_video; }
+    // The view is made from the view class, so it gets its initial update.
+    void SetClientWindow(QWidget* window) override;
+    // The view and its video window; null before the pane was first shown.
+    CVideoView* GetVideoView() const { return m_view; }
+    VideoSurfaceWidget* GetVideoWindow() const { return m_view ? m_view->GetVideoWindow() : nullptr; }
 
 private:
-    QPointer<VideoSurfaceWidget> m_video;
+    QPointer<CVideoView> m_view;
 };

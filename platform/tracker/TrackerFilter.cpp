@@ -252,6 +252,13 @@ std::optional<FrameFormat> TrackerFilter::GetFrameFormat()
     return m_format;
 }
 
+void TrackerFilter::SetInputFormat(FrameFormat format)
+{
+    std::lock_guard lock(m_mutex);
+    if (format.width > 0 && format.height > 0)
+        m_format = format;
+}
+
 void TrackerFilter::ProcessFrame(RgbFrame& frame, int64_t cameraMs)
 {
     std::lock_guard lock(m_mutex);
@@ -1411,6 +1418,12 @@ void TrackerFilter::SetColorPickMode(bool on)
     m_pickMode = on;
 }
 
+bool TrackerFilter::GetColorPickMode()
+{
+    std::lock_guard lock(m_mutex);
+    return m_pickMode;
+}
+
 void TrackerFilter::SetPickerPosition(int x, int y)
 {
     std::lock_guard lock(m_mutex);
@@ -1455,38 +1468,63 @@ int TrackerFilter::GetZoneCount()
     return static_cast<int>(m_zones.size());
 }
 
-int TrackerFilter::AddCircleZone(double cx, double cy, double radius)
+namespace {
+
+// Centre and half sizes of a polygon's bounding box; half sizes at least 0.5 so that stretching
+// never divides by zero.
+void FitPolygonBox(const std::vector<std::array<double, 2>>& points, double& cx, double& cy, double& hw,
+                   double& hh)
+{
+    if (points.empty())
+        return;
+    double minX = points[0][0], maxX = minX, minY = points[0][1], maxY = minY;
+    for (const auto& p : points) {
+        minX = std::min(minX, p[0]);
+        maxX = std::max(maxX, p[0]);
+        minY = std::min(minY, p[1]);
+        maxY = std::max(maxY, p[1]);
+    }
+    hw = std::max((maxX - minX) * 0.5, 0.5);
+    hh = std::max((maxY - minY) * 0.5, 0.5);
+    cx = (minX + maxX) * 0.5;
+    cy = (minY + maxY) * 0.5;
+}
+
+}  // namespace
+
+int TrackerFilter::AddShapedZone(int shape, double x, double y, double halfWidth, double halfHeight,
+                                 double angle, int attribute)
 {
     std::lock_guard lock(m_mutex);
-    Zone z;
-    z.shape = ZONE_CIRCLE;
-    z.cx = cx;
-    z.cy = cy;
-    z.hw = z.hh = radius;
-    m_zones.push_back(z);
+    m_zones.push_back(Zone {shape, attribute, x, y, halfWidth, halfHeight, angle, {}, false});
     return static_cast<int>(m_zones.size()) - 1;
 }
 
-int TrackerFilter::AddRectangleZone(double cx, double cy, double halfWidth, double halfHeight, double angle)
+int TrackerFilter::AddCircleZone(double x, double y, double halfWidth, double halfHeight, double angle,
+                                 int attribute)
 {
-    std::lock_guard lock(m_mutex);
-    m_zones.push_back(Zone {ZONE_RECTANGLE, 3, cx, cy, halfWidth, halfHeight, angle, {}, false});
-    return static_cast<int>(m_zones.size()) - 1;
+    return AddShapedZone(ZONE_CIRCLE, x, y, halfWidth, halfHeight, angle, attribute);
 }
 
-int TrackerFilter::AddEllipseZone(double cx, double cy, double halfWidth, double halfHeight, double angle)
+int TrackerFilter::AddRectangleZone(double x, double y, double halfWidth, double halfHeight, double angle,
+                                    int attribute)
 {
-    std::lock_guard lock(m_mutex);
-    m_zones.push_back(Zone {ZONE_ELLIPSE, 3, cx, cy, halfWidth, halfHeight, angle, {}, false});
-    return static_cast<int>(m_zones.size()) - 1;
+    return AddShapedZone(ZONE_RECTANGLE, x, y, halfWidth, halfHeight, angle, attribute);
 }
 
-int TrackerFilter::AddFreehandZone(double x, double y)
+int TrackerFilter::AddEllipseZone(double x, double y, double halfWidth, double halfHeight, double angle,
+                                  int attribute)
+{
+    return AddShapedZone(ZONE_ELLIPSE, x, y, halfWidth, halfHeight, angle, attribute);
+}
+
+int TrackerFilter::AddFreehandZone(double angle, int attribute)
 {
     std::lock_guard lock(m_mutex);
     Zone z;
     z.shape = ZONE_FREEHAND;
-    z.points.push_back({x, y});
+    z.attribute = attribute;
+    z.angle = angle;
     m_zones.push_back(z);
     return static_cast<int>(m_zones.size()) - 1;
 }
@@ -1512,31 +1550,33 @@ void TrackerFilter::FinishPolygon(int z)
         if (!zone->points.empty())
             zone->points.pop_back();
         zone->closed = true;
+        FitPolygonBox(zone->points, zone->cx, zone->cy, zone->hw, zone->hh);
     }
 }
 
 void TrackerFilter::ClosePolygon(int z)
 {
     std::lock_guard lock(m_mutex);
-    if (Zone* zone = ZoneAt(z); zone && zone->shape == ZONE_FREEHAND)
+    if (Zone* zone = ZoneAt(z); zone && zone->shape == ZONE_FREEHAND) {
         zone->closed = true;
-}
-
-void TrackerFilter::MoveZonePoint(int z, int p, double dx, double dy)
-{
-    std::lock_guard lock(m_mutex);
-    if (Zone* zone = ZoneAt(z); zone && p >= 0 && p < static_cast<int>(zone->points.size())) {
-        zone->points[static_cast<size_t>(p)][0] += dx;
-        zone->points[static_cast<size_t>(p)][1] += dy;
+        FitPolygonBox(zone->points, zone->cx, zone->cy, zone->hw, zone->hh);
     }
 }
 
-void TrackerFilter::MoveZone(int z, double dx, double dy)
+void TrackerFilter::MoveZonePoint(int z, int p, int x, int y)
+{
+    std::lock_guard lock(m_mutex);
+    if (Zone* zone = ZoneAt(z); zone && p >= 0 && p < static_cast<int>(zone->points.size()))
+        zone->points[static_cast<size_t>(p)] = {double(x), double(y)};
+}
+
+void TrackerFilter::MoveZone(int z, double x, double y)
 {
     std::lock_guard lock(m_mutex);
     if (Zone* zone = ZoneAt(z)) {
-        zone->cx += dx;
-        zone->cy += dy;
+        const double dx = x - zone->cx, dy = y - zone->cy;
+        zone->cx = x;
+        zone->cy = y;
         for (auto& p : zone->points) {
             p[0] += dx;
             p[1] += dy;
@@ -1544,56 +1584,52 @@ void TrackerFilter::MoveZone(int z, double dx, double dy)
     }
 }
 
-void TrackerFilter::ResizeCircleZone(int z, double radius)
-{
-    std::lock_guard lock(m_mutex);
-    if (Zone* zone = ZoneAt(z))
-        zone->hw = zone->hh = radius;
-}
-
-void TrackerFilter::ResizeEllipseZone(int z, double halfWidth, double halfHeight)
-{
-    std::lock_guard lock(m_mutex);
-    if (Zone* zone = ZoneAt(z)) {
-        zone->hw = halfWidth;
-        zone->hh = halfHeight;
-    }
-}
-
-void TrackerFilter::ResizeRectangleZone(int z, double halfWidth, double halfHeight)
-{
-    ResizeEllipseZone(z, halfWidth, halfHeight);
-}
-
-void TrackerFilter::ResizeFreehandZone(int z, double scaleX, double scaleY)
+void TrackerFilter::ResizeZone(int z, double cx, double cy, double halfWidth, double halfHeight)
 {
     std::lock_guard lock(m_mutex);
     Zone* zone = ZoneAt(z);
-    if (!zone || zone->points.empty())
+    if (!zone)
         return;
-    double cx = 0, cy = 0;
-    for (const auto& p : zone->points) {
-        cx += p[0];
-        cy += p[1];
+    if (zone->shape == ZONE_FREEHAND && !zone->points.empty()) {
+        double ocx = zone->cx, ocy = zone->cy, ohw = zone->hw, ohh = zone->hh;
+        FitPolygonBox(zone->points, ocx, ocy, ohw, ohh);
+        for (auto& p : zone->points) {
+            p[0] = cx + (p[0] - ocx) / ohw * halfWidth;
+            p[1] = cy + (p[1] - ocy) / ohh * halfHeight;
+        }
     }
-    cx /= static_cast<double>(zone->points.size());
-    cy /= static_cast<double>(zone->points.size());
-    for (auto& p : zone->points) {
-        p[0] = cx + (p[0] - cx) * scaleX;
-        p[1] = cy + (p[1] - cy) * scaleY;
-    }
+    zone->cx = cx;
+    zone->cy = cy;
+    zone->hw = halfWidth;
+    zone->hh = halfHeight;
 }
 
-void TrackerFilter::UpdateZone(int z, double cx, double cy, double halfWidth, double halfHeight, double angle)
+void TrackerFilter::ResizeCircleZone(int z, double cx, double cy, double halfWidth, double halfHeight)
+{
+    ResizeZone(z, cx, cy, halfWidth, halfHeight);
+}
+
+void TrackerFilter::ResizeEllipseZone(int z, double cx, double cy, double halfWidth, double halfHeight)
+{
+    ResizeZone(z, cx, cy, halfWidth, halfHeight);
+}
+
+void TrackerFilter::ResizeRectangleZone(int z, double cx, double cy, double halfWidth, double halfHeight)
+{
+    ResizeZone(z, cx, cy, halfWidth, halfHeight);
+}
+
+void TrackerFilter::ResizeFreehandZone(int z, double cx, double cy, double halfWidth, double halfHeight)
+{
+    ResizeZone(z, cx, cy, halfWidth, halfHeight);
+}
+
+void TrackerFilter::UpdateZone(int z)
 {
     std::lock_guard lock(m_mutex);
-    if (Zone* zone = ZoneAt(z)) {
-        zone->cx = cx;
-        zone->cy = cy;
-        zone->hw = halfWidth;
-        zone->hh = halfHeight;
-        zone->angle = angle;
-    }
+    if (Zone* zone = ZoneAt(z); zone && zone->shape == ZONE_FREEHAND)
+        FitPolygonBox(zone->points, zone->cx, zone->cy, zone->hw, zone->hh);
+    m_maskDirty = true;
 }
 
 void TrackerFilter::ZonesChanged()
@@ -1656,20 +1692,20 @@ std::array<double, 2> TrackerFilter::GetCircleSize(int z)
 std::array<double, 2> TrackerFilter::GetEllipseSize(int z) { return GetCircleSize(z); }
 std::array<double, 2> TrackerFilter::GetRectangleSize(int z) { return GetCircleSize(z); }
 
-int TrackerFilter::GetPolygonPointCount(int z)
+int TrackerFilter::GetPolygonPointCount(int z, int polygon)
 {
     std::lock_guard lock(m_mutex);
     const Zone* zone = ZoneAt(z);
-    return zone ? static_cast<int>(zone->points.size()) : 0;
+    return zone && polygon == 0 ? static_cast<int>(zone->points.size()) : 0;
 }
 
-std::array<double, 2> TrackerFilter::GetPolygonPoint(int z, int p, int)
+std::array<double, 2> TrackerFilter::GetPolygonPoint(int z, int polygon, int point)
 {
     std::lock_guard lock(m_mutex);
     const Zone* zone = ZoneAt(z);
-    if (!zone || p < 0 || p >= static_cast<int>(zone->points.size()))
+    if (!zone || polygon != 0 || point < 0 || point >= static_cast<int>(zone->points.size()))
         return {};
-    return zone->points[static_cast<size_t>(p)];
+    return zone->points[static_cast<size_t>(point)];
 }
 
 bool TrackerFilter::IsPolygonClosed(int z)

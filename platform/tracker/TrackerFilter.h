@@ -65,6 +65,9 @@ public:
     void StartProcessing();
     bool IsProcessing();
     std::optional<FrameFormat> GetFrameFormat();
+    // The camera's format as the graph connects it, so the format is known before the first
+    // frame (a frame of another size replaces it).
+    void SetInputFormat(FrameFormat format);
     // One camera frame: tracks, draws into the frame and records.
     void ProcessFrame(RgbFrame& frame, int64_t cameraMs);
 
@@ -294,6 +297,7 @@ public:
     // 24-bit BGR rows, bottom-up, each padded to 4 bytes; empty without a background.
     std::vector<uint8_t> CopyBackgroundImage();
     void SetColorPickMode(bool on);
+    bool GetColorPickMode();
     void SetPickerPosition(int x, int y);
     Rgb GetPixelColor(int row, int col);
 
@@ -301,23 +305,30 @@ public:
     void CreateArena();
     void DeleteArena();
     int GetZoneCount();
-    // The new zone's index.
-    int AddCircleZone(double cx, double cy, double radius);
-    int AddRectangleZone(double cx, double cy, double halfWidth, double halfHeight, double angle);
-    int AddEllipseZone(double cx, double cy, double halfWidth, double halfHeight, double angle);
-    int AddFreehandZone(double x, double y);
+    // The new zone's index. Sizes are half sizes; the attribute says how the zone joins the
+    // arena (0 difference, 1 intersection, 2 xor, 3 union).
+    int AddCircleZone(double x, double y, double halfWidth, double halfHeight, double angle, int attribute);
+    int AddRectangleZone(double x, double y, double halfWidth, double halfHeight, double angle,
+                         int attribute);
+    int AddEllipseZone(double x, double y, double halfWidth, double halfHeight, double angle, int attribute);
+    // A polygon without points; AddZonePoint enters them.
+    int AddFreehandZone(double angle, int attribute);
     void AddZonePoint(int z, double x, double y);
     void SetZonePoint(int z, int p, double x, double y);
     // Drops the last point (the rubber-band one), then closes.
     void FinishPolygon(int z);
     void ClosePolygon(int z);
-    void MoveZonePoint(int z, int p, double dx, double dy);
-    void MoveZone(int z, double dx, double dy);
-    void ResizeCircleZone(int z, double radius);
-    void ResizeEllipseZone(int z, double halfWidth, double halfHeight);
-    void ResizeRectangleZone(int z, double halfWidth, double halfHeight);
-    void ResizeFreehandZone(int z, double scaleX, double scaleY);
-    void UpdateZone(int z, double cx, double cy, double halfWidth, double halfHeight, double angle);
+    // Puts point p at (x, y).
+    void MoveZonePoint(int z, int p, int x, int y);
+    // (x, y) is the new centre; a polygon's points move with it.
+    void MoveZone(int z, double x, double y);
+    // New centre and half sizes; a polygon's points are stretched from its old box into the new.
+    void ResizeCircleZone(int z, double cx, double cy, double halfWidth, double halfHeight);
+    void ResizeEllipseZone(int z, double cx, double cy, double halfWidth, double halfHeight);
+    void ResizeRectangleZone(int z, double cx, double cy, double halfWidth, double halfHeight);
+    void ResizeFreehandZone(int z, double cx, double cy, double halfWidth, double halfHeight);
+    // The zone's geometry is final: a polygon's box is taken again from its points.
+    void UpdateZone(int z);
     void ZonesChanged();
     void DeleteZone(int z);
     int GetZoneShape(int z);
@@ -330,9 +341,10 @@ public:
     std::array<double, 2> GetCircleSize(int z);
     std::array<double, 2> GetEllipseSize(int z);
     std::array<double, 2> GetRectangleSize(int z);
-    int GetPolygonPointCount(int z);
-    // k 0 gives x, 1 gives y, as a pair.
-    std::array<double, 2> GetPolygonPoint(int z, int p, int k = 0);
+    // A zone has one polygon (number 0); any other number has no points.
+    int GetPolygonPointCount(int z, int polygon = 0);
+    // Point `point` of the polygon as x, y.
+    std::array<double, 2> GetPolygonPoint(int z, int polygon, int point);
     bool IsPolygonClosed(int z);
 
     // --- Hooks ---
@@ -379,6 +391,9 @@ private:
     void Note(const char* name);
     void ClearTrack();
     Zone* ZoneAt(int z);
+    int AddShapedZone(int shape, double x, double y, double halfWidth, double halfHeight, double angle,
+                      int attribute);
+    void ResizeZone(int z, double cx, double cy, double halfWidth, double halfHeight);
     LocalDate Today();
     std::string CurrentStem(int n);
     int64_t FreeBytesNow();

@@ -63,8 +63,8 @@ std::string SampleSettings()
     f.SetTrackerMode(1);
     f.SetFileNamePrefix("AB");
     f.SetBodyThreshold(61);
-    f.AddEllipseZone(320, 240, 50, 30, 0);
-    f.AddRectangleZone(100, 100, 20, 10, 0);
+    f.AddEllipseZone(320, 240, 50, 30, 0, 3);
+    f.AddRectangleZone(100, 100, 20, 10, 0, 3);
     return WriteSettingsText(f, nullptr, &arena);
 }
 

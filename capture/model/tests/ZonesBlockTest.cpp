@@ -37,8 +37,9 @@ TEST(ZonesBlockTest, AnEllipseAndATriangleGiveTheElevenLinesOfTheFormat)
 {
     TrackerFilter f;
     f.CreateArena();
-    f.AddEllipseZone(320, 240, 50, 30, 0);
-    const int p = f.AddFreehandZone(100, 100);
+    f.AddEllipseZone(320, 240, 50, 30, 0, 3);
+    const int p = f.AddFreehandZone(0.0, 3);
+    f.AddZonePoint(p, 100, 100);
     f.AddZonePoint(p, 200, 100);
     f.AddZonePoint(p, 150, 180);
     f.ClosePolygon(p);
@@ -50,13 +51,13 @@ TEST(ZonesBlockTest, AnEllipseAndATriangleGiveTheElevenLinesOfTheFormat)
 TEST(ZonesBlockTest, ZonesReadBackWithTheirShapesAttributesAndNumbers)
 {
     TrackerFilter written;
-    const int c = written.AddCircleZone(10.125, 20.5, 8);
-    written.UpdateZone(c, 10.125, 20.5, 8, 6.25, 0.5);
+    const int c = written.AddCircleZone(10.125, 20.5, 8, 6.25, 0.5, 3);
     written.SetZoneAttribute(c, 1);
-    written.AddEllipseZone(300.333333, 200.666667, 40.5, 20.25, -0.785398);
-    const int r = written.AddRectangleZone(100, 50, 30, 12.5, 1.2);
+    written.AddEllipseZone(300.333333, 200.666667, 40.5, 20.25, -0.785398, 3);
+    const int r = written.AddRectangleZone(100, 50, 30, 12.5, 1.2, 3);
     written.SetZoneAttribute(r, 0);
-    const int p = written.AddFreehandZone(1.5, 2.5);
+    const int p = written.AddFreehandZone(0.0, 3);
+    written.AddZonePoint(p, 1.5, 2.5);
     for (int i = 1; i < 6; ++i)
         written.AddZonePoint(p, 10.0 * i, 7.0 * i * i);
     written.ClosePolygon(p);
@@ -81,7 +82,7 @@ TEST(ZonesBlockTest, ZonesReadBackWithTheirShapesAttributesAndNumbers)
 TEST(ZonesBlockTest, HugeNumbersAreWrittenWhole)
 {
     TrackerFilter written;
-    written.AddRectangleZone(1e300, -1e300, 1e300, 1e299, 0);
+    written.AddRectangleZone(1e300, -1e300, 1e300, 1e299, 0, 3);
     const std::string text = Write(written);
     TrackerFilter read;
     const ReadOutcome out = Read(text, read);
@@ -105,7 +106,7 @@ TEST(ZonesBlockTest, NumbersUseAPointUnderADecimalCommaLocale)
     if (!found)
         GTEST_SKIP() << "no locale with a decimal comma is installed";
     TrackerFilter f;
-    f.AddEllipseZone(1.5, 2.25, 3, 4, 0.5);
+    f.AddEllipseZone(1.5, 2.25, 3, 4, 0.5, 3);
     const std::string text = Write(f);
     TrackerFilter read;
     const ReadOutcome out = Read(text, read);
@@ -124,7 +125,7 @@ TEST(ZonesBlockTest, AnySingleSeparatorAndRunsOfBlanksAreAccepted)
     ASSERT_EQ(f.GetZoneCount(), 3);
     EXPECT_DOUBLE_EQ(f.GetZonePosition(0)[1], 6);
     EXPECT_DOUBLE_EQ(f.GetZoneAngle(1), 0.5);
-    EXPECT_DOUBLE_EQ(f.GetPolygonPoint(2, 2)[1], 9);
+    EXPECT_DOUBLE_EQ(f.GetPolygonPoint(2, 0, 2)[1], 9);
 }
 
 // Each hand edit sits between two good zones; the good ones stay and keep their order.

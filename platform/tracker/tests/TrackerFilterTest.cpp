@@ -447,7 +447,7 @@ TEST(TrackerTracking, ArenaMaskLimitsTheSearch)
 {
     Rig rig;
     rig.filter.SetTrackerMode(1);
-    rig.filter.AddCircleZone(5, 5, 3);  // far from the disc's path
+    rig.filter.AddCircleZone(5, 5, 3, 3, 0, 3);  // far from the disc's path
     rig.filter.ZonesChanged();
     rig.Feed(2);
     double x, y;
@@ -456,6 +456,42 @@ TEST(TrackerTracking, ArenaMaskLimitsTheSearch)
     rig.filter.ZonesChanged();
     rig.Feed(1);
     EXPECT_TRUE(rig.filter.GetTrackedPosition(0, x, y));
+}
+
+TEST(TrackerZones, PolygonsFollowMovesResizesAndPointMoves)
+{
+    TrackerFilter f;
+    EXPECT_EQ(f.AddEllipseZone(320, 240, 50, 30, 0.25, 2), 0);
+    const int z = f.AddFreehandZone(0.0, 3);
+    ASSERT_EQ(z, 1);
+    for (auto [x, y] : {std::pair {100.0, 100.0}, {200.0, 100.0}, {150.0, 180.0}, {150.0, 180.0}})
+        f.AddZonePoint(z, x, y);
+    f.FinishPolygon(z);  // the rubber-band point goes
+    ASSERT_EQ(f.GetPolygonPointCount(z), 3);
+    EXPECT_EQ(f.GetZoneAttribute(0), 2);
+    EXPECT_EQ(f.GetZoneAttribute(z), 3);
+    EXPECT_DOUBLE_EQ(f.GetZoneAngle(0), 0.25);
+    EXPECT_EQ(f.GetZonePosition(z), (std::array<double, 2> {150, 140}));  // the box's centre
+
+    f.MoveZone(z, 160, 150);  // the new centre: every point moves by (10, 10)
+    EXPECT_EQ(f.GetPolygonPoint(z, 0, 0), (std::array<double, 2> {110, 110}));
+    // Twice the box: half sizes 50, 40 become 100, 80 about the same centre.
+    f.ResizeFreehandZone(z, 160, 150, 100, 80);
+    EXPECT_EQ(f.GetPolygonPoint(z, 0, 0), (std::array<double, 2> {60, 70}));
+    EXPECT_EQ(f.GetPolygonPoint(z, 0, 2), (std::array<double, 2> {160, 230}));
+    f.MoveZonePoint(z, 2, 300, 400);
+    f.UpdateZone(z);
+    EXPECT_EQ(f.GetPolygonPoint(z, 0, 2), (std::array<double, 2> {300, 400}));
+    EXPECT_EQ(f.GetZonePosition(z), (std::array<double, 2> {180, 235}));
+
+    // A flat polygon stretches to finite points.
+    const int flat = f.AddFreehandZone(0.0, 3);
+    f.AddZonePoint(flat, 10, 10);
+    f.AddZonePoint(flat, 20, 10);
+    f.ClosePolygon(flat);
+    f.ResizeFreehandZone(flat, 15, 10, 10, 10);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(std::isfinite(f.GetPolygonPoint(flat, 0, i)[1]));
 }
 
 TEST(TrackerTracking, TooLargeAreaDisablesRecordingUntilBack)

@@ -182,6 +182,21 @@ def run(s):
     for what, letter, downs, sub, title in DIALOGS:
         s.step(f"{what}: open, Esc, then keys", dialog, s, letter, downs, sub, title)
 
+    def video_context_menu():
+        w = focus_main(s)
+        s.click(w, 250, 250, button=3)
+        s.settle(0.4)
+        s.shot("video_context_menu")
+        s.key("Escape")
+        s.settle(0.2)
+        # The click that follows the menu and a Delete with no zone chosen change nothing.
+        s.click(w, 250, 250)
+        s.key("Delete")
+        s.settle(0.3)
+        s.shot("video_after_menu")
+
+    s.step("the video's context menu opens and closes; Delete with no zone chosen", video_context_menu)
+
     def view_panes():
         # Video, Area, Messages (Properties, the second entry, has a step of its own).
         for downs in (0, 2, 3):
