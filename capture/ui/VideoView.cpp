@@ -100,6 +100,9 @@ void CVideoView::OnInitialUpdate()
         ArenaBackup().Clear();
     }
     host->OnViewBound();
+    // The first fit may have come with the window's first show, before there was an arena to
+    // rebuild; a new layout's view takes its zones from the filter here.
+    FitToClient();
 }
 
 void CVideoView::BackupArena()

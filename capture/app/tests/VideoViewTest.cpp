@@ -21,6 +21,7 @@
 #include <QThread>
 
 #include <cstdlib>
+#include <tuple>
 
 namespace {
 
@@ -318,6 +319,50 @@ TEST_F(VideoViewTest, ArenaOfThreeZonesIsDrawnOverTheLivePicture)
     const QPoint hole = ViewPoint(320, 240);
     const QColor inHole = picture.pixelColor(hole);
     EXPECT_LT(std::abs(inHole.blue() - inHole.red()), 40) << inHole.name().toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VideoViewTest, ANewViewTakesTheArenaLookFromTheBackupAndTheZonesFromTheFilter)
+{
+    ASSERT_NE(view, nullptr);
+    filter->AddRectangleZone(320, 240, 80, 50, 0, 3);
+    view->RebuildZonesFromFilter();
+    view->SetArenaOutlineColor(10, 20, 30);
+    view->SetArenaTransparency(99);
+    view->GetArena()->SetFill(true);
+
+    // A second view while the graph is bound to the first takes nothing.
+    {
+        CVideoView idle;
+        idle.OnInitialUpdate();
+        EXPECT_EQ(idle.GetArena(), nullptr);
+    }
+
+    // A layout change: the arena's look is kept, the window unbound, a new view made.
+    view->BackupArena();
+    frame->GetGraph()->UnbindWindow();
+    auto next = std::make_unique<CVideoView>();
+    next->resize(640, 480);
+    next->show();
+    next->OnInitialUpdate();
+    ASSERT_NE(next->GetArena(), nullptr);
+    EXPECT_EQ(ArenaBackup().Held(), nullptr);
+    EXPECT_EQ(next->GetArena()->GetZoneCount(), 1);
+    EXPECT_EQ(next->GetSelectedZone(), -1);
+    int r, g, b;
+    next->GetArenaOutlineColor(r, g, b);
+    EXPECT_EQ(std::tuple(r, g, b), std::tuple(10, 20, 30));
+    EXPECT_EQ(next->GetArenaTransparency(), 99);
+    EXPECT_TRUE(next->GetArena()->GetFill());
+    EXPECT_TRUE(frame->GetGraph()->IsWindowBound());
+    float cx, cy;
+    next->GetArena()->GetZone(0)->GetCenter(cx, cy);
+    EXPECT_FLOAT_EQ(cx, 320.0f);  // 640 x 480 over the 640 x 480 frame
+    EXPECT_FLOAT_EQ(cy, 240.0f);
+    frame->GetGraph()->UnbindWindow();
 }
 
 }  // namespace
