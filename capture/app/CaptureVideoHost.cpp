@@ -30,6 +30,7 @@ public:
     }
     int GetVideoSizeMode() override { return m_frame.GetVideoSizeMode(); }
     bool IsArmed() override { return m_frame.IsArmed(); }
+    void SetSettingsArena(ISettingsArena* arena) override { m_frame.SetSettingsArena(arena); }
 
 private:
     CMainFrame& m_frame;

@@ -205,64 +205,6 @@ void CZoneEditor::RebuildZonesFromFilter()
     RedrawOverlay();
 }
 
-int CZoneEditor::RegisterZone(int shape, int attribute, double x, double y, double halfWidth,
-                              double halfHeight, double angle)
-{
-    platform::TrackerFilter* f = m_host.Filter();
-    if (!f || !m_arena || (shape != kZoneCircle && shape != kZoneEllipse && shape != kZoneRectangle))
-        return -1;
-    const int index =
-        AddZoneSurface(shape, float(x) * m_scaleX, float(y) * m_scaleY, float(halfWidth) * m_scaleX,
-                       float(halfHeight) * m_scaleY, float(angle), attribute);
-    if (shape == kZoneCircle)
-        f->AddCircleZone(x, y, halfWidth, halfHeight, angle, attribute);
-    else if (shape == kZoneEllipse)
-        f->AddEllipseZone(x, y, halfWidth, halfHeight, angle, attribute);
-    else
-        f->AddRectangleZone(x, y, halfWidth, halfHeight, angle, attribute);
-    VDX_ZoneSurf* z = m_arena->GetZone(index);
-    z->Rebuild();
-    f->UpdateZone(index);
-    m_arena->RebuildPolygon();
-    f->ZonesChanged();
-    z->SetSelected(false);
-    m_activeHandle = -1;
-    return index;
-}
-
-int CZoneEditor::RegisterPolygonZone(int attribute, const std::vector<std::array<double, 2>>& points)
-{
-    platform::TrackerFilter* f = m_host.Filter();
-    if (!f || !m_arena)
-        return -1;
-    const int index = AddZoneSurface(kZoneFreehand, 0, 0, 0, 0, 0.0f, attribute);
-    auto* s = dynamic_cast<VDX_FreehandZoneSurf*>(m_arena->GetZone(index));
-    f->AddFreehandZone(0.0, attribute);
-    for (const auto& p : points) {
-        s->AddPoint(float(p[0]) * m_scaleX, float(p[1]) * m_scaleY);
-        f->AddZonePoint(index, p[0], p[1]);
-    }
-    s->Close();
-    f->ClosePolygon(index);
-    s->Rebuild();
-    f->UpdateZone(index);
-    m_arena->RebuildPolygon();
-    f->ZonesChanged();
-    s->SetSelected(false);
-    m_activeHandle = -1;
-    return index;
-}
-
-void CZoneEditor::ZonesRegistered()
-{
-    m_selectedZone = -1;
-    m_activeHandle = -1;
-    RedrawOverlay();
-    ReinitTracking();
-    m_arenaMode = false;
-    m_host.RefreshArenaItems();
-}
-
 void CZoneEditor::RedrawOverlay()
 {
     OverlayCanvas canvas;

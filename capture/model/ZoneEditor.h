@@ -7,9 +7,7 @@
 #include "capture/model/OverlayRaster.h"
 #include "platform/tracker/TrackerFilter.h"
 
-#include <array>
 #include <memory>
-#include <vector>
 
 // Cursor shapes the editing asks for.
 enum class EditCursor { Arrow, Cross, SizeAll, SizeNWSE, SizeNS, SizeNESW, SizeWE };
@@ -60,14 +58,6 @@ public:
     // Adds a zone surface in view pixels and makes it the selected zone; the new index.
     int AddZoneSurface(int shape, float cx, float cy, float halfWidth, float halfHeight, float angle,
                        int attribute);
-    // Zones read from a settings file, in frame pixels: each is registered with the filter and
-    // gets its surface, unselected; the new index, or -1 for a shape that is not a zone's.
-    int RegisterZone(int shape, int attribute, double x, double y, double halfWidth, double halfHeight,
-                     double angle);
-    int RegisterPolygonZone(int attribute, const std::vector<std::array<double, 2>>& points);
-    // After the last zone read: nothing selected, overlay drawn, tracking re-initialised, arena
-    // mode off, the arena pane refreshed.
-    void ZonesRegistered();
     void RedrawOverlay();
     // Clears the overlay and hands it on (colour picking).
     void HideOverlay();

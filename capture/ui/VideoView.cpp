@@ -55,6 +55,13 @@ CArenaBackup& ArenaBackup()
 CVideoView* CVideoView::Current() { return g_view; }
 void CVideoView::SetCurrent(CVideoView* view) { g_view = view; }
 
+void CVideoView::MakeCurrent()
+{
+    g_view = this;
+    if (CVideoViewHost* host = CVideoViewHost::Instance())
+        host->SetSettingsArena(this);
+}
+
 const CZentViewClass CVideoView::ViewClass = {
     "CVideoView", [](QWidget* parent) -> QWidget* { return new CVideoView(parent); }};
 
@@ -79,8 +86,11 @@ CVideoView::~CVideoView()
 {
     if (m_picking)
         EndColorPick(false);
-    if (g_view == this)
+    if (g_view == this) {
         g_view = nullptr;
+        if (CVideoViewHost* host = CVideoViewHost::Instance())
+            host->SetSettingsArena(nullptr);
+    }
 }
 
 void CVideoView::OnInitialUpdate()
@@ -103,6 +113,13 @@ void CVideoView::OnInitialUpdate()
     // The first fit may have come with the window's first show, before there was an arena to
     // rebuild; a new layout's view takes its zones from the filter here.
     FitToClient();
+}
+
+void CVideoView::ZonesRead()
+{
+    m_editor.RebuildZonesFromFilter();
+    m_editor.SetArenaMode(false);
+    RefreshArenaItems();
 }
 
 void CVideoView::BackupArena()

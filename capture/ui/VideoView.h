@@ -4,6 +4,7 @@
 // mouse editing of the arena's zones, its context menu and the Delete key, and a colour-picking
 // state on the picture. The editing itself is CZoneEditor's; this class turns Qt's events into
 // its calls and supplies the overlay, cursors and filter through CVideoViewHost.
+#include "capture/model/SettingsFile.h"
 #include "capture/model/ZoneEditor.h"
 #include "capture/ui/VideoSurfaceWidget.h"
 #include "framework/widgets/ZentPane.h"
@@ -46,12 +47,14 @@ public:
     virtual bool IsArenaItemSelected() { return false; }
     // The view has bound the graph: the settings and arena panes refresh when open.
     virtual void OnViewBound() { }
+    // The settings file reads and writes the arena through the current view (null: none).
+    virtual void SetSettingsArena(ISettingsArena*) { }
 };
 
 // The look of the arena kept while the panes are rebuilt (one for the program).
 CArenaBackup& ArenaBackup();
 
-class CVideoView : public QWidget, public CZentView, public IZoneEditorHost {
+class CVideoView : public QWidget, public CZentView, public IZoneEditorHost, public ISettingsArena {
     Q_OBJECT
 public:
     explicit CVideoView(QWidget* parent = nullptr);
@@ -61,6 +64,8 @@ public:
     // The process's current video view; null when there is none.
     static CVideoView* Current();
     static void SetCurrent(CVideoView* view);
+    // Becomes the current view, through which the settings file reaches the arena.
+    void MakeCurrent();
 
     VideoSurfaceWidget* GetVideoWindow() const { return m_video; }
     CZoneEditor& Editor() { return m_editor; }
@@ -69,9 +74,13 @@ public:
     void OnInitialUpdate() override;
 
     // --- Operations other parts of the program call ---
-    void CreateArena() { m_editor.CreateArena(); }
-    bool IsArenaDefined() { return m_editor.IsArenaDefined(); }
-    void DeleteArena() { m_editor.DeleteArena(); }
+    void CreateArena() override { m_editor.CreateArena(); }
+    bool IsArenaDefined() override { return m_editor.IsArenaDefined(); }
+    void DeleteArena() override { m_editor.DeleteArena(); }
+    VDX_BasicZOISurf* GetArenaSurface() override { return m_editor.GetArena(); }
+    // The zones block has been read into the filter: the surfaces follow, nothing selected,
+    // arena mode off.
+    void ZonesRead() override;
     void DeselectZone() { m_editor.DeselectZone(); }
     bool IsCreatingPolygon() const { return m_editor.IsCreatingPolygon(); }
     void FitVideo(int cx, int cy);

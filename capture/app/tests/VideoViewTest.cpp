@@ -366,3 +366,43 @@ TEST_F(VideoViewTest, ANewViewTakesTheArenaLookFromTheBackupAndTheZonesFromTheFi
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VideoViewTest, SettingsLoadedMidPolygonEntryEndItAndRebuildTheZonesUnselected)
+{
+    ASSERT_NE(view, nullptr);
+    filter->AddEllipseZone(320, 240, 200, 150, 0, 3);
+    filter->AddRectangleZone(320, 240, 40, 30, 0, 0);
+    view->RebuildZonesFromFilter();
+    view->GetArena()->SetOutlineColor(9, 99, 199);
+    const std::string path = home.file("Zones.txt");
+    ASSERT_TRUE(frame->SaveTrackerSettings(path, home.file("Zones.bin")));
+
+    view->DeleteArena();
+    filter->DeleteArena();
+    view->CreateArena();
+    view->SetArenaMode(true);
+    view->SetTool(kToolFreehand);
+    Click(view, QPoint(50, 50));
+    Click(view, QPoint(150, 60));
+    ASSERT_TRUE(view->IsCreatingPolygon());
+
+    frame->LoadTrackerSettings(path, home.file("Zones.bin"), false);
+    EXPECT_FALSE(view->IsCreatingPolygon());
+    EXPECT_EQ(view->GetTool(), kToolNone);
+    EXPECT_FALSE(view->GetArenaMode());
+    ASSERT_EQ(filter->GetZoneCount(), 2);
+    ASSERT_EQ(view->GetArena()->GetZoneCount(), 2);
+    EXPECT_EQ(view->GetSelectedZone(), -1);
+    EXPECT_EQ(view->GetArena()->GetZone(1)->GetAttribute(), 0);
+    int r, g, b;
+    view->GetArenaOutlineColor(r, g, b);
+    EXPECT_EQ(std::tuple(r, g, b), std::tuple(9, 99, 199));
+    // The mouse after the load touches nothing that is gone.
+    Click(view, QPoint(300, 200));
+    Release(view, QPoint(300, 200), Qt::RightButton);
+    EXPECT_EQ(filter->GetZoneCount(), 2);
+}
+
+}  // namespace

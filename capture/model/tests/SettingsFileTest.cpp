@@ -251,7 +251,7 @@ void AddZones(CFilterArena& arena, TrackerFilter& f)
     look->SetTransparency(77);
     look->SetOutlineColor(10, 20, 30);
     look->SetFillColor(40, 50, 60);
-    const int c = f.AddCircleZone(100.5, 120.25, 40, 36.5, 0.25, 3);
+    f.AddCircleZone(100.5, 120.25, 40, 36.5, 0.25, 3);
     f.AddEllipseZone(320, 240, 50, 30, 0.123456, 3);
     const int r = f.AddRectangleZone(200, 100, 20, 10, -1.5, 3);
     f.SetZoneAttribute(r, 0);

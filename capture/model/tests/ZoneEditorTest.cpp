@@ -408,27 +408,6 @@ TEST_F(ZoneEditorTest, RebuildFromTheFilterSelectsNothing)
     EXPECT_EQ(editor.GetSelectedZone(), -1);
 }
 
-TEST_F(ZoneEditorTest, ZonesReadFromAFileAreRegisteredInBothPlacesUnselected)
-{
-    editor.SetArenaMode(true);
-    EXPECT_EQ(editor.RegisterZone(kZoneEllipse, 3, 320, 240, 50, 30, 0), 0);
-    EXPECT_EQ(editor.RegisterZone(7, 3, 1, 1, 1, 1, 0), -1);  // not a shape: nothing taken
-    EXPECT_EQ(editor.RegisterPolygonZone(0, {{100, 100}, {200, 100}, {150, 180}}), 1);
-    editor.ZonesRegistered();
-    EXPECT_EQ(host.filter.GetZoneCount(), 2);
-    EXPECT_EQ(host.filter.GetZoneAttribute(1), 0);
-    EXPECT_TRUE(host.filter.IsPolygonClosed(1));
-    EXPECT_EQ(host.filter.GetEllipseSize(0), (std::array<double, 2> {50, 30}));
-    VDX_ArenaSurf* arena = editor.GetArena();
-    ASSERT_EQ(arena->GetZoneCount(), 2);
-    EXPECT_FLOAT_EQ(arena->GetZone(0)->GetHalfWidth(), 100.0f);  // view pixels, twice the frame's
-    EXPECT_NEAR(arena->GetZone(1)->Outline().contours[0].vertices[2].y, 360.0, 1e-3);
-    EXPECT_EQ(editor.GetSelectedZone(), -1);
-    EXPECT_FALSE(arena->GetZone(0)->IsSelected());
-    EXPECT_FALSE(editor.GetArenaMode());
-    EXPECT_EQ(host.arenaRefreshes, 1);
-}
-
 TEST_F(ZoneEditorTest, DeleteArenaEndsAPolygonEntry)
 {
     editor.SetArenaMode(true);
