@@ -1,6 +1,7 @@
 #include "capture/app/CaptureVideoHost.h"
 
 #include "capture/app/MainFrame.h"
+#include "capture/ui/ArenaPane.h"
 
 namespace {
 
@@ -31,6 +32,16 @@ public:
     int GetVideoSizeMode() override { return m_frame.GetVideoSizeMode(); }
     bool IsArmed() override { return m_frame.IsArmed(); }
     void SetSettingsArena(ISettingsArena* arena) override { m_frame.SetSettingsArena(arena); }
+    void RefreshArenaItems() override
+    {
+        if (CArenaZonesPropWnd* wnd = CArenaZonesPropWnd::Instance())
+            wnd->RefreshArenaItems();
+    }
+    bool IsArenaItemSelected() override
+    {
+        CArenaZonesPropWnd* wnd = CArenaZonesPropWnd::Instance();
+        return wnd && wnd->IsArenaItemSelected();
+    }
 
 private:
     CMainFrame& m_frame;

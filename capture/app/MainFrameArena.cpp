@@ -27,7 +27,11 @@ CaptureArenaHost g_arenaHost;
 
 }  // namespace
 
-IArenaView* CMainFrame::GetArenaView() { return nullptr; }
+IArenaView* CMainFrame::GetArenaView()
+{
+    CVideoView* view = GetVideoView();
+    return view && view->GetArena() ? view : nullptr;
+}
 
 std::unique_ptr<CZentPane> CMainFrame::CreateArenaPane()
 {

@@ -120,6 +120,8 @@ void CVideoView::ZonesRead()
     m_editor.RebuildZonesFromFilter();
     m_editor.SetArenaMode(false);
     RefreshArenaItems();
+    if (CArenaZonesPropWnd* wnd = CArenaZonesPropWnd::Instance())
+        wnd->ClearSelection();
 }
 
 void CVideoView::BackupArena()

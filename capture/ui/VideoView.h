@@ -6,6 +6,7 @@
 // its calls and supplies the overlay, cursors and filter through CVideoViewHost.
 #include "capture/model/SettingsFile.h"
 #include "capture/model/ZoneEditor.h"
+#include "capture/ui/ArenaPane.h"
 #include "capture/ui/VideoSurfaceWidget.h"
 #include "framework/widgets/ZentPane.h"
 
@@ -54,7 +55,11 @@ public:
 // The look of the arena kept while the panes are rebuilt (one for the program).
 CArenaBackup& ArenaBackup();
 
-class CVideoView : public QWidget, public CZentView, public IZoneEditorHost, public ISettingsArena {
+class CVideoView : public QWidget,
+                   public CZentView,
+                   public IZoneEditorHost,
+                   public ISettingsArena,
+                   public IArenaView {
     Q_OBJECT
 public:
     explicit CVideoView(QWidget* parent = nullptr);
@@ -76,6 +81,7 @@ public:
     // --- Operations other parts of the program call ---
     void CreateArena() override { m_editor.CreateArena(); }
     bool IsArenaDefined() override { return m_editor.IsArenaDefined(); }
+    bool IsArenaDefined() const override { return const_cast<CZoneEditor&>(m_editor).IsArenaDefined(); }
     void DeleteArena() override { m_editor.DeleteArena(); }
     VDX_BasicZOISurf* GetArenaSurface() override { return m_editor.GetArena(); }
     // The zones block has been read into the filter: the surfaces follow, nothing selected,
@@ -88,17 +94,18 @@ public:
     void FitToClient() { FitVideo(width(), height()); }
     void BackupArena();
     void RebuildZonesFromFilter() { m_editor.RebuildZonesFromFilter(); }
-    void RedrawOverlay() { m_editor.RedrawOverlay(); }
+    void RedrawOverlay() override { m_editor.RedrawOverlay(); }
     void HideOverlay() { m_editor.HideOverlay(); }
     void ReinitTracking() { m_editor.ReinitTracking(); }
-    void SelectZone(int index) { m_editor.SelectZone(index); }
+    void SelectZone(int index) override { m_editor.SelectZone(index); }
     int GetSelectedZone() const { return m_editor.GetSelectedZone(); }
     void DeleteSelectedZone() { m_editor.DeleteSelectedZone(); }
-    VDX_ArenaSurf* GetArena() const { return m_editor.GetArena(); }
-    int GetTool() const { return m_editor.GetTool(); }
-    void SetTool(int tool) { m_editor.SetTool(tool); }
+    VDX_BasicZOISurf* GetArena() override { return m_editor.GetArena(); }
+    int GetTool() const override { return m_editor.GetTool(); }
+    void SetTool(int tool) override { m_editor.SetTool(tool); }
     bool GetArenaMode() const { return m_editor.GetArenaMode(); }
-    void SetArenaMode(bool on) { m_editor.SetArenaMode(on); }
+    bool IsArenaMode() const override { return m_editor.GetArenaMode(); }
+    void SetArenaMode(bool on) override { m_editor.SetArenaMode(on); }
     void SetVideoSizeMode(int mode) { m_editor.SetVideoSizeMode(mode); }
     int GetVideoSizeMode() const { return m_editor.GetVideoSizeMode(); }
     int GetVideoWidth() const { return m_editor.GetVideoWidth(); }

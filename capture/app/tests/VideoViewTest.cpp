@@ -90,6 +90,9 @@ protected:
         // The docks take their sizes once the events run; the view fits itself then.
         EXPECT_TRUE(WaitFor([&] { return view && view->width() > 400 && view->height() > 300; }));
         QApplication::processEvents();
+        // A context menu would wait for a person; tests say which entry is chosen.
+        if (view)
+            view->SetMenuRunner([](QMenu&, const QPoint&) -> QAction* { return nullptr; });
     }
     ~VideoViewTest() override
     {
@@ -292,7 +295,7 @@ TEST_F(VideoViewTest, ArenaOfThreeZonesIsDrawnOverTheLivePicture)
     for (auto [x, y] : {std::pair {520.0, 60.0}, {630.0, 90.0}, {600.0, 200.0}, {500.0, 150.0}})
         filter->AddZonePoint(z, x, y);
     filter->ClosePolygon(z);
-    VDX_ArenaSurf* arena = view->GetArena();
+    VDX_BasicZOISurf* arena = view->GetArena();
     arena->SetFill(true);
     arena->SetOutline(true);
     view->SetArenaFillColor(40, 160, 255);
