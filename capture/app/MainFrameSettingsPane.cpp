@@ -3,6 +3,7 @@
 #include "capture/app/MainFrame.h"
 #include "capture/model/CodedMessages.h"
 #include "capture/model/MessageCodes.h"
+#include "capture/ui/CapturePanes.h"
 #include "capture/ui/SettingsPane.h"
 #include "capture/ui/ShowBgrImageDialog.h"
 
@@ -73,11 +74,22 @@ public:
         dlg.exec();
     }
 
-    // Picking on the video picture needs the video view's picking state; until it is there the
-    // swatches of the tracking colours do nothing.
-    bool IsColorPickAvailable() override { return false; }
-    bool StartColorPick(PickSample, PickEnd) override { return false; }
-    void CancelColorPick() override { }
+    // Picking on the video picture is the video view's picking state.
+    bool IsColorPickAvailable() override
+    {
+        CVideoView* view = m_frame ? m_frame->GetVideoView() : nullptr;
+        return view && !view->IsPickingColor();
+    }
+    bool StartColorPick(PickSample sample, PickEnd end) override
+    {
+        CVideoView* view = m_frame ? m_frame->GetVideoView() : nullptr;
+        return view && view->BeginColorPick(std::move(sample), std::move(end));
+    }
+    void CancelColorPick() override
+    {
+        if (CVideoView* view = m_frame ? m_frame->GetVideoView() : nullptr)
+            view->EndColorPick(false);
+    }
 
 private:
     QPointer<CMainFrame> m_frame;
