@@ -6,19 +6,25 @@
 #include "capture/app/RecordingFrameLink.h"
 #include "capture/app/VidarraGraph.h"
 #include "capture/model/CaptureClock.h"
+#include "capture/model/CaptureCommands.h"
 #include "capture/model/CaptureConfig.h"
 #include "capture/model/RecordingControl.h"
 #include "capture/model/SettingsFile.h"
+#include "capture/model/WizardController.h"
 #include "capture/ui/CaptureStatusBar.h"
 #include "framework/widgets/ZentMainFrame.h"
 #include "platform/tracker/TrackerTypes.h"
 
 #include <QEvent>
+#include <QRect>
 #include <QTimer>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 class CVideoPane;
 class CArenaZonesPropPane;
@@ -26,27 +32,7 @@ class IArenaView;
 class CVideoView;
 class CVideoViewHost;
 
-// Command ids of the capture frame.
-enum CaptureCommand : int {
-    ID_CAPTURE_APP_ABOUT = 57664,
-    ID_VIEW_VIDEO = 32832,
-    ID_VIEW_MESSAGES = 32835,
-    // Settings file.
-    ID_SAVE_SETTINGS = 32773,
-    ID_SAVE_SETTINGS_AS = 32774,
-    ID_LOAD_SETTINGS = 32775,
-    ID_RESTORE_FACTORY_SETTINGS = 32776,
-    // The "&DVR" menu.
-    ID_DVR_ARM = 32812,
-    ID_DVR_RECORD = 32813,
-    ID_DVR_PAUSE = 32814,
-    ID_DVR_STOP = 32815,
-    ID_VIEW_PROPERTIES = 901,
-    // The video library and the folder and equipment dialogs (MainFrameLibrary.cpp).
-    ID_VIDEO_LIBRARY = 32777,
-    ID_CHANGE_DATA_FOLDERS = 32829,
-    ID_EXTERNAL_EQUIPMENT = 32830,
-};
+class CWizardView;
 
 // Timers of the capture frame.
 inline constexpr unsigned TIMER_STATUS = 100;  // every second
@@ -58,6 +44,11 @@ inline constexpr int IDR_CAPTURE_MAINFRAME = 128;
 inline constexpr const char* kCaptureFrameTitle = "Vidarra Capture with Tracking";
 
 // A message the tracking filter posted: one event type per message, the signed wParam with it.
+// Where Shrink puts the window: the screen's bottom-right corner above the taskbar, 445 x 460.
+QRect ShrunkPlacement(int screenWidth, int screenHeight, int taskbarHeight);
+// The date-and-time command's words: the key store's "DateTimeCommand", or the default.
+std::vector<std::string> DateTimeCommandLine();
+
 class CFilterEvent : public QEvent {
 public:
     CFilterEvent(int message, intptr_t wParam);
@@ -201,6 +192,50 @@ public:
     CArenaZonesPropPane* GetArenaPane() const;
     void RegisterArenaCommands();
     void OnTextBelowIcons();
+    // --- Menus, toolbars, layouts and the frame's own commands (MainFrameCommands.cpp) ---
+    int CreateToolbars() override;
+    void UpdateCommandUI() override;
+    // What the enabled rules of the frame commands read, from the filter and the frame.
+    CaptureCommandState GetCommandState() const;
+    void OnTrackerMode(int mode);
+    // Sets the tracker mode (0 none) and starts its tracker, under the filter's lock.
+    void SetTrackerModeLocked(int mode);
+    void OnVideoSize();
+    void OnShrinkExpand();
+    void Shrink();
+    void Expand();
+    bool IsShrunk() const { return m_config.shrunkLayout; }
+    void OnResetLayout();
+    void OnApplyCaptureLayout(int layout);
+    void OnLoadLayoutFile();
+    void OnUserManual();
+    void OnInstallUpdate();
+    void OnAdjustDateTime();
+    void OnAppAbout();
+    // The update-folder dialog: the folder chosen, none on Cancel. Without one, Update stays
+    // disabled.
+    using FolderDialog = std::function<std::optional<std::string>(const std::string& folder)>;
+    void SetUpdateFolderDialog(FolderDialog dialog) { m_updateFolderDialog = std::move(dialog); }
+    // The manual's path: "Manual/VidarraV2Manual.pdf" in the folder above the program's.
+    static std::string ManualPath();
+    QToolBar* GetCaptureToolbar(int resourceId) const;
+    bool IsLargeIcons() const { return m_config.largeIcons; }
+
+    // --- Setup wizard (MainFrameWizard.cpp) ---
+    void OnWizard();
+    void BuildWizardLayout();
+    void FinishWizard();
+    void SetWizardOpen(bool open) { m_wizardOpen = open; }
+    bool IsWizardOpen() const { return m_wizardOpen; }
+    // The wizard pane and its view exist (arming and recording are refused then).
+    bool IsWizardPaneOpen() const;
+    // The settings ("Prop") and arena ("Arena") panes give the wizard their grid while open:
+    // the function answers the grid, or null when the pane or its grid is not there.
+    void SetWizardGrid(const std::string& target, std::function<CWizardGrid*()> grid)
+    {
+        m_wizardGrids[target] = std::move(grid);
+    }
+    CWizardGrid* GetWizardGrid(const std::string& target) const;
 
 protected:
     int OnCreate() override;
@@ -220,6 +255,13 @@ private:
     bool ChooseSettingsFileToSave(const std::string& proposedName);
     void RegisterLibraryCommands();
     bool IsIdle() const;
+    void RegisterFrameCommands();
+    void ApplyCommandTexts();
+    void SetViewIcons();
+    void ApplyIconSize();
+    void RebindVideoWindow();
+    void MakeWizardHost();
+    void HoldDockWidths(QDockWidget* left, int leftWidth, QDockWidget* right, int rightWidth);
     void Fail(const std::string& text);
     void StartTimers();
     LocalDateTime Now() const;
@@ -248,4 +290,8 @@ private:
     std::unique_ptr<CRecordingFrameLink> m_recordingLink;
     std::unique_ptr<CRecordingControl> m_recording;
     std::unique_ptr<CCaptureStatusBar> m_statusBar;
+    QTimer m_commandUiTimer;
+    FolderDialog m_updateFolderDialog;
+    std::unique_ptr<CWizardHost> m_wizardHost;
+    std::map<std::string, std::function<CWizardGrid*()>> m_wizardGrids;
 };

@@ -17,19 +17,19 @@ bool CMainFrame::IsIdle() const
 void CMainFrame::RegisterLibraryCommands()
 {
     CCommandTable& t = GetCommandTable();
-    t.Register({.id = ID_VIDEO_LIBRARY,
+    t.Register({.id = ID_FILE_VIDEO_LIBRARY,
                 .text = "&Video Library ...",
                 .handler = [this] { OnVideoLibrary(); },
                 .enabled = [this] { return IsIdle() && !m_wizardOpen; },
                 .buttonText = "Library",
                 .statusTip = "Open Video Library"});
-    t.Register({.id = ID_CHANGE_DATA_FOLDERS,
+    t.Register({.id = ID_FILE_DATA_FOLDERS,
                 .text = "Change Data &Folders ...",
                 .handler = [this] { OnChangeDataFolders(); },
                 .enabled = [this] { return IsIdle(); },
                 .buttonText = "Folders",
                 .statusTip = "Change Recording and Archive directories"});
-    t.Register({.id = ID_EXTERNAL_EQUIPMENT,
+    t.Register({.id = ID_FILE_EQUIPMENT,
                 .text = "&External Equipment",
                 .handler = [this] { OnExternalEquipment(); },
                 .enabled = [this] { return IsIdle() && !m_wizardOpen; },

@@ -313,19 +313,19 @@ void CMainFrame::RegisterSettingsCommands()
 {
     CCommandTable& t = GetCommandTable();
     auto enabled = [this] { return CanChangeSettings(); };
-    t.Register({.id = ID_SAVE_SETTINGS,
+    t.Register({.id = ID_FILE_SAVE_SETTINGS,
                 .text = "&Save Settings",
                 .handler = [this] { OnSaveSettings(); },
                 .enabled = enabled});
-    t.Register({.id = ID_SAVE_SETTINGS_AS,
+    t.Register({.id = ID_FILE_SAVE_SETTINGS_AS,
                 .text = "Save Settings &As ...",
                 .handler = [this] { SaveSettingsAs(); },
                 .enabled = enabled});
-    t.Register({.id = ID_LOAD_SETTINGS,
+    t.Register({.id = ID_FILE_LOAD_SETTINGS,
                 .text = "&Load Settings ...",
                 .handler = [this] { OnLoadSettings(); },
                 .enabled = enabled});
-    t.Register({.id = ID_RESTORE_FACTORY_SETTINGS,
+    t.Register({.id = ID_FILE_FACTORY_SETTINGS,
                 .text = "&Restore Factory Settings",
                 .handler = [this] { OnRestoreFactorySettings(); },
                 .enabled = enabled});

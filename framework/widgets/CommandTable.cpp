@@ -16,6 +16,8 @@ QAction* CCommandTable::Action(int id)
     a->setData(id);
     a->setObjectName(QStringLiteral("cmd_%1").arg(id));
     QObject::connect(a, &QAction::triggered, a, [this, id]() { Execute(id); });
+    if (m_disableUnhandled)
+        a->setEnabled(false);
     m_entries[id].action = a;
     return a;
 }
@@ -44,6 +46,8 @@ QAction* CCommandTable::Register(const CommandDef& def)
     if (!def.icon.isNull())
         a->setIcon(def.icon);
     a->setCheckable(bool(def.checked));
+    if (m_disableUnhandled && !def.enabled)
+        a->setEnabled(bool(def.handler));
     e.handler = def.handler;
     e.enabled = def.enabled;
     e.checked = def.checked;
@@ -63,10 +67,31 @@ void CCommandTable::Execute(int id)
         m_afterCommand();
 }
 
+void CCommandTable::SetEnabledRule(int id, CommandDef::Rule rule)
+{
+    auto it = m_entries.find(id);
+    if (it != m_entries.end())
+        it->second.enabled = std::move(rule);
+}
+
+bool CCommandTable::HasHandler(int id) const
+{
+    auto it = m_entries.find(id);
+    return it != m_entries.end() && bool(it->second.handler);
+}
+
+bool CCommandTable::HasEnabledRule(int id) const
+{
+    auto it = m_entries.find(id);
+    return it != m_entries.end() && bool(it->second.enabled);
+}
+
 void CCommandTable::UpdateUI() const
 {
     for (const auto& [id, e] : m_entries) {
-        if (e.enabled)
+        if (m_disableUnhandled && !e.handler)
+            e.action->setEnabled(false);
+        else if (e.enabled)
             e.action->setEnabled(e.enabled());
         if (e.checked)
             e.action->setChecked(e.checked());

@@ -56,6 +56,14 @@ public:
     // Runs the command's handler, then the after-command step (also for ids without handler).
     void Execute(int id);
     void SetAfterCommand(std::function<void()> step) { m_afterCommand = std::move(step); }
+    // Replaces only the enabled rule of a registered command (a frame adding its rule to the
+    // base's commands).
+    void SetEnabledRule(int id, CommandDef::Rule rule);
+    bool HasHandler(int id) const;
+    bool HasEnabledRule(int id) const;
+    // With it set, a command without a handler is shown disabled: a menu item whose feature is
+    // not there yet must not be enabled and silent.
+    void SetDisableUnhandled(bool on) { m_disableUnhandled = on; }
     // Enabled states, check marks and changing texts from the rules.
     void UpdateUI() const;
     // Handlers and rules capture their frame: a frame drops them while it is destroyed.
@@ -83,4 +91,5 @@ private:
     QWidget* m_owner;
     std::map<int, Entry> m_entries;
     std::function<void()> m_afterCommand;
+    bool m_disableUnhandled = false;
 };

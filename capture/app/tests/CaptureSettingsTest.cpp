@@ -199,7 +199,7 @@ TEST_F(CaptureSettingsTest, SaveAsWritesTheFileAndPointsConfigAtIt)
     frame->GetFilter()->SetFileNamePrefix("Q");
     const std::string path = home.file("ZentorData/Mine.TXT");
     dialogs.fileAnswers.push_back(path);
-    frame->GetCommandTable().Execute(ID_SAVE_SETTINGS_AS);
+    frame->GetCommandTable().Execute(ID_FILE_SAVE_SETTINGS_AS);
     ASSERT_EQ(dialogs.calls.size(), 1u);
     EXPECT_EQ(dialogs.calls[0].kind, "save");
     EXPECT_EQ(dialogs.calls[0].startFolder, home.file("ZentorData/"));
@@ -299,7 +299,7 @@ TEST_F(CaptureSettingsTest, LoadSettingsAppliesTheFileReportsADamagedLineAndSwit
     QObject::connect(frame.get(), &CMainFrame::settingsApplied, [&applied](int mode) { applied = mode; });
     const int quality = frame->GetFilter()->GetImageQuality();
     dialogs.fileAnswers.push_back(path);
-    frame->GetCommandTable().Execute(ID_LOAD_SETTINGS);
+    frame->GetCommandTable().Execute(ID_FILE_LOAD_SETTINGS);
     EXPECT_EQ(dialogs.calls.at(0).kind, "open");
     EXPECT_EQ(applied, 1);
     EXPECT_EQ(frame->GetFilter()->GetTrackerMode(), 1);
@@ -340,13 +340,13 @@ TEST_F(CaptureSettingsTest, FactoryResetAsksFirst)
     auto frame = Start();
     for (int answer : {platform::IDNO, platform::IDCANCEL}) {
         sink.answers.push_back(answer);
-        frame->GetCommandTable().Execute(ID_RESTORE_FACTORY_SETTINGS);
+        frame->GetCommandTable().Execute(ID_FILE_FACTORY_SETTINGS);
         EXPECT_EQ(frame->GetFilter()->GetFileNamePrefix(), "AB");
         EXPECT_EQ(frame->GetFilter()->GetZoneCount(), 2);
         EXPECT_FALSE(Logged("C107"));
     }
     sink.answers.push_back(platform::IDYES);
-    frame->GetCommandTable().Execute(ID_RESTORE_FACTORY_SETTINGS);
+    frame->GetCommandTable().Execute(ID_FILE_FACTORY_SETTINGS);
     EXPECT_EQ(sink.shown.back().text,
               "Change all of the camera and tracker settings back to the factory defaults?");
     EXPECT_TRUE(Logged("C107"));

@@ -122,11 +122,11 @@ TEST_F(FrameLibrary, FoldersReadFromConfigBecomePrefixes)
 
 TEST_F(FrameLibrary, CommandsAreOfferedWhileIdleOnly)
 {
-    for (int id : {ID_VIDEO_LIBRARY, ID_CHANGE_DATA_FOLDERS, ID_EXTERNAL_EQUIPMENT})
+    for (int id : {ID_FILE_VIDEO_LIBRARY, ID_FILE_DATA_FOLDERS, ID_FILE_EQUIPMENT})
         EXPECT_TRUE(Enabled(id)) << id;
     frame->GetFilter()->StartRecording();
     ASSERT_TRUE(WaitFor([&] { return frame->GetFilter()->IsRecording(); }));
-    for (int id : {ID_VIDEO_LIBRARY, ID_CHANGE_DATA_FOLDERS, ID_EXTERNAL_EQUIPMENT})
+    for (int id : {ID_FILE_VIDEO_LIBRARY, ID_FILE_DATA_FOLDERS, ID_FILE_EQUIPMENT})
         EXPECT_FALSE(Enabled(id)) << id;
 }
 
@@ -140,7 +140,7 @@ TEST_F(FrameLibrary, ChangedFoldersAreLoggedWrittenAndHandedToTheFilter)
         dlg->ArchiveEdit()->clear();
         dlg->OnOK();
     });
-    frame->GetCommandTable().Execute(ID_CHANGE_DATA_FOLDERS);
+    frame->GetCommandTable().Execute(ID_FILE_DATA_FOLDERS);
     EXPECT_EQ(frame->GetConfig().recordingFolder, other + "/");
     EXPECT_EQ(frame->GetConfig().archiveFolder, "");
     EXPECT_EQ(frame->GetFilter()->GetRecordingFolder(), other + "/");
@@ -153,7 +153,7 @@ TEST_F(FrameLibrary, ChangedFoldersAreLoggedWrittenAndHandedToTheFilter)
         dlg->List()->setCurrentIndex(4);
         dlg->accept();
     });
-    frame->GetCommandTable().Execute(ID_EXTERNAL_EQUIPMENT);
+    frame->GetCommandTable().Execute(ID_FILE_EQUIPMENT);
     EXPECT_EQ(frame->GetConfig().equipment, "Zentor Archivon 2.2 or earlier");
     EXPECT_EQ(frame->GetFilter()->GetEquipmentMode(), 3);
     EXPECT_TRUE(
@@ -182,7 +182,7 @@ TEST_F(FrameLibrary, TheLibraryListsWhatTheFilterRecordedAndHandsBackItsPlacemen
         lib->PreviewWindow()->move(60, 70);
         lib->OnDone();
     });
-    frame->GetCommandTable().Execute(ID_VIDEO_LIBRARY);
+    frame->GetCommandTable().Execute(ID_FILE_VIDEO_LIBRARY);
     EXPECT_TRUE(sink.shown.empty());
     EXPECT_EQ(listed.size(), 2u);
     EXPECT_NE(std::find(listed.begin(), listed.end(), avi), listed.end()) << avi;
@@ -204,7 +204,7 @@ TEST_F(FrameLibrary, MissingFoldersAreReportedAndTheLibraryStillOpens)
         opened = true;
         lib->reject();
     });
-    frame->GetCommandTable().Execute(ID_VIDEO_LIBRARY);
+    frame->GetCommandTable().Execute(ID_FILE_VIDEO_LIBRARY);
     EXPECT_TRUE(opened);
     ASSERT_EQ(sink.shown.size(), 2u);
     EXPECT_EQ(sink.shown[0].text, FindCaptureMessageCode("C900")->boxText);

@@ -15,9 +15,9 @@ PROGRAM = "VidarraCapture"
 
 # (what, menu letter, Downs (negative: Ups), [submenu Downs], title of the window it opens)
 DIALOGS = [
-    ("Customize", "w", -2, None, "Customize"),
-    ("Load Layout From File", "w", -1, 3, "Load Layout.*|Open"),
-    ("Save Layout to File", "w", -1, 6, "Save Layout.*|Save As"),
+    ("Customize", "w", -1, None, "Customize"),
+    ("Load Layout From File", "w", -2, 3, "Load Layout.*|Open"),
+    ("Save Layout to File", "w", -2, 6, "Save Layout.*|Save As"),
 ]
 
 
@@ -25,7 +25,7 @@ DIALOGS = [
 FILE_DIALOGS = [
     ("Video Library", "v", "Video Library"),
     ("Change Data Folders", "f", "Choose folders"),
-    ("External Equipment", "e", "External Equipment"),
+    ("External Equipment", "e Return", "External Equipment"),  # "e" also names Exit
 ]
 
 
@@ -43,7 +43,7 @@ def letter_dialog(s, letter, title):
     before = s.windows()
     s.key("alt+f")
     s.settle(0.2)
-    s.key(letter)
+    s.key(*letter.split())
     d = s.wait_new_window(before, timeout=15)
     if d is None:
         raise StepFailed(f"no window opened; open: {s.titles()}")
@@ -155,6 +155,60 @@ def find_run(data, width, height, colour, least):
     return 0, 0, 0
 
 
+def screen_rgb(s):
+    """The whole screen as raw RGB bytes."""
+    return subprocess.run(
+        ["ffmpeg", "-loglevel", "error", "-f", "x11grab", "-video_size", f"{s.size[0]}x{s.size[1]}",
+         "-i", s.display, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
+        capture_output=True, env=s.env, timeout=20, check=True).stdout
+
+
+def find_colour(s, rgb):
+    """Centres of the blobs of exactly this colour on the screen, left to right."""
+    data = screen_rgb(s)
+    width = s.size[0]
+    needle = bytes(rgb)
+    xs, ys = [], []
+    i = data.find(needle)
+    while i >= 0:
+        if i % 3 == 0:
+            xs.append((i // 3) % width)
+            ys.append((i // 3) // width)
+        i = data.find(needle, i + 1)
+    blobs = []
+    for x, y in sorted(zip(xs, ys)):
+        if blobs and x - blobs[-1][-1][0] <= 30 and abs(y - blobs[-1][-1][1]) <= 30:
+            blobs[-1].append((x, y))
+        else:
+            blobs.append([(x, y)])
+    return [(sum(p[0] for p in b) // len(b), sum(p[1] for p in b) // len(b)) for b in blobs if len(b) >= 8]
+
+
+def click_screen(s, x, y):
+    s.xdo("mousemove", str(x), str(y))
+    s.settle(0.05)
+    s.xdo("click", "1")
+    s.settle(0.3)
+
+
+def capture_log_text(s):
+    with open(os.path.join(s.home, "VDXCaptureLog1.txt"), encoding="utf-8") as f:
+        return f.read()
+
+
+def expect_logged(s, code, text, timeout=5):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if f"\t{code}\t{text}" in capture_log_text(s):
+            return
+        time.sleep(0.1)
+    raise StepFailed(f"the capture log lacks {code} {text}")
+
+
+# The wizard's arrows are this green; its check mark a darker one.
+ARROW_GREEN = (40, 170, 40)
+
+
 def run(s):
     s.env["ZENT_CAMERA"] = "synthetic"
     s.env["ZENT_SIM"] = "1"  # keys that stand for the equipment's lines
@@ -236,6 +290,96 @@ def run(s):
 
     s.step("Properties: Auto Contrast switched with the keyboard", settings_pane)
 
+    def tracker_modes():
+        for letter_downs, on, off in ((0, ("C145", "Tracking switched to Object Contour mode"),
+                                        ("C146", "Object Contour tracking stopped")),
+                                       (1, ("C148", "Tracking switched to LED mode"),
+                                        ("C149", "LED tracking stopped"))):
+            for code, text in (on, off):
+                focus_main(s)
+                open_menu_item(s, "t", letter_downs, None)
+                expect_logged(s, code, text)
+
+    s.step("Tracker menu switches a mode on and off again", tracker_modes)
+
+    def video_size():
+        focus_main(s)
+        open_menu_item(s, "v", -1, None)
+        expect_logged(s, "C124", "Video zoomed to the largest size possible without distorting the image")
+        s.shot("video_rational")
+        focus_main(s)
+        open_menu_item(s, "v", -1, None)
+        expect_logged(s, "C125", "Video adjusted to fill the available window")
+
+    s.step("View menu toggles the video size", video_size)
+
+    def shrink_expand():
+        main = focus_main(s)
+        before = s.geometry(main)
+        s.key("alt+s")
+        expect_logged(s, "C165", "Capture window size reduced by Shrink button")
+        s.settle(0.5)
+        x, y, w, h = s.geometry(s.wait_window(MAIN))
+        if (w, h) != (445, 460) or x + w != s.size[0]:
+            raise StepFailed(f"shrunk window at {(x, y, w, h)}")
+        s.shot("shrunk")
+        focus_main(s)
+        s.key("alt+e")
+        expect_logged(s, "C166", "Capture window size restored by Expand button")
+        s.settle(0.5)
+        after = s.geometry(s.wait_window(MAIN))
+        if after[2:] != before[2:]:
+            raise StepFailed(f"expanded to {after}, was {before}")
+
+    s.step("Shrink puts the window in the corner, Expand brings it back", shrink_expand)
+
+    def wizard():
+        focus_main(s)
+        before = s.windows()
+        open_menu_item(s, "t", -1, None)
+        box = s.wait_new_window(before, timeout=10)
+        if box is None:
+            raise StepFailed("the wizard asked nothing")
+        s.shot("wizard_question")
+        s.key("alt+y")
+        s.wait_gone(box)
+        expect_logged(s, "C163", "Wizard opened")
+        s.settle(1.0)
+        s.shot("wizard_mode_page")
+        arrows = find_colour(s, ARROW_GREEN)
+        if len(arrows) != 1:
+            raise StepFailed(f"expected the Start arrow alone, found {arrows}")
+        click_screen(s, *arrows[0])
+        s.settle(0.5)
+        s.shot("wizard_first_step")
+        arrows = find_colour(s, ARROW_GREEN)
+        if len(arrows) != 2:
+            raise StepFailed(f"expected Back and Next, found {arrows}")
+        for _ in range(3):
+            click_screen(s, *find_colour(s, ARROW_GREEN)[-1])
+        s.shot("wizard_fourth_step")
+        focus_main(s)
+        open_menu_item(s, "t", -1, None)
+        expect_logged(s, "C164", "Wizard finished")
+        s.settle(0.5)
+        if find_colour(s, ARROW_GREEN):
+            raise StepFailed("the wizard pane is still there")
+
+    s.step("the wizard opens in its layout, starts, steps on and finishes", wizard)
+
+    def about():
+        focus_main(s)
+        before = s.windows()
+        open_menu_item(s, "h", -1, None)
+        d = s.wait_new_window(before, timeout=10)
+        if d is None:
+            raise StepFailed("About opened no window")
+        s.shot("about")
+        s.key("Escape")
+        s.wait_gone(d)
+
+    s.step("About opens the about box", about)
+
     def capture_log():
         path = os.path.join(s.home, "VDXCaptureLog1.txt")
         with open(path, encoding="utf-8") as f:
@@ -250,12 +394,13 @@ def run(s):
 
     settings = os.path.join(s.home, "ZentorData", "E2E Settings.txt")
 
-    def file_dialog(letter, title, path):
+    # File menu items by their letters: "a" picks Save Settings As before Adjust Date and Time.
+    def file_dialog(keys, title, path):
         focus_main(s)
         before = s.windows()
         s.key("alt+f")
         s.settle(0.2)
-        s.key(letter)
+        s.key(*keys)
         d = s.wait_new_window(before, timeout=15)
         if d is None or not re.fullmatch(title, s.title(d)):
             raise StepFailed(f"no '{title}' dialog; open: {s.titles()}")
@@ -267,7 +412,7 @@ def run(s):
         s.alive(f"after {title}")
 
     def save_settings():
-        file_dialog("a", "Save Settings As", settings)
+        file_dialog(("a", "Return"), "Save Settings As", settings)
         if not os.path.isfile(settings):
             raise StepFailed(f"{settings} was not written")
         with open(settings, encoding="latin-1") as f:
@@ -277,7 +422,7 @@ def run(s):
     s.step("Save Settings As through the save dialog", save_settings)
 
     def load_settings():
-        file_dialog("l", "Load Settings", settings)
+        file_dialog(("l",), "Load Settings", settings)
         with open(os.path.join(s.home, "VDXCaptureLog1.txt"), encoding="utf-8") as f:
             text = f.read()
         for needed in (f"\tC116\tSettings stored in the file \"{settings}\"",
@@ -409,8 +554,10 @@ def run(s):
         focus_main(s)
         s.key("alt+f")
         s.settle(0.2)
-        s.key("x")
-        code = s.wait_exit()
+        s.key("Up")
+        s.settle(0.3)
+        s.key("Return")
+        code = s.wait_exit(timeout=30)
         if code != 0:
             raise StepFailed(f"exit status {code}")
 

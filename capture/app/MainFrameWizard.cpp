@@ -1,0 +1,192 @@
+// The setup wizard in the main frame: opening it in its own layout, the host the wizard's steps
+// work through, and finishing it.
+#include "capture/app/MainFrame.h"
+#include "capture/model/CodedMessages.h"
+#include "capture/ui/CapturePanes.h"
+#include "capture/ui/WizardView.h"
+#include "framework/widgets/MessagesPane.h"
+#include "platform/MessageSink.h"
+
+#include <QDockWidget>
+
+namespace {
+
+class CFrameWizardHost : public CWizardHost {
+public:
+    explicit CFrameWizardHost(CMainFrame& frame) : m_frame(frame) { CWizardView::SetDefaultHost(this); }
+    ~CFrameWizardHost() override
+    {
+        if (CWizardView::GetDefaultHost() == this)
+            CWizardView::SetDefaultHost(nullptr);
+    }
+
+    void ResetForWizard(int mode) override
+    {
+        m_frame.SetWizardOpen(true);
+        platform::TrackerFilter* f = m_frame.GetFilter();
+        if (!f)
+            return;
+        f->Lock();
+        // Filter and camera back to their factory values, no arena, the chosen tracker.
+        f->SetImageDefaults();
+        f->SetContourDefaults();
+        f->SetLedDefaults();
+        f->SetMarkerDefaults();
+        f->SetVisualizationDefaults();
+        if (CVidarraGraph* g = m_frame.GetGraph()) {
+            g->ResetBrightness();
+            g->ResetContrast();
+            g->ResetSaturation();
+            g->ResetSharpness();
+            g->ResetExposure();
+        }
+        f->DeleteArena();
+        f->Unlock();
+        m_frame.SetTrackerModeLocked(mode);
+    }
+
+    bool IsGridOpen(const std::string& target) override { return m_frame.GetWizardGrid(target) != nullptr; }
+    void OpenGrid(const std::string& target) override
+    {
+        m_frame.OnShowPane(target == kWizardTargetProp ? IDP_CAPTURE_PROPERTIES : IDP_CAPTURE_ARENA);
+    }
+    bool FindItem(const std::string& target, unsigned item, bool& category) override
+    {
+        CWizardGrid* grid = m_frame.GetWizardGrid(target);
+        return grid && grid->FindItem(item, category);
+    }
+    void ClearSelection(const std::string& target) override
+    {
+        if (CWizardGrid* grid = m_frame.GetWizardGrid(target))
+            grid->ClearSelection();
+    }
+    void HighlightItem(const std::string& target, unsigned item, bool on) override
+    {
+        if (CWizardGrid* grid = m_frame.GetWizardGrid(target))
+            grid->HighlightItem(item, on);
+    }
+    void SelectItem(const std::string& target, unsigned item) override
+    {
+        if (CWizardGrid* grid = m_frame.GetWizardGrid(target))
+            grid->SelectItem(item);
+    }
+    void SelectParent(const std::string& target, unsigned item) override
+    {
+        if (CWizardGrid* grid = m_frame.GetWizardGrid(target))
+            grid->SelectParent(item);
+    }
+    void Redraw(const std::string& target) override
+    {
+        if (CWizardGrid* grid = m_frame.GetWizardGrid(target))
+            grid->Redraw();
+    }
+    void CheckItem(unsigned item, bool checked) override
+    {
+        if (CWizardGrid* grid = m_frame.GetWizardGrid(kWizardTargetProp))
+            grid->CheckItem(item, checked);
+    }
+    void SetItemValue(unsigned item, int value) override
+    {
+        if (CWizardGrid* grid = m_frame.GetWizardGrid(kWizardTargetProp))
+            grid->SetItemValue(item, value);
+    }
+    void ArenaModeOff() override { }
+    void SetAutoContrast(bool on) override
+    {
+        if (CVidarraGraph* g = m_frame.GetGraph()) {
+            g->SetAutoContrast(on);
+            g->ApplyContrastMode();
+        }
+    }
+    void HideContourInFilter() override
+    {
+        platform::TrackerFilter* f = m_frame.GetFilter();
+        if (!f)
+            return;
+        f->Lock();
+        f->SetShowContour(false);
+        f->SetFillContour(false);
+        platform::Rgba contour = f->GetContourColorRGBA();
+        contour.a = 255;
+        f->SetContourColorRGBA(contour);
+        f->Unlock();
+    }
+    void PostFinished() override
+    {
+        // The message is posted, so the button's own click is over before the pane goes.
+        QMetaObject::invokeMethod(
+            &m_frame, [frame = &m_frame] { frame->FinishWizard(); }, Qt::QueuedConnection);
+    }
+
+private:
+    CMainFrame& m_frame;
+};
+
+}  // namespace
+
+void CMainFrame::MakeWizardHost()
+{
+    if (!m_wizardHost)
+        m_wizardHost = std::make_unique<CFrameWizardHost>(*this);
+}
+
+CWizardGrid* CMainFrame::GetWizardGrid(const std::string& target) const
+{
+    auto it = m_wizardGrids.find(target);
+    return it == m_wizardGrids.end() ? nullptr : it->second();
+}
+
+bool CMainFrame::IsWizardPaneOpen() const
+{
+    auto* pane = dynamic_cast<CWizardPane*>(FindPane(IDP_CAPTURE_WIZARD));
+    return pane && pane->GetView();
+}
+
+void CMainFrame::OnWizard()
+{
+    if (FindPane(IDP_CAPTURE_WIZARD)) {
+        FinishWizard();
+        return;
+    }
+    if (platform::ShowMessage(kCaptureBoxTitle, kWizardLayoutQuestion, platform::MsgIcon::Question,
+                              platform::MsgButtons::YesNo) != platform::IDYES)
+        return;
+    // The video window goes with the panes; the graph waits unbound for the new one.
+    if (m_graph)
+        m_graph->UnbindWindow();
+    RemoveAllPanes();
+    BuildWizardLayout();
+    RebindVideoWindow();
+    update();
+    LogCaptureCode(kTagMainFrm, __LINE__, "C163", "%s", FindCaptureMessageCode("C163")->logText);
+    UpdateCommandUI();
+}
+
+void CMainFrame::BuildWizardLayout()
+{
+    std::unique_ptr<CZentPane> props = CreatePaneById(IDP_CAPTURE_PROPERTIES, 0);
+    std::unique_ptr<CZentPane> arena = CreatePaneById(IDP_CAPTURE_ARENA, 0);
+    QDockWidget* propsDock = props ? AddPane(std::move(props), 0) : nullptr;
+    QDockWidget* arenaDock = nullptr;
+    if (arena)
+        arenaDock = propsDock ? AddPane(std::move(arena), 1, propsDock) : AddPane(std::move(arena), 0);
+    AddPane(std::make_unique<CMessagesPane>(true), 3, propsDock ? propsDock : arenaDock);
+    QDockWidget* video = AddPane(CreatePaneById(IDP_CAPTURE_VIDEO, 0), 1);
+    video->setFeatures(QDockWidget::DockWidgetMovable);
+    QDockWidget* wizard = AddPane(CreatePaneById(IDP_CAPTURE_WIZARD, 0), 2, video);
+    wizard->setFeatures(QDockWidget::DockWidgetMovable);
+    if (CZentPane* pane = FindPane(IDP_CAPTURE_WIZARD))
+        ShowPane(pane);
+    HoldDockWidths(propsDock, 250, arenaDock, 300);
+}
+
+void CMainFrame::FinishWizard()
+{
+    if (CWizardView* view = CWizardView::GetWizardView())
+        view->ResetStepTarget();
+    if (CZentPane* pane = FindPane(IDP_CAPTURE_WIZARD))
+        ClosePane(pane);
+    m_wizardOpen = false;
+    LogCaptureCode(kTagMainFrm, __LINE__, "C164", "%s", FindCaptureMessageCode("C164")->logText);
+    UpdateCommandUI();
+}

@@ -1,0 +1,453 @@
+// The capture frame's menus, toolbars and commands offscreen: enabled states in idle, armed and
+// recording states, greyed commands whose feature is missing, tracker modes, video size, shrink
+// and expand, layouts, manual, update, date and time, and a wizard run for each tracking mode.
+#include "capture/app/MainFrame.h"
+#include "capture/model/CaptureLog.h"
+#include "capture/ui/CapturePanes.h"
+#include "capture/ui/WizardView.h"
+#include "framework/base/ZentLog.h"
+#include "platform/DialogProvider.h"
+#include "platform/MessageSink.h"
+#include "platform/Registry.h"
+#include "platform/tracker/SyntheticCamera.h"
+#include "tools/testsupport/Screenshot.h"
+#include "tools/testsupport/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QDockWidget>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QThread>
+#include <QToolBar>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using platform::RecordingMessageSink;
+using platform::ScopedMessageSink;
+
+template <typename Pred> bool WaitFor(Pred pred)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > 5000)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+bool Logged(const char* code)
+{
+    const ZentLog& log = ZentLog::Instance();
+    for (int i = 0; i <= log.GetCounter(); ++i)
+        if (log.GetCode(i) == code)
+            return true;
+    return false;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class CaptureCommandsFrameTest : public ::testing::Test {
+protected:
+    CaptureCommandsFrameTest()
+    {
+        setenv("ZENT_HOME", home.path().c_str(), 1);
+        setenv("ZENT_REGISTRY_ROOT", (home.path() + "registry").c_str(), 1);
+        ZentLog::Instance().Clear();
+        CMainFrame::Services s;
+        s.programFolder = home.path();
+        s.makeCamera = [] { return std::make_unique<platform::SyntheticCamera>(); };
+        frame = std::make_unique<CMainFrame>(s);
+        EXPECT_EQ(frame->Create(), 0);
+        frame->resize(1100, 760);
+        frame->show();
+        EXPECT_TRUE(frame->RunStartupSequence());
+        filter = frame->GetFilter();
+    }
+    ~CaptureCommandsFrameTest() override
+    {
+        frame.reset();
+        CCaptureLog::Instance().Close();
+    }
+
+    QAction* Action(int id) { return frame->GetCommandTable().Find(id); }
+    bool Enabled(int id)
+    {
+        frame->UpdateCommandUI();
+        QAction* a = Action(id);
+        return a && a->isEnabled();
+    }
+    QMenu* TopMenu(const QString& title)
+    {
+        for (QAction* a : frame->menuBar()->actions())
+            if (a->text() == title)
+                return a->menu();
+        return nullptr;
+    }
+    std::vector<int> MenuIds(QMenu* menu)
+    {
+        std::vector<int> ids;
+        for (QAction* a : menu->actions())
+            ids.push_back(a->isSeparator() ? 0 : a->menu() ? -1 : a->data().toInt());
+        return ids;
+    }
+    void Run(int id) { frame->GetCommandTable().Execute(id); }
+
+    testsupport::TempDir home;
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped {&sink};
+    std::unique_ptr<CMainFrame> frame;
+    platform::TrackerFilter* filter = nullptr;
+};
+
+TEST_F(CaptureCommandsFrameTest, MenusAndToolbarsHoldTheCommandsInOrder)
+{
+    QStringList titles;
+    for (QAction* a : frame->menuBar()->actions())
+        titles << a->text();
+    EXPECT_EQ(titles, (QStringList {"&File", "&View", "&DVR", "&Tracker", "&Window", "&Help", "&Shrink"}));
+    EXPECT_EQ(
+        MenuIds(TopMenu("&File")),
+        (std::vector<int> {32777, 0, 32773, 32774, 0, 32775, 32776, 0, 32829, 32830, 0, 32898, 0, 57665}));
+    EXPECT_EQ(MenuIds(TopMenu("&View")), (std::vector<int> {902, 901, 903, 46063, 0, 32837}));
+    EXPECT_EQ(MenuIds(TopMenu("&DVR")), (std::vector<int> {32812, 32813, 32814, 32815}));
+    EXPECT_EQ(MenuIds(TopMenu("&Tracker")), (std::vector<int> {32820, 32821, 32822, 0, 32823}));
+    EXPECT_EQ(MenuIds(TopMenu("&Help")), (std::vector<int> {32891, 32892, 0, 57664}));
+    EXPECT_EQ(MenuIds(TopMenu("&Window")), (std::vector<int> {-1, -1, 0, 46004}));
+    for (const char* t : {"&File", "&View", "&DVR", "&Tracker"})
+        EXPECT_TRUE(TopMenu(t)->isTearOffEnabled()) << t;
+    EXPECT_EQ(Action(ID_VIEW_ARENA)->text(), "&Area");
+    EXPECT_EQ(Action(ID_FILE_DATE_TIME)->toolTip(), "Adjust date and timen");
+    EXPECT_EQ(Action(ID_FILE_SAVE_SETTINGS_AS)->iconText(), " Save Settings As");
+
+    QStringList bars;
+    for (QToolBar* bar : frame->findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly))
+        bars << bar->windowTitle();
+    EXPECT_TRUE(bars.contains("File") && bars.contains("DVR") && bars.contains("Tracker"))
+        << bars.join(",").toStdString();
+    EXPECT_FALSE(bars.contains("Standard"));
+    EXPECT_FALSE(bars.contains("View"));
+    QToolBar* file = frame->GetCaptureToolbar(IDR_TOOLBAR_FILE);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->actions().size(), 9);
+    EXPECT_EQ(file->iconSize(), QSize(24, 24));
+}
+
+TEST_F(CaptureCommandsFrameTest, NoCommandInTheMenusIsEnabledWithoutAHandler)
+{
+    frame->UpdateCommandUI();
+    std::vector<QMenu*> menus;
+    for (QAction* a : frame->menuBar()->actions())
+        if (a->menu())
+            menus.push_back(a->menu());
+    for (size_t i = 0; i < menus.size(); ++i)
+        for (QAction* a : menus[i]->actions()) {
+            if (a->menu()) {
+                menus.push_back(a->menu());
+                continue;
+            }
+            if (a->isSeparator())
+                continue;
+            const int id = a->data().toInt();
+            if (a->isEnabled()) {
+                EXPECT_TRUE(frame->GetCommandTable().HasHandler(id)) << id << " " << a->text().toStdString();
+            }
+        }
+}
+
+TEST_F(CaptureCommandsFrameTest, EnabledStatesFollowIdleArmedAndRecording)
+{
+    struct Row {
+        int id;
+        bool idle, armed, recording;
+    };
+    // Commands of this frame whose handlers are here; the filter is armed, the frame is not.
+    const Row rows[] = {
+        {ID_VIEW_VIDEO, true, false, false},      {ID_VIEW_MESSAGES, true, false, false},
+        {ID_VIEW_VIDEO_SIZE, true, false, false}, {ID_TRACKER_CONTOUR, true, true, false},
+        {ID_TRACKER_WIZARD, true, true, false},   {ID_CAPTURE_APP_ABOUT, true, false, false},
+        {ID_LAYOUT_RESET, true, false, false},    {ID_THEME_ICY_GREY, true, false, false},
+        {ID_CUSTOMIZE_TOOLS, true, false, false}, {ID_FILE_DATE_TIME, true, false, false},
+        {ID_APP_EXIT, true, true, true},          {ID_HELP_MANUAL, true, true, true},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(Enabled(r.id), r.idle) << "idle " << r.id;
+    filter->SetArmed(true);
+    ASSERT_TRUE(filter->IsArmed());
+    for (const Row& r : rows)
+        EXPECT_EQ(Enabled(r.id), r.armed) << "armed " << r.id;
+    filter->CancelArm();
+    filter->SetRecordingFolder(home.path());
+    filter->SetFreeDiskBytes(int64_t(10) << 30);
+    ASSERT_TRUE(WaitFor([&] { return filter->GetFrameFormat().has_value(); }));
+    filter->StartRecording();
+    ASSERT_TRUE(filter->IsRecording());
+    for (const Row& r : rows)
+        EXPECT_EQ(Enabled(r.id), r.recording) << "recording " << r.id;
+    filter->StopRecording();
+    EXPECT_TRUE(Enabled(ID_VIEW_VIDEO));
+}
+
+TEST_F(CaptureCommandsFrameTest, TrackerModeCommandsSwitchOnAndOff)
+{
+    struct Case {
+        int id, mode;
+        const char *on, *off;
+    };
+    for (const Case& c :
+         {Case {ID_TRACKER_CONTOUR, 1, "C145", "C146"}, Case {ID_TRACKER_LED, 2, "C148", "C149"},
+          Case {ID_TRACKER_COLORS, 3, "C151", "C152"}}) {
+        ZentLog::Instance().Clear();
+        Run(c.id);
+        EXPECT_EQ(filter->GetTrackerMode(), c.mode);
+        EXPECT_TRUE(Logged(c.on));
+        frame->UpdateCommandUI();
+        EXPECT_TRUE(Action(c.id)->isChecked());
+        Run(c.id);
+        EXPECT_EQ(filter->GetTrackerMode(), 0);
+        EXPECT_TRUE(Logged(c.off));
+        frame->UpdateCommandUI();
+        EXPECT_FALSE(Action(c.id)->isChecked());
+    }
+}
+
+TEST_F(CaptureCommandsFrameTest, VideoSizeTogglesItsTextAndIsWrittenToConfig)
+{
+    frame->UpdateCommandUI();
+    EXPECT_EQ(Action(ID_VIEW_VIDEO_SIZE)->text(), "&Rational Video Window");
+    Run(ID_VIEW_VIDEO_SIZE);
+    EXPECT_EQ(frame->GetVideoSizeMode(), 1);
+    EXPECT_TRUE(Logged("C124"));
+    EXPECT_EQ(Action(ID_VIEW_VIDEO_SIZE)->text(), "&Full Video Window");
+    EXPECT_NE(ReadFile(home.path() + "Config.txt").find("Video Size=Rational"), std::string::npos);
+    Run(ID_VIEW_VIDEO_SIZE);
+    EXPECT_EQ(frame->GetVideoSizeMode(), 0);
+    EXPECT_TRUE(Logged("C125"));
+}
+
+TEST_F(CaptureCommandsFrameTest, DefaultLayoutKeepsTheVideoPaneDocked)
+{
+    ASSERT_NE(frame->FindPane(IDP_CAPTURE_MESSAGES), nullptr);
+    CZentPane* video = frame->FindPane(IDP_CAPTURE_VIDEO);
+    ASSERT_NE(video, nullptr);
+    QDockWidget* dock = video->GetDockingPane();
+    EXPECT_FALSE(dock->features() & QDockWidget::DockWidgetClosable);
+    EXPECT_FALSE(dock->features() & QDockWidget::DockWidgetFloatable);
+    frame->UpdateCommandUI();
+    QApplication::processEvents();
+    testsupport::SaveScreenshot(frame.get(), QStringLiteral("capture-default-layout"));
+    // Reset builds it again and hands the video window back to the graph.
+    Run(ID_LAYOUT_RESET);
+    EXPECT_NE(frame->FindPane(IDP_CAPTURE_VIDEO), nullptr);
+    EXPECT_TRUE(frame->GetGraph()->IsWindowBound());
+}
+
+TEST_F(CaptureCommandsFrameTest, SavedLayoutsMissingOrDamagedAreReported)
+{
+    Run(ID_LAYOUT_APPLY1);
+    ASSERT_EQ(sink.shown.size(), 1u);
+    EXPECT_EQ(sink.shown[0].text, "C912 Saved layout does not exist!");
+    EXPECT_TRUE(Logged("C912"));
+    EXPECT_NE(frame->FindPane(IDP_CAPTURE_VIDEO), nullptr);
+
+    Run(ID_LAYOUT_SAVE1);
+    Run(ID_LAYOUT_APPLY1);
+    EXPECT_EQ(sink.shown.size(), 1u);
+    EXPECT_NE(frame->FindPane(IDP_CAPTURE_VIDEO), nullptr);
+    EXPECT_TRUE(frame->GetGraph()->IsWindowBound());
+
+    const std::string damaged = home.path() + "damaged.xml";
+    std::ofstream(damaged) << "<Settings><broken";
+    platform::ScriptedDialogProvider dialogs;
+    dialogs.fileAnswers.push_back(damaged);
+    platform::ScopedDialogProvider scopedDialogs(&dialogs);
+    Run(ID_LAYOUT_LOAD_FILE);
+    ASSERT_EQ(sink.shown.size(), 2u);
+    EXPECT_EQ(sink.shown[1].text, "C913 Unable to load the requested layout!");
+    EXPECT_TRUE(Logged("C913"));
+    EXPECT_NE(frame->FindPane(IDP_CAPTURE_VIDEO), nullptr);
+}
+
+TEST_F(CaptureCommandsFrameTest, MissingManualNamesItsPath)
+{
+    const std::string path = CMainFrame::ManualPath();
+    EXPECT_NE(path.find("/Manual/VidarraV2Manual.pdf"), std::string::npos);
+    Run(ID_HELP_MANUAL);
+    ASSERT_EQ(sink.shown.size(), 1u);
+    EXPECT_EQ(sink.shown[0].text, "C907 Cannot find the manual at: " + path);
+}
+
+TEST_F(CaptureCommandsFrameTest, UpdateRunsTheScriptByPathInItsFolder)
+{
+    EXPECT_FALSE(Enabled(ID_HELP_UPDATE));
+    // A folder whose name a shell would split and expand.
+    const std::string folder = home.path() + "up date; touch hacked $(x)/";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    const std::string marker = home.path() + "ran.txt";
+    std::optional<std::string> answer = folder;
+    frame->SetUpdateFolderDialog([&answer](const std::string&) { return answer; });
+    ASSERT_TRUE(Enabled(ID_HELP_UPDATE));
+
+    // Without the script: the box names the missing file; the folder is kept.
+    Run(ID_HELP_UPDATE);
+    ASSERT_EQ(sink.shown.size(), 1u);
+    EXPECT_EQ(sink.shown[0].text, "The folder selected is missing file " + folder + "InstallUpdate.sh");
+    EXPECT_NE(ReadFile(home.path() + "Config.txt").find(folder), std::string::npos);
+
+    std::ofstream(folder + "InstallUpdate.sh") << "pwd > '" << marker << "'\n";
+    sink.answers = {platform::IDNO};
+    Run(ID_HELP_UPDATE);
+    EXPECT_TRUE(frame->isVisible());
+    sink.answers = {platform::IDYES};
+    Run(ID_HELP_UPDATE);
+    EXPECT_EQ(sink.shown.back().text, "Are you sure you want to update Vidarra Capture?");
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(marker).size() > 0; }));
+    EXPECT_EQ(ReadFile(marker), folder.substr(0, folder.size() - 1) + "\n");
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(home.path() + "hacked")));
+    EXPECT_FALSE(frame->isVisible());
+
+    // Cancel in the dialog does nothing.
+    answer.reset();
+    const size_t boxes = sink.shown.size();
+    Run(ID_HELP_UPDATE);
+    EXPECT_EQ(sink.shown.size(), boxes);
+}
+
+TEST_F(CaptureCommandsFrameTest, DateTimeCommandComesFromTheKeyStore)
+{
+    EXPECT_EQ(DateTimeCommandLine(), (std::vector<std::string> {"gnome-control-center", "datetime"}));
+    ASSERT_TRUE(platform::Registry::SetString(platform::RegRoot::HKCU,
+                                              "Software\\Zentor Inc\\Vidarra Capture", "DateTimeCommand",
+                                              "  timedatectl   status "));
+    EXPECT_EQ(DateTimeCommandLine(), (std::vector<std::string> {"timedatectl", "status"}));
+}
+
+TEST_F(CaptureCommandsFrameTest, ShrinkAndExpandMoveTheWindowAndHideThePanes)
+{
+    EXPECT_EQ(ShrunkPlacement(1280, 1024, 30), QRect(835, 534, 445, 460));
+    // Shrinking needs a recordable picture: output on and the clock there.
+    filter->SetClockPresent(false);
+    EXPECT_TRUE(WaitFor([&] { return !Enabled(ID_SHRINK_EXPAND); }));
+    filter->SetClockPresent(true);
+    filter->SetOutputAvi(true);
+    ASSERT_TRUE(WaitFor([&] { return Enabled(ID_SHRINK_EXPAND); }));
+    Run(ID_SHRINK_EXPAND);
+    EXPECT_TRUE(frame->IsShrunk());
+    EXPECT_TRUE(Logged("C165"));
+    EXPECT_FALSE(frame->FindPane(IDP_CAPTURE_MESSAGES)->GetDockingPane()->isVisible());
+    EXPECT_EQ(Action(ID_SHRINK_EXPAND)->text(), "&Expand");
+    EXPECT_EQ(frame->GetCaptureToolbar(IDR_TOOLBAR_FILE)->iconSize(), QSize(16, 16));
+    EXPECT_NE(ReadFile(home.path() + "Config.txt").find("Layout Type=Shrinked"), std::string::npos);
+    // Expanding stays possible when the clock goes.
+    filter->SetClockPresent(false);
+    EXPECT_TRUE(Enabled(ID_SHRINK_EXPAND));
+    Run(ID_SHRINK_EXPAND);
+    EXPECT_FALSE(frame->IsShrunk());
+    EXPECT_TRUE(Logged("C166"));
+    EXPECT_TRUE(frame->FindPane(IDP_CAPTURE_MESSAGES)->GetDockingPane()->isVisible());
+    EXPECT_EQ(frame->GetCaptureToolbar(IDR_TOOLBAR_FILE)->iconSize(), QSize(24, 24));
+}
+
+TEST_F(CaptureCommandsFrameTest, WizardCommandAsksBeforeChangingTheLayout)
+{
+    sink.answers = {platform::IDNO};
+    Run(ID_TRACKER_WIZARD);
+    ASSERT_EQ(sink.shown.size(), 1u);
+    EXPECT_EQ(sink.shown[0].text, "This will change current layout to the default wizard layout. Continue?");
+    EXPECT_EQ(frame->FindPane(IDP_CAPTURE_WIZARD), nullptr);
+    EXPECT_FALSE(Logged("C163"));
+}
+
+TEST_F(CaptureCommandsFrameTest, WizardRunForEachModeSetsTheModeAndFinishes)
+{
+    for (int mode = 1; mode <= 3; ++mode) {
+        SCOPED_TRACE(mode);
+        ZentLog::Instance().Clear();
+        sink.answers = {platform::IDYES};
+        Run(ID_TRACKER_WIZARD);
+        EXPECT_TRUE(Logged("C163"));
+        auto* pane = dynamic_cast<CWizardPane*>(frame->FindPane(IDP_CAPTURE_WIZARD));
+        ASSERT_NE(pane, nullptr);
+        EXPECT_FALSE(pane->GetDockingPane()->features() & QDockWidget::DockWidgetClosable);
+        ASSERT_TRUE(WaitFor([&] { return pane->GetView() != nullptr; }));
+        EXPECT_TRUE(frame->IsWizardPaneOpen());
+        EXPECT_TRUE(frame->GetGraph()->IsWindowBound());
+        CWizardView* view = pane->GetView();
+        EXPECT_TRUE(view->Control(IDC_WIZARD_START)->isVisible());
+        EXPECT_FALSE(view->Control(IDC_WIZARD_NEXT)->isVisible());
+        QApplication::processEvents();
+        if (mode == 1)
+            testsupport::SaveScreenshot(frame.get(), QStringLiteral("capture-wizard-mode-page"));
+        static_cast<QRadioButton*>(view->Control(IDC_WIZARD_CONTOUR + mode - 1))->click();
+        filter->SetTrackerMode(0);
+        filter->SetShowContour(true);
+        view->OnStart();
+        EXPECT_EQ(filter->GetTrackerMode(), mode);
+        EXPECT_TRUE(frame->IsWizardOpen());
+        // Most commands are greyed during the run; Save Settings' rule and the wizard are not.
+        EXPECT_FALSE(Enabled(ID_VIEW_MESSAGES));
+        EXPECT_FALSE(Enabled(ID_TRACKER_LED));
+        EXPECT_FALSE(Enabled(ID_LAYOUT_RESET));
+        EXPECT_FALSE(Enabled(ID_CAPTURE_APP_ABOUT));
+        EXPECT_TRUE(Enabled(ID_TRACKER_WIZARD));
+        EXPECT_TRUE(view->Control(IDC_WIZARD_NEXT)->isVisible());
+        EXPECT_EQ(static_cast<QLabel*>(view->Control(IDC_WIZARD_TITLE))->text().toStdString(),
+                  WizardTitleOf(mode));
+        EXPECT_EQ(static_cast<QLabel*>(view->Control(IDC_WIZARD_STEP_TITLE))->text(), "Camera Positioning");
+        EXPECT_TRUE(static_cast<QPlainTextEdit*>(view->Control(IDC_WIZARD_STEP_TEXT))
+                        ->toPlainText()
+                        .startsWith("\nPosition the camera"));
+        view->OnNext();
+        QApplication::processEvents();
+        testsupport::SaveScreenshot(frame.get(), QStringLiteral("capture-wizard-%1").arg(mode));
+        while (view->Control(IDC_WIZARD_NEXT)->isVisible())
+            view->OnNext();
+        EXPECT_TRUE(view->Control(IDC_WIZARD_DONE)->isVisible());
+        view->OnDone();
+        ASSERT_TRUE(WaitFor([&] { return frame->FindPane(IDP_CAPTURE_WIZARD) == nullptr; }));
+        EXPECT_FALSE(frame->IsWizardOpen());
+        EXPECT_TRUE(Logged("C164"));
+        EXPECT_TRUE(Enabled(ID_VIEW_MESSAGES));
+        EXPECT_EQ(filter->GetTrackerMode(), mode);
+    }
+}
+
+TEST_F(CaptureCommandsFrameTest, WizardCommandFinishesAnOpenWizardWithoutAsking)
+{
+    sink.answers = {platform::IDYES};
+    Run(ID_TRACKER_WIZARD);
+    auto* pane = dynamic_cast<CWizardPane*>(frame->FindPane(IDP_CAPTURE_WIZARD));
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return pane->GetView() != nullptr; }));
+    pane->GetView()->OnStart();
+    // Back at the first step returns to the mode page; the run stays open.
+    pane->GetView()->OnBack();
+    EXPECT_TRUE(pane->GetView()->Control(IDC_WIZARD_START)->isVisible());
+    EXPECT_TRUE(frame->IsWizardOpen());
+    Run(ID_TRACKER_WIZARD);
+    EXPECT_EQ(sink.shown.size(), 1u);
+    EXPECT_EQ(frame->FindPane(IDP_CAPTURE_WIZARD), nullptr);
+    EXPECT_FALSE(frame->IsWizardOpen());
+    EXPECT_TRUE(Logged("C164"));
+}
+
+}  // namespace
