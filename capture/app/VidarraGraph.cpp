@@ -127,7 +127,10 @@ void CVidarraGraph::Run()
 {
     // Frames are paced by camera time: a device's own timestamps pass at once, the synthetic
     // camera (which answers at once) is held to its 30 fps.
+    // The pace counts from this thread's first frame: after a rebinding the camera's time goes
+    // on from where it was, and pacing it from the thread's start would hold every frame back.
     const auto start = std::chrono::steady_clock::now();
+    int64_t firstMs = -1;
     platform::RgbFrame frame;
     while (m_running) {
         int64_t cameraMs = 0;
@@ -135,7 +138,9 @@ void CVidarraGraph::Run()
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
-        std::this_thread::sleep_until(start + std::chrono::milliseconds(cameraMs));
+        if (firstMs < 0)
+            firstMs = cameraMs;
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(cameraMs - firstMs));
         m_filter->ProcessFrame(frame, cameraMs);
         m_slot.Put(frame, cameraMs);
     }

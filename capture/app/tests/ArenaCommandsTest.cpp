@@ -57,13 +57,16 @@ TEST_F(ArenaCommandsTest, ViewAreaShowsThePaneAndTextBelowIconsReachesItsToolbar
 {
     auto frame = MakeFrame();
     ASSERT_TRUE(frame->RunStartupSequence());
-    EXPECT_EQ(frame->GetArenaPane(), nullptr);
+    // The default layout holds the arena pane; View > Area shows that one.
+    CArenaZonesPropPane* inLayout = frame->GetArenaPane();
+    EXPECT_NE(inLayout, nullptr);
     QAction* area = frame->GetCommand(IDP_CAPTURE_ARENA);
     EXPECT_EQ(area->text(), "&Area");
     area->trigger();
     QApplication::processEvents();
     CArenaZonesPropPane* pane = frame->GetArenaPane();
     ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane, inLayout);
     ASSERT_NE(pane->GetPropWnd(), nullptr);
     EXPECT_EQ(CArenaZonesPropWnd::Instance(), pane->GetPropWnd());
     const ZentLog& log = ZentLog::Instance();

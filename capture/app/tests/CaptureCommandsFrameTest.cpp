@@ -255,10 +255,22 @@ TEST_F(CaptureCommandsFrameTest, DefaultLayoutKeepsTheVideoPaneDocked)
     frame->UpdateCommandUI();
     QApplication::processEvents();
     testsupport::SaveScreenshot(frame.get(), QStringLiteral("capture-default-layout"));
-    // Reset builds it again and hands the video window back to the graph.
+    // Reset builds it again and hands the video window back to the graph, whose frames go on
+    // at once however long the camera ran before.
+    QElapsedTimer ran;
+    ran.start();
+    while (ran.elapsed() < 2500)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
     Run(ID_LAYOUT_RESET);
     EXPECT_NE(frame->FindPane(IDP_CAPTURE_VIDEO), nullptr);
     EXPECT_TRUE(frame->GetGraph()->IsWindowBound());
+    VideoSurfaceWidget* window = frame->GetVideoPane()->GetVideoWindow();
+    ASSERT_NE(window, nullptr);
+    QElapsedTimer after;
+    after.start();
+    while (window->ShownFrames() < 5 && after.elapsed() < 1500)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_GE(window->ShownFrames(), 5);
 }
 
 TEST_F(CaptureCommandsFrameTest, SavedLayoutsMissingOrDamagedAreReported)
