@@ -5,6 +5,7 @@
 #include "capture/model/CodedMessages.h"
 #include "capture/ui/CaptureIcons.h"
 #include "capture/ui/CapturePanes.h"
+#include "capture/ui/SettingsPane.h"
 #include "capture/ui/WizardView.h"
 #include "framework/base/ZentLog.h"
 #include "framework/widgets/MessagesPane.h"
@@ -548,6 +549,8 @@ void CMainFrame::OnTrackerMode(int mode)
     static const char* const kOff[4] = {"", "C146", "C149", "C152"};
     const bool off = f->GetTrackerMode() == mode;
     SetTrackerModeLocked(off ? 0 : mode);
+    if (CPropWnd* props = CPropWnd::Instance())
+        props->ApplyTrackingMode(off ? 0 : mode);
     const char* code = off ? kOff[mode] : kOn[mode];
     LogCaptureCode(kTagMainFrm, __LINE__, code, "%s", Text(code));
     UpdateCommandUI();

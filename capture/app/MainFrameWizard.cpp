@@ -3,6 +3,7 @@
 #include "capture/app/MainFrame.h"
 #include "capture/model/CodedMessages.h"
 #include "capture/ui/CapturePanes.h"
+#include "capture/ui/SettingsPane.h"
 #include "capture/ui/WizardView.h"
 #include "framework/widgets/MessagesPane.h"
 #include "platform/MessageSink.h"
@@ -43,6 +44,10 @@ public:
         f->DeleteArena();
         f->Unlock();
         m_frame.SetTrackerModeLocked(mode);
+        if (CPropWnd* props = CPropWnd::Instance()) {
+            props->RefreshAll();
+            props->ApplyTrackingMode(mode);
+        }
     }
 
     bool IsGridOpen(const std::string& target) override { return m_frame.GetWizardGrid(target) != nullptr; }

@@ -887,6 +887,10 @@ TEST(SettingsPaneInFrame, OpensFromTheViewCommandAndReachesCameraAndFilter)
         // A loaded "OutputAvi=0" survives opening the pane after the start.
         filter->SetOutputAvi(false);
         frame.SwitchTrackerMode(1);
+        // The default layout holds the pane: closed first, it is built again for the filter's mode.
+        frame.ClosePane(frame.FindPane(IDP_CAPTURE_PROPERTIES));
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
         EXPECT_EQ(CPropWnd::Instance(), nullptr);
         frame.GetCommandTable().Execute(ID_VIEW_PROPERTIES);
         CPropWnd* wnd = CPropWnd::Instance();
