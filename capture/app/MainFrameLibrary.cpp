@@ -5,6 +5,7 @@
 #include "capture/model/LibraryFiles.h"
 #include "capture/ui/ChooseDir.h"
 #include "capture/ui/EquipmentDlg.h"
+#include "capture/ui/UpdateDlg.h"
 #include "capture/ui/VideoLibrary.h"
 #include "platform/MessageSink.h"
 
@@ -17,6 +18,13 @@ bool CMainFrame::IsIdle() const
 void CMainFrame::RegisterLibraryCommands()
 {
     CCommandTable& t = GetCommandTable();
+    SetUpdateFolderDialog([this](const std::string& folder) -> std::optional<std::string> {
+        CUpdateDlg dlg(this);
+        dlg.SetFolder(folder);
+        if (dlg.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return dlg.GetFolder();
+    });
     t.Register({.id = ID_FILE_VIDEO_LIBRARY,
                 .text = "&Video Library ...",
                 .handler = [this] { OnVideoLibrary(); },

@@ -2,8 +2,10 @@
 // work through, and finishing it.
 #include "capture/app/MainFrame.h"
 #include "capture/model/CodedMessages.h"
+#include "capture/ui/ArenaPane.h"
 #include "capture/ui/CapturePanes.h"
 #include "capture/ui/SettingsPane.h"
+#include "capture/ui/VideoView.h"
 #include "capture/ui/WizardView.h"
 #include "framework/widgets/MessagesPane.h"
 #include "platform/MessageSink.h"
@@ -11,6 +13,67 @@
 #include <QDockWidget>
 
 namespace {
+
+// A pane's grid as the wizard's steps reach it; the pane's window is looked up on every call,
+// since panes come and go with the layouts.
+template <class Wnd> class CPaneWizardGrid : public CWizardGrid {
+public:
+    bool FindItem(unsigned item, bool& category) override
+    {
+        CPropertyGridItem* i = Item(item);
+        if (i)
+            category = i->IsCategory();
+        return i != nullptr;
+    }
+    void ClearSelection() override
+    {
+        if (Wnd* w = Wnd::Instance())
+            w->ClearSelection();
+    }
+    void HighlightItem(unsigned item, bool on) override
+    {
+        CPropertyGridItem* i = Item(item);
+        if (auto* custom = dynamic_cast<CVDXCustomGridItem*>(i))
+            custom->SetHighlight(on);
+        else if (auto* choice = dynamic_cast<CVDXCustomEnumItem*>(i))
+            choice->SetHighlight(on);
+        if (i)
+            i->Redraw();
+    }
+    void SelectItem(unsigned item) override
+    {
+        if (CPropertyGridItem* i = Item(item))
+            i->Select();
+    }
+    void SelectParent(unsigned item) override
+    {
+        CPropertyGridItem* i = Item(item);
+        if (auto* parent = i ? dynamic_cast<CPropertyGridItem*>(i->parent()) : nullptr)
+            parent->Select();
+    }
+    void Redraw() override
+    {
+        if (Wnd* w = Wnd::Instance())
+            w->Redraw();
+    }
+    void CheckItem(unsigned item, bool checked) override
+    {
+        if (auto* check = dynamic_cast<CVDXCustomCheckBoxItem*>(Item(item)))
+            check->SetCheck(checked);
+    }
+    void SetItemValue(unsigned item, int value) override
+    {
+        if (auto* slider = dynamic_cast<CVDXCustomSliderItem*>(Item(item)))
+            slider->SetValue(value);
+    }
+
+private:
+    static CPropertyGridItem* Item(unsigned item)
+    {
+        Wnd* w = Wnd::Instance();
+        return w ? w->FindItem(static_cast<int>(item)) : nullptr;
+    }
+};
 
 class CFrameWizardHost : public CWizardHost {
 public:
@@ -24,6 +87,9 @@ public:
     void ResetForWizard(int mode) override
     {
         m_frame.SetWizardOpen(true);
+        CVideoView* view = CVideoView::Current();
+        if (view)
+            view->SetArenaMode(false);
         platform::TrackerFilter* f = m_frame.GetFilter();
         if (!f)
             return;
@@ -42,12 +108,22 @@ public:
             g->ResetExposure();
         }
         f->DeleteArena();
+        if (view) {
+            view->DeleteArena();
+            // The arena's colours as a new arena has them: red outline, green fill, opaque.
+            if (VDX_BasicZOISurf* arena = view->GetArena()) {
+                arena->OutlineBgra() = OverlayBgra {0, 0, 255, 255};
+                arena->FillBgra() = OverlayBgra {0, 255, 0, 255};
+            }
+        }
         f->Unlock();
         m_frame.SetTrackerModeLocked(mode);
         if (CPropWnd* props = CPropWnd::Instance()) {
             props->RefreshAll();
             props->ApplyTrackingMode(mode);
         }
+        if (CArenaZonesPropWnd* arenaPane = CArenaZonesPropWnd::Instance())
+            arenaPane->RefreshArenaItems();
     }
 
     bool IsGridOpen(const std::string& target) override { return m_frame.GetWizardGrid(target) != nullptr; }
@@ -133,6 +209,10 @@ void CMainFrame::MakeWizardHost()
 {
     if (!m_wizardHost)
         m_wizardHost = std::make_unique<CFrameWizardHost>(*this);
+    static CPaneWizardGrid<CPropWnd> propGrid;
+    static CPaneWizardGrid<CArenaZonesPropWnd> arenaGrid;
+    SetWizardGrid(kWizardTargetProp, [] { return CPropWnd::Instance() ? &propGrid : nullptr; });
+    SetWizardGrid(kWizardTargetArena, [] { return CArenaZonesPropWnd::Instance() ? &arenaGrid : nullptr; });
 }
 
 CWizardGrid* CMainFrame::GetWizardGrid(const std::string& target) const

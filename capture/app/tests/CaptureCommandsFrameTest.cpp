@@ -3,7 +3,11 @@
 // and expand, layouts, manual, update, date and time, and a wizard run for each tracking mode.
 #include "capture/app/MainFrame.h"
 #include "capture/model/CaptureLog.h"
+#include "capture/ui/ArenaPane.h"
 #include "capture/ui/CapturePanes.h"
+#include "capture/ui/SettingsPane.h"
+#include "capture/ui/UpdateDlg.h"
+#include "capture/ui/VideoView.h"
 #include "capture/ui/WizardView.h"
 #include "framework/base/ZentLog.h"
 #include "platform/DialogProvider.h"
@@ -14,6 +18,8 @@
 #include "tools/testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 #include <QApplication>
 #include <QDir>
@@ -26,6 +32,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QThread>
+#include <QTimer>
 #include <QToolBar>
 
 #include <fstream>
@@ -308,9 +315,25 @@ TEST_F(CaptureCommandsFrameTest, MissingManualNamesItsPath)
     EXPECT_EQ(sink.shown[0].text, "C907 Cannot find the manual at: " + path);
 }
 
+TEST_F(CaptureCommandsFrameTest, UpdateAsksForTheFolderInItsDialog)
+{
+    ASSERT_TRUE(Enabled(ID_HELP_UPDATE));
+    bool asked = false;
+    QTimer::singleShot(0, [&asked] {
+        auto* dlg = qobject_cast<CUpdateDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        asked = true;
+        dlg->reject();
+    });
+    const size_t boxes = sink.shown.size();
+    Run(ID_HELP_UPDATE);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(sink.shown.size(), boxes);
+    EXPECT_TRUE(frame->isVisible());
+}
+
 TEST_F(CaptureCommandsFrameTest, UpdateRunsTheScriptByPathInItsFolder)
 {
-    EXPECT_FALSE(Enabled(ID_HELP_UPDATE));
     // A folder whose name a shell would split and expand.
     const std::string folder = home.path() + "up date; touch hacked $(x)/";
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
@@ -389,6 +412,28 @@ TEST_F(CaptureCommandsFrameTest, WizardCommandAsksBeforeChangingTheLayout)
     EXPECT_FALSE(Logged("C163"));
 }
 
+// Some item of the settings or arena grid is highlighted.
+bool AnyHighlighted()
+{
+    std::function<bool(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* i) {
+        if (auto* custom = dynamic_cast<CVDXCustomGridItem*>(i); custom && custom->GetHighlight())
+            return true;
+        if (auto* choice = dynamic_cast<CVDXCustomEnumItem*>(i); choice && choice->GetHighlight())
+            return true;
+        for (int k = 0; k < i->childCount(); ++k)
+            if (walk(i->child(k)))
+                return true;
+        return false;
+    };
+    for (CPropertyGrid* grid :
+         {CPropWnd::Instance() ? CPropWnd::Instance()->GetGrid() : nullptr,
+          CArenaZonesPropWnd::Instance() ? CArenaZonesPropWnd::Instance()->GetGrid() : nullptr})
+        for (int k = 0; grid && k < grid->topLevelItemCount(); ++k)
+            if (walk(grid->topLevelItem(k)))
+                return true;
+    return false;
+}
+
 TEST_F(CaptureCommandsFrameTest, WizardRunForEachModeSetsTheModeAndFinishes)
 {
     for (int mode = 1; mode <= 3; ++mode) {
@@ -412,8 +457,18 @@ TEST_F(CaptureCommandsFrameTest, WizardRunForEachModeSetsTheModeAndFinishes)
         static_cast<QRadioButton*>(view->Control(IDC_WIZARD_CONTOUR + mode - 1))->click();
         filter->SetTrackerMode(0);
         filter->SetShowContour(true);
+        CVideoView* video = CVideoView::Current();
+        ASSERT_NE(video, nullptr);
+        video->SetArenaMode(true);
+        video->GetArena()->SetOutlineColor(1, 2, 3);
         view->OnStart();
         EXPECT_EQ(filter->GetTrackerMode(), mode);
+        // Start begins from no arena, in its first colours, outside arena mode.
+        EXPECT_FALSE(video->IsArenaMode());
+        EXPECT_EQ(video->GetArena()->GetZoneCount(), 0);
+        int r = 0, g = 0, b = 0;
+        video->GetArena()->GetOutlineColor(r, g, b);
+        EXPECT_EQ(std::tuple(r, g, b), std::tuple(255, 0, 0));
         EXPECT_TRUE(frame->IsWizardOpen());
         // Most commands are greyed during the run; Save Settings' rule and the wizard are not.
         EXPECT_FALSE(Enabled(ID_VIEW_MESSAGES));
@@ -431,8 +486,13 @@ TEST_F(CaptureCommandsFrameTest, WizardRunForEachModeSetsTheModeAndFinishes)
         view->OnNext();
         QApplication::processEvents();
         testsupport::SaveScreenshot(frame.get(), QStringLiteral("capture-wizard-%1").arg(mode));
-        while (view->Control(IDC_WIZARD_NEXT)->isVisible())
+        // The steps point at the settings and arena panes' items.
+        bool highlighted = AnyHighlighted();
+        while (view->Control(IDC_WIZARD_NEXT)->isVisible()) {
             view->OnNext();
+            highlighted = highlighted || AnyHighlighted();
+        }
+        EXPECT_TRUE(highlighted);
         EXPECT_TRUE(view->Control(IDC_WIZARD_DONE)->isVisible());
         view->OnDone();
         ASSERT_TRUE(WaitFor([&] { return frame->FindPane(IDP_CAPTURE_WIZARD) == nullptr; }));
