@@ -262,6 +262,11 @@ private:
     void RebindVideoWindow();
     void MakeWizardHost();
     void HoldDockWidths(QDockWidget* left, int leftWidth, QDockWidget* right, int rightWidth);
+    // Properties and arena widths before Shrink; Expand gives them back once the window has its
+    // size again (the window system resizes after the call returns).
+    void RestoreExpandedDockWidths(bool resized = false);
+    QByteArray m_expandedState;
+    QSize m_expandedClientSize;
     void Fail(const std::string& text);
     void StartTimers();
     LocalDateTime Now() const;

@@ -21,8 +21,10 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 
@@ -587,6 +589,7 @@ void CMainFrame::OnShrinkExpand()
 
 void CMainFrame::Shrink()
 {
+    m_expandedState = saveState();
     for (int id : {IDP_CAPTURE_ARENA, IDP_CAPTURE_PROPERTIES, IDP_CAPTURE_MESSAGES})
         if (CZentPane* pane = FindPane(id))
             if (QDockWidget* dock = pane->GetDockingPane())
@@ -623,15 +626,29 @@ void CMainFrame::Expand()
     const int dw = frameGeometry().width() - width();
     const int dh = frameGeometry().height() - height();
     move(m_config.normalX, m_config.normalY);
-    resize(m_config.normalWidth - dw, m_config.normalHeight - dh);
+    m_expandedClientSize = QSize(m_config.normalWidth - dw, m_config.normalHeight - dh);
+    resize(m_expandedClientSize);
     ApplyIconSize();
     for (int id : {IDP_CAPTURE_ARENA, IDP_CAPTURE_PROPERTIES, IDP_CAPTURE_MESSAGES})
         if (CZentPane* pane = FindPane(id))
             if (QDockWidget* dock = pane->GetDockingPane())
                 dock->show();
+    RestoreExpandedDockWidths();
     LogCaptureCode(kTagMainFrm, __LINE__, "C166", "%s", Text("C166"));
     WriteConfigFile();
     update();
+}
+
+void CMainFrame::RestoreExpandedDockWidths(bool resized)
+{
+    if (m_expandedClientSize.isEmpty())
+        return;
+    // Once more when the window system's resize arrives, then never again.
+    if (resized || size() == m_expandedClientSize)
+        m_expandedClientSize = QSize();
+    // The docks as they were before Shrink, once the window has its size back.
+    if (!m_expandedState.isEmpty())
+        restoreState(m_expandedState);
 }
 
 QRect ShrunkPlacement(int screenWidth, int screenHeight, int taskbarHeight)

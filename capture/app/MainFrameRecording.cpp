@@ -148,6 +148,7 @@ void CMainFrame::resizeEvent(QResizeEvent* e)
 {
     CZentMainFrame::resizeEvent(e);
     LayoutStatusPanes();
+    RestoreExpandedDockWidths(true);
 }
 
 void CMainFrame::OnArm() { m_recording->OnArm(); }

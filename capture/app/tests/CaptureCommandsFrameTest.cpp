@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <tuple>
 
 #include <QApplication>
@@ -385,6 +386,9 @@ TEST_F(CaptureCommandsFrameTest, ShrinkAndExpandMoveTheWindowAndHideThePanes)
     filter->SetClockPresent(true);
     filter->SetOutputAvi(true);
     ASSERT_TRUE(WaitFor([&] { return Enabled(ID_SHRINK_EXPAND); }));
+    QDockWidget* props = frame->FindPane(IDP_CAPTURE_PROPERTIES)->GetDockingPane();
+    QDockWidget* arena = frame->FindPane(IDP_CAPTURE_ARENA)->GetDockingPane();
+    const int propsWidth = props->width(), arenaWidth = arena->width();
     Run(ID_SHRINK_EXPAND);
     EXPECT_TRUE(frame->IsShrunk());
     EXPECT_TRUE(Logged("C165"));
@@ -400,6 +404,10 @@ TEST_F(CaptureCommandsFrameTest, ShrinkAndExpandMoveTheWindowAndHideThePanes)
     EXPECT_TRUE(Logged("C166"));
     EXPECT_TRUE(frame->FindPane(IDP_CAPTURE_MESSAGES)->GetDockingPane()->isVisible());
     EXPECT_EQ(frame->GetCaptureToolbar(IDR_TOOLBAR_FILE)->iconSize(), QSize(24, 24));
+    // The panes come back at the widths they had, not squeezed by the small window.
+    WaitFor([&] { return std::abs(props->width() - propsWidth) <= 4; });
+    EXPECT_NEAR(props->width(), propsWidth, 4);
+    EXPECT_NEAR(arena->width(), arenaWidth, 4);
 }
 
 TEST_F(CaptureCommandsFrameTest, WizardCommandAsksBeforeChangingTheLayout)
