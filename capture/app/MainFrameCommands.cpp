@@ -19,6 +19,7 @@
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -429,6 +430,15 @@ void CMainFrame::HoldDockWidths(QDockWidget* left, int leftWidth, QDockWidget* r
     if (right) {
         docks << right;
         widths << rightWidth;
+    }
+    // Docks added to a shown frame appear only at the next layout pass, at their smallest
+    // widths: show and place them now, so that the widths below apply to where they are.
+    if (isVisible()) {
+        for (QDockWidget* d : docks)
+            if (!d->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                d->show();
+        if (layout())
+            layout()->activate();
     }
     for (int i = 0; i < docks.size(); ++i) {
         docks[i]->setMinimumWidth(widths[i]);

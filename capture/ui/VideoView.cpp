@@ -266,7 +266,9 @@ void CVideoView::mousePressEvent(QMouseEvent* e)
     }
     if (e->button() == Qt::LeftButton)
         m_editor.OnLButtonDown(p.x(), p.y());
-    QWidget::mousePressEvent(e);
+    // The view's presses, drags and releases stay with it: passed up, a drag that draws a
+    // zone would pull the video pane out of the frame.
+    e->accept();
 }
 
 void CVideoView::mouseMoveEvent(QMouseEvent* e)
@@ -277,7 +279,7 @@ void CVideoView::mouseMoveEvent(QMouseEvent* e)
         return;
     }
     m_editor.OnMouseMove(p.x(), p.y());
-    QWidget::mouseMoveEvent(e);
+    e->accept();
 }
 
 void CVideoView::mouseReleaseEvent(QMouseEvent* e)
@@ -289,19 +291,14 @@ void CVideoView::mouseReleaseEvent(QMouseEvent* e)
         return;
     }
     if (e->button() == Qt::LeftButton) {
-        const bool wasDragging = m_editor.IsDragActive();
         m_editor.OnLButtonUp(p.x(), p.y());
-        if (wasDragging)
-            QWidget::mouseReleaseEvent(e);
-        return;
-    }
-    if (e->button() == Qt::RightButton) {
+    } else if (e->button() == Qt::RightButton) {
         // The polygon logic first: the release that closes a polygon brings no menu.
         m_editor.OnRButtonUp(p.x(), p.y());
         if (m_editor.TakeContextMenuRequest())
             RunContextMenu(e->globalPosition().toPoint());
     }
-    QWidget::mouseReleaseEvent(e);
+    e->accept();
 }
 
 void CVideoView::keyReleaseEvent(QKeyEvent* e)

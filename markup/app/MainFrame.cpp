@@ -17,6 +17,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -446,8 +447,47 @@ void CMainFrame::OnShowPane(int paneId)
         pane = created.get();
         AddPane(std::move(created), 1);
     }
-    ShowPane(pane);
+    KeepLeftColumnWidths([&] { ShowPane(pane); }, pane);
     UpdateCommandUI();
+}
+
+void CMainFrame::KeepLeftColumnWidths(const std::function<void()>& show, CZentPane* shown)
+{
+    // Left to itself, the dock layout takes a right-edge pane's width from every pane to its
+    // left, and the Input pane's marker buttons become too narrow to read: the left column
+    // keeps its widths, and the video pane gives way.
+    auto docked = [this](int id) -> QDockWidget* {
+        CZentPane* pane = FindPane(id);
+        QDockWidget* dock = pane ? pane->GetDockingPane() : nullptr;
+        return dock && dock->isVisible() && !dock->isFloating() && dockWidgetArea(dock) == Qt::LeftDockWidgetArea
+                   ? dock
+                   : nullptr;
+    };
+    QDockWidget* video = docked(IDP_VIDEO);
+    QList<QDockWidget*> docks;
+    QList<int> widths;
+    for (int id : {IDP_MARKERS, IDP_MARKER_OCCS})
+        if (QDockWidget* dock = docked(id); dock && dock != video) {
+            docks.push_back(dock);
+            widths.push_back(dock->width());
+        }
+    QDockWidget* before = shown ? shown->GetDockingPane() : nullptr;
+    const bool wasVisible = before && before->isVisible();
+    show();
+    QDockWidget* shownDock = shown ? shown->GetDockingPane() : nullptr;
+    if (docks.empty() || !video || !shownDock || wasVisible || shownDock->isFloating() ||
+        dockWidgetArea(shownDock) != Qt::RightDockWidgetArea)
+        return;
+    if (layout())
+        layout()->activate();
+    docks.push_back(shownDock);
+    widths.push_back(std::max(shownDock->width(), shown->GetDefaultSize().width()));
+    int owed = 0;
+    for (int i = 0; i < docks.size(); ++i)
+        owed += widths[i] - docks[i]->width();
+    docks.push_back(video);
+    widths.push_back(std::max(video->width() - owed, video->minimumSizeHint().width()));
+    resizeDocks(docks, widths, Qt::Horizontal);
 }
 
 CZentPane* CMainFrame::NewPaneAtRightEdge(int paneId)
@@ -456,15 +496,19 @@ CZentPane* CMainFrame::NewPaneAtRightEdge(int paneId)
     if (!created)
         return nullptr;
     CZentPane* pane = created.get();
-    QDockWidget* dock = AddPane(std::move(created), 1);
-    if (dock) {
-        // A column of its own at the frame's right edge, beside the panes already there:
-        // these panes are tall and narrow (a scalar bar, a list of times), and stacked below
-        // another pane they would get its width and a slice of its height.
-        addDockWidget(Qt::RightDockWidgetArea, dock, Qt::Horizontal);
-        resizeDocks({dock}, {pane->GetDefaultSize().width()}, Qt::Horizontal);
-    }
-    ShowPane(pane);
+    KeepLeftColumnWidths(
+        [&] {
+            QDockWidget* dock = AddPane(std::move(created), 1);
+            if (dock) {
+                // A column of its own at the frame's right edge, beside the panes already
+                // there: these panes are tall and narrow (a scalar bar, a list of times), and
+                // stacked below another pane they would get its width and a slice of its height.
+                addDockWidget(Qt::RightDockWidgetArea, dock, Qt::Horizontal);
+                resizeDocks({dock}, {pane->GetDefaultSize().width()}, Qt::Horizontal);
+            }
+            ShowPane(pane);
+        },
+        pane);
     UpdateCommandUI();
     return pane;
 }

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPointer>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,7 @@ protected:
     void showEvent(QShowEvent* e) override;
     // The default layout's panes at their default sizes, once the frame has its own size.
     void ApplyDefaultPaneSizes();
+    void KeepLeftColumnWidths(const std::function<void()>& show, CZentPane* shown);
 
 private:
     class Ticker;

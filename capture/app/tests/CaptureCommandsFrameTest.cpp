@@ -511,6 +511,24 @@ TEST_F(CaptureCommandsFrameTest, WizardRunForEachModeSetsTheModeAndFinishes)
     }
 }
 
+TEST_F(CaptureCommandsFrameTest, WizardLayoutHoldsItsPaneWidths)
+{
+    frame->resize(1400, 900);
+    QApplication::processEvents();
+    sink.answers = {platform::IDYES};
+    Run(ID_TRACKER_WIZARD);
+    QDockWidget* props = frame->FindPane(IDP_CAPTURE_PROPERTIES)->GetDockingPane();
+    QDockWidget* arena = frame->FindPane(IDP_CAPTURE_ARENA)->GetDockingPane();
+    WaitFor([&] { return std::abs(props->width() - 250) <= 4 && std::abs(arena->width() - 300) <= 4; });
+    EXPECT_NEAR(props->width(), 250, 4);
+    EXPECT_NEAR(arena->width(), 300, 4);
+    // Finishing the wizard leaves the panes as they are.
+    Run(ID_TRACKER_WIZARD);
+    QApplication::processEvents();
+    EXPECT_NEAR(props->width(), 250, 4);
+    EXPECT_NEAR(arena->width(), 300, 4);
+}
+
 TEST_F(CaptureCommandsFrameTest, WizardCommandFinishesAnOpenWizardWithoutAsking)
 {
     sink.answers = {platform::IDYES};

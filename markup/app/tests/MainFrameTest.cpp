@@ -329,6 +329,39 @@ TEST_F(MainFrameTest, ViewCommandsAndEnabledStates)
               "Please save all your work, close all the data files\nand select this menu item again.");
 }
 
+TEST_F(MainFrameTest, PanesShownAtTheRightEdgeTakeTheirWidthFromTheVideoPane)
+{
+    // The size the end-to-end road runs at, where the Input pane's two button columns fill
+    // the left column.
+    frame->resize(1440, 900);
+    QApplication::processEvents();
+    OpenDocument();
+    QApplication::processEvents();
+    const int markers = DockOf(IDP_MARKERS)->width();
+    const int occs = DockOf(IDP_MARKER_OCCS)->width();
+    const int input = DockOf(IDP_INPUT)->width();
+    int video = DockOf(IDP_VIDEO)->width();
+    struct Shown {
+        int command;
+        int pane;
+    };
+    for (const Shown& shown : {Shown {IDP_FILE_INFO, IDP_FILE_INFO}, Shown {IDP_AUDIO, IDP_AUDIO},
+                               Shown {IDP_SCALAR, IDP_SCALAR}}) {
+        frame->ExecuteCommand(shown.command);
+        QApplication::processEvents();
+        QDockWidget* dock = DockOf(shown.pane);
+        ASSERT_NE(dock, nullptr) << shown.pane;
+        EXPECT_TRUE(dock->isVisible()) << shown.pane;
+        EXPECT_GE(dock->width(), frame->FindPane(shown.pane)->GetDefaultSize().width() * 4 / 5) << shown.pane;
+        EXPECT_NEAR(DockOf(IDP_MARKERS)->width(), markers, 2) << shown.pane;
+        EXPECT_NEAR(DockOf(IDP_MARKER_OCCS)->width(), occs, 2) << shown.pane;
+        EXPECT_NEAR(DockOf(IDP_INPUT)->width(), input, 2) << shown.pane;
+        EXPECT_LE(DockOf(IDP_VIDEO)->width(), video) << shown.pane;
+        video = DockOf(IDP_VIDEO)->width();
+    }
+    testsupport::SaveScreenshot(frame.get(), "markup_main_frame_right_edge_panes");
+}
+
 TEST_F(MainFrameTest, EditMenuMarksAllWaveformsValidAndPrintSetupIsAlwaysOffered)
 {
     frame->UpdateCommandUI();

@@ -184,6 +184,35 @@ def find_colour(s, rgb):
     return [(sum(p[0] for p in b) // len(b), sum(p[1] for p in b) // len(b)) for b in blobs if len(b) >= 8]
 
 
+# The arena pane's tool pictures are filled with this blue; the grid's category rows are shaded.
+TOOL_FILL = bytes((0xA8, 0xC8, 0xF0))
+CATEGORY_SHADE = bytes((0xC4, 0xD8, 0xF5))
+
+
+def pixels_of(s, data, colour):
+    """Screen points (x, y) of exactly this colour in a screen read."""
+    width = s.size[0]
+    points = []
+    i = data.find(colour)
+    while i >= 0:
+        if i % 3 == 0:
+            points.append(((i // 3) % width, (i // 3) // width))
+        i = data.find(colour, i + 1)
+    return points
+
+
+def columns_of(points, gap=6):
+    """Groups of points more than `gap` pixels apart across, left to right: (left, right, top, bottom)."""
+    groups = []
+    for x, y in sorted(points):
+        if groups and x - groups[-1][1] <= gap:
+            left, _, top, bottom = groups[-1]
+            groups[-1] = (left, x, min(top, y), max(bottom, y))
+        else:
+            groups.append((x, x, y, y))
+    return groups
+
+
 def click_screen(s, x, y):
     s.xdo("mousemove", str(x), str(y))
     s.settle(0.05)
@@ -367,6 +396,47 @@ def run(s):
 
     s.step("the wizard opens in its layout, starts, steps on and finishes", wizard)
 
+    def draw_arena():
+        """The arena pane's "Arena" row, its rectangle tool, then a drag over the video: the
+        arena is created (C156), and the tool is laid down again."""
+        w = focus_main(s)
+        wx, wy, width, height = s.geometry(w)
+        screen = screen_rgb(s)
+        # Category rows of the settings pane and of the arena pane beside it: the arena's is
+        # the rightmost, and its first row is "Arena".
+        shaded = columns_of(pixels_of(s, screen, CATEGORY_SHADE), gap=2)
+        if not shaded:
+            raise StepFailed("no category row of a grid is on the screen")
+        left, right, top, _ = shaded[-1]
+        click_screen(s, left + (right - left) // 2, top + 6)
+        s.settle(0.5)
+        tools = columns_of(pixels_of(s, screen_rgb(s), TOOL_FILL))
+        tools = [t for t in tools if t[1] - t[0] >= 8]
+        if len(tools) != 4:
+            raise StepFailed(f"expected the four drawing tools enabled, found {tools}")
+        rx = (tools[2][0] + tools[2][1]) // 2
+        ry = (tools[2][2] + tools[2][3]) // 2
+        click_screen(s, rx, ry)
+        s.shot("arena_rectangle_tool_chosen")
+        # The video fills the frame right of the arena pane.
+        x0, y0 = max(right + 80, wx + width // 2), wy + height // 4
+        x1, y1 = wx + width - 80, wy + height * 3 // 4
+        s.xdo("mousemove", str(x0), str(y0))
+        s.settle(0.1)
+        s.xdo("mousedown", "1")
+        for k in range(1, 7):
+            s.xdo("mousemove", str(x0 + (x1 - x0) * k // 6), str(y0 + (y1 - y0) * k // 6))
+            s.settle(0.05)
+        s.xdo("mouseup", "1")
+        s.settle(0.7)
+        s.shot("arena_drawn")
+        expect_logged(s, "C156", "Arena created")
+        if s.geometry(s.wait_window(MAIN))[2:] != (width, height):
+            raise StepFailed("the frame changed size while drawing")
+        s.alive("after drawing the arena")
+
+    s.step("Arena pane: the Arena row, the rectangle tool, a drag over the video", draw_arena)
+
     def about():
         focus_main(s)
         before = s.windows()
@@ -416,8 +486,11 @@ def run(s):
         if not os.path.isfile(settings):
             raise StepFailed(f"{settings} was not written")
         with open(settings, encoding="latin-1") as f:
-            if not f.read().startswith("Version=5\nMode="):
-                raise StepFailed("the settings file does not start with its version and mode")
+            text = f.read()
+        if not text.startswith("Version=5\nMode="):
+            raise StepFailed("the settings file does not start with its version and mode")
+        if "\nArenaDefined=1\n" not in text:
+            raise StepFailed("the settings file does not hold the drawn arena")
 
     s.step("Save Settings As through the save dialog", save_settings)
 

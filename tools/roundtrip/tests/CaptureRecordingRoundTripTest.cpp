@@ -3,6 +3,9 @@
 // tracked positions lie on the animal in the recorded pictures.
 #include "capture/app/MainFrame.h"
 #include "capture/model/CaptureLog.h"
+#include "capture/ui/ArenaPane.h"
+#include "capture/ui/CapturePanes.h"
+#include "capture/ui/VideoView.h"
 #include "framework/base/ZentLog.h"
 #include "markup/model/LoaderDVT.h"
 #include "markup/model/tests/MarkupTestSupport.h"
@@ -16,6 +19,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QThread>
 
 #include <cmath>
@@ -80,12 +84,45 @@ TEST(CaptureRecordingRoundTripTest, FiveSecondsRecordedOpenInTheMarkupReaders)
     ASSERT_TRUE(PumpUntil([&] { return filter->GetFrameFormat().has_value(); }, 5000));
     const platform::FrameFormat format = *filter->GetFrameFormat();
 
-    // Object contour tracking inside an arena over most of the picture.
+    // Object contour tracking inside an arena over most of the picture, drawn as a person
+    // does: the arena pane's "Arena" row, its rectangle tool, then a drag over the video.
     frame->GetCommandTable().Execute(ID_TRACKER_CONTOUR);
     ASSERT_EQ(filter->GetTrackerMode(), 1);
-    filter->CreateArena();
-    filter->AddRectangleZone(format.width / 2.0, format.height / 2.0, format.width * 0.48,
-                             format.height * 0.48, 0, 3);
+    CArenaZonesPropWnd* arenaWnd = CArenaZonesPropWnd::Instance();
+    ASSERT_NE(arenaWnd, nullptr);
+    CPropertyGridItem* arenaRow = arenaWnd->FindItem(ID_ARENA_CATEGORY);
+    ASSERT_NE(arenaRow, nullptr);
+    arenaWnd->GetGrid()->setCurrentItem(arenaRow);
+    CVideoView* video = CVideoView::Current();
+    ASSERT_NE(video, nullptr);
+    ASSERT_TRUE(video->IsArenaMode());
+    auto* arenaPane = dynamic_cast<CArenaZonesPropPane*>(frame->FindPane(IDP_CAPTURE_ARENA));
+    ASSERT_NE(arenaPane, nullptr);
+    arenaWnd->UpdateToolCommands();
+    QAction* rectangle = arenaPane->GetToolAction(ID_DRAW_RECTANGLE);
+    ASSERT_TRUE(rectangle && rectangle->isEnabled());
+    rectangle->trigger();
+    const QRect picture = video->rect().adjusted(video->width() / 20, video->height() / 20,
+                                                 -video->width() / 20, -video->height() / 20);
+    auto mouse = [video](QEvent::Type type, QPoint p, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(p), QPointF(video->mapToGlobal(p)), Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+        QApplication::sendEvent(video, &e);
+    };
+    mouse(QEvent::MouseButtonPress, picture.topLeft(), Qt::LeftButton);
+    for (int k = 1; k <= 4; ++k)
+        mouse(QEvent::MouseMove, picture.topLeft() + (picture.bottomRight() - picture.topLeft()) * k / 4,
+              Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, picture.bottomRight(), Qt::NoButton);
+    PumpFor(100);
+    ASSERT_TRUE(video->IsArenaDefined());
+    // The drag drew; it did not pull the video pane out of the frame.
+    EXPECT_FALSE(frame->FindPane(IDP_CAPTURE_VIDEO)->GetDockingPane()->isFloating());
+    EXPECT_GE(filter->GetZoneCount(), 1);
+    bool created = false;
+    for (int i = 0; i <= ZentLog::Instance().GetCounter(); ++i)
+        created = created || ZentLog::Instance().GetCode(i) == "C156";
+    EXPECT_TRUE(created);
 
     const std::string folder = home + "rec/";
     ASSERT_TRUE(platform::MakeFolders(folder));
