@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -141,6 +142,19 @@ TEST(VideoPaneInFrameTest, FactoryMadePaneFollowsTheCurrentFrame)
             press(Qt::Key_Space);
             EXPECT_FALSE(frame.IsPlaying());
         }
+        // A drag across the picture stays with the view: the pane stays docked.
+        auto mouse = [view](QEvent::Type type, QPoint p, Qt::MouseButtons buttons) {
+            QMouseEvent e(type, QPointF(p), QPointF(view->mapToGlobal(p)), Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+            QApplication::sendEvent(view, &e);
+        };
+        const QPoint from(view->width() / 4, view->height() / 4);
+        mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        for (int k = 1; k <= 4; ++k)
+            mouse(QEvent::MouseMove, from + QPoint(view->width() / 8, view->height() / 8) * k, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, from + QPoint(view->width() / 2, view->height() / 2), Qt::NoButton);
+        Pump();
+        EXPECT_FALSE(pane->GetDockingPane()->isFloating());
         frame.close();
         CloseAviFile();
     }

@@ -359,6 +359,7 @@ def run(s):
         after = s.geometry(s.wait_window(MAIN))
         if after[2:] != before[2:]:
             raise StepFailed(f"expanded to {after}, was {before}")
+        s.shot("expanded")
 
     s.step("Shrink puts the window in the corner, Expand brings it back", shrink_expand)
 
