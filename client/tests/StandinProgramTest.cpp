@@ -3,11 +3,11 @@
 
 #include "platform/Rand15.h"
 #include "platform/Registry.h"
+#include "platform/WalkingAnimal.h"
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -101,40 +101,19 @@ TEST_F(ClientTest, HandleAppearsOnlyAfterBothMapsAndIsWithdrawnAtSigterm)
     EXPECT_FALSE(SocketExists(pid));
 }
 
-// The seeded walk, computed here from the demo's rule.
+// The seeded walk the server plays, frame by frame.
 struct WalkFrame {
     int x, y, motion;
 };
 std::vector<WalkFrame> SeededWalk(uint32_t seed, size_t frames)
 {
     platform::Rand15 rand(seed);
-    int x = 512, y = 384;
-    double vx = 1.0, vy = 1.0;
+    platform::WalkingAnimal animal;
     std::vector<WalkFrame> out;
     for (size_t k = 0; k < frames; ++k) {
-        vx = std::clamp(vx + rand.Next() / 32767.0 * 4 - 2, -10.0, 10.0);
-        vy = std::clamp(vy + rand.Next() / 32767.0 * 3.2 - 1.6, -10.0, 10.0);
-        x += static_cast<int>(vx);
-        y += static_cast<int>(vy);
-        if (x > 1023) {
-            x = static_cast<int>(1023 - vx);
-            vx = -vx;
-        }
-        if (x < 0) {
-            vx = -vx;
-            x = static_cast<int>(vx);
-        }
-        if (y > 767) {
-            y = static_cast<int>(767 - vy);
-            vy = -vy;
-        }
-        if (y < 0) {
-            vy = -vy;
-            y = static_cast<int>(vy);
-        }
-        const int motion = std::clamp(
-            static_cast<int>(std::sqrt(vx * vx + vy * vy) * 70 + rand.Next() / 32767.0 * 40 - 20), 0, 1023);
-        out.push_back({std::clamp(x, 0, 1023), std::clamp(y, 0, 767), motion});
+        animal.Step(rand);
+        const int motion = animal.Motion(rand);
+        out.push_back({std::clamp(animal.x, 0, 1023), std::clamp(animal.y, 0, 767), motion});
     }
     return out;
 }

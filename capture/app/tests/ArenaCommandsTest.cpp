@@ -1,13 +1,8 @@
 // The capture frame's arena pane: shown from View > Area with its log line, made again from a
 // saved layout, and Text Below Toolbar Icons reaching the pane's own toolbar.
-#include "capture/app/MainFrame.h"
-#include "capture/model/CaptureLog.h"
+#include "capture/app/tests/CaptureFrameFixture.h"
 #include "capture/ui/ArenaPane.h"
 #include "capture/ui/CapturePanes.h"
-#include "framework/base/ZentLog.h"
-#include "platform/MessageSink.h"
-#include "platform/tracker/SyntheticCamera.h"
-#include "tools/testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -19,38 +14,14 @@
 
 namespace {
 
-class ArenaCommandsTest : public ::testing::Test {
+class ArenaCommandsTest : public capturetest::CaptureFrameFixture {
 protected:
-    ArenaCommandsTest()
-    {
-        setenv("ZENT_HOME", home.path().c_str(), 1);
-        setenv("ZENT_REGISTRY_ROOT", (home.path() + "registry").c_str(), 1);
-        ZentLog::Instance().Clear();
-    }
-    ~ArenaCommandsTest() override { CCaptureLog::Instance().Close(); }
-
     static CVDXCustomColorCheckBoxItem* Swatch(CArenaZonesPropPane* pane, int id)
     {
         return dynamic_cast<CVDXCustomColorCheckBoxItem*>(pane->GetPropWnd()->FindItem(id));
     }
 
-    std::unique_ptr<CMainFrame> MakeFrame()
-    {
-        CMainFrame::Services s;
-        s.programFolder = home.path();
-        s.makeCamera = []() -> std::unique_ptr<platform::ICameraSource> {
-            return std::make_unique<platform::SyntheticCamera>();
-        };
-        auto frame = std::make_unique<CMainFrame>(s);
-        EXPECT_EQ(frame->Create(), 0);
-        frame->resize(900, 700);
-        frame->show();
-        return frame;
-    }
-
-    testsupport::TempDir home;
-    platform::RecordingMessageSink sink;
-    platform::ScopedMessageSink scoped {&sink};
+    std::unique_ptr<CMainFrame> MakeFrame() { return ShowFrame(Services(), QSize(900, 700)); }
 };
 
 TEST_F(ArenaCommandsTest, ViewAreaShowsThePaneAndTextBelowIconsReachesItsToolbar)

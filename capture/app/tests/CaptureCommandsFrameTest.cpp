@@ -1,21 +1,16 @@
 // The capture frame's menus, toolbars and commands offscreen: enabled states in idle, armed and
 // recording states, greyed commands whose feature is missing, tracker modes, video size, shrink
 // and expand, layouts, manual, update, date and time, and a wizard run for each tracking mode.
-#include "capture/app/MainFrame.h"
-#include "capture/model/CaptureLog.h"
+#include "capture/app/tests/CaptureFrameFixture.h"
 #include "capture/ui/ArenaPane.h"
 #include "capture/ui/CapturePanes.h"
 #include "capture/ui/SettingsPane.h"
 #include "capture/ui/UpdateDlg.h"
 #include "capture/ui/VideoView.h"
 #include "capture/ui/WizardView.h"
-#include "framework/base/ZentLog.h"
 #include "platform/DialogProvider.h"
-#include "platform/MessageSink.h"
 #include "platform/Registry.h"
-#include "platform/tracker/SyntheticCamera.h"
 #include "tools/testsupport/Screenshot.h"
-#include "tools/testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -41,30 +36,8 @@
 
 namespace {
 
-using platform::RecordingMessageSink;
-using platform::ScopedMessageSink;
-
-template <typename Pred> bool WaitFor(Pred pred)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > 5000)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
-bool Logged(const char* code)
-{
-    const ZentLog& log = ZentLog::Instance();
-    for (int i = 0; i <= log.GetCounter(); ++i)
-        if (log.GetCode(i) == code)
-            return true;
-    return false;
-}
+using capturetest::Logged;
+using capturetest::WaitFor;
 
 std::string ReadFile(const std::string& path)
 {
@@ -74,27 +47,12 @@ std::string ReadFile(const std::string& path)
     return ss.str();
 }
 
-class CaptureCommandsFrameTest : public ::testing::Test {
+class CaptureCommandsFrameTest : public capturetest::CaptureFrameFixture {
 protected:
     CaptureCommandsFrameTest()
     {
-        setenv("ZENT_HOME", home.path().c_str(), 1);
-        setenv("ZENT_REGISTRY_ROOT", (home.path() + "registry").c_str(), 1);
-        ZentLog::Instance().Clear();
-        CMainFrame::Services s;
-        s.programFolder = home.path();
-        s.makeCamera = [] { return std::make_unique<platform::SyntheticCamera>(); };
-        frame = std::make_unique<CMainFrame>(s);
-        EXPECT_EQ(frame->Create(), 0);
-        frame->resize(1100, 760);
-        frame->show();
-        EXPECT_TRUE(frame->RunStartupSequence());
+        frame = StartFrame(QSize(1100, 760));
         filter = frame->GetFilter();
-    }
-    ~CaptureCommandsFrameTest() override
-    {
-        frame.reset();
-        CCaptureLog::Instance().Close();
     }
 
     QAction* Action(int id) { return frame->GetCommandTable().Find(id); }
@@ -120,9 +78,6 @@ protected:
     }
     void Run(int id) { frame->GetCommandTable().Execute(id); }
 
-    testsupport::TempDir home;
-    RecordingMessageSink sink;
-    ScopedMessageSink scoped {&sink};
     std::unique_ptr<CMainFrame> frame;
     platform::TrackerFilter* filter = nullptr;
 };

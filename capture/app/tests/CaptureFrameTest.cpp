@@ -1,21 +1,15 @@
 // VidarraCapture's main frame offscreen: start-up with the synthetic camera and without one,
 // the filter's posted messages, the day-change rule, the display rate lines and closing while
 // a recording runs.
-#include "capture/app/MainFrame.h"
-#include "capture/model/CaptureLog.h"
+#include "capture/app/tests/CaptureFrameFixture.h"
 #include "capture/model/MessageCodes.h"
 #include "capture/ui/CapturePanes.h"
 #include "framework/base/ZentLog.h"
-#include "platform/MessageSink.h"
-#include "platform/tracker/SyntheticCamera.h"
 #include "tools/testsupport/Screenshot.h"
-#include "tools/testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,9 +19,6 @@
 #include <vector>
 
 namespace {
-
-using platform::RecordingMessageSink;
-using platform::ScopedMessageSink;
 
 struct FakeClock : CaptureClock {
     LocalDateTime now {2026, 12, 17, 10, 0, 0, 0};
@@ -46,64 +37,29 @@ struct FakeDisplay : DisplayService {
     }
 };
 
-// Pumps events until the condition holds or 5 seconds pass.
-template <typename Pred> bool WaitFor(Pred pred)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > 5000)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
+using capturetest::StoreCodes;
+using capturetest::WaitFor;
 
-std::vector<std::string> StoreCodes()
-{
-    std::vector<std::string> out;
-    const ZentLog& log = ZentLog::Instance();
-    for (int i = 0; i <= log.GetCounter(); ++i)
-        out.push_back(log.GetCode(i));
-    return out;
-}
-
-class CaptureFrameTest : public ::testing::Test {
+class CaptureFrameTest : public capturetest::CaptureFrameFixture {
 protected:
     CaptureFrameTest()
     {
-        setenv("ZENT_HOME", home.path().c_str(), 1);
-        setenv("ZENT_REGISTRY_ROOT", (home.path() + "registry").c_str(), 1);
-        ZentLog::Instance().Clear();
         clock = std::make_shared<FakeClock>();
         display = std::make_shared<FakeDisplay>();
     }
-    ~CaptureFrameTest() override { CCaptureLog::Instance().Close(); }
 
     std::unique_ptr<CMainFrame> MakeFrame(bool withCamera = true)
     {
-        CMainFrame::Services s;
+        CMainFrame::Services s = Services();
         s.clock = clock;
         s.display = display;
-        s.programFolder = home.path();
-        s.makeCamera = [withCamera]() -> std::unique_ptr<platform::ICameraSource> {
-            if (!withCamera)
-                return nullptr;
-            return std::make_unique<platform::SyntheticCamera>();
-        };
-        auto frame = std::make_unique<CMainFrame>(s);
-        EXPECT_EQ(frame->Create(), 0);
-        frame->resize(900, 700);
-        frame->show();
-        return frame;
+        if (!withCamera)
+            s.makeCamera = []() -> std::unique_ptr<platform::ICameraSource> { return nullptr; };
+        return ShowFrame(s, QSize(900, 700));
     }
 
-    testsupport::TempDir home;
     std::shared_ptr<FakeClock> clock;
     std::shared_ptr<FakeDisplay> display;
-    RecordingMessageSink sink;
-    ScopedMessageSink scoped {&sink};
 };
 
 TEST_F(CaptureFrameTest, StartsWithTheSyntheticCameraAndShowsMovingFrames)

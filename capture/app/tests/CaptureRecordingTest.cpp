@@ -1,25 +1,18 @@
 // Recording through the capture frame's own commands with the synthetic camera: the DVR
 // commands' states, the files, the filter's reports reaching the status bar, and the folder and
 // equipment choices.
-#include "capture/app/MainFrame.h"
-#include "capture/model/CaptureLog.h"
+#include "capture/app/tests/CaptureFrameFixture.h"
 #include "capture/ui/ArenaPane.h"
 #include "capture/ui/CapturePanes.h"
-#include "framework/base/ZentLog.h"
 #include "framework/widgets/PropertyGrid.h"
-#include "platform/MessageSink.h"
-#include "platform/tracker/SyntheticCamera.h"
 #include "tools/testsupport/Screenshot.h"
-#include "tools/testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QStatusBar>
-#include <QThread>
 
 #include <filesystem>
 
@@ -29,55 +22,25 @@ struct FixedClock : CaptureClock {
     LocalDateTime Now() const override { return {2026, 12, 17, 14, 5, 9, 0}; }
 };
 
-template <typename Pred> bool WaitFor(Pred pred)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > 10000)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
+using capturetest::StoreCodes;
 
-std::vector<std::string> StoreCodes()
-{
-    std::vector<std::string> out;
-    const ZentLog& log = ZentLog::Instance();
-    for (int i = 0; i <= log.GetCounter(); ++i)
-        out.push_back(log.GetCode(i));
-    return out;
-}
+// Recordings wait for the camera's frames and the files' first seconds: more time than the default.
+template <typename Pred> bool WaitFor(Pred pred) { return capturetest::WaitFor(pred, 10000); }
 
 bool Has(const std::vector<std::string>& codes, const char* code)
 {
     return std::find(codes.begin(), codes.end(), code) != codes.end();
 }
 
-class CaptureRecordingTest : public ::testing::Test {
+class CaptureRecordingTest : public capturetest::CaptureFrameFixture {
 protected:
-    CaptureRecordingTest()
-    {
-        setenv("ZENT_HOME", home.path().c_str(), 1);
-        setenv("ZENT_REGISTRY_ROOT", (home.path() + "registry").c_str(), 1);
-        ZentLog::Instance().Clear();
-        std::filesystem::create_directories(folder);
-    }
-    ~CaptureRecordingTest() override { CCaptureLog::Instance().Close(); }
+    CaptureRecordingTest() { std::filesystem::create_directories(folder); }
 
     std::unique_ptr<CMainFrame> MakeFrame()
     {
-        CMainFrame::Services s;
+        CMainFrame::Services s = Services();
         s.clock = std::make_shared<FixedClock>();
-        s.programFolder = home.path();
-        s.makeCamera = [] { return std::make_unique<platform::SyntheticCamera>(); };
-        auto frame = std::make_unique<CMainFrame>(s);
-        EXPECT_EQ(frame->Create(), 0);
-        frame->resize(1100, 700);
-        frame->show();
-        EXPECT_TRUE(frame->RunStartupSequence());
+        auto frame = StartFrame(s, QSize(1100, 700));
         frame->OnDataFoldersChosen(folder, "");
         frame->GetFilter()->SetFreeDiskBytes(int64_t(10) << 30);
         EXPECT_TRUE(WaitFor([&] { return frame->GetFilter()->GetFrameFormat().has_value(); }));
@@ -90,10 +53,7 @@ protected:
         return frame.GetCommandTable().Find(id)->isEnabled();
     }
 
-    testsupport::TempDir home;
     std::string folder = home.path() + "rec/";
-    platform::RecordingMessageSink sink;
-    platform::ScopedMessageSink scoped {&sink};
 };
 
 TEST_F(CaptureRecordingTest, RecordAndStopThroughTheCommandsWithTheStatusBarFollowing)

@@ -2,21 +2,14 @@
 // codes, the save dialogs (start folder, overwrite, refused names, a failed save that keeps the
 // previous file and Config.txt), Load Settings with a damaged line, the background image beside
 // the file, and the factory reset.
-#include "capture/app/MainFrame.h"
-#include "capture/model/CaptureLog.h"
+#include "capture/app/tests/CaptureFrameFixture.h"
 #include "capture/model/MessageCodes.h"
-#include "framework/base/ZentLog.h"
 #include "platform/AtomicFile.h"
 #include "platform/DialogProvider.h"
-#include "platform/MessageSink.h"
-#include "platform/tracker/SyntheticCamera.h"
-#include "tools/testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QThread>
 
 #include <algorithm>
 #include <cstdlib>
@@ -24,35 +17,12 @@
 
 namespace {
 
-using platform::RecordingMessageSink;
+using capturetest::Logged;
+using capturetest::WaitFor;
 using platform::ScopedDialogProvider;
-using platform::ScopedMessageSink;
 using platform::ScriptedDialogProvider;
 using testsupport::ReadFileBytes;
 using testsupport::WriteFileBytes;
-
-template <typename Pred> bool WaitFor(Pred pred)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > 5000)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
-bool Logged(const std::string& code)
-{
-    const ZentLog& log = ZentLog::Instance();
-    for (int i = 0; i <= log.GetCounter(); ++i) {
-        if (log.GetCode(i) == code)
-            return true;
-    }
-    return false;
-}
 
 // A version-5 file with tracker mode 1, the prefix "AB" and two zones.
 std::string SampleSettings()
@@ -68,20 +38,10 @@ std::string SampleSettings()
     return WriteSettingsText(f, nullptr, &arena);
 }
 
-class CaptureSettingsTest : public ::testing::Test {
+class CaptureSettingsTest : public capturetest::CaptureFrameFixture {
 protected:
-    CaptureSettingsTest()
-    {
-        setenv("ZENT_HOME", home.path().c_str(), 1);
-        setenv("ZENT_REGISTRY_ROOT", (home.path() + "registry").c_str(), 1);
-        setenv("HOME", home.path().c_str(), 1);
-        ZentLog::Instance().Clear();
-    }
-    ~CaptureSettingsTest() override
-    {
-        platform::SetAtomicFileFullDiskForTesting(false);
-        CCaptureLog::Instance().Close();
-    }
+    CaptureSettingsTest() { setenv("HOME", home.path().c_str(), 1); }
+    ~CaptureSettingsTest() override { platform::SetAtomicFileFullDiskForTesting(false); }
 
     void WriteConfig(const std::string& settingsPath)
     {
@@ -100,24 +60,10 @@ protected:
         return c.settingsFile;
     }
 
-    std::unique_ptr<CMainFrame> Start()
-    {
-        CMainFrame::Services s;
-        s.programFolder = home.path();
-        s.makeCamera = [] { return std::make_unique<platform::SyntheticCamera>(); };
-        auto frame = std::make_unique<CMainFrame>(s);
-        EXPECT_EQ(frame->Create(), 0);
-        frame->resize(800, 600);
-        frame->show();
-        EXPECT_TRUE(frame->RunStartupSequence());
-        return frame;
-    }
+    std::unique_ptr<CMainFrame> Start() { return StartFrame(QSize(800, 600)); }
 
     std::string Box(size_t i) const { return i < sink.shown.size() ? sink.shown[i].text : std::string(); }
 
-    testsupport::TempDir home;
-    RecordingMessageSink sink;
-    ScopedMessageSink scopedSink {&sink};
     ScriptedDialogProvider dialogs;
     ScopedDialogProvider scopedDialogs {&dialogs};
 };

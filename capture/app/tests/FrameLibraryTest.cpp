@@ -1,7 +1,6 @@
 // The frame's video library, folder and equipment commands: their enabled states, the folder
 // texts they keep, Config.txt and the log, and the library over a recording of the filter.
-#include "capture/app/MainFrame.h"
-#include "capture/model/CaptureLog.h"
+#include "capture/app/tests/CaptureFrameFixture.h"
 #include "capture/model/MessageCodes.h"
 #include "capture/ui/ChooseDir.h"
 #include "capture/ui/EquipmentDlg.h"
@@ -10,15 +9,10 @@
 #include "capture/ui/VDXListCtrlEx.h"
 #include "capture/ui/VideoLibrary.h"
 #include "framework/base/ZentLog.h"
-#include "platform/MessageSink.h"
-#include "platform/tracker/SyntheticCamera.h"
-#include "tools/testsupport/TempDir.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLineEdit>
-#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -30,18 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-template <typename Pred> bool WaitFor(Pred pred)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > 10000)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
+// Recordings wait for the camera's frames and the files' first seconds: more time than the default.
+template <typename Pred> bool WaitFor(Pred pred) { return capturetest::WaitFor(pred, 10000); }
 
 // Acts on the next modal dialog of type T once it runs.
 template <typename T> void WhenModal(std::function<void(T*)> act)
@@ -63,18 +47,13 @@ bool LoggedCode(const char* code, const std::string& text)
     return false;
 }
 
-struct FrameLibrary : ::testing::Test {
-    testsupport::TempDir home;
+struct FrameLibrary : capturetest::CaptureFrameFixture {
     std::string rec = home.path() + "Video";
     std::string arch = home.path() + "Archive";
-    platform::RecordingMessageSink sink;
-    platform::ScopedMessageSink scoped {&sink};
     std::unique_ptr<CMainFrame> frame;
 
     FrameLibrary()
     {
-        setenv("ZENT_HOME", home.path().c_str(), 1);
-        ZentLog::Instance().Clear();
         fs::create_directories(rec);
         fs::create_directories(arch);
         // Folders written by hand, without their separators.
@@ -85,13 +64,7 @@ struct FrameLibrary : ::testing::Test {
                 "upd\nPreview W=320\nPreview H=240\nPreview X=30\nPreview Y=40\n"
                 "Video Size=Full\nSettings File=\nLayout Type=Normal\nNormal Main X=10\nNormal Main Y=10\n"
                 "Normal Main W=900\nNormal Main H=700\nExpanded Wnd Icon Size=Large\n"));
-        CMainFrame::Services s;
-        s.programFolder = home.path();
-        s.makeCamera = [] { return std::make_unique<platform::SyntheticCamera>(); };
-        frame = std::make_unique<CMainFrame>(s);
-        EXPECT_EQ(frame->Create(), 0);
-        frame->show();
-        EXPECT_TRUE(frame->RunStartupSequence());
+        frame = StartFrame();
     }
     ~FrameLibrary() override
     {
@@ -101,7 +74,6 @@ struct FrameLibrary : ::testing::Test {
         }
         frame->close();
         frame.reset();
-        CCaptureLog::Instance().Close();
     }
     bool Enabled(int id)
     {

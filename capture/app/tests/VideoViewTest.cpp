@@ -2,44 +2,23 @@
 // zones drawn with mouse events land in the filter in frame pixels, the context menu and the
 // Delete key act on the chosen zone only, colour picking samples the picture, and the arena of
 // three zones is drawn over the live picture (screenshot).
-#include "capture/app/MainFrame.h"
-#include "capture/model/CaptureLog.h"
+#include "capture/app/tests/CaptureFrameFixture.h"
 #include "capture/ui/CapturePanes.h"
-#include "framework/base/ZentLog.h"
-#include "platform/MessageSink.h"
-#include "platform/tracker/SyntheticCamera.h"
 #include "tools/testsupport/Screenshot.h"
-#include "tools/testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QThread>
 
 #include <cstdlib>
 #include <tuple>
 
 namespace {
 
-using platform::RecordingMessageSink;
-using platform::ScopedMessageSink;
-
-template <typename Pred> bool WaitFor(Pred pred)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > 5000)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
+using capturetest::WaitFor;
 
 void Mouse(QWidget* w, QEvent::Type type, QPoint p, Qt::MouseButton button)
 {
@@ -68,23 +47,11 @@ void Click(QWidget* w, QPoint p)
     Release(w, p);
 }
 
-class VideoViewTest : public ::testing::Test {
+class VideoViewTest : public capturetest::CaptureFrameFixture {
 protected:
     VideoViewTest()
     {
-        setenv("ZENT_HOME", home.path().c_str(), 1);
-        setenv("ZENT_REGISTRY_ROOT", (home.path() + "registry").c_str(), 1);
-        ZentLog::Instance().Clear();
-        CMainFrame::Services s;
-        s.programFolder = home.path();
-        s.makeCamera = []() -> std::unique_ptr<platform::ICameraSource> {
-            return std::make_unique<platform::SyntheticCamera>();
-        };
-        frame = std::make_unique<CMainFrame>(s);
-        EXPECT_EQ(frame->Create(), 0);
-        frame->resize(1000, 760);
-        frame->show();
-        EXPECT_TRUE(frame->RunStartupSequence());
+        frame = StartFrame(QSize(1000, 760));
         view = frame->GetVideoView();
         filter = frame->GetFilter();
         // The docks take their sizes once the events run; the view fits itself then.
@@ -98,7 +65,6 @@ protected:
     {
         frame->close();
         frame.reset();
-        CCaptureLog::Instance().Close();
     }
 
     // A frame pixel's place in the view.
@@ -107,9 +73,6 @@ protected:
         return QPoint(int(fx * view->GetScaleX()), int(fy * view->GetScaleY()));
     }
 
-    testsupport::TempDir home;
-    RecordingMessageSink sink;
-    ScopedMessageSink scoped {&sink};
     std::unique_ptr<CMainFrame> frame;
     CVideoView* view = nullptr;
     platform::TrackerFilter* filter = nullptr;

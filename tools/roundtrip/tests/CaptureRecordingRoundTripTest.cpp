@@ -13,36 +13,24 @@
 #include "platform/ProgramFolder.h"
 #include "platform/tracker/SyntheticCamera.h"
 #include "tools/testsupport/TempDir.h"
+#include "tools/testsupport/WaitFor.h"
 #include "video/AviReader.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMouseEvent>
-#include <QThread>
 
 #include <cmath>
 #include <map>
 
 namespace {
 
-template <typename Pred> bool PumpUntil(Pred pred, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
+using testsupport::WaitFor;
 
 void PumpFor(int ms)
 {
-    PumpUntil([] { return false; }, ms);
+    WaitFor([] { return false; }, ms);
 }
 
 // Centre of the dark pixels of a decoded bottom-up BGR bitmap, in top-down frame pixels.
@@ -81,7 +69,7 @@ TEST(CaptureRecordingRoundTripTest, FiveSecondsRecordedOpenInTheMarkupReaders)
     frame->show();
     ASSERT_TRUE(frame->RunStartupSequence());
     platform::TrackerFilter* filter = frame->GetFilter();
-    ASSERT_TRUE(PumpUntil([&] { return filter->GetFrameFormat().has_value(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return filter->GetFrameFormat().has_value(); }, 5000));
     const platform::FrameFormat format = *filter->GetFrameFormat();
 
     // Object contour tracking inside an arena over most of the picture, drawn as a person
@@ -131,12 +119,12 @@ TEST(CaptureRecordingRoundTripTest, FiveSecondsRecordedOpenInTheMarkupReaders)
     CCommandTable& commands = frame->GetCommandTable();
     ASSERT_TRUE(commands.HasHandler(ID_DVR_RECORD));
     commands.Execute(ID_DVR_RECORD);
-    ASSERT_TRUE(PumpUntil([&] { return filter->IsRecording(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return filter->IsRecording(); }, 5000));
     const std::string aviPath = filter->GetCurrentAviPath();
     const std::string dvtPath = filter->GetCurrentDvtPath();
     PumpFor(5000);
     commands.Execute(ID_DVR_STOP);
-    ASSERT_TRUE(PumpUntil([&] { return !filter->IsRecording(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !filter->IsRecording(); }, 5000));
     PumpFor(200);
     frame.reset();
     CCaptureLog::Instance().Close();
