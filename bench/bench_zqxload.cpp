@@ -332,6 +332,14 @@ void Rows(const benchtable::Reporter& r)
         const std::string op = std::string("ZQX load, 520 MB ") + names[f] + ", repeated";
         benchtable::TimeRow(op.c_str(), load, read, "plain read", 0.5, ">= 0.5 x read");
         benchtable::TimeRow(op.c_str(), load, read + fill, "read + fill", 0.5, ">= 0.5 x (read + fill)");
+        // The walk over the block headers alone, filling nothing: what bounds the load. Each
+        // header's place follows from the one before it, so the walk is one chain of loads.
+        const double walk = r.Ms("BM_ZqxBlockWalk" + args);
+        if (walk > 0 && read > 0) {
+            const std::string bound = std::string("ZQX block walk alone, 520 MB ") + names[f] + ", repeated";
+            benchtable::Row(bound.c_str(), benchtable::Ms(walk), "plain read " + benchtable::Ms(read),
+                            read / walk, "report (bounds the load)", true);
+        }
     }
     const double ms = r.Ms("BM_DecodeTrackingWords/real_time");
     const double kept = r.Ms("BM_DecodeTrackingWordsKept/real_time");
