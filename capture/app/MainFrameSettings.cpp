@@ -2,6 +2,7 @@
 // save as, and the factory reset.
 #include "capture/app/MainFrame.h"
 #include "capture/model/CodedMessages.h"
+#include "capture/model/TrackerReset.h"
 #include "framework/base/ZentLog.h"
 #include "platform/AtomicFile.h"
 #include "platform/DialogProvider.h"

@@ -1,6 +1,7 @@
 #include "capture/model/SettingsFile.h"
 
 #include "capture/model/CaptureConfig.h"
+#include "capture/model/TrackerReset.h"
 #include "capture/model/ZonesBlock.h"
 
 #include <algorithm>
@@ -602,28 +603,6 @@ Rgb YuvToRgb(int y, int u, int v)
     const double e = static_cast<double>(u) - 128;
     auto clamp = [](double x) -> uint8_t { return x < 0 ? 0 : x > 255 ? 255 : static_cast<uint8_t>(x); };
     return Rgb {clamp(c + 1.596 * d), clamp(c - 0.813 * d - 0.391 * e), clamp(c + 2.018 * e)};
-}
-
-void ReinitTracking(TrackerFilter& f)
-{
-    f.Lock();
-    f.ResetZoneStatistics();
-    switch (f.GetTrackerMode()) {
-    case 3:
-        f.InitColorTracker();
-        break;
-    case 2:
-        f.InitLedTracker();
-        break;
-    case 1:
-        f.InitContourTracker();
-        break;
-    default:
-        break;
-    }
-    f.ResetTracking();
-    f.ResetTrackHistory();
-    f.Unlock();
 }
 
 bool IsUsableSettingsPath(const std::string& path)

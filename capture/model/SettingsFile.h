@@ -107,10 +107,6 @@ void RestoreFactoryDefaults(platform::TrackerFilter& filter, ISettingsCamera* ca
 // ITU-R BT.601, each component computed in floating point and clamped to 0..255.
 platform::Rgb YuvToRgb(int y, int u, int v);
 
-// Zone statistics, the current mode's tracker, tracking and history reset after a change of
-// zones, under the filter's lock.
-void ReinitTracking(platform::TrackerFilter& filter);
-
 // A name whose background path (last three characters "bin") would be the name itself, or which
 // is too short to derive one, is refused: saving would overwrite the settings with the image.
 bool IsUsableSettingsPath(const std::string& path);

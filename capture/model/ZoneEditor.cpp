@@ -1,6 +1,7 @@
 #include "capture/model/ZoneEditor.h"
 
 #include "capture/model/CodedMessages.h"
+#include "capture/model/TrackerReset.h"
 #include "platform/MessageSink.h"
 
 #include <cmath>
@@ -242,26 +243,8 @@ void CZoneEditor::HideOverlay()
 
 void CZoneEditor::ReinitTracking()
 {
-    platform::TrackerFilter* f = m_host.Filter();
-    if (!f)
-        return;
-    platform::FilterLock lock(*f);
-    f->ResetZoneStatistics();
-    switch (f->GetTrackerMode()) {
-    case 3:
-        f->InitColorTracker();
-        break;
-    case 2:
-        f->InitLedTracker();
-        break;
-    case 1:
-        f->InitContourTracker();
-        break;
-    default:
-        break;
-    }
-    f->ResetTracking();
-    f->ResetTrackHistory();
+    if (platform::TrackerFilter* f = m_host.Filter())
+        ::ReinitTracking(*f);
 }
 
 void CZoneEditor::DeleteSelectedZone()
@@ -280,19 +263,7 @@ void CZoneEditor::DeleteSelectedZone()
     {
         platform::FilterLock lock(*f);
         f->DeleteZone(m_selectedZone);
-        switch (f->GetTrackerMode()) {
-        case 3:
-            f->InitColorTracker();
-            break;
-        case 2:
-            f->InitLedTracker();
-            break;
-        case 1:
-            f->InitContourTracker();
-            break;
-        default:
-            break;
-        }
+        InitModeTracker(*f);
     }
     m_selectedZone = -1;
     m_activeHandle = -1;

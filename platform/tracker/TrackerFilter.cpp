@@ -1563,12 +1563,7 @@ void TrackerFilter::ClosePolygon(int z)
     }
 }
 
-void TrackerFilter::MoveZonePoint(int z, int p, int x, int y)
-{
-    std::lock_guard lock(m_mutex);
-    if (Zone* zone = ZoneAt(z); zone && p >= 0 && p < static_cast<int>(zone->points.size()))
-        zone->points[static_cast<size_t>(p)] = {double(x), double(y)};
-}
+void TrackerFilter::MoveZonePoint(int z, int p, int x, int y) { SetZonePoint(z, p, x, y); }
 
 void TrackerFilter::MoveZone(int z, double x, double y)
 {
