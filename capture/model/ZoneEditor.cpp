@@ -19,6 +19,14 @@ void WarnBox(const char* text)
     platform::ShowMessage(kCaptureBoxTitle, text, platform::MsgIcon::Warning, platform::MsgButtons::Ok);
 }
 
+// Every pixel transparent, row by row: the pitch may be wider than the picture.
+void ClearCanvas(const OverlayCanvas& canvas)
+{
+    for (int y = 0; y < canvas.height; ++y)
+        std::memset(reinterpret_cast<uint8_t*>(canvas.bits) + size_t(y) * size_t(canvas.pitch), 0,
+                    size_t(canvas.width) * 4);
+}
+
 }  // namespace
 
 EditCursor HandleCursor(int handle)
@@ -211,9 +219,7 @@ void CZoneEditor::RedrawOverlay()
     OverlayCanvas canvas;
     if (!m_host.BeginOverlay(canvas))
         return;
-    for (int y = 0; y < canvas.height; ++y)
-        std::memset(reinterpret_cast<uint8_t*>(canvas.bits) + size_t(y) * size_t(canvas.pitch), 0,
-                    size_t(canvas.width) * 4);
+    ClearCanvas(canvas);
     if (m_arena && (m_arena->GetOutline() || m_arena->GetFill())) {
         if (m_arenaMode) {
             if (m_tool == kToolFreehand)
@@ -235,9 +241,7 @@ void CZoneEditor::HideOverlay()
     OverlayCanvas canvas;
     if (!m_host.BeginOverlay(canvas))
         return;
-    for (int y = 0; y < canvas.height; ++y)
-        std::memset(reinterpret_cast<uint8_t*>(canvas.bits) + size_t(y) * size_t(canvas.pitch), 0,
-                    size_t(canvas.width) * 4);
+    ClearCanvas(canvas);
     m_host.EndOverlay();
 }
 
