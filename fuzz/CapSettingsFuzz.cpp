@@ -4,37 +4,18 @@
 // change nothing.
 #include "capture/model/SettingsFile.h"
 #include "fuzz/FuzzSupport.h"
+#include "tools/testsupport/FakeCameraSettings.h"
 
 #include <fstream>
 #include <sstream>
 
 namespace {
 
-struct Camera : ISettingsCamera {
-    bool autoContrast = true, autoBrightness = true;
-    int contrast = 0, brightness = 0, sharpness = 0, saturation = 0, exposure = -5;
-    bool GetAutoContrast() override { return autoContrast; }
-    int GetContrast() override { return contrast; }
-    bool GetAutoBrightness() override { return autoBrightness; }
-    int GetBrightness() override { return brightness; }
-    int GetSharpness() override { return sharpness; }
-    int GetSaturation() override { return saturation; }
-    int GetExposure() override { return exposure; }
-    void SetAutoContrast(bool on) override { autoContrast = on; }
-    void SetContrast(int v, bool) override { contrast = v; }
-    void SetExposure(int v, bool) override { exposure = v; }
-    void SetAutoBrightness(bool on) override { autoBrightness = on; }
-    void SetBrightness(int v, bool) override { brightness = v; }
-    void SetSharpness(int v) override { sharpness = v; }
-    void SetSaturation(int v) override { saturation = v; }
-    void ResetControls() override { }
-};
-
 // Reads text into a fresh filter and writes what it took.
 std::string Pass(std::istream& in)
 {
     platform::TrackerFilter filter;
-    Camera camera;
+    testsupport::FakeCameraSettings camera;
     CFilterArena arena(&filter);
     arena.CreateArena();
     const SettingsReadResult r = ReadSettings(in, filter, &camera, &arena);

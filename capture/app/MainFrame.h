@@ -251,7 +251,7 @@ private:
     void RegisterCommands();
     void RegisterSettingsCommands();
     bool CanChangeSettings() const;
-    ISettingsCamera* SettingsCamera();
+    ICameraSettings* SettingsCamera();
     bool ChooseSettingsFileToSave(const std::string& proposedName);
     void RegisterLibraryCommands();
     bool IsIdle() const;
@@ -288,7 +288,7 @@ private:
     std::string m_backgroundPath;
     ISettingsArena* m_settingsArena = nullptr;
     std::unique_ptr<CFilterArena> m_filterArena;
-    std::unique_ptr<ISettingsCamera> m_settingsCamera;
+    CGraphCameraSettings m_settingsCamera;
     std::unique_ptr<CVideoViewHost> m_videoHost;
     QTimer m_timers[3];
     std::unique_ptr<CDvrTracker> m_tracker;

@@ -35,37 +35,6 @@ void ReportUncoded(const std::string& text)
     PrintCaptureMessage(CCaptureLog::Instance(), "", "%s", text.c_str());
 }
 
-// The capture graph's picture controls.
-class CGraphSettingsCamera : public ISettingsCamera {
-public:
-    explicit CGraphSettingsCamera(CVidarraGraph& graph) : m_graph(graph) { }
-    bool GetAutoContrast() override { return m_graph.GetAutoContrast(); }
-    int GetContrast() override { return m_graph.GetContrast(); }
-    bool GetAutoBrightness() override { return m_graph.GetAutoBrightness(); }
-    int GetBrightness() override { return m_graph.GetBrightness(); }
-    int GetSharpness() override { return m_graph.GetSharpness(); }
-    int GetSaturation() override { return m_graph.GetSaturation(); }
-    int GetExposure() override { return m_graph.GetExposure(); }
-    void SetAutoContrast(bool on) override { m_graph.SetAutoContrast(on); }
-    void SetContrast(int value, bool automatic) override { m_graph.SetContrast(value, automatic); }
-    void SetExposure(int value, bool automatic) override { m_graph.SetExposure(value, automatic); }
-    void SetAutoBrightness(bool on) override { m_graph.SetAutoBrightness(on); }
-    void SetBrightness(int value, bool automatic) override { m_graph.SetBrightness(value, automatic); }
-    void SetSharpness(int value) override { m_graph.SetSharpness(value); }
-    void SetSaturation(int value) override { m_graph.SetSaturation(value); }
-    void ResetControls() override
-    {
-        m_graph.ResetBrightness();
-        m_graph.ResetContrast();
-        m_graph.ResetExposure();
-        m_graph.ResetSaturation();
-        m_graph.ResetSharpness();
-    }
-
-private:
-    CVidarraGraph& m_graph;
-};
-
 std::string RefusedNameText(const std::string& path)
 {
     return "\"" + path +
@@ -85,13 +54,12 @@ ISettingsArena* CMainFrame::GetSettingsArena()
     return m_filterArena.get();
 }
 
-ISettingsCamera* CMainFrame::SettingsCamera()
+ICameraSettings* CMainFrame::SettingsCamera()
 {
     if (!m_graph)
         return nullptr;
-    if (!m_settingsCamera)
-        m_settingsCamera = std::make_unique<CGraphSettingsCamera>(*m_graph);
-    return m_settingsCamera.get();
+    m_settingsCamera.graph = m_graph.get();
+    return &m_settingsCamera;
 }
 
 bool CMainFrame::CanChangeSettings() const

@@ -14,30 +14,6 @@
 
 namespace {
 
-// The capture graph's picture controls behind the pane's camera interface.
-class CGraphCameraSettings : public ICameraSettings {
-public:
-    CVidarraGraph* graph = nullptr;
-
-    bool GetAutoContrast() override { return graph->GetAutoContrast(); }
-    void SetAutoContrast(bool on) override { graph->SetAutoContrast(on); }
-    bool GetAutoBrightness() override { return graph->GetAutoBrightness(); }
-    void SetAutoBrightness(bool on) override { graph->SetAutoBrightness(on); }
-    void ApplyContrastMode() override { graph->ApplyContrastMode(); }
-    void ApplyExposureMode() override { graph->ApplyExposureMode(); }
-    void ApplyBrightnessMode() override { graph->ApplyBrightnessMode(); }
-    int GetContrast() override { return graph->GetContrast(); }
-    void SetContrast(int value, bool automatic) override { graph->SetContrast(value, automatic); }
-    int GetExposure() override { return graph->GetExposure(); }
-    void SetExposure(int value, bool automatic) override { graph->SetExposure(value, automatic); }
-    int GetBrightness() override { return graph->GetBrightness(); }
-    void SetBrightness(int value, bool automatic) override { graph->SetBrightness(value, automatic); }
-    int GetSharpness() override { return graph->GetSharpness(); }
-    void SetSharpness(int value) override { graph->SetSharpness(value); }
-    int GetSaturation() override { return graph->GetSaturation(); }
-    void SetSaturation(int value) override { graph->SetSaturation(value); }
-};
-
 class CFrameSettingsHost : public ISettingsPaneHost {
 public:
     explicit CFrameSettingsHost(CMainFrame* frame) : m_frame(frame) { }

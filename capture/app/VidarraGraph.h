@@ -6,6 +6,7 @@
 //
 // Lock discipline: the source thread takes the filter's lock once per frame; Stop, UnbindWindow
 // and Teardown join that thread and so must be called without the filter's lock.
+#include "capture/model/CameraSettings.h"
 #include "capture/model/LatestFrameSlot.h"
 #include "capture/ui/VideoSurfaceWidget.h"
 #include "platform/tracker/CameraSource.h"
@@ -111,4 +112,37 @@ private:
     bool m_autoBrightness = true;
     platform::ControlRange m_ranges[5];
     bool m_hasControl[5] = {};
+};
+
+// The graph's picture controls behind the camera interface of the settings pane and the settings
+// file. `graph` is set by whoever hands the interface out.
+class CGraphCameraSettings : public ICameraSettings {
+public:
+    CVidarraGraph* graph = nullptr;
+
+    bool GetAutoContrast() override { return graph->GetAutoContrast(); }
+    void SetAutoContrast(bool on) override { graph->SetAutoContrast(on); }
+    bool GetAutoBrightness() override { return graph->GetAutoBrightness(); }
+    void SetAutoBrightness(bool on) override { graph->SetAutoBrightness(on); }
+    void ApplyContrastMode() override { graph->ApplyContrastMode(); }
+    void ApplyExposureMode() override { graph->ApplyExposureMode(); }
+    void ApplyBrightnessMode() override { graph->ApplyBrightnessMode(); }
+    int GetContrast() override { return graph->GetContrast(); }
+    void SetContrast(int value, bool automatic) override { graph->SetContrast(value, automatic); }
+    int GetExposure() override { return graph->GetExposure(); }
+    void SetExposure(int value, bool automatic) override { graph->SetExposure(value, automatic); }
+    int GetBrightness() override { return graph->GetBrightness(); }
+    void SetBrightness(int value, bool automatic) override { graph->SetBrightness(value, automatic); }
+    int GetSharpness() override { return graph->GetSharpness(); }
+    void SetSharpness(int value) override { graph->SetSharpness(value); }
+    int GetSaturation() override { return graph->GetSaturation(); }
+    void SetSaturation(int value) override { graph->SetSaturation(value); }
+    void ResetControls() override
+    {
+        graph->ResetBrightness();
+        graph->ResetContrast();
+        graph->ResetExposure();
+        graph->ResetSaturation();
+        graph->ResetSharpness();
+    }
 };

@@ -145,7 +145,7 @@ struct CameraBlock {
     int shutter = -5;
 };
 
-CameraBlock CurrentCamera(ISettingsCamera* camera)
+CameraBlock CurrentCamera(ICameraSettings* camera)
 {
     CameraBlock c;
     if (!camera)
@@ -173,7 +173,7 @@ void ReadCameraBlock(LineReader& r, CameraBlock& c, bool withShutter)
         c.shutter = r.Int("Shutter", c.shutter);
 }
 
-void ApplyCamera(ISettingsCamera* camera, const CameraBlock& c)
+void ApplyCamera(ICameraSettings* camera, const CameraBlock& c)
 {
     if (!camera)
         return;
@@ -304,7 +304,7 @@ void ReadTrackingAndArena(LineReader& r, TrackerFilter& f, ISettingsArena* arena
     ReinitTracking(f);
 }
 
-void ReadVersion5(LineReader& r, TrackerFilter& f, ISettingsCamera* camera, ISettingsArena* arena,
+void ReadVersion5(LineReader& r, TrackerFilter& f, ICameraSettings* camera, ISettingsArena* arena,
                   std::vector<std::string>& problems)
 {
     f.SetImageQuality(r.Int("ImageQuality", f.GetImageQuality()));
@@ -332,7 +332,7 @@ void ReadVersion5(LineReader& r, TrackerFilter& f, ISettingsCamera* camera, ISet
     ReadTrackingAndArena(r, f, arena, problems);
 }
 
-void ReadVersion4(LineReader& r, TrackerFilter& f, ISettingsCamera* camera, ISettingsArena* arena,
+void ReadVersion4(LineReader& r, TrackerFilter& f, ICameraSettings* camera, ISettingsArena* arena,
                   std::vector<std::string>& problems)
 {
     f.SetImageQuality(r.Int("ImageQuality", f.GetImageQuality()));
@@ -351,7 +351,7 @@ void ReadVersion4(LineReader& r, TrackerFilter& f, ISettingsCamera* camera, ISet
     ReadTrackingAndArena(r, f, arena, problems);
 }
 
-void ReadVersion1To3(LineReader& r, int version, TrackerFilter& f, ISettingsCamera* camera,
+void ReadVersion1To3(LineReader& r, int version, TrackerFilter& f, ICameraSettings* camera,
                      ISettingsArena* arena)
 {
     f.SetImageQuality(r.Int("image quality", f.GetImageQuality()));
@@ -425,7 +425,7 @@ SettingsHeader CheckSettingsHeader(std::istream& in)
     return SettingsHeader::Good;
 }
 
-SettingsReadResult ReadSettings(std::istream& in, TrackerFilter& f, ISettingsCamera* camera,
+SettingsReadResult ReadSettings(std::istream& in, TrackerFilter& f, ICameraSettings* camera,
                                 ISettingsArena* arena)
 {
     SettingsReadResult result;
@@ -460,7 +460,7 @@ SettingsReadResult ReadSettings(std::istream& in, TrackerFilter& f, ISettingsCam
     return result;
 }
 
-std::string WriteSettingsText(TrackerFilter& f, ISettingsCamera* camera, ISettingsArena* arena)
+std::string WriteSettingsText(TrackerFilter& f, ICameraSettings* camera, ISettingsArena* arena)
 {
     std::string t;
     t.reserve(4096);
@@ -567,7 +567,7 @@ std::string WriteSettingsText(TrackerFilter& f, ISettingsCamera* camera, ISettin
     return t;
 }
 
-void RestoreFactoryDefaults(TrackerFilter& f, ISettingsCamera* camera)
+void RestoreFactoryDefaults(TrackerFilter& f, ICameraSettings* camera)
 {
     f.SetFileNamePrefix("");
     f.SetFileNameSuffix("");

@@ -9,34 +9,12 @@
 // Writing goes through a temporary file and a rename with LF line ends, so a failed save keeps
 // the previous file.
 #include "capture/model/ArenaSurf.h"
+#include "capture/model/CameraSettings.h"
 #include "platform/tracker/TrackerFilter.h"
 
 #include <istream>
 #include <string>
 #include <vector>
-
-// The camera's picture controls as the settings file keeps them (0..255 and the exposure in the
-// device's units); the program gives the capture graph's.
-class ISettingsCamera {
-public:
-    virtual ~ISettingsCamera() = default;
-    virtual bool GetAutoContrast() = 0;
-    virtual int GetContrast() = 0;
-    virtual bool GetAutoBrightness() = 0;
-    virtual int GetBrightness() = 0;
-    virtual int GetSharpness() = 0;
-    virtual int GetSaturation() = 0;
-    virtual int GetExposure() = 0;
-    virtual void SetAutoContrast(bool on) = 0;
-    virtual void SetContrast(int value, bool automatic) = 0;
-    virtual void SetExposure(int value, bool automatic) = 0;
-    virtual void SetAutoBrightness(bool on) = 0;
-    virtual void SetBrightness(int value, bool automatic) = 0;
-    virtual void SetSharpness(int value) = 0;
-    virtual void SetSaturation(int value) = 0;
-    // Brightness, contrast, exposure, saturation and sharpness back to the camera's defaults.
-    virtual void ResetControls() = 0;
-};
 
 // The video view's side of the arena: its surface (the look written in the file) and its zone
 // surfaces, which are rebuilt from the filter after the zones block has been read.
@@ -93,16 +71,16 @@ struct SettingsReadResult {
 // Applies a whole file (header included; CheckSettingsHeader has accepted it) to the filter,
 // the camera and the arena. The caller holds the filter's lock. camera and arena may be null.
 // The filter's tracker mode is set to 0; the mode read comes back.
-SettingsReadResult ReadSettings(std::istream& in, platform::TrackerFilter& filter, ISettingsCamera* camera,
+SettingsReadResult ReadSettings(std::istream& in, platform::TrackerFilter& filter, ICameraSettings* camera,
                                 ISettingsArena* arena);
 
 // The version-5 text, every value fetched now; the arena's lines and zones block only when the
 // arena is defined.
-std::string WriteSettingsText(platform::TrackerFilter& filter, ISettingsCamera* camera,
+std::string WriteSettingsText(platform::TrackerFilter& filter, ICameraSettings* camera,
                               ISettingsArena* arena);
 
 // The factory settings of the filter and the camera (tracker mode and arena are the caller's).
-void RestoreFactoryDefaults(platform::TrackerFilter& filter, ISettingsCamera* camera);
+void RestoreFactoryDefaults(platform::TrackerFilter& filter, ICameraSettings* camera);
 
 // ITU-R BT.601, each component computed in floating point and clamped to 0..255.
 platform::Rgb YuvToRgb(int y, int u, int v);

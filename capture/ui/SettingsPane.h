@@ -4,6 +4,7 @@
 // the grid shows them, and every change of an item goes straight back to them (OnGridNotify).
 // Setting a check box or a slider notifies like a user change, so each refresh also writes the
 // values it read back through the same handler.
+#include "capture/model/CameraSettings.h"
 #include "capture/model/RecordingControl.h"
 #include "capture/ui/CapturePanes.h"
 #include "framework/widgets/PropertyGrid.h"
@@ -93,29 +94,6 @@ enum SettingsItemId : int {
 QString FileNumberText(int number);
 // The decimal value of a text's leading digits; 0 when it starts with none.
 int LeadingNumber(const QString& text);
-
-// The camera's picture controls, as the capture graph gives them.
-class ICameraSettings {
-public:
-    virtual ~ICameraSettings() = default;
-    virtual bool GetAutoContrast() = 0;
-    virtual void SetAutoContrast(bool on) = 0;
-    virtual bool GetAutoBrightness() = 0;
-    virtual void SetAutoBrightness(bool on) = 0;
-    virtual void ApplyContrastMode() = 0;
-    virtual void ApplyExposureMode() = 0;
-    virtual void ApplyBrightnessMode() = 0;
-    virtual int GetContrast() = 0;
-    virtual void SetContrast(int value, bool automatic) = 0;
-    virtual int GetExposure() = 0;
-    virtual void SetExposure(int value, bool automatic) = 0;
-    virtual int GetBrightness() = 0;
-    virtual void SetBrightness(int value, bool automatic) = 0;
-    virtual int GetSharpness() = 0;
-    virtual void SetSharpness(int value) = 0;
-    virtual int GetSaturation() = 0;
-    virtual void SetSaturation(int value) = 0;
-};
 
 // The background image as the filter copies it out: 24-bit BGR rows, bottom-up, padded to 4.
 struct BackgroundImage {

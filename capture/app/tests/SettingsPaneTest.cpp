@@ -62,6 +62,7 @@ struct FakeCamera : ICameraSettings {
     void SetSharpness(int v) override { sharpness = v, calls.push_back(Call("SetSharpness", v, false)); }
     int GetSaturation() override { return saturation; }
     void SetSaturation(int v) override { saturation = v, calls.push_back(Call("SetSaturation", v, false)); }
+    void ResetControls() override { calls.push_back("ResetControls"); }
 
     static std::string Call(const char* name, int v, bool a)
     {

@@ -3,6 +3,7 @@
 // the factory reset and the background name rule.
 #include "capture/model/SettingsFile.h"
 #include "capture/model/ZonesBlock.h"
+#include "tools/testsupport/FakeCameraSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -14,31 +15,7 @@ using platform::Rgb;
 using platform::Rgba;
 using platform::TrackerFilter;
 
-struct FakeCamera : ISettingsCamera {
-    bool autoContrast = true, autoBrightness = true;
-    int contrast = 128, brightness = 128, sharpness = 128, saturation = 128, exposure = -5;
-    int resets = 0;
-    bool GetAutoContrast() override { return autoContrast; }
-    int GetContrast() override { return contrast; }
-    bool GetAutoBrightness() override { return autoBrightness; }
-    int GetBrightness() override { return brightness; }
-    int GetSharpness() override { return sharpness; }
-    int GetSaturation() override { return saturation; }
-    int GetExposure() override { return exposure; }
-    void SetAutoContrast(bool on) override { autoContrast = on; }
-    void SetContrast(int v, bool) override { contrast = v; }
-    void SetExposure(int v, bool) override { exposure = v; }
-    void SetAutoBrightness(bool on) override { autoBrightness = on; }
-    void SetBrightness(int v, bool) override { brightness = v; }
-    void SetSharpness(int v) override { sharpness = v; }
-    void SetSaturation(int v) override { saturation = v; }
-    void ResetControls() override
-    {
-        ++resets;
-        contrast = brightness = sharpness = saturation = 128;
-        exposure = -5;
-    }
-};
+using FakeCamera = testsupport::FakeCameraSettings;
 
 // An arena whose view side counts the rebuilds the reader asks for.
 struct CountingArena : CFilterArena {
