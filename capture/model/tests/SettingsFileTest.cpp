@@ -239,14 +239,22 @@ void AddZones(CFilterArena& arena, TrackerFilter& f)
     f.ClosePolygon(p);
 }
 
+// The text of a file with every setting away from the defaults; with the arena and its zones
+// when `zones`, else without an arena.
+std::string EverythingText(bool zones)
+{
+    TrackerFilter f;
+    FakeCamera cam;
+    CFilterArena arena(&f);
+    SetEverything(f, cam);
+    if (zones)
+        AddZones(arena, f);
+    return WriteSettingsText(f, &cam, &arena);
+}
+
 TEST(SettingsFileTest, Version5WritesEveryKeyInItsPlaceAndReadsEachBack)
 {
-    TrackerFilter written;
-    FakeCamera cam;
-    CFilterArena arena(&written);
-    SetEverything(written, cam);
-    AddZones(arena, written);
-    const std::string text = WriteSettingsText(written, &cam, &arena);
+    const std::string text = EverythingText(true);
 
     const std::vector<std::string> lines = Lines(text);
     ASSERT_GT(lines.size(), kVersion5Keys.size());
@@ -313,12 +321,7 @@ TEST(SettingsFileTest, LoadingAFileWithoutArenaRemovesTheCurrentOne)
 
 TEST(SettingsFileTest, WindowsLineEndsLoadTheSameValues)
 {
-    TrackerFilter written;
-    FakeCamera cam;
-    CFilterArena arena(&written);
-    SetEverything(written, cam);
-    AddZones(arena, written);
-    const std::string text = WriteSettingsText(written, &cam, &arena);
+    const std::string text = EverythingText(true);
     std::string crlf;
     for (char c : text) {
         if (c == '\n')
@@ -340,11 +343,7 @@ TEST(SettingsFileTest, WindowsLineEndsLoadTheSameValues)
 
 TEST(SettingsFileTest, DamagedLinesAreReportedAndKeepTheirValuesWhileTheRestLoads)
 {
-    TrackerFilter written;
-    FakeCamera cam;
-    CFilterArena arena(&written);
-    SetEverything(written, cam);
-    std::vector<std::string> lines = Lines(WriteSettingsText(written, &cam, &arena));
+    std::vector<std::string> lines = Lines(EverythingText(false));
     lines[2] = "ImageQuality=abc";  // no number
     lines[28] = "BodyThreshold 77";  // no "="
     std::string text;
@@ -371,11 +370,7 @@ TEST(SettingsFileTest, DamagedLinesAreReportedAndKeepTheirValuesWhileTheRestLoad
 
 TEST(SettingsFileTest, AFileThatEndsEarlyKeepsTheRestAndSaysWhere)
 {
-    TrackerFilter written;
-    FakeCamera cam;
-    CFilterArena arena(&written);
-    SetEverything(written, cam);
-    std::vector<std::string> lines = Lines(WriteSettingsText(written, &cam, &arena));
+    std::vector<std::string> lines = Lines(EverythingText(false));
     std::string text;
     for (size_t i = 0; i < 40; ++i)
         text += lines[i] + "\n";
@@ -446,12 +441,7 @@ TEST(SettingsFileTest, UntrustedModeAndPrefix)
 // block early; time-code location and format one lower.
 TEST(SettingsFileTest, Version4LoadsWithTheDefaultsOfTheMissingLines)
 {
-    TrackerFilter written;
-    FakeCamera cam;
-    CFilterArena arena(&written);
-    SetEverything(written, cam);
-    AddZones(arena, written);
-    const std::vector<std::string> v5 = Lines(WriteSettingsText(written, &cam, &arena));
+    const std::vector<std::string> v5 = Lines(EverythingText(true));
     std::string text = "Version=4\nMode=1\nImageQuality=61\nOutputDvt=0\nOutputAvi=1\n"
                        "AutoContrast=0\nContrast=21\nAutoBrightness=1\nBrightness=22\nSharpness=23\n"
                        "Saturation=24\nShutter=-7\nTimeCodeVisible=1\nTimeCodeLocation=0\nTimeCodeFormat=1\n"
