@@ -237,6 +237,17 @@ class Session:
             raise
 
 
+def open_menu_item(s, letter, downs, sub):
+    """A menu item by the menu's letter and Downs (negative: Ups), then Downs in its submenu."""
+    s.key("alt+" + letter)
+    s.settle(0.2)
+    s.key(*(["Down"] * downs if downs >= 0 else ["Up"] * -downs))
+    if sub is not None:
+        s.key("Right")
+        s.key(*(["Down"] * sub))
+    s.key("Return")
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--bin", required=True, help="folder of the built programs")

@@ -8,7 +8,7 @@ import re
 import subprocess
 import time
 
-from e2e import StepFailed
+from e2e import StepFailed, open_menu_item
 
 MAIN = r"Vidarra Capture.*"
 PROGRAM = "VidarraCapture"
@@ -39,17 +39,7 @@ def write_config(s):
 
 
 def letter_dialog(s, letter, title):
-    focus_main(s)
-    before = s.windows()
-    s.key("alt+f")
-    s.settle(0.2)
-    s.key(*letter.split())
-    d = s.wait_new_window(before, timeout=15)
-    if d is None:
-        raise StepFailed(f"no window opened; open: {s.titles()}")
-    if not re.fullmatch(title, s.title(d)):
-        s.key("Escape")
-        raise StepFailed(f"expected a window '{title}', got '{s.title(d)}'")
+    d = window_opened_by(s, lambda: file_menu(s, *letter.split()), title, title)
     s.settle(0.5)
     s.shot("dialog_" + re.sub(r"\W+", "_", s.title(d)))
     s.key("Escape")
@@ -64,26 +54,30 @@ def focus_main(s):
     return w
 
 
-def open_menu_item(s, letter, downs, sub):
-    s.key("alt+" + letter)
+def file_menu(s, *keys):
+    """A File menu item by its letters."""
+    s.key("alt+f")
     s.settle(0.2)
-    s.key(*(["Down"] * downs if downs >= 0 else ["Up"] * -downs))
-    if sub is not None:
-        s.key("Right")
-        s.key(*(["Down"] * sub))
-    s.key("Return")
+    s.key(*keys)
+
+
+def window_opened_by(s, open_it, what, title=None, timeout=15):
+    """The window that open_it (a menu item, from the focused main window) brings up, checked
+    against a title pattern when one is given."""
+    focus_main(s)
+    before = s.windows()
+    open_it()
+    d = s.wait_new_window(before, timeout=timeout)
+    if d is None:
+        raise StepFailed(f"{what}: no window opened; open: {s.titles()}")
+    if title is not None and not re.fullmatch(title, s.title(d)):
+        s.key("Escape")
+        raise StepFailed(f"{what}: expected a window '{title}', got '{s.title(d)}'")
+    return d
 
 
 def dialog(s, letter, downs, sub, title):
-    focus_main(s)
-    before = s.windows()
-    open_menu_item(s, letter, downs, sub)
-    d = s.wait_new_window(before, timeout=15)
-    if d is None:
-        raise StepFailed(f"no window opened; open: {s.titles()}")
-    if not re.fullmatch(title, s.title(d)):
-        s.key("Escape")
-        raise StepFailed(f"expected a window '{title}', got '{s.title(d)}'")
+    d = window_opened_by(s, lambda: open_menu_item(s, letter, downs, sub), title, title)
     s.shot("dialog_" + re.sub(r"\W+", "_", s.title(d)))
     s.key("Escape")
     s.wait_gone(d)
@@ -364,12 +358,8 @@ def run(s):
     s.step("Shrink puts the window in the corner, Expand brings it back", shrink_expand)
 
     def wizard():
-        focus_main(s)
-        before = s.windows()
-        open_menu_item(s, "t", -1, None)
-        box = s.wait_new_window(before, timeout=10)
-        if box is None:
-            raise StepFailed("the wizard asked nothing")
+        box = window_opened_by(s, lambda: open_menu_item(s, "t", -1, None), "the wizard's question",
+                               timeout=10)
         s.shot("wizard_question")
         s.key("alt+y")
         s.wait_gone(box)
@@ -439,12 +429,7 @@ def run(s):
     s.step("Arena pane: the Arena row, the rectangle tool, a drag over the video", draw_arena)
 
     def about():
-        focus_main(s)
-        before = s.windows()
-        open_menu_item(s, "h", -1, None)
-        d = s.wait_new_window(before, timeout=10)
-        if d is None:
-            raise StepFailed("About opened no window")
+        d = window_opened_by(s, lambda: open_menu_item(s, "h", -1, None), "About", timeout=10)
         s.shot("about")
         s.key("Escape")
         s.wait_gone(d)
@@ -467,14 +452,7 @@ def run(s):
 
     # File menu items by their letters: "a" picks Save Settings As before Adjust Date and Time.
     def file_dialog(keys, title, path):
-        focus_main(s)
-        before = s.windows()
-        s.key("alt+f")
-        s.settle(0.2)
-        s.key(*keys)
-        d = s.wait_new_window(before, timeout=15)
-        if d is None or not re.fullmatch(title, s.title(d)):
-            raise StepFailed(f"no '{title}' dialog; open: {s.titles()}")
+        d = window_opened_by(s, lambda: file_menu(s, *keys), title, title)
         s.shot("dialog_" + re.sub(r"\W+", "_", title))
         s.type(path)
         s.key("Return")
@@ -507,14 +485,7 @@ def run(s):
     s.step("Load Settings through the open dialog", load_settings)
 
     def factory_reset():
-        focus_main(s)
-        before = s.windows()
-        s.key("alt+f")
-        s.settle(0.2)
-        s.key("r")
-        q = s.wait_new_window(before, timeout=15)
-        if q is None:
-            raise StepFailed(f"no question before the factory reset; open: {s.titles()}")
+        q = window_opened_by(s, lambda: file_menu(s, "r"), "the question before the factory reset")
         s.shot("factory_reset_question")
         s.key("y")
         s.wait_gone(q)
@@ -583,14 +554,7 @@ def run(s):
         s.step(f"{what}: open from the File menu, Esc", letter_dialog, s, letter, title)
 
     def library_copy():
-        focus_main(s)
-        before = s.windows()
-        s.key("alt+f")
-        s.settle(0.2)
-        s.key("v")
-        d = s.wait_new_window(before, timeout=15)
-        if d is None or s.title(d) != "Video Library":
-            raise StepFailed(f"the library did not open; open: {s.titles()}")
+        d = window_opened_by(s, lambda: file_menu(s, "v"), "the video library", "Video Library")
         s.settle(0.5)
         _, _, width, height = s.geometry(d)
         s.click(d, 60, 82)  # the first row of the recording list: the recording's 001.AVI by name

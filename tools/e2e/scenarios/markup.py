@@ -11,7 +11,7 @@ import os
 import re
 import time
 
-from e2e import StepFailed
+from e2e import StepFailed, open_menu_item
 
 MAIN = r"Vidarra Markup.*"
 PROGRAM = "VidarraMarkup"
@@ -75,16 +75,6 @@ def start(s, *args):
     w = s.wait_window(MAIN, timeout=30)
     s.settle(0.5)
     return w
-
-
-def open_menu_item(s, letter, downs, sub):
-    s.key("alt+" + letter)
-    s.settle(0.2)
-    s.key(*(["Down"] * downs if downs >= 0 else ["Up"] * -downs))
-    if sub is not None:
-        s.key("Right")
-        s.key(*(["Down"] * sub))
-    s.key("Return")
 
 
 def wait_dialog(s, before, timeout=15):
