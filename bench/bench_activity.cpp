@@ -3,6 +3,7 @@
 // playback, so every frame draws afresh. Frames per second beside the limit measured in the same
 // run: filling and copying an image of the raster's size (the cost of any frame at all).
 #include "BenchTable.h"
+#include "MarkupBench.h"
 #include "markup/model/Channel.h"
 #include "markup/model/DataLoader.h"
 #include "markup/model/UpdateHints.h"
@@ -32,16 +33,6 @@ constexpr double kSampleRate = 1000.0;
 constexpr int kWidth = 1200;
 constexpr int kHeight = 500;
 
-class BenchFrame : public IMarkupFrame {
-public:
-    CZentView* view = nullptr;
-    void BroadcastToPanes(int hint, void*, intptr_t extra) override
-    {
-        if (view)
-            view->OnUpdate(nullptr, hint, extra);
-    }
-};
-
 // Continuous samples from memory, served through the channels' block caches.
 class MemoryLoader : public CDataLoader {
 public:
@@ -58,19 +49,12 @@ public:
     }
 };
 
-struct Project {
+struct Project : markupbench::BenchProject {
     Project()
+        : BenchProject("activity", [](CVidarraApp& app) {
+              app.m_chanBufMB = 1.0;  // blocks of a million samples, as a large file would use
+          })
     {
-        const char* base = std::getenv("TMPDIR");
-        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/vidarra-bench-activity-XXXXXX";
-        if (!mkdtemp(tmpl.data()))
-            std::abort();
-        folder = tmpl;
-        oldCwd = std::filesystem::current_path();
-        std::filesystem::current_path(folder);
-        app = std::make_unique<CVidarraApp>();
-        app->m_chanBufMB = 1.0;  // blocks of a million samples, as a large file would use
-        doc = app->OnFileNew();
         auto owned = std::make_unique<MemoryLoader>(doc);
         MemoryLoader* loader = owned.get();
         doc->SetDataLoader(std::move(owned));
@@ -111,19 +95,6 @@ struct Project {
         SetMarkupFrame(&frame);
         app->SetTimeWindow(100.0, 110.0, false);
     }
-    ~Project()
-    {
-        SetMarkupFrame(nullptr);
-        app.reset();
-        std::filesystem::current_path(oldCwd);
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    }
-    std::string folder;
-    std::filesystem::path oldCwd;
-    std::unique_ptr<CVidarraApp> app;
-    CVidarraDoc* doc = nullptr;
-    BenchFrame frame;
 };
 
 Project& TheProject()

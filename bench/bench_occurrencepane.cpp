@@ -3,6 +3,7 @@
 // The limit beside each: the same table view over a model that returns one fixed text (the
 // cost of the view itself).
 #include "BenchTable.h"
+#include "MarkupBench.h"
 #include "markup/model/Marker.h"
 #include "markup/model/UpdateHints.h"
 #include "markup/model/VidarraApp.h"
@@ -24,16 +25,6 @@ namespace {
 
 constexpr int kOccurrences = 200000;
 
-class BenchFrame : public IMarkupFrame {
-public:
-    CZentView* view = nullptr;
-    void BroadcastToPanes(int hint, void*, intptr_t extra) override
-    {
-        if (view)
-            view->OnUpdate(nullptr, hint, extra);
-    }
-};
-
 // The view's own cost: every cell the same text.
 class FixedModel : public QAbstractTableModel {
 public:
@@ -46,18 +37,9 @@ public:
     }
 };
 
-struct Project {
-    Project()
+struct Project : markupbench::BenchProject {
+    Project() : BenchProject("occs")
     {
-        const char* base = std::getenv("TMPDIR");
-        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/vidarra-bench-occs-XXXXXX";
-        if (!mkdtemp(tmpl.data()))
-            std::abort();
-        folder = tmpl;
-        oldCwd = std::filesystem::current_path();
-        std::filesystem::current_path(folder);
-        app = std::make_unique<CVidarraApp>();
-        doc = app->OnFileNew();
         auto marker = std::make_unique<CMarker>("Scalar", MT_SCALAR);
         marker->m_startTimes.reserve(kOccurrences);
         for (int i = 0; i < kOccurrences; ++i) {
@@ -68,19 +50,6 @@ struct Project {
         doc->SelectMarker(0);
         SetMarkupFrame(&frame);
     }
-    ~Project()
-    {
-        SetMarkupFrame(nullptr);
-        app.reset();
-        std::filesystem::current_path(oldCwd);
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    }
-    std::string folder;
-    std::filesystem::path oldCwd;
-    std::unique_ptr<CVidarraApp> app;
-    CVidarraDoc* doc = nullptr;
-    BenchFrame frame;
 };
 
 Project& TheProject()

@@ -1,5 +1,6 @@
 // Video view: a new current frame to a finished paint (decode, draw the picture,
 // a point with its tail), for a 640 x 480 video at native size and stretched.
+#include "MarkupBench.h"
 #include "markup/model/Marker.h"
 #include "markup/model/UpdateHints.h"
 #include "markup/model/VidarraApp.h"
@@ -24,24 +25,9 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr int kFrames = 120;
 
-// Hands every broadcast to the one view, as the main frame does.
-class BenchFrame : public IMarkupFrame {
-public:
-    CVideoView* view = nullptr;
-    void BroadcastToPanes(int hint, void*, intptr_t extra) override
-    {
-        if (view)
-            view->OnUpdate(nullptr, hint, extra);
-    }
-};
-
 std::string MakeVideo(std::string& folder)
 {
-    const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/vidarra-bench-video-XXXXXX";
-    if (!mkdtemp(tmpl.data()))
-        std::abort();
-    folder = tmpl;
+    folder = markupbench::MakeBenchFolder("video");
     const std::string path = folder + "/bench.avi";
     avifixture::Options o;
     o.width = kWidth;
@@ -83,7 +69,7 @@ void BM_FrameChangeToPaint(benchmark::State& state)
         doc->InsertMarkerAt(1, std::move(position));
         app.m_video.ExpandToFit = zoom != 1;
 
-        BenchFrame frame;
+        markupbench::BenchFrame frame;
         SetMarkupFrame(&frame);
         CVideoView view;
         frame.view = &view;

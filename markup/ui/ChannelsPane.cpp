@@ -41,17 +41,15 @@ int CountInvalid(const CChannel& ch)
 
 }  // namespace
 
-CChannelsModel::CChannelsModel(CChannelsView* view) : QAbstractTableModel(view), m_view(view) { }
-
-int CChannelsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
+CChannelsModel::CChannelsModel(CChannelsView* view) : CZqxGridModel(view, CC_SHOW) { }
 
 int CChannelsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
 
 QString CChannelsModel::CellText(int row, int col) const
 {
-    if (row - 1 == m_pendingShowRow && col == CC_SHOW)
-        return QString::number(m_pendingShow);
-    CVidarraDoc* doc = m_view ? m_view->Document() : nullptr;
+    if (const std::optional<QString> held = HeldCheckText(row, col))
+        return *held;
+    CVidarraDoc* doc = m_grid ? m_grid->Document() : nullptr;
     const int i = row - 1;
     if (!doc || i < 0 || i >= doc->GetChannelCount())
         return QString();
@@ -102,54 +100,27 @@ QVariant CChannelsModel::data(const QModelIndex& index, int role) const
     }
 }
 
-QVariant CChannelsModel::headerData(int section, Qt::Orientation orientation, int role) const
+QString CChannelsModel::HeaderText(int section, Qt::Orientation orientation) const
 {
-    if (role != Qt::DisplayRole)
-        return QAbstractTableModel::headerData(section, orientation, role);
     if (orientation == Qt::Horizontal)
         return section >= 0 && section < kColumns ? Header(section + 1) : QString();
-    CVidarraDoc* doc = m_view ? m_view->Document() : nullptr;
+    CVidarraDoc* doc = m_grid ? m_grid->Document() : nullptr;
     const bool selected = doc && doc->GetSelectedChannel() == section;
     return selected ? QStringLiteral(">>%1").arg(section + 1) : QString::number(section + 1);
 }
 
-Qt::ItemFlags CChannelsModel::flags(const QModelIndex& index) const
+void CChannelsModel::ReadRows()
 {
-    if (!index.isValid())
-        return Qt::NoItemFlags;
-    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (index.column() + 1 == CC_SHOW)
-        f |= Qt::ItemIsUserCheckable;
-    return f;
-}
-
-bool CChannelsModel::setData(const QModelIndex& index, const QVariant& value, int role)
-{
-    if (!index.isValid() || role != Qt::CheckStateRole || index.column() + 1 != CC_SHOW)
-        return false;
-    m_pendingShowRow = index.row();
-    m_pendingShow = value.toInt() == Qt::Checked ? 1 : 0;
-    emit dataChanged(index, index, {Qt::CheckStateRole});
-    m_view->PostModifyCell(index.row() + 1, CC_SHOW);
-    return true;
-}
-
-void CChannelsModel::Reset(int rows)
-{
-    beginResetModel();
-    m_rows = rows;
-    m_pendingShowRow = -1;
-    m_invalid.assign(static_cast<size_t>(rows), 0);
-    CVidarraDoc* doc = m_view ? m_view->Document() : nullptr;
-    for (int i = 0; doc && i < rows; ++i)
+    m_invalid.assign(static_cast<size_t>(m_rows), 0);
+    CVidarraDoc* doc = m_grid ? m_grid->Document() : nullptr;
+    for (int i = 0; doc && i < m_rows; ++i)
         if (const CChannel* ch = doc->GetChannel(i))
             m_invalid[static_cast<size_t>(i)] = CountInvalid(*ch);
-    endResetModel();
 }
 
 void CChannelsModel::UpdateInvalidCell(int channel)
 {
-    CVidarraDoc* doc = m_view ? m_view->Document() : nullptr;
+    CVidarraDoc* doc = m_grid ? m_grid->Document() : nullptr;
     if (!doc || channel < 0 || channel >= m_rows || channel >= doc->GetChannelCount())
         return;
     if (const CChannel* ch = doc->GetChannel(channel)) {
@@ -157,12 +128,6 @@ void CChannelsModel::UpdateInvalidCell(int channel)
         const QModelIndex cell = index(channel, CC_INVALID - 1);
         emit dataChanged(cell, cell, {Qt::DisplayRole});
     }
-}
-
-void CChannelsModel::RowHeadersChanged()
-{
-    if (m_rows > 0)
-        emit headerDataChanged(Qt::Vertical, 0, m_rows - 1);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,8 +5,6 @@
 #include "framework/widgets/ZentPane.h"
 #include "markup/ui/ZqxGridView.h"
 
-#include <QAbstractTableModel>
-
 #include <vector>
 
 inline constexpr int ID_CHANNELS_PANE = 33186;
@@ -33,30 +31,24 @@ enum ChannelsColumn : int {
 
 class CChannelsView;
 
-class CChannelsModel : public QAbstractTableModel {
+class CChannelsModel : public CZqxGridModel {
     Q_OBJECT
 public:
     explicit CChannelsModel(CChannelsView* view);
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
-    void Reset(int rows);
     // Text of a grid cell (grid row and column) as the grid holds it.
     QString CellText(int row, int col) const;
     // The Invalid cell of one channel, counted now.
     void UpdateInvalidCell(int channel);
-    void RowHeadersChanged();
+
+protected:
+    QString HeaderText(int section, Qt::Orientation orientation) const override;
+    void ReadRows() override;
 
 private:
-    CChannelsView* m_view;
-    int m_rows = 0;
     std::vector<int> m_invalid;
-    int m_pendingShowRow = -1;
-    int m_pendingShow = 0;
 };
 
 class CChannelsView : public CZqxGridView {

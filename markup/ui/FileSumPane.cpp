@@ -32,13 +32,12 @@ QString Flatten(const std::string& text)
 }  // namespace
 
 CFileSumModel::CFileSumModel(CFileSumView* view)
-    : QAbstractTableModel(view),
+    : CZqxGridModel(view),
       m_view(view),
       m_cells(static_cast<size_t>(kRows) * 2)
 {
+    m_rows = kRows;
 }
-
-int CFileSumModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kRows; }
 
 int CFileSumModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
 
@@ -91,19 +90,15 @@ QVariant CFileSumModel::data(const QModelIndex& index, int role) const
     }
 }
 
-QVariant CFileSumModel::headerData(int section, Qt::Orientation orientation, int role) const
+QString CFileSumModel::HeaderText(int section, Qt::Orientation orientation) const
 {
-    if (role != Qt::DisplayRole)
-        return QAbstractTableModel::headerData(section, orientation, role);
     return orientation == Qt::Horizontal ? QString() : QString::number(section + 1);
 }
 
 Qt::ItemFlags CFileSumModel::flags(const QModelIndex& index) const
 {
-    if (!index.isValid())
-        return Qt::NoItemFlags;
-    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (m_commentRow > 0 && index.row() + 1 == m_commentRow && index.column() + 1 == 2)
+    Qt::ItemFlags f = CZqxGridModel::flags(index);
+    if (index.isValid() && m_commentRow > 0 && index.row() + 1 == m_commentRow && index.column() + 1 == 2)
         f |= Qt::ItemIsEditable;
     return f;
 }

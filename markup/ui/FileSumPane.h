@@ -5,23 +5,19 @@
 #include "framework/widgets/ZentPane.h"
 #include "markup/ui/ZqxGridView.h"
 
-#include <QAbstractTableModel>
-
 #include <vector>
 
 inline constexpr int ID_FILE_INFO_PANE = 33210;
 
 class CFileSumView;
 
-class CFileSumModel : public QAbstractTableModel {
+class CFileSumModel : public CZqxGridModel {
     Q_OBJECT
 public:
     static constexpr int kRows = 33;
     explicit CFileSumModel(CFileSumView* view);
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
@@ -34,6 +30,9 @@ public:
     void EndFill() { endResetModel(); }
     void SetCommentRow(int row) { m_commentRow = row; }
     int CommentRow() const { return m_commentRow; }
+
+protected:
+    QString HeaderText(int section, Qt::Orientation orientation) const override;
 
 private:
     struct Cell {

@@ -6,6 +6,7 @@
 #include "markup/model/UpdateHints.h"
 #include "markup/model/VidarraApp.h"
 #include "markup/model/VidarraDoc.h"
+#include "markup/ui/SelectedMarker.h"
 #include "platform/MessageSink.h"
 
 #include <QCheckBox>
@@ -21,18 +22,10 @@
 
 #include <algorithm>
 
-namespace {
-
-constexpr const char* kSelectMarkerFirst = "Please select a Marker first.";
-
-}  // namespace
-
 // ---------------------------------------------------------------------------------------------
 // Model
 
-CMarkerOccsModel::CMarkerOccsModel(CMarkerOccsView* view) : QAbstractTableModel(view), m_view(view) { }
-
-int CMarkerOccsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
+CMarkerOccsModel::CMarkerOccsModel(CMarkerOccsView* view) : CZqxGridModel(view), m_view(view) { }
 
 int CMarkerOccsModel::columnCount(const QModelIndex& parent) const
 {
@@ -50,17 +43,10 @@ QVariant CMarkerOccsModel::data(const QModelIndex& index, int role) const
     return {};
 }
 
-QVariant CMarkerOccsModel::headerData(int section, Qt::Orientation orientation, int role) const
+QString CMarkerOccsModel::HeaderText(int section, Qt::Orientation orientation) const
 {
-    if (role != Qt::DisplayRole)
-        return QAbstractTableModel::headerData(section, orientation, role);
     return orientation == Qt::Horizontal ? m_view->ColumnHeaderText(section + 1)
                                          : m_view->RowHeaderText(section + 1);
-}
-
-Qt::ItemFlags CMarkerOccsModel::flags(const QModelIndex& index) const
-{
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
 void CMarkerOccsModel::Reset(int rows, int columns)
@@ -380,24 +366,16 @@ void CMarkerOccsView::OnAddNewOccurrence()
 
 void CMarkerOccsView::OnEditSelectedOccurrence()
 {
-    CVidarraDoc* doc = Document();
-    if (!doc)
-        return;
-    if (CMarker* marker = doc->GetSelectedMarker())
-        doc->EditOccurrenceByDialog(marker, doc->GetSelectedOccurrence());
-    else
-        platform::AppMessage(kSelectMarkerFirst);
+    ForSelectedMarker(Document(), [](CVidarraDoc& doc, CMarker& marker) {
+        doc.EditOccurrenceByDialog(&marker, doc.GetSelectedOccurrence());
+    });
 }
 
 void CMarkerOccsView::OnDeleteSelectedOccurrence()
 {
-    CVidarraDoc* doc = Document();
-    if (!doc)
-        return;
-    if (CMarker* marker = doc->GetSelectedMarker())
-        doc->DeleteOccurrence(marker, doc->GetSelectedOccurrence());
-    else
-        platform::AppMessage(kSelectMarkerFirst);
+    ForSelectedMarker(Document(), [](CVidarraDoc& doc, CMarker& marker) {
+        doc.DeleteOccurrence(&marker, doc.GetSelectedOccurrence());
+    });
 }
 
 void CMarkerOccsView::OnDeleteHighlightedOccurrences()

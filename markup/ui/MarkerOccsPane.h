@@ -6,7 +6,6 @@
 #include "framework/widgets/ZentPane.h"
 #include "markup/ui/ZqxGridView.h"
 
-#include <QAbstractTableModel>
 #include <QDialog>
 
 #include <string>
@@ -34,24 +33,23 @@ enum MarkerOccsViewCommand : int {
 
 class CMarkerOccsView;
 
-class CMarkerOccsModel : public QAbstractTableModel {
+class CMarkerOccsModel : public CZqxGridModel {
     Q_OBJECT
 public:
     explicit CMarkerOccsModel(CMarkerOccsView* view);
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     // The shape changes through these so the view's selection follows.
     void Reset(int rows, int columns);
     void SetRowCount(int rows);
     int Rows() const { return m_rows; }
 
+protected:
+    QString HeaderText(int section, Qt::Orientation orientation) const override;
+
 private:
     CMarkerOccsView* m_view;
-    int m_rows = 0;
     int m_columns = 1;
 };
 

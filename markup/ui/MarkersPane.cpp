@@ -6,6 +6,7 @@
 #include "markup/model/UndoStore.h"
 #include "markup/model/UpdateHints.h"
 #include "markup/model/VidarraDoc.h"
+#include "markup/ui/SelectedMarker.h"
 #include "platform/DialogProvider.h"
 #include "platform/MessageSink.h"
 
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr const char* kSelectMarkerFirst = "Please select a Marker first.";
 constexpr const char* kSelectMarkersFirst = "Please select some Markers first.";
 
 QColor ToQColor(COLORREF c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
@@ -103,9 +103,7 @@ QString MarkerKeyName(int vk)
 // ---------------------------------------------------------------------------------------------
 // Model
 
-CMarkersModel::CMarkersModel(CMarkersView* view) : QAbstractTableModel(view), m_view(view) { }
-
-int CMarkersModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
+CMarkersModel::CMarkersModel(CMarkersView* view) : CZqxGridModel(view, MC_SHOW) { }
 
 int CMarkersModel::columnCount(const QModelIndex& parent) const
 {
@@ -114,14 +112,14 @@ int CMarkersModel::columnCount(const QModelIndex& parent) const
 
 CMarker* CMarkersModel::MarkerAt(int modelRow) const
 {
-    CVidarraDoc* doc = m_view ? m_view->Document() : nullptr;
+    CVidarraDoc* doc = m_grid ? m_grid->Document() : nullptr;
     return doc ? doc->GetMarker(modelRow) : nullptr;
 }
 
 QString CMarkersModel::CellText(int row, int col) const
 {
-    if (row - 1 == m_pendingShowRow && col == MC_SHOW)
-        return QString::number(m_pendingShow);
+    if (const std::optional<QString> held = HeldCheckText(row, col))
+        return *held;
     const CMarker* m = MarkerAt(row - 1);
     if (!m)
         return QString();
@@ -166,51 +164,13 @@ QVariant CMarkersModel::data(const QModelIndex& index, int role) const
     }
 }
 
-QVariant CMarkersModel::headerData(int section, Qt::Orientation orientation, int role) const
+QString CMarkersModel::HeaderText(int section, Qt::Orientation orientation) const
 {
-    if (role != Qt::DisplayRole)
-        return QAbstractTableModel::headerData(section, orientation, role);
     if (orientation == Qt::Horizontal)
         return section >= 0 && section < columnCount() ? QString::fromLatin1(kColumns[section].header)
                                                        : QString();
-    CVidarraDoc* doc = m_view ? m_view->Document() : nullptr;
+    CVidarraDoc* doc = m_grid ? m_grid->Document() : nullptr;
     return doc && doc->GetSelectedMarkerIndex() == section ? QStringLiteral(">>") : QString();
-}
-
-Qt::ItemFlags CMarkersModel::flags(const QModelIndex& index) const
-{
-    if (!index.isValid())
-        return Qt::NoItemFlags;
-    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (index.column() + 1 == MC_SHOW)
-        f |= Qt::ItemIsUserCheckable;
-    return f;
-}
-
-bool CMarkersModel::setData(const QModelIndex& index, const QVariant& value, int role)
-{
-    if (!index.isValid() || role != Qt::CheckStateRole || index.column() + 1 != MC_SHOW)
-        return false;
-    m_pendingShowRow = index.row();
-    m_pendingShow = value.toInt() == Qt::Checked ? 1 : 0;
-    emit dataChanged(index, index, {Qt::CheckStateRole});
-    // A user action: the hook runs after this returns (it refills the grid).
-    m_view->PostModifyCell(index.row() + 1, MC_SHOW);
-    return true;
-}
-
-void CMarkersModel::Reset(int rows)
-{
-    beginResetModel();
-    m_rows = rows;
-    m_pendingShowRow = -1;
-    endResetModel();
-}
-
-void CMarkersModel::RowHeadersChanged()
-{
-    if (m_rows > 0)
-        emit headerDataChanged(Qt::Vertical, 0, m_rows - 1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -364,24 +324,14 @@ void CMarkersView::OnDefineNewMarker()
 
 void CMarkersView::OnEditSelectedMarker()
 {
-    CVidarraDoc* doc = Document();
-    if (!doc)
-        return;
-    if (CMarker* m = doc->GetSelectedMarker())
-        doc->EditMarker(m, true, false);
-    else
-        platform::AppMessage(kSelectMarkerFirst);
+    if (CVidarraDoc* doc = Document())
+        doc->OnEditSelectedMarker();
 }
 
 void CMarkersView::OnDeleteSelectedMarker()
 {
-    CVidarraDoc* doc = Document();
-    if (!doc)
-        return;
-    if (CMarker* m = doc->GetSelectedMarker())
-        doc->DeleteMarker(m, true);
-    else
-        platform::AppMessage(kSelectMarkerFirst);
+    if (CVidarraDoc* doc = Document())
+        doc->OnDeleteSelectedMarker();
 }
 
 void CMarkersView::OnDeleteHighlightedMarkers()
@@ -402,24 +352,13 @@ void CMarkersView::OnDeleteHighlightedMarkers()
 
 void CMarkersView::OnDeleteAllOccurrences()
 {
-    CVidarraDoc* doc = Document();
-    if (!doc)
-        return;
-    if (CMarker* m = doc->GetSelectedMarker())
-        doc->DeleteAllOccurrences(m);
-    else
-        platform::AppMessage(kSelectMarkerFirst);
+    ForSelectedMarker(Document(), [](CVidarraDoc& doc, CMarker& m) { doc.DeleteAllOccurrences(&m); });
 }
 
 void CMarkersView::OnCopySelectedMarker()
 {
-    CVidarraDoc* doc = Document();
-    if (!doc)
-        return;
-    if (CMarker* m = doc->GetSelectedMarker())
-        doc->CopyMarker(m);
-    else
-        platform::AppMessage(kSelectMarkerFirst);
+    if (CVidarraDoc* doc = Document())
+        doc->OnCopySelectedMarker();
 }
 
 void CMarkersView::OnSetAsTopRow()

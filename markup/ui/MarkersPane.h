@@ -5,8 +5,6 @@
 #include "framework/widgets/ZentPane.h"
 #include "markup/ui/ZqxGridView.h"
 
-#include <QAbstractTableModel>
-
 #include <string>
 
 class CMarker;
@@ -41,29 +39,21 @@ QString MarkerKeyName(int vk);
 class CMarkersView;
 
 // Reads each cell from the document when the grid asks.
-class CMarkersModel : public QAbstractTableModel {
+class CMarkersModel : public CZqxGridModel {
     Q_OBJECT
 public:
     explicit CMarkersModel(CMarkersView* view);
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
-    // Rebuilds the rows from the document.
-    void Reset(int rows);
     // Text of a grid cell as the grid holds it ("%d" of a toggled show flag until the refill).
     QString CellText(int row, int col) const;
-    void RowHeadersChanged();
+
+protected:
+    QString HeaderText(int section, Qt::Orientation orientation) const override;
 
 private:
     CMarker* MarkerAt(int modelRow) const;
-    CMarkersView* m_view;
-    int m_rows = 0;
-    int m_pendingShowRow = -1;
-    int m_pendingShow = 0;
 };
 
 class CMarkersView : public CZqxGridView {

@@ -290,6 +290,70 @@ void CZqxGridView::OnFilePrintPreview()
 }
 
 // ---------------------------------------------------------------------------------------------
+// Models
+
+CZqxGridModel::CZqxGridModel(CZqxGridView* view, int checkColumn)
+    : QAbstractTableModel(view),
+      m_grid(view),
+      m_checkColumn(checkColumn)
+{
+}
+
+int CZqxGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
+
+QVariant CZqxGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    return HeaderText(section, orientation);
+}
+
+Qt::ItemFlags CZqxGridModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (m_checkColumn != 0 && index.column() + 1 == m_checkColumn)
+        f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+bool CZqxGridModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (m_checkColumn == 0 || !index.isValid() || role != Qt::CheckStateRole ||
+        index.column() + 1 != m_checkColumn)
+        return false;
+    m_heldCheckRow = index.row();
+    m_heldCheck = value.toInt() == Qt::Checked ? 1 : 0;
+    emit dataChanged(index, index, {Qt::CheckStateRole});
+    // A user action: the hook runs after this returns (it refills the grid).
+    m_grid->PostModifyCell(index.row() + 1, m_checkColumn);
+    return true;
+}
+
+std::optional<QString> CZqxGridModel::HeldCheckText(int row, int col) const
+{
+    if (m_checkColumn != 0 && row - 1 == m_heldCheckRow && col == m_checkColumn)
+        return QString::number(m_heldCheck);
+    return std::nullopt;
+}
+
+void CZqxGridModel::Reset(int rows)
+{
+    beginResetModel();
+    m_rows = rows;
+    m_heldCheckRow = -1;
+    ReadRows();
+    endResetModel();
+}
+
+void CZqxGridModel::RowHeadersChanged()
+{
+    if (m_rows > 0)
+        emit headerDataChanged(Qt::Vertical, 0, m_rows - 1);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Combo cells
 
 CZqxComboBox::CZqxComboBox(QWidget* parent) : QComboBox(parent) { }

@@ -7,11 +7,13 @@
 #include "framework/widgets/PrintableView.h"
 #include "framework/widgets/ZentPane.h"
 
+#include <QAbstractTableModel>
 #include <QComboBox>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
 #include <functional>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -94,6 +96,42 @@ protected:
 
 private:
     std::vector<GridMenuItem> m_menuItems;
+};
+
+// Base of the grid panes' models: cells read from the document through the view when the grid
+// asks, the header texts, and at most one column of check boxes. A box the user toggled shows
+// its new value ("0" or "1" as the cell's text) until the view's hook has stored it and
+// refilled the grid.
+class CZqxGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    // checkColumn: the grid column of the check boxes, 0 for none.
+    explicit CZqxGridModel(CZqxGridView* view, int checkColumn = 0);
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // A toggled check box: held, and handed to the view's OnModifyCell after this returns.
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+    // Rebuilds the rows from the document.
+    void Reset(int rows);
+    void RowHeadersChanged();
+
+protected:
+    // Display text of a header section (model section).
+    virtual QString HeaderText(int section, Qt::Orientation orientation) const = 0;
+    // Runs inside Reset, while the model is being reset.
+    virtual void ReadRows() { }
+    // The held value of a toggled check box when grid row and column name its cell.
+    std::optional<QString> HeldCheckText(int row, int col) const;
+
+    CZqxGridView* m_grid;
+    int m_rows = 0;
+
+private:
+    int m_checkColumn;
+    int m_heldCheckRow = -1;  // model row
+    int m_heldCheck = 0;
 };
 
 // The owner of a combo cell: told whenever its drop-down list closes.

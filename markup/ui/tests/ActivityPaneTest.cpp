@@ -11,9 +11,9 @@
 #include "markup/model/VidarraApp.h"
 #include "markup/model/VidarraDoc.h"
 #include "markup/ui/NDPix.h"
+#include "markup/ui/tests/MarkupDocFixture.h"
 #include "platform/MessageSink.h"
 #include "tools/testsupport/Screenshot.h"
-#include "tools/testsupport/TempDir.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -88,18 +88,11 @@ void SendKey(QWidget* w, int key)
     QApplication::sendEvent(w, &e);
 }
 
-class ActivityPaneTest : public ::testing::Test {
+class ActivityPaneTest : public MarkupDocTest<ActivityFrame> {
 protected:
     void SetUp() override
     {
-        setenv("ZENT_HOME", dir.path().c_str(), 1);
-        setenv("ZENT_REGISTRY_ROOT", (dir.path() + "registry").c_str(), 1);
-        oldCwd = std::filesystem::current_path();
-        std::filesystem::current_path(dir.path());
-        app = std::make_unique<CVidarraApp>();
-        doc = app->OnFileNew();
-        ASSERT_NE(doc, nullptr);
-        SetMarkupFrame(&frame);
+        ASSERT_NO_FATAL_FAILURE(MarkupDocTest::SetUp());
         doc->SetDataLoader(std::make_unique<RampLoader>(doc));
         doc->SetDataEnd(doc->SecondsToTicks(3600.0));
         // Two spike channels: sp1 with units 1 and 2, sp2 with unit 3.
@@ -112,9 +105,7 @@ protected:
     void TearDown() override
     {
         view.reset();
-        SetMarkupFrame(nullptr);
-        app.reset();
-        std::filesystem::current_path(oldCwd);
+        MarkupDocTest::TearDown();
     }
     void AddSpikes(int i, const char* name, std::vector<std::pair<double, int>> spikes)
     {
@@ -158,11 +149,6 @@ protected:
         return QPoint(Raster()->TimeToX(seconds), l.RowTop(Raster()->Rows(), k, l.headerHeight + 1) + 3);
     }
 
-    testsupport::TempDir dir;
-    std::filesystem::path oldCwd;
-    std::unique_ptr<CVidarraApp> app;
-    CVidarraDoc* doc = nullptr;
-    ActivityFrame frame;
     platform::RecordingMessageSink sink;
     platform::ScopedMessageSink scopedSink {&sink};
     std::unique_ptr<CActivityView> view;

@@ -7,9 +7,9 @@
 #include "markup/model/UpdateHints.h"
 #include "markup/model/VidarraApp.h"
 #include "markup/model/VidarraDoc.h"
+#include "markup/ui/tests/MarkupDocFixture.h"
 #include "platform/DialogProvider.h"
 #include "platform/MessageSink.h"
-#include "tools/testsupport/TempDir.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -17,8 +17,6 @@
 #include <QTableView>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,25 +33,13 @@ public:
     }
 };
 
-class GridPaneTest : public ::testing::Test {
+class GridPaneTest : public MarkupDocTest<GridFakeFrame> {
 protected:
-    void SetUp() override
-    {
-        setenv("ZENT_HOME", dir.path().c_str(), 1);
-        setenv("ZENT_REGISTRY_ROOT", (dir.path() + "registry").c_str(), 1);
-        oldCwd = std::filesystem::current_path();
-        std::filesystem::current_path(dir.path());
-        app = std::make_unique<CVidarraApp>();
-        doc = app->OnFileNew();
-        ASSERT_NE(doc, nullptr);
-        SetMarkupFrame(&frame);
-    }
     void TearDown() override
     {
         SetMarkupFrame(nullptr);
         frame.views.clear();
-        app.reset();
-        std::filesystem::current_path(oldCwd);
+        MarkupDocTest::TearDown();
     }
 
     CMarker* Add(const std::string& name, int type, int key = 0)
@@ -91,11 +77,6 @@ protected:
         view.selectionModel()->select(sel, QItemSelectionModel::Select);
     }
 
-    testsupport::TempDir dir;
-    std::filesystem::path oldCwd;
-    std::unique_ptr<CVidarraApp> app;
-    CVidarraDoc* doc = nullptr;
-    GridFakeFrame frame;
     platform::RecordingMessageSink sink;
     platform::ScopedMessageSink scopedSink {&sink};
 };

@@ -9,6 +9,7 @@
 #include "markup/model/VidarraDoc.h"
 #include "markup/ui/VideoPane.h"
 #include "markup/ui/VideoViewPropsDlg.h"
+#include "markup/ui/tests/MarkupDocFixture.h"
 #include "tools/testsupport/Screenshot.h"
 #include "tools/testsupport/TempDir.h"
 #include "video/AviReader.h"
@@ -62,28 +63,14 @@ bool Near(QColor c, Rgb want, int tolerance = 40)
 
 QColor FromColorRef(COLORREF c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
-class VideoViewTest : public ::testing::Test {
+class VideoViewTest : public MarkupDocTest<FakeFrame> {
 protected:
-    void SetUp() override
-    {
-        setenv("ZENT_HOME", dir.path().c_str(), 1);
-        setenv("ZENT_REGISTRY_ROOT", (dir.path() + "registry").c_str(), 1);
-        oldCwd = std::filesystem::current_path();
-        // Undo steps of the document land in the working folder without a Temp folder.
-        std::filesystem::current_path(dir.path());
-        app = std::make_unique<CVidarraApp>();
-        doc = app->OnFileNew();
-        ASSERT_NE(doc, nullptr);
-        SetMarkupFrame(&frame);
-    }
-
     void TearDown() override
     {
         SetMarkupFrame(nullptr);
         view.reset();
         CloseAviFile();
-        app.reset();
-        std::filesystem::current_path(oldCwd);
+        MarkupDocTest::TearDown();
     }
 
     // A video of `count` frames (three coloured ones unless a pattern is asked for),
@@ -163,11 +150,6 @@ protected:
 
     VideoSettings& S() { return app->m_video; }
 
-    testsupport::TempDir dir;
-    std::filesystem::path oldCwd;
-    std::unique_ptr<CVidarraApp> app;
-    CVidarraDoc* doc = nullptr;
-    FakeFrame frame;
     std::unique_ptr<CVideoView> view;
 };
 
