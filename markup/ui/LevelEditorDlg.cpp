@@ -1,13 +1,12 @@
 #include "markup/ui/LevelEditorDlg.h"
 
-#include "markup/model/DocumentServices.h"
 #include "markup/model/Marker.h"
 #include "markup/model/UndoStore.h"
 #include "markup/model/UpdateHints.h"
 #include "markup/model/VidarraApp.h"
 #include "markup/model/VidarraDoc.h"
 #include "markup/ui/DialogFields.h"
-#include "platform/DialogProvider.h"
+#include "markup/ui/MarkerGridParts.h"
 #include "platform/MessageSink.h"
 
 #include <QApplication>
@@ -263,31 +262,10 @@ void CLevelEditorDlg::OnInitDialog()
 {
     {
         const QSignalBlocker block(m_scalarList);
-        m_scalarList->clear();
-        m_levels.clear();
-        m_scalar = nullptr;
-        m_selected = nullptr;
-        if (m_doc) {
-            const CMarker* selected = m_doc->GetSelectedMarker();
-            for (int i = 0; i < m_doc->GetMarkerCount(); ++i) {
-                CMarker* m = m_doc->GetMarker(i);
-                if (m->GetType() == MT_SCALAR) {
-                    m_scalarList->addItem(QString::fromStdString(m->m_name), QVariant::fromValue<void*>(m));
-                    if (m == selected) {
-                        m_scalarList->setCurrentIndex(m_scalarList->count() - 1);
-                        m_scalar = m;
-                    }
-                } else if (m->GetType() == MT_LEVEL_INTERVAL) {
-                    m_levels.push_back(m);
-                    if (m == selected)
-                        m_selected = m;
-                }
-            }
-        }
-        if (!m_scalar && m_scalarList->count() > 0)
-            m_scalarList->setCurrentIndex(m_scalarList->count() - 1);
-        if (!m_selected && !m_levels.empty())
-            m_selected = m_levels.front();
+        EditorMarkers markers = ListEditorMarkers(m_doc, MT_SCALAR, MT_LEVEL_INTERVAL, m_scalarList);
+        m_levels = std::move(markers.intervals);
+        m_scalar = markers.source;
+        m_selected = markers.selected;
     }
     m_undoRecorded = false;
     OnScalarChanged(m_scalarList->currentIndex());
@@ -301,17 +279,11 @@ void CLevelEditorDlg::FillGrid()
         const int row = static_cast<int>(i);
         const CMarker* m = m_levels[i];
         const bool selected = m == m_selected;
-        m_grid->setVerticalHeaderItem(
-            row,
-            new QTableWidgetItem(selected ? QStringLiteral(">>%1").arg(row + 1) : QString::number(row + 1)));
+        m_grid->setVerticalHeaderItem(row, new QTableWidgetItem(EditorRowHeader(row + 1, selected)));
         m_grid->setItem(row, COL_NAME, Item(QString::fromStdString(m->m_name), true));
         m_grid->setItem(row, COL_LEVEL1, Item(QString::number(m->GetLevel1()), true));
         m_grid->setItem(row, COL_LEVEL2, Item(QString::number(m->GetLevel2()), true));
-        // The colour cell keeps its colour when the row is highlighted.
-        QTableWidgetItem* color = Item(QString(), false);
-        color->setFlags(Qt::ItemIsEnabled);
-        color->setBackground(ToQColor(m->m_color));
-        m_grid->setItem(row, COL_COLOR, color);
+        m_grid->setItem(row, COL_COLOR, MarkerColorItem(m->m_color));
         const struct {
             int column;
             QStringList choices;
@@ -393,21 +365,9 @@ void CLevelEditorDlg::OnAdd()
     std::snprintf(name, sizeof name, "Level Interval #%d", static_cast<int>(m_levels.size()) + 1);
     auto marker = std::make_unique<CMarker>(name, MT_LEVEL_INTERVAL);
     marker->m_levelDefinition = CMarker::DefaultLevelDefinition();
-    marker->m_startEventId = m_doc->NextFreeEventId();
-    marker->m_endEventId = marker->m_startEventId + 1;
-    marker->m_key = m_doc->NextFreeKey();
-    marker->m_show = true;
-    const std::optional<MarkerDlgData> data = DocumentServices().MarkerDialog(*m_doc, marker.get(), true);
-    if (!data)
+    CMarker* added = AddMarkerByDialog(*m_doc, std::move(marker));
+    if (!added)
         return;
-    marker->m_name = m_doc->MakeUniqueMarkerName(data->name);
-    marker->m_comment = data->comment;
-    marker->m_startEventId = data->startEventId;
-    marker->m_endEventId = data->endEventId;
-    marker->m_key = data->key;
-    marker->m_color = data->color;
-    marker->m_show = data->show;
-    CMarker* added = m_doc->AddMarker(std::move(marker));
     m_selected = added;
     m_undoRecorded = false;
     m_drawing->ComputeScale();
@@ -424,8 +384,7 @@ void CLevelEditorDlg::OnDelete()
         platform::AppMessage("Select a Level/Interval first");
         return;
     }
-    if (platform::AppMessage("Delete this Marker?", platform::MsgIcon::Question,
-                             platform::MsgButtons::YesNo) != platform::IDYES)
+    if (!ConfirmMarkerDelete())
         return;
     CMarker* doomed = m_selected;
     // Out of our list first: the document frees the marker.
@@ -474,13 +433,8 @@ void CLevelEditorDlg::OnCenter(int level)
 void CLevelEditorDlg::OnCellClicked(int row, int column)
 {
     SelectRow(row);
-    if (column == COL_COLOR && m_selected && m_doc) {
-        if (const std::optional<uint32_t> color = platform::Dialogs().ChooseColor(m_selected->m_color)) {
-            m_doc->SaveUndoStep(UK_EDIT_MARKER, m_selected);
-            m_selected->m_color = *color;
-            BroadcastHint(HINT_DISPLAY_OPTIONS_CHANGED);
-        }
-    }
+    if (column == COL_COLOR && m_selected && m_doc && ChooseMarkerColor(*m_doc, *m_selected))
+        BroadcastHint(HINT_DISPLAY_OPTIONS_CHANGED);
     QueueRefresh();
 }
 

@@ -6,8 +6,8 @@
 #include "markup/model/UndoStore.h"
 #include "markup/model/UpdateHints.h"
 #include "markup/model/VidarraDoc.h"
+#include "markup/ui/MarkerGridParts.h"
 #include "markup/ui/SelectedMarker.h"
-#include "platform/DialogProvider.h"
 #include "platform/MessageSink.h"
 
 #include <QApplication>
@@ -242,13 +242,8 @@ void CMarkersView::OnColorCellClicked(int row)
 {
     CVidarraDoc* doc = Document();
     CMarker* m = doc && row >= 1 && row <= m_model->rowCount() ? doc->GetMarker(row - 1) : nullptr;
-    if (!m)
+    if (!m || !ChooseMarkerColor(*doc, *m))
         return;
-    const std::optional<uint32_t> color = platform::Dialogs().ChooseColor(m->m_color);
-    if (!color)
-        return;
-    doc->SaveUndoStep(UK_EDIT_MARKER, m);
-    m->m_color = *color;
     FillGrid();
     BroadcastHint(HINT_DISPLAY_OPTIONS_CHANGED);
 }

@@ -1,14 +1,13 @@
 #include "markup/ui/ZoneEditorDlg.h"
 
-#include "markup/model/DocumentServices.h"
 #include "markup/model/Marker.h"
 #include "markup/model/UndoStore.h"
 #include "markup/model/UpdateHints.h"
 #include "markup/model/VidarraApp.h"
 #include "markup/model/VidarraDoc.h"
 #include "markup/ui/DialogFields.h"
+#include "markup/ui/MarkerGridParts.h"
 #include "markup/ui/VideoView.h"
-#include "platform/DialogProvider.h"
 #include "platform/MessageSink.h"
 #include "video/AviReader.h"
 
@@ -37,11 +36,6 @@ using namespace dialog_fields;
 namespace {
 
 QColor ToQColor(COLORREF c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-
-QString RowHeader(int row, bool selected)
-{
-    return selected ? QStringLiteral(">>%1").arg(row) : QString::number(row);
-}
 
 QTableWidgetItem* StaticItem(const QString& text)
 {
@@ -369,33 +363,10 @@ void CZoneEditorDlg::OnInitDialog()
     const CVidarraApp* app = GetVidarraApp();
     m_gridSpacing = app ? app->m_video.GridSpacing : 32;
     const QSignalBlocker block(m_coordinatesList);
-    m_coordinatesList->clear();
-    m_zones.clear();
-    m_coordinates = nullptr;
-    m_selectedZone = nullptr;
-    if (m_doc) {
-        const CMarker* selected = m_doc->GetSelectedMarker();
-        for (int i = 0; i < m_doc->GetMarkerCount(); ++i) {
-            CMarker* m = m_doc->GetMarker(i);
-            if (m->GetType() == MT_COORDINATES) {
-                m_coordinatesList->addItem(QString::fromStdString(m->m_name), QVariant::fromValue<void*>(m));
-                if (m == selected) {
-                    m_coordinatesList->setCurrentIndex(m_coordinatesList->count() - 1);
-                    m_coordinates = m;
-                }
-            } else if (m->GetType() == MT_ZONE_INTERVAL) {
-                m_zones.push_back(m);
-                if (m == selected)
-                    m_selectedZone = m;
-            }
-        }
-    }
-    if (!m_coordinates && m_coordinatesList->count() > 0) {
-        m_coordinatesList->setCurrentIndex(m_coordinatesList->count() - 1);
-        m_coordinates = static_cast<CMarker*>(m_coordinatesList->currentData().value<void*>());
-    }
-    if (!m_selectedZone && !m_zones.empty())
-        m_selectedZone = m_zones.front();
+    EditorMarkers markers = ListEditorMarkers(m_doc, MT_COORDINATES, MT_ZONE_INTERVAL, m_coordinatesList);
+    m_zones = std::move(markers.intervals);
+    m_coordinates = markers.source;
+    m_selectedZone = markers.selected;
     m_undoSaved = false;
     m_video->Attach(this);
     m_gridCheck->setChecked(m_showGrid);
@@ -427,13 +398,9 @@ void CZoneEditorDlg::FillZonesGrid()
     for (size_t i = 0; i < m_zones.size(); ++i) {
         const int row = static_cast<int>(i);
         const bool selected = m_zones[i] == m_selectedZone;
-        m_zonesGrid->setVerticalHeaderItem(row, new QTableWidgetItem(RowHeader(row + 1, selected)));
+        m_zonesGrid->setVerticalHeaderItem(row, new QTableWidgetItem(EditorRowHeader(row + 1, selected)));
         m_zonesGrid->setItem(row, 0, StaticItem(QString::fromStdString(m_zones[i]->m_name)));
-        // The colour cell keeps its colour when the row is highlighted.
-        QTableWidgetItem* color = StaticItem(QString());
-        color->setFlags(Qt::ItemIsEnabled);
-        color->setBackground(ToQColor(m_zones[i]->m_color));
-        m_zonesGrid->setItem(row, 1, color);
+        m_zonesGrid->setItem(row, 1, MarkerColorItem(m_zones[i]->m_color));
         if (selected)
             m_zonesGrid->selectRow(row);
     }
@@ -448,7 +415,8 @@ void CZoneEditorDlg::FillVertexGrid()
     m_vertexGrid->setRowCount(n);
     for (int r = 0; r < n; ++r) {
         const LevelPoint& p = (*points)[static_cast<size_t>(r)];
-        m_vertexGrid->setVerticalHeaderItem(r, new QTableWidgetItem(RowHeader(r + 1, r == m_selectedVertex)));
+        m_vertexGrid->setVerticalHeaderItem(
+            r, new QTableWidgetItem(EditorRowHeader(r + 1, r == m_selectedVertex)));
         m_vertexGrid->setItem(r, 0, new QTableWidgetItem(QString::number(p.x)));
         m_vertexGrid->setItem(r, 1, new QTableWidgetItem(QString::number(p.y)));
     }
@@ -581,23 +549,9 @@ void CZoneEditorDlg::OnAddZone()
     EndVertexEntry();
     char name[64];
     std::snprintf(name, sizeof name, "Inside Zone #%d", static_cast<int>(m_zones.size()) + 1);
-    auto marker = std::make_unique<CMarker>(name, MT_ZONE_INTERVAL);
-    marker->m_startEventId = m_doc->NextFreeEventId();
-    marker->m_endEventId = marker->m_startEventId + 1;
-    marker->m_key = m_doc->NextFreeKey();
-    marker->m_show = true;
-    // The marker dialog in its define mode, for a marker not yet in the document.
-    const std::optional<MarkerDlgData> data = DocumentServices().MarkerDialog(*m_doc, marker.get(), true);
-    if (!data)
+    CMarker* added = AddMarkerByDialog(*m_doc, std::make_unique<CMarker>(name, MT_ZONE_INTERVAL));
+    if (!added)
         return;
-    marker->m_name = m_doc->MakeUniqueMarkerName(data->name);
-    marker->m_comment = data->comment;
-    marker->m_startEventId = data->startEventId;
-    marker->m_endEventId = data->endEventId;
-    marker->m_key = data->key;
-    marker->m_color = data->color;
-    marker->m_show = data->show;
-    CMarker* added = m_doc->AddMarker(std::move(marker));
     m_zones.push_back(added);
     SelectZone(static_cast<int>(m_zones.size()) - 1);
     FillZonesGrid();
@@ -613,8 +567,7 @@ void CZoneEditorDlg::OnDeleteZone()
     const auto it = std::find(m_zones.begin(), m_zones.end(), m_selectedZone);
     if (it == m_zones.end() || !m_doc)
         return;
-    if (platform::AppMessage("Delete this Marker?", platform::MsgIcon::Question,
-                             platform::MsgButtons::YesNo) != platform::IDYES)
+    if (!ConfirmMarkerDelete())
         return;
     EndVertexEntry();
     CMarker* doomed = m_selectedZone;
@@ -681,13 +634,8 @@ void CZoneEditorDlg::OnDeleteVertex()
 void CZoneEditorDlg::OnZoneCellClicked(int row, int column)
 {
     SelectZone(row);
-    if (column == 1 && m_selectedZone && m_doc) {
-        if (const std::optional<uint32_t> color = platform::Dialogs().ChooseColor(m_selectedZone->m_color)) {
-            m_doc->SaveUndoStep(UK_EDIT_MARKER, m_selectedZone);
-            m_selectedZone->m_color = *color;
-            BroadcastHint(HINT_DISPLAY_OPTIONS_CHANGED);
-        }
-    }
+    if (column == 1 && m_selectedZone && m_doc && ChooseMarkerColor(*m_doc, *m_selectedZone))
+        BroadcastHint(HINT_DISPLAY_OPTIONS_CHANGED);
     QueueRefresh();
 }
 
