@@ -95,6 +95,19 @@ inline void TimeRow(const char* operation, double figureMs, double limitMs, cons
     Row(operation, Ms(figureMs), limitText + " " + Ms(limitMs), ratio, aim, ratio >= aimRatio);
 }
 
+// Rate rows: figure and limit as "<rate> <unit>", the limit after its text; the ratio is
+// figure / limit.
+inline void RateRow(const char* operation, double figure, double limit, const char* unit,
+                    const char* limitText, const char* aim, bool met)
+{
+    if (figure <= 0 || limit <= 0)
+        return;  // not run (filtered out)
+    char f[64], l[160];
+    std::snprintf(f, sizeof f, "%.0f %s", figure, unit);
+    std::snprintf(l, sizeof l, "%s %.0f %s", limitText, limit, unit);
+    Row(operation, f, l, figure / limit, aim, met);
+}
+
 // Runs the registered benchmarks with the table reporter, then prints the rows.
 inline int Main(int argc, char** argv, const std::function<void(const Reporter&)>& rows)
 {

@@ -169,12 +169,7 @@ int main(int argc, char** argv)
     return benchtable::Main(argc, argv, [](const benchtable::Reporter& r) {
         const double fps = r.Counter("BM_ActivityRepaint/real_time", "frames/s");
         const double plain = r.Counter("BM_PlainFillAndCopy/real_time", "frames/s");
-        if (fps > 0 && plain > 0) {
-            char figure[64], limit[96];
-            std::snprintf(figure, sizeof figure, "%.0f frames/s", fps);
-            std::snprintf(limit, sizeof limit, "fill and copy of the image %.0f frames/s", plain);
-            benchtable::Row("activity pane repaint, 1 h, 36 channels, 10 s window", figure, limit,
-                            fps / plain, "at least 60 frames/s", fps >= 60.0);
-        }
+        benchtable::RateRow("activity pane repaint, 1 h, 36 channels, 10 s window", fps, plain, "frames/s",
+                            "fill and copy of the image", "at least 60 frames/s", fps >= 60.0);
     });
 }

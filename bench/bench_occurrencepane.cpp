@@ -148,12 +148,7 @@ int main(int argc, char** argv)
                             open < 50.0);
         const double rate = r.Counter("BM_ScrollTopToBottom/real_time", "rows/s");
         const double ratePlain = r.Counter("BM_ScrollTopToBottomPlainView/real_time", "rows/s");
-        if (rate > 0 && ratePlain > 0) {
-            char figure[64], limit[96];
-            std::snprintf(figure, sizeof figure, "%.0f rows/s", rate);
-            std::snprintf(limit, sizeof limit, "plain table view %.0f rows/s", ratePlain);
-            benchtable::Row("occurrence pane, scroll top to bottom", figure, limit, rate / ratePlain,
-                            "report", true);
-        }
+        benchtable::RateRow("occurrence pane, scroll top to bottom", rate, ratePlain, "rows/s",
+                            "plain table view", "report", true);
     });
 }

@@ -7,6 +7,7 @@
 #include "framework/widgets/ColorPicker.h"
 #include "markup/ui/MarkerOccsPane.h"
 #include "markup/ui/MarkersPane.h"
+#include "markup/ui/tests/WhenOpen.h"
 #include "tools/testsupport/Screenshot.h"
 
 #include <QCheckBox>
@@ -22,18 +23,6 @@
 #include <functional>
 
 namespace {
-
-// Runs `act` on the modal dialog of type D as soon as it is open.
-template <typename D> void WhenOpen(std::function<void(D&)> act)
-{
-    QTimer::singleShot(0, [act] {
-        auto* dlg = qobject_cast<D*>(QApplication::activeModalWidget());
-        ASSERT_NE(dlg, nullptr) << "the dialog did not open";
-        act(*dlg);
-        if (dlg->isVisible())
-            dlg->reject();
-    });
-}
 
 class MarkerDialogsTest : public GridPaneTest {
 protected:

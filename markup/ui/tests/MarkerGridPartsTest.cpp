@@ -2,7 +2,7 @@
 // cell of their grids.
 
 #include "markup/ui/MarkerGridParts.h"
-#include "GridPaneFixture.h"
+#include "markup/ui/tests/GridPaneFixture.h"
 
 #include <QComboBox>
 #include <QTableWidgetItem>

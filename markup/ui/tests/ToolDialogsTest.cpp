@@ -7,6 +7,7 @@
 #include "markup/ui/GenerationDialogs.h"
 #include "markup/ui/MarkerDialogs.h"
 #include "markup/ui/OccurrenceToolDialogs.h"
+#include "markup/ui/tests/WhenOpen.h"
 #include "tools/testsupport/Screenshot.h"
 
 #include <QCheckBox>
@@ -23,18 +24,6 @@
 namespace {
 
 using V = std::vector<int64_t>;
-
-// Runs `act` on the modal dialog of type D as soon as it is open.
-template <typename D> void WhenOpen(std::function<void(D&)> act)
-{
-    QTimer::singleShot(0, [act] {
-        auto* dlg = qobject_cast<D*>(QApplication::activeModalWidget());
-        ASSERT_NE(dlg, nullptr) << "the dialog did not open";
-        act(*dlg);
-        if (dlg->isVisible())
-            dlg->reject();
-    });
-}
 
 // A screenshot for a person to look at, and at least the dialog's buttons drawn in it.
 void Shot(QWidget* dlg, const char* name)

@@ -6,6 +6,7 @@
 #include "markup/ui/LevelEditorDlg.h"
 #include "markup/ui/MarkerDialogs.h"
 #include "markup/ui/ZoneEditorDlg.h"
+#include "markup/ui/tests/WhenOpen.h"
 #include "tools/testsupport/Screenshot.h"
 
 #include <QComboBox>
@@ -20,17 +21,6 @@ namespace {
 
 using V = std::vector<int64_t>;
 using P = std::vector<LevelPoint>;
-
-template <typename D> void WhenOpen(std::function<void(D&)> act)
-{
-    QTimer::singleShot(0, [act] {
-        auto* dlg = qobject_cast<D*>(QApplication::activeModalWidget());
-        ASSERT_NE(dlg, nullptr) << "the dialog did not open";
-        act(*dlg);
-        if (dlg->isVisible())
-            dlg->reject();
-    });
-}
 
 void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::NoButton)
 {
