@@ -191,8 +191,6 @@ CMarkersView::CMarkersView(QWidget* parent) : CZqxGridView(parent), m_model(new 
 void CMarkersView::OnInitialUpdate()
 {
     CZqxGridView::OnInitialUpdate();
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     for (int c = 0; c < static_cast<int>(std::size(kColumns)); ++c)
         setColumnWidth(c, kColumns[c].width);
     FillGrid();
