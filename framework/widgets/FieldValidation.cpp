@@ -21,6 +21,15 @@ void Refuse(QLineEdit* edit, const std::string& text)
     edit->selectAll();
 }
 
+std::string Shortest(double v)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.15g", v);
+    return buffer;
+}
+
+}  // namespace
+
 std::optional<double> ParseNumber(const QString& text)
 {
     const std::string s = text.trimmed().toStdString();
@@ -30,15 +39,6 @@ std::optional<double> ParseNumber(const QString& text)
         return std::nullopt;
     return v;
 }
-
-std::string Shortest(double v)
-{
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.15g", v);
-    return buffer;
-}
-
-}  // namespace
 
 QString FormatFieldNumber(double value) { return QString::fromStdString(Shortest(value)); }
 

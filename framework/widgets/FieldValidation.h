@@ -7,6 +7,8 @@
 
 class QLineEdit;
 
+// A finite number in C notation, blanks around it allowed; nothing for anything else.
+std::optional<double> ParseNumber(const QString& text);
 // A whole integer; "Please enter an integer." otherwise.
 std::optional<int> ValidateInteger(QLineEdit* edit);
 // A number, within [lo, hi] when given ("Please enter a number between lo and hi.");

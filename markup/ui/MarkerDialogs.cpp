@@ -2,6 +2,7 @@
 
 #include "framework/base/QtVirtualKeys.h"
 #include "framework/widgets/ColorPicker.h"
+#include "framework/widgets/FieldValidation.h"
 #include "markup/model/Marker.h"
 #include "markup/model/VidarraDoc.h"
 #include "markup/ui/MarkersPane.h"
@@ -55,16 +56,6 @@ template <typename T> std::optional<T> ParseInteger(const QString& text)
         v > std::numeric_limits<T>::max())
         return std::nullopt;
     return static_cast<T>(v);
-}
-
-std::optional<double> ParseNumber(const QString& text)
-{
-    const std::string s = text.trimmed().toStdString();
-    double v = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v))
-        return std::nullopt;
-    return v;
 }
 
 QString FormatSeconds(double x)
