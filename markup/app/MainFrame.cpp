@@ -459,15 +459,16 @@ void CMainFrame::KeepLeftColumnWidths(const std::function<void()>& show, CZentPa
     auto docked = [this](int id) -> QDockWidget* {
         CZentPane* pane = FindPane(id);
         QDockWidget* dock = pane ? pane->GetDockingPane() : nullptr;
-        return dock && dock->isVisible() && !dock->isFloating() && dockWidgetArea(dock) == Qt::LeftDockWidgetArea
-                   ? dock
-                   : nullptr;
+        return dock && dock->isVisible() && !dock->isFloating() &&
+                dockWidgetArea(dock) == Qt::LeftDockWidgetArea
+            ? dock
+            : nullptr;
     };
     QDockWidget* video = docked(IDP_VIDEO);
     QList<QDockWidget*> docks;
     QList<int> widths;
     for (int id : {IDP_MARKERS, IDP_MARKER_OCCS})
-        if (QDockWidget* dock = docked(id); dock && dock != video) {
+        if (QDockWidget* dock = docked(id)) {
             docks.push_back(dock);
             widths.push_back(dock->width());
         }

@@ -4,6 +4,7 @@
 // three zones is drawn over the live picture (screenshot).
 #include "capture/app/tests/CaptureFrameFixture.h"
 #include "capture/ui/CapturePanes.h"
+#include "tools/testsupport/MouseEvents.h"
 #include "tools/testsupport/Screenshot.h"
 
 #include <gtest/gtest.h>
@@ -22,13 +23,7 @@ using capturetest::WaitFor;
 
 void Mouse(QWidget* w, QEvent::Type type, QPoint p, Qt::MouseButton button)
 {
-    Qt::MouseButtons buttons =
-        type == QEvent::MouseButtonPress || type == QEvent::MouseMove ? button : Qt::NoButton;
-    if (type == QEvent::MouseMove && button == Qt::NoButton)
-        buttons = Qt::NoButton;
-    QMouseEvent e(type, QPointF(p), QPointF(w->mapToGlobal(p)),
-                  type == QEvent::MouseMove ? Qt::NoButton : button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
+    testsupport::SendMouse(w, type, p, button);
 }
 
 void Press(QWidget* w, QPoint p, Qt::MouseButton b = Qt::LeftButton)

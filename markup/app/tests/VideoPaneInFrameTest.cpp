@@ -9,6 +9,7 @@
 #include "markup/model/VidarraDoc.h"
 #include "markup/ui/VideoPane.h"
 #include "markup/ui/VideoView.h"
+#include "tools/testsupport/MouseEvents.h"
 #include "tools/testsupport/PictureChecks.h"
 #include "tools/testsupport/Screenshot.h"
 #include "tools/testsupport/TempDir.h"
@@ -17,7 +18,6 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -143,16 +143,8 @@ TEST(VideoPaneInFrameTest, FactoryMadePaneFollowsTheCurrentFrame)
             EXPECT_FALSE(frame.IsPlaying());
         }
         // A drag across the picture stays with the view: the pane stays docked.
-        auto mouse = [view](QEvent::Type type, QPoint p, Qt::MouseButtons buttons) {
-            QMouseEvent e(type, QPointF(p), QPointF(view->mapToGlobal(p)), Qt::LeftButton, buttons,
-                          Qt::NoModifier);
-            QApplication::sendEvent(view, &e);
-        };
         const QPoint from(view->width() / 4, view->height() / 4);
-        mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
-        for (int k = 1; k <= 4; ++k)
-            mouse(QEvent::MouseMove, from + QPoint(view->width() / 8, view->height() / 8) * k, Qt::LeftButton);
-        mouse(QEvent::MouseButtonRelease, from + QPoint(view->width() / 2, view->height() / 2), Qt::NoButton);
+        testsupport::DragMouse(view, from, from + QPoint(view->width() / 2, view->height() / 2));
         Pump();
         EXPECT_FALSE(pane->GetDockingPane()->isFloating());
         frame.close();

@@ -2,6 +2,7 @@
 // program's readers: the AVI's frames and their timestamps agree with the DVT's lines, and the
 // tracked positions lie on the animal in the recorded pictures.
 #include "capture/app/MainFrame.h"
+#include "capture/app/tests/CaptureFrameFixture.h"
 #include "capture/model/CaptureLog.h"
 #include "capture/ui/ArenaPane.h"
 #include "capture/ui/CapturePanes.h"
@@ -12,6 +13,7 @@
 #include "platform/MessageSink.h"
 #include "platform/ProgramFolder.h"
 #include "platform/tracker/SyntheticCamera.h"
+#include "tools/testsupport/MouseEvents.h"
 #include "tools/testsupport/TempDir.h"
 #include "tools/testsupport/WaitFor.h"
 #include "video/AviReader.h"
@@ -19,7 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QMouseEvent>
 
 #include <cmath>
 #include <map>
@@ -92,25 +93,13 @@ TEST(CaptureRecordingRoundTripTest, FiveSecondsRecordedOpenInTheMarkupReaders)
     rectangle->trigger();
     const QRect picture = video->rect().adjusted(video->width() / 20, video->height() / 20,
                                                  -video->width() / 20, -video->height() / 20);
-    auto mouse = [video](QEvent::Type type, QPoint p, Qt::MouseButtons buttons) {
-        QMouseEvent e(type, QPointF(p), QPointF(video->mapToGlobal(p)), Qt::LeftButton, buttons,
-                      Qt::NoModifier);
-        QApplication::sendEvent(video, &e);
-    };
-    mouse(QEvent::MouseButtonPress, picture.topLeft(), Qt::LeftButton);
-    for (int k = 1; k <= 4; ++k)
-        mouse(QEvent::MouseMove, picture.topLeft() + (picture.bottomRight() - picture.topLeft()) * k / 4,
-              Qt::LeftButton);
-    mouse(QEvent::MouseButtonRelease, picture.bottomRight(), Qt::NoButton);
+    testsupport::DragMouse(video, picture.topLeft(), picture.bottomRight());
     PumpFor(100);
     ASSERT_TRUE(video->IsArenaDefined());
     // The drag drew; it did not pull the video pane out of the frame.
     EXPECT_FALSE(frame->FindPane(IDP_CAPTURE_VIDEO)->GetDockingPane()->isFloating());
     EXPECT_GE(filter->GetZoneCount(), 1);
-    bool created = false;
-    for (int i = 0; i <= ZentLog::Instance().GetCounter(); ++i)
-        created = created || ZentLog::Instance().GetCode(i) == "C156";
-    EXPECT_TRUE(created);
+    EXPECT_TRUE(capturetest::Logged("C156"));
 
     const std::string folder = home + "rec/";
     ASSERT_TRUE(platform::MakeFolders(folder));
