@@ -4,6 +4,7 @@
 #include "tools/testsupport/WaitFor.h"
 #include "viewer/MainFrame.h"
 #include "viewer/OptionsDlg.h"
+#include "viewer/model/tests/StandinEnv.h"
 
 #include "platform/AcqServerStandin.h"
 
@@ -200,59 +201,19 @@ TEST_F(ViewTest, DemoKeysChangeTheLedsAndClearTheTails)
     EXPECT_EQ(doc.mode(), 4);
 }
 
-// What the library shows in its boxes.
-std::vector<std::string>& LibraryMessages()
+// The stand-in server playing its walk.
+platform::StandinOptions Walk()
 {
-    static std::vector<std::string> messages;
-    return messages;
+    platform::StandinOptions options;
+    options.mode = platform::StandinOptions::Mode::Walk;
+    return options;
 }
-
-// A runtime folder and key store of the test's own, and on request the stand-in server playing
-// its walk in this process.
-class FrameEnv {
-public:
-    FrameEnv()
-    {
-        char tmpl[] = "/tmp/zvf-XXXXXX";
-        EXPECT_NE(::mkdtemp(tmpl), nullptr);
-        folder = std::string(tmpl) + "/";
-        ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-        ::setenv("ZENT_REGISTRY_ROOT", (folder + "reg").c_str(), 1);
-        ::setenv("ZENT_SHM_PREFIX", ("zvf" + std::to_string(::getpid()) + "-").c_str(), 1);
-        LibraryMessages().clear();
-        ZentClient_SetMessageSink([](const char*, const char* text) { LibraryMessages().push_back(text); });
-    }
-    ~FrameEnv()
-    {
-        ZT_CloseClient();
-        if (server)
-            server->Stop();
-        ZentClient_SetMessageSink(nullptr);
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    }
-    void StartWalk()
-    {
-        platform::StandinOptions options;
-        options.mode = platform::StandinOptions::Mode::Walk;
-        options.path = ZENT_STANDIN_PROGRAM;
-        server = std::make_unique<platform::AcqServerStandin>(options);
-        std::string error;
-        ASSERT_TRUE(server->Start(&error)) << error;
-        server->StartThread();
-        for (int i = 0; i < 500 && !server->Published(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-
-    std::string folder;
-    std::unique_ptr<platform::AcqServerStandin> server;
-};
 
 // The whole frame against the stand-in server's walk: the tail follows the animal.
 TEST(VistrelFrame, FollowsTheWalkingAnimal)
 {
-    FrameEnv env;
-    env.StartWalk();
+    StandinEnv env;
+    env.StartServer(Walk());
     VistrelSettings settings;
     {
         CMainFrame frame(settings);
@@ -280,7 +241,7 @@ TEST(VistrelFrame, FollowsTheWalkingAnimal)
 
 TEST(VistrelFrame, AConnectionThatFailsLeavesConnectOnTheButton)
 {
-    FrameEnv env;  // no server and no "Path"
+    StandinEnv env;  // no server and no "Path"
     VistrelSettings settings;
     CMainFrame frame(settings);
     frame.show();
@@ -295,8 +256,8 @@ TEST(VistrelFrame, AConnectionThatFailsLeavesConnectOnTheButton)
 // disconnected without the user pressing anything.
 TEST(VistrelFrame, AServerThatStopsShowsTheViewerDisconnected)
 {
-    FrameEnv env;
-    env.StartWalk();
+    StandinEnv env;
+    env.StartServer(Walk());
     VistrelSettings settings;
     CMainFrame frame(settings);
     frame.show();
@@ -314,7 +275,7 @@ TEST(VistrelFrame, AServerThatStopsShowsTheViewerDisconnected)
 // A window saved on a screen left of the primary one, which is gone now.
 TEST(VistrelFrame, APlacementOffTheScreensComesBackOnOne)
 {
-    FrameEnv env;
+    StandinEnv env;
     ASSERT_TRUE(SaveWindowPlacement({-1920, 10, -1280, 590, false}));
     VistrelSettings settings;
     CMainFrame frame(settings);

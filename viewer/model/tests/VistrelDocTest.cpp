@@ -5,6 +5,7 @@
 #include "platform/Registry.h"
 #include "platform/WalkingAnimal.h"
 #include "viewer/model/MotionSampler.h"
+#include "viewer/model/tests/StandinEnv.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -194,65 +195,22 @@ TEST_F(DocTest, DemoWalksWhileConnectedAndStopsAgain)
     EXPECT_EQ(frame.updates, 5);
 }
 
-// What the library shows in its boxes.
-std::vector<std::string>& LibraryMessages()
-{
-    static std::vector<std::string> messages;
-    return messages;
-}
-void RecordLibraryMessage(const char*, const char* text) { LibraryMessages().push_back(text); }
-
-// Each test has its own runtime folder, key store and shm names.
-class StandinEnv {
-public:
-    StandinEnv()
-    {
-        char tmpl[] = "/tmp/zv-XXXXXX";
-        EXPECT_NE(::mkdtemp(tmpl), nullptr);
-        folder = std::string(tmpl) + "/";
-        ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-        ::setenv("ZENT_REGISTRY_ROOT", (folder + "reg").c_str(), 1);
-        ::setenv("ZENT_SHM_PREFIX", ("zvt" + std::to_string(::getpid()) + "-").c_str(), 1);
-        LibraryMessages().clear();
-        ZentClient_SetMessageSink(RecordLibraryMessage);
-    }
-    ~StandinEnv()
-    {
-        ZT_CloseClient();
-        ZentClient_SetMessageSink(nullptr);
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    }
-    std::string folder;
-};
-
 // With the stand-in server: the words' timing decides the groups.
 class PollTest : public DocTest {
 protected:
     void SetUp() override
     {
-        options.path = ZENT_STANDIN_PROGRAM;
-        server = std::make_unique<platform::AcqServerStandin>(options);
-        std::string error;
-        ASSERT_TRUE(server->Start(&error)) << error;
-        server->StartThread();
-        for (int i = 0; i < 500 && !server->Published(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        server = &env.StartServer(options);
         doc.ToggleConnection();
         ASSERT_TRUE(doc.connected());
         ASSERT_EQ(server->Clients().size(), 1u);
         EXPECT_EQ(server->Clients()[0].mainWnd, 77u);
     }
-    void TearDown() override
-    {
-        ZT_CloseClient();
-        server.reset();
-    }
     void Word(uint64_t ts, uint16_t w) { server->AppendRecord(4, ts, 257, w); }
 
     StandinEnv env;
     platform::StandinOptions options;
-    std::unique_ptr<platform::AcqServerStandin> server;
+    platform::AcqServerStandin* server = nullptr;
 };
 
 // A frame whose words are split between two polls is decoded all the same, once.
