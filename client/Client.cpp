@@ -249,8 +249,9 @@ int32_t CClient::OpenMaps()
         ReportError(Format("Cannot open pars MMF: error %d", e));
         return 0;
     }
+    // An older server keeps fewer slow-channel blocks: its version says how many are read.
     int e = ViewReadOnly(parsMapHandle, &parsView, &parsViewSize);
-    if (e == 0 && parsViewSize < kParsMapSize) {
+    if (e == 0 && parsViewSize < ParsMapSize(Version())) {
         ::munmap(const_cast<uint8_t*>(parsView), parsViewSize);
         parsView = nullptr;
         parsViewSize = 0;
@@ -314,13 +315,22 @@ int32_t StartClient(int32_t clientType, uint32_t listWnd, uint32_t mainWnd)
     if (path.find("Osterlin") != std::string::npos)
         return fail("Please start the server first");
 
-    // argv, never a shell: a path with spaces stays one program.
+    // argv, never a shell: a path with spaces stays one program. The server inherits none of
+    // the caller's descriptors: its standard streams go to /dev/null and every other one is
+    // closed, so a pipe the caller writes to ends when the caller closes it.
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&files, 3);
     char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>(kAutomationArg), nullptr};
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, path.c_str(), nullptr, &attr, argv, environ);
+    const int spawned = posix_spawn(&pid, path.c_str(), &files, &attr, argv, environ);
+    posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attr);
     if (spawned != 0)
         return fail("Could not start the server");

@@ -1,6 +1,7 @@
 // The parameter getters: fields of the read-only parameter view, read in place at each call.
 #include "client/Client.h"
 #include "client/ZentClient.h"
+#include "platform/AcqServerLink.h"
 
 #include <cstring>
 
@@ -10,8 +11,8 @@ namespace {
 constexpr size_t kSpikeBlocks = 340;
 constexpr size_t kSpikeBlockSize = 1020;
 constexpr size_t kEventBlocks = 130900;
-constexpr size_t kSlowBlocks = 282452;
-constexpr size_t kSmallBlockSize = 296;
+constexpr size_t kSlowBlocks = platform::acq::kSlowBlocksAt;
+constexpr size_t kSmallBlockSize = platform::acq::kSlowBlockSize;
 constexpr size_t kNameChars = 31;
 
 // The client when it has a parameter view; reports a missing view.
@@ -44,8 +45,11 @@ void Name(int32_t index, int32_t lowest, int32_t highest, size_t base, size_t bl
     CClient* c = WithPars();
     if (!c || index < lowest || index > highest)
         return;
-    const char* src =
-        reinterpret_cast<const char*>(c->parsView + base + blockSize * static_cast<size_t>(index - lowest));
+    // An older server's map ends after fewer slow-channel blocks.
+    const size_t at = base + blockSize * static_cast<size_t>(index - lowest);
+    if (at + blockSize > c->parsViewSize)
+        return;
+    const char* src = reinterpret_cast<const char*>(c->parsView + at);
     size_t k = 0;
     for (; k < kNameChars && src[k] != '\0'; ++k)
         out[k] = src[k];
@@ -72,11 +76,7 @@ int32_t Scalar(size_t at, int32_t noClient, int32_t noPars)
 }
 
 // How many slow-channel blocks the server's version has.
-int SlowBlocks(const CClient* c)
-{
-    const int32_t version = c->Version();
-    return version >= 120 ? 256 : version >= 110 ? 64 : 32;
-}
+int SlowBlocks(const CClient* c) { return platform::acq::SlowBlockCount(c->Version()); }
 
 void SlowArrays(const CClient* c, int entries, int32_t* first, int32_t* second)
 {

@@ -18,7 +18,16 @@ inline constexpr const char* kDataMapBase = "Zentor.MMF";
 inline constexpr const char* kParsMapBase = "ZentorPars.MMF";
 
 inline constexpr size_t kDataHeaderSize = 52;
-inline constexpr size_t kParsMapSize = 282452 + 256 * 296;
+// The parameter map ends with the slow-channel blocks: 32 below version 110, 64 from 110,
+// 256 from 120.
+inline constexpr size_t kSlowBlocksAt = 282452;
+inline constexpr size_t kSlowBlockSize = 296;
+inline constexpr int SlowBlockCount(int32_t version) { return version >= 120 ? 256 : version >= 110 ? 64 : 32; }
+inline constexpr size_t ParsMapSize(int32_t version)
+{
+    return kSlowBlocksAt + kSlowBlockSize * static_cast<size_t>(SlowBlockCount(version));
+}
+inline constexpr size_t kParsMapSize = ParsMapSize(120);
 inline constexpr uint32_t kCommandSize = 260;
 inline constexpr uint32_t kLongCommandSize = 1028;
 inline constexpr uint32_t kMaxRequestSize = 4096;

@@ -24,8 +24,6 @@ namespace {
 
 using namespace platform::acq;
 
-constexpr int32_t kVersion = 120;
-
 bool ParseInt(const std::string& text, long min, long max, long* out)
 {
     if (text.empty())
@@ -210,7 +208,7 @@ void AcqServerStandin::FillMaps()
         std::memcpy(m_data, m_dataBytes.data(), m_dataBytes.size());
     } else if (m_data && m_dataSize >= kDataHeaderSize) {
         uint8_t* h = m_data;
-        StoreLE32(h + kVersionAt, kVersion);
+        StoreLE32(h + kVersionAt, m_options.version);
         StoreLE32(h + kRecordSizeAt, m_recordSize);
         StoreLE32(h + kCapacityAt, m_capacity);
         StoreLE32(h + kOffset0At, m_offset0);
@@ -282,7 +280,7 @@ bool AcqServerStandin::Start(std::string* error)
     if (m_dataSize == 0)
         m_data = nullptr;
     if (!m_options.noPars) {
-        m_parsSize = m_parsBytes.empty() ? kParsMapSize : m_parsBytes.size();
+        m_parsSize = m_parsBytes.empty() ? ParsMapSize(m_options.version) : m_parsBytes.size();
         m_pars = CreateMap(m_parsName, m_parsSize, error);
         if (!m_pars) {
             if (m_data)

@@ -26,6 +26,7 @@ struct StandinOptions {
     uint32_t seed = 1;
     int handleDelayMs = 0;
     bool noPars = false;
+    int32_t version = 120;  // of the data map; an older one gets its shorter parameter map
     std::string logFile;
     std::string path;  // published as "Path"; empty: this executable
 };

@@ -1,10 +1,10 @@
 #include "restorer/Restorer.h"
 
-#include <cerrno>
+#include "platform/AtomicFile.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <unistd.h>
 
@@ -152,22 +152,10 @@ bool WriteConfigFile(const std::string& path, const ConfigLines& lines, std::str
         text += WithoutLineBreak(lines[static_cast<size_t>(i)]);
         text += '\n';
     }
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out || !out.write(text.data(), static_cast<std::streamsize>(text.size())) || !out.flush()) {
-            error = "Cannot write " + temporary + ": " + std::strerror(errno);
-            out.close();
-            std::error_code ec;
-            fs::remove(temporary, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temporary, path, ec);
-    if (ec) {
-        error = "Cannot replace " + path + ": " + ec.message();
-        fs::remove(temporary, ec);
+    int errorNumber = 0;
+    if (platform::WriteFileAtomically(path, text, platform::AtomicFile::kDefaultMode, &errorNumber) !=
+        platform::AtomicFileStatus::Ok) {
+        error = "Cannot write " + path + ": " + std::strerror(errorNumber);
         return false;
     }
     return true;
@@ -183,6 +171,44 @@ long ReadSettingsVersion(std::FILE* file)
         return 0;
     return std::atol(line.c_str() + eq + 1);
 }
+
+namespace {
+
+// Steps after the configuration was copied: 0 when they are done or stop quietly, 1 with the
+// reason in error when one failed. The configuration is rewritten last, and a settings file
+// copied by a run that then fails is removed again: the next run finds everything as before
+// and does the whole job.
+int RestoreSettings(const RestorerPaths& paths, std::string& error)
+{
+    ConfigLines lines;
+    if (ReadConfigLines(paths.newConfig, lines))
+        return 0;
+    if (RestorerFileExists(paths.newSettings) || !RestorerFileExists(paths.oldSettings))
+        return 0;
+    auto undo = [&paths] {
+        std::error_code ec;
+        fs::remove(paths.newSettings, ec);
+        return 1;
+    };
+    if (!CopyReplacing(paths.oldSettings, paths.newSettings, error))
+        return undo();
+
+    // The background image of an older settings version goes with it.
+    if (std::FILE* settings = std::fopen(paths.newSettings.c_str(), "r")) {
+        FileCloser closer {settings};
+        const long version = ReadSettingsVersion(settings);
+        const std::string& source = version == 4 ? paths.oldBackground4 : paths.oldBackground3;
+        if (version <= 4 && RestorerFileExists(source) && !CopyReplacing(source, paths.newBackground, error))
+            return undo();
+    }
+
+    lines[kSettingsFileLine - 1] = "Settings File=" + paths.newSettings;
+    if (!WriteConfigFile(paths.newConfig, lines, error))
+        return undo();
+    return 0;
+}
+
+}  // namespace
 
 int RestoreCaptureFiles(const RestorerPaths& paths, std::ostream& out, std::ostream& err)
 {
@@ -200,33 +226,13 @@ int RestoreCaptureFiles(const RestorerPaths& paths, std::ostream& out, std::ostr
     fs::create_directories(fs::path(paths.newConfig).parent_path(), ec);
     if (!CopyReplacing(paths.oldConfig, paths.newConfig, error))
         return fail();
+    // The old configuration goes last: while it is there, a run starts from it again.
+    if (RestoreSettings(paths, error) != 0)
+        return fail();
     if (!fs::remove(paths.oldConfig, ec) || ec) {
         error = "Cannot remove " + paths.oldConfig + ": " + (ec ? ec.message() : "unknown error");
         return fail();
     }
-
-    ConfigLines lines;
-    if (ReadConfigLines(paths.newConfig, lines))
-        return 0;
-    if (RestorerFileExists(paths.newSettings) || !RestorerFileExists(paths.oldSettings))
-        return 0;
-    if (!CopyReplacing(paths.oldSettings, paths.newSettings, error))
-        return fail();
-
-    lines[kSettingsFileLine - 1] = "Settings File=" + paths.newSettings;
-    if (!WriteConfigFile(paths.newConfig, lines, error))
-        return fail();
-
-    std::FILE* settings = std::fopen(paths.newSettings.c_str(), "r");
-    if (!settings)
-        return 0;
-    FileCloser closer {settings};
-    const long version = ReadSettingsVersion(settings);
-    if (version > 4)
-        return 0;
-    const std::string& source = version == 4 ? paths.oldBackground4 : paths.oldBackground3;
-    if (RestorerFileExists(source) && !CopyReplacing(source, paths.newBackground, error))
-        return fail();
     return 0;
 }
 

@@ -41,8 +41,8 @@ bool RestorerFileExists(const std::string& path);
 // opened or when line 11 already names a settings file.
 bool ReadConfigLines(const std::string& path, ConfigLines& lines);
 
-// Rewrites the configuration at path ("Version=2", then lines 2 to 17) through a temporary
-// file and a rename. False with the reason in error when it cannot be written.
+// Rewrites the configuration at path ("Version=2", then lines 2 to 17) by an atomic
+// replacement. False with the reason in error when it cannot be written.
 bool WriteConfigFile(const std::string& path, const ConfigLines& lines, std::string& error);
 
 // The settings file's version: the number after the last "=" of its first line (0 without).
@@ -53,7 +53,8 @@ long ReadSettingsVersion(std::FILE* file);
 std::string ExtractSettingsFileValue(const std::string& line);
 
 // The whole run. Prints "Restore settings..." on out; a step that fails prints its reason on
-// err and gives 1, leaving what it could not move where it was. The quiet stops give 0.
+// err and gives 1, leaving the old configuration where it was so that a later run does the
+// whole job. The quiet stops give 0.
 int RestoreCaptureFiles(const RestorerPaths& paths, std::ostream& out, std::ostream& err);
 
 }  // namespace restorer

@@ -30,6 +30,8 @@ QLineEdit* Readout(QWidget* parent)
     return e;
 }
 
+ScreenArea Area(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+
 }  // namespace
 
 CControlDlg::CControlDlg(QWidget* parent) : QWidget(parent)
@@ -125,7 +127,11 @@ CMainFrame::CMainFrame(VistrelSettings& settings, QWidget* parent)
 
     BuildMenus();
 
-    const WindowPlacementValues p = LoadWindowPlacement();
+    // A placement saved on a screen that is gone comes back on one that is there.
+    std::vector<ScreenArea> screens;  // the primary screen first
+    for (QScreen* screen : QGuiApplication::screens())
+        screens.push_back(Area(screen->availableGeometry()));
+    const WindowPlacementValues p = OntoScreens(LoadWindowPlacement(), screens);
     setGeometry(p.left, p.top, p.right - p.left, p.bottom - p.top);
 }
 
@@ -254,6 +260,11 @@ void CMainFrame::OnConnect()
 {
     const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
     m_doc.OnConnect(mods & Qt::ControlModifier, mods & Qt::AltModifier, mods & Qt::ShiftModifier);
+    ConnectionChanged();
+}
+
+void CMainFrame::ConnectionChanged()
+{
     const QString text = m_doc.connected() ? QStringLiteral("Disconnect") : QStringLiteral("Connect");
     m_control->connectButton->setText(text);
     if (QAction* a = action(ID_CONNECT))

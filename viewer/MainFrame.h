@@ -65,6 +65,8 @@ public:
     void InvalidateView() override;
     void ShowMessage(const char* text) override;
     uint32_t MainWindowId() const override;
+    // The Connect button and menu item read "Disconnect" while connected, else "Connect".
+    void ConnectionChanged() override;
 
     CVistrelDoc& doc() { return m_doc; }
     CVistrelView& view() { return *m_view; }

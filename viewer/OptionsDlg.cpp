@@ -96,7 +96,7 @@ COptionsDlg::COptionsDlg(const VistrelSettings& settings, std::function<void(con
     motionBk = Well(settings.MotionLevelBkColor, motion);
     motionLine = Well(settings.MotionLevelLineColor, motion);
     motionGrid = Well(settings.MotionLevelGridColor, motion);
-    timeRange = Number(static_cast<int>(std::lround(std::trunc(settings.MotionRangeSecs))), 0, 999, motion);
+    timeRange = Number(static_cast<int>(std::lround(std::trunc(settings.MotionRangeSecs))), 1, 999, motion);
     timeRange->setSuffix(QStringLiteral(" (secs)"));
     motionForm->addRow(QStringLiteral("Background Color :"), motionBk);
     motionForm->addRow(QStringLiteral("Line Color :"), motionLine);

@@ -140,6 +140,9 @@ void CVistrelView::DrawArena(QPainter& p, int width, int height)
     m_scaleY = static_cast<double>(height) / kFieldHeight;
     const QRect rect(0, 0, width, height);
     p.setClipRect(rect);
+    // A drawing surface starts with a solid white brush and nothing here selects another: the
+    // current-position circles are filled with it.
+    p.setBrush(Qt::white);
     p.fillRect(rect, FromColorRef(m_settings.BackgroundColor));
 
     auto sx = [&](int x) { return static_cast<int>(x * m_scaleX + 0.5); };
@@ -262,7 +265,6 @@ void CVistrelView::DrawTail(QPainter& p, const Tail& tail, uint32_t colour)
     const TailPoint& last = tail.back();
     const int d = s.CurrPtMarkerPtSize / 2;
     p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
     p.drawEllipse(QRect(ToScreen(last.x - d, last.y + d), ToScreen(last.x + d, last.y - d)));
 }
 
@@ -287,10 +289,9 @@ void CVistrelView::OnUpdate()
     m_lastInvalidated = QRect();
     const QSize client = viewport()->size();
     const Tail& t1 = m_doc.tail1();
+    // Scrolling follows tail 1; in the modes without it only the scrolling is skipped.
     if (m_settings.AutoScroll && !m_settings.FitToWindow &&
-        (client.width() < kFieldWidth || client.height() < kFieldHeight)) {
-        if (t1.empty())
-            return;
+        (client.width() < kFieldWidth || client.height() < kFieldHeight) && !t1.empty()) {
         const int x = t1.back().x, y = t1.back().y;
         const int w = client.width(), h = client.height();
         const int px = horizontalScrollBar()->value(), py = verticalScrollBar()->value();
@@ -326,7 +327,14 @@ void CVistrelView::OnUpdate()
         grow(m_doc.tail3());
     if (!any)
         return;
-    const QRect field = QRect(ToScreen(minX - 20, maxY + 20), ToScreen(maxX + 20, minY - 20)).normalized();
+    // Beyond 20 field pixels, the markers, the current-position circle and the line width
+    // reach out from the points too.
+    const VistrelSettings& s = m_settings;
+    const int reach = std::max({s.CurrPtMarkerPtSize, s.MarkerPtSize, s.LineWidth, 0});
+    const int margin = static_cast<int>(std::ceil(reach * std::max({m_scaleX, m_scaleY, 1.0})));
+    const QRect field = QRect(ToScreen(minX - 20, maxY + 20), ToScreen(maxX + 20, minY - 20))
+                            .normalized()
+                            .adjusted(-margin, -margin, margin, margin);
     m_lastInvalidated = field.translated(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
     viewport()->update(m_lastInvalidated);
 }

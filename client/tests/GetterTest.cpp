@@ -123,6 +123,50 @@ TEST_F(ClientTest, ChannelArraysReadEachSpikeBlock)
     }
 }
 
+// An older server's parameter map ends after the slow-channel blocks its version has; the
+// library takes it, reads those blocks and never past them.
+TEST_F(ClientTest, OlderServersShorterParameterMapsAreEnough)
+{
+    struct Case {
+        int32_t version;
+        int blocks;
+    };
+    for (const Case& c : {Case {100, 32}, Case {110, 64}, Case {120, 256}}) {
+        SCOPED_TRACE(c.version);
+        platform::StandinOptions options;
+        options.version = c.version;
+        Connected(
+            [&](AcqServerStandin& s) {
+                for (size_t k = 0; k < 256; ++k) {
+                    s.SetParamInt(282452 + 296 * k + 40, static_cast<int32_t>(2000 + k));
+                    s.SetParamInt(282452 + 296 * k + 44, static_cast<int32_t>(3000 + k));
+                }
+                s.SetParamText(282452 + 296 * static_cast<size_t>(c.blocks - 1), "last");
+            },
+            options);
+        EXPECT_EQ(ShmBytes(platform::acq::kParsMapBase).size(), 282452u + 296u * static_cast<size_t>(c.blocks));
+        int32_t freqs[4] = {};
+        std::array<int32_t, 256> first {}, second {};
+        ZT_GetSlowInfo256(freqs, first.data(), second.data());
+        for (int k = 0; k < 256; ++k) {
+            ASSERT_EQ(first[static_cast<size_t>(k)], k < c.blocks ? 3000 + k : 0) << k;
+            ASSERT_EQ(second[static_cast<size_t>(k)], k < c.blocks ? 2000 + k : 1) << k;
+        }
+        // The last block's name is read; a block past the map's end is refused.
+        char out[32];
+        std::memset(out, '#', sizeof out);
+        ZT_GetSlowChanName(c.blocks - 1, out);
+        EXPECT_STREQ(out, "last");
+        if (c.blocks < 256) {
+            std::memset(out, '#', sizeof out);
+            ZT_GetSlowChanName(c.blocks, out);
+            EXPECT_EQ(std::string(out, sizeof out), std::string(32, '#'));
+        }
+        ZT_CloseClient();
+        server.reset();
+    }
+}
+
 TEST_F(ClientTest, NameGettersCopyThirtyOneCharactersOfTheirBlock)
 {
     const std::string longName(40, 'L');

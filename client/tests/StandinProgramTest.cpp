@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -172,6 +173,39 @@ TEST_F(ClientTest, TheLibraryStartsTheServerAndReadsTheSeededWalk)
     StopPublishedServer();
     ZT_SetGain(2, 11);
     EXPECT_THAT(Messages(), ElementsAre("Cannot send command to server. Server is closed?"));
+}
+
+// The server the library starts keeps none of the caller's descriptors: a pipe the caller
+// writes to, as its standard output or any other descriptor, ends when the caller closes it.
+TEST_F(ClientTest, AStartedServerInheritsNoDescriptors)
+{
+    ASSERT_TRUE(SetServerValue(platform::acq::kPathValue, ZENT_STANDIN_PROGRAM));
+    ::setenv("ZENT_STANDIN_ARGS", "--mode=test", 1);
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);  // inheritable, as a caller's descriptors may well be
+    std::fflush(stdout);
+    const int savedStdout = ::dup(1);
+    ASSERT_GE(savedStdout, 0);
+    ASSERT_EQ(::dup2(pipeFds[1], 1), 1);
+    const int32_t started = ZT_InitClientEx3(0, 0, 7);
+    ::dup2(savedStdout, 1);
+    ::close(savedStdout);
+    ::close(pipeFds[1]);
+    EXPECT_EQ(started, 1);
+    const pid_t pid = static_cast<pid_t>(std::atol(HandleValue().c_str()));
+    ASSERT_GT(pid, 0);
+
+    // The server still runs, and the pipe has reached its end.
+    pollfd p {pipeFds[0], POLLIN, 0};
+    const int ready = ::poll(&p, 1, 3000);
+    EXPECT_EQ(ready, 1) << "the started server holds the pipe open";
+    char c = 0;
+    if (ready == 1) {
+        EXPECT_EQ(::read(pipeFds[0], &c, 1), 0);
+    }
+    EXPECT_EQ(::kill(pid, 0), 0);
+    ::close(pipeFds[0]);
+    StopPublishedServer();
 }
 
 // A server that has not published within the wait still gives a connection through its maps;

@@ -1,10 +1,12 @@
 #include "restorer/Restorer.h"
+#include "platform/AtomicFile.h"
 #include "tools/testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 using namespace restorer;
@@ -142,17 +144,51 @@ TEST_F(RestorerTest, ExistingNewSettingsStopAfterTheConfigurationMoved)
     EXPECT_EQ(ReadFileBytes(paths.newSettings), "Version=5\nnew\n");
 }
 
-TEST_F(RestorerTest, FailedSettingsCopyKeepsTheConfigurationAndFails)
+// A run that fails half way keeps the old configuration; once the cause is gone, the next run
+// does the whole job.
+TEST_F(RestorerTest, ASecondRunFinishesWhatAFailedRunCouldNot)
 {
-    std::filesystem::remove_all(dir.path() + "home/ZentorData");
-    const std::string config = Config("Settings File=");
-    ASSERT_TRUE(WriteFileBytes(paths.oldConfig, config));
-    ASSERT_TRUE(WriteFileBytes(paths.oldSettings, "Version=5\n"));
-    EXPECT_EQ(Run(), 1);
-    EXPECT_NE(err.str().find("Cannot copy " + paths.oldSettings), std::string::npos) << err.str();
-    // The configuration still names no settings file, so a later run can finish the job.
-    EXPECT_EQ(ReadFileBytes(paths.newConfig), config);
-    EXPECT_TRUE(RestorerFileExists(paths.oldSettings));
+    const std::string dataFolder = dir.path() + "home/ZentorData";
+    struct Case {
+        const char* what;
+        const char* settings;
+        std::function<void()> breakIt, mendIt;
+        const char* reason;
+    } cases[] = {
+        {"no data folder", "Version=5\n", [&] { std::filesystem::remove_all(dataFolder); },
+         [&] { std::filesystem::create_directories(dataFolder); }, "Cannot copy "},
+        {"the background's place is a folder", "Version=4\n",
+         [&] { std::filesystem::create_directories(paths.newBackground); },
+         [&] { std::filesystem::remove(paths.newBackground); }, "Cannot copy "},
+        {"a full disk", "Version=5\n", [] { platform::SetAtomicFileFullDiskForTesting(true); },
+         [] { platform::SetAtomicFileFullDiskForTesting(false); }, "Cannot write "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(paths.newConfig);
+        std::filesystem::remove(paths.newSettings);
+        std::filesystem::remove(paths.newBackground);
+        err.str("");
+        const std::string config = Config("Settings File=");
+        ASSERT_TRUE(WriteFileBytes(paths.oldConfig, config));
+        ASSERT_TRUE(WriteFileBytes(paths.oldSettings, c.settings));
+        ASSERT_TRUE(WriteFileBytes(paths.oldBackground4, "bgr"));
+        c.breakIt();
+        EXPECT_EQ(Run(), 1);
+        c.mendIt();
+        EXPECT_NE(err.str().find(c.reason), std::string::npos) << err.str();
+        // The configuration still names no settings file, and the old one is kept.
+        EXPECT_EQ(ReadFileBytes(paths.newConfig), config);
+        EXPECT_EQ(ReadFileBytes(paths.oldConfig), config);
+        EXPECT_FALSE(RestorerFileExists(paths.newSettings));
+
+        EXPECT_EQ(Run(), 0);
+        EXPECT_EQ(ReadFileBytes(paths.newSettings), c.settings);
+        EXPECT_EQ(ReadFileBytes(paths.newConfig),
+                  "Version=2\n" + Config("Settings File=" + paths.newSettings).substr(10));
+        EXPECT_EQ(ReadFileBytes(paths.newBackground), c.settings[8] == '4' ? "bgr" : "");
+        EXPECT_FALSE(RestorerFileExists(paths.oldConfig));
+    }
 }
 
 TEST_F(RestorerTest, FailedConfigurationCopyKeepsTheOldFile)

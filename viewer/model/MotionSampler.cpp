@@ -7,15 +7,15 @@ namespace vistrel {
 void MotionSampler::SetTimeRange(double seconds, int widthInPoints)
 {
     // A range of 0 seconds would divide by zero: keep the rate as it is.
-    if (seconds > 0) {
-        const double n = std::trunc(widthInPoints / seconds);
-        m_samplesPerSecond = n < 2147483647.0 ? static_cast<int32_t>(n) : 2147483647;
-    }
+    if (seconds > 0)
+        m_samplesPerSecond = widthInPoints / seconds;
 }
 
 void MotionSampler::AddMotionSample(int32_t value, double t)
 {
-    if (m_lastTime == 0) {
+    // The first sample, or a clock that went back (a new connection, the demo after a
+    // server): only the time is taken, and plotting goes on from there.
+    if (m_lastTime == 0 || t < m_lastTime) {
         m_lastTime = t;
         return;
     }

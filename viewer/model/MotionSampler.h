@@ -11,10 +11,11 @@ class MotionSampler {
 public:
     explicit MotionSampler(std::function<void(double)> append) : m_append(std::move(append)) { }
 
-    // Points per second from the chart's width in points and the seconds it shows.
+    // Points per second from the chart's width in points and the seconds it shows; a fraction
+    // is kept, so a long range on a narrow chart still plots.
     void SetTimeRange(double seconds, int widthInPoints);
-    void SetSamplesPerSecond(int32_t n) { m_samplesPerSecond = n; }
-    int32_t samplesPerSecond() const { return m_samplesPerSecond; }
+    void SetSamplesPerSecond(double n) { m_samplesPerSecond = n; }
+    double samplesPerSecond() const { return m_samplesPerSecond; }
     void AddMotionSample(int32_t value, double t);
 
     // No more points than the chart can show are made for one sample.
@@ -24,7 +25,7 @@ private:
     std::function<void(double)> m_append;
     double m_lastTime = 0;
     int32_t m_lastValue = 0;
-    int32_t m_samplesPerSecond = 100;
+    double m_samplesPerSecond = 100;
     int32_t m_maxPoints = 0;  // 0: no limit
 };
 

@@ -1,11 +1,14 @@
 #include "viewer/model/VistrelDoc.h"
 
+#include "platform/AcqServerLink.h"
 #include "platform/Rand15.h"
+#include "platform/Registry.h"
 #include "platform/WalkingAnimal.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <new>
 
 namespace vistrel {
@@ -49,6 +52,31 @@ CVistrelDoc::~CVistrelDoc()
         ZT_CloseClient();
 }
 
+void CVistrelDoc::EndConnection(bool tellFrame)
+{
+    const bool server = m_connected && !m_demo;
+    // The state first: the library's message box runs the event loop, and the polls of the
+    // view's timer must find the connection over.
+    m_connected = false;
+    m_demo = false;
+    m_serverWnd = 0;
+    m_group.clear();
+    if (tellFrame && m_frame)
+        m_frame->ConnectionChanged();
+    if (server)
+        ZT_CloseClient();
+}
+
+bool CVistrelDoc::ServerStillThere()
+{
+    if (m_serverWnd == 0 || platform::acq::IsServerWindow(m_serverWnd))
+        return true;
+    // Closing sends the unregister command, which cannot reach the server: the library tells
+    // the user once that the server is closed.
+    EndConnection(true);
+    return false;
+}
+
 void CVistrelDoc::OnConnect(bool ctrl, bool alt, bool shift)
 {
     if (ctrl)
@@ -64,23 +92,31 @@ void CVistrelDoc::OnConnect(bool ctrl, bool alt, bool shift)
 void CVistrelDoc::ToggleConnection()
 {
     if (m_connected) {
-        ZT_CloseClient();
-        m_connected = false;
-        m_demo = false;
+        EndConnection();
         return;
     }
     ClearTails();
-    // A failed start has already told the user why.
-    (void)ZT_InitClientEx3(0, 0, m_frame ? m_frame->MainWindowId() : 0);
+    // A failed start has already told the user why; a client it left behind goes too.
+    if (!ZT_InitClientEx3(0, 0, m_frame ? m_frame->MainWindowId() : 0)) {
+        ZT_CloseClient();
+        return;
+    }
     if (!m_records) {
         m_records.reset(new (std::nothrow) ZT_TimeStampStructure[kRecordCount]);
         if (!m_records) {
+            ZT_CloseClient();
             if (m_frame)
                 m_frame->ShowMessage("Couldn't allocate memory!");
             return;
         }
     }
     m_connected = true;
+    // The server this connection talks to; a server that had not named its window yet is
+    // not watched.
+    const auto handle = platform::Registry::GetString(platform::RegRoot::HKCU, platform::acq::kServerKey,
+                                                      platform::acq::kHandleValue);
+    const uint32_t id = handle ? static_cast<uint32_t>(std::strtoul(handle->c_str(), nullptr, 10)) : 0;
+    m_serverWnd = id != 0 && platform::acq::IsServerWindow(id) ? id : 0;
 }
 
 void CVistrelDoc::ToggleDemo(int mode)
@@ -90,8 +126,12 @@ void CVistrelDoc::ToggleDemo(int mode)
     if (m_frame)
         m_frame->UpdateModeTexts();
     ClearTails();
-    m_demo = !m_connected;
-    m_connected = !m_connected;
+    if (m_connected) {
+        EndConnection();
+        return;
+    }
+    m_demo = true;
+    m_connected = true;
 }
 
 void CVistrelDoc::SetTrackingMode(int mode)
@@ -108,6 +148,7 @@ void CVistrelDoc::ClearTails()
     m_tail2.clear();
     m_tail3.clear();
     m_lastTs = 0;
+    m_group.clear();
     m_pointCount = 0;
     if (m_frame)
         m_frame->InvalidateView();
@@ -254,7 +295,6 @@ void CVistrelDoc::TrimTails()
 
 void CVistrelDoc::Decode(const ZT_TimeStampStructure* records, int32_t n)
 {
-    m_group.clear();
     for (int32_t i = 0; i < n; ++i) {
         const ZT_TimeStampStructure& r = records[i];
         if (r.type != 4 || r.channel != 257)
@@ -271,15 +311,15 @@ void CVistrelDoc::Decode(const ZT_TimeStampStructure* records, int32_t n)
             continue;
         const int64_t ts = (static_cast<int64_t>(r.tsHigh) << 32) | r.ts;
         if (ts - m_lastTs >= kFrameGapTicks) {
-            if (m_group.size() >= 2)
-                DecodeWordGroup(m_group, ts);
+            // Decoding may change the mode, which clears the tails and the open group.
+            m_closed.swap(m_group);
             m_group.clear();
+            if (m_closed.size() >= 2)
+                DecodeWordGroup(m_closed, ts);
         }
         m_group.push_back(word);
         m_lastTs = ts;
     }
-    // The group under way is dropped; its words are not seen again.
-    m_group.clear();
 }
 
 void CVistrelDoc::DemoStep()
@@ -332,6 +372,8 @@ void CVistrelDoc::Poll()
     if (m_demo) {
         DemoStep();
     } else if (m_records) {
+        if (!ServerStillThere())
+            return;
         int32_t n = kRecordCount;
         ZT_GetTimeStampStructures(&n, m_records.get());
         Decode(m_records.get(), n);

@@ -34,6 +34,8 @@ public:
     virtual void InvalidateView() = 0;
     virtual void ShowMessage(const char* text) = 0;
     virtual uint32_t MainWindowId() const = 0;
+    // The connection ended without the Connect command (the server went away).
+    virtual void ConnectionChanged() = 0;
 };
 
 class CVistrelDoc {
@@ -78,6 +80,11 @@ public:
 
 private:
     void Decode(const ZT_TimeStampStructure* records, int32_t n);
+    // Closes the library's client when a server connection ends, whatever ends it; tellFrame
+    // when the frame did not ask for it.
+    void EndConnection(bool tellFrame = false);
+    // The server the connection was made with still answers; else the connection ends.
+    bool ServerStillThere();
 
     const VistrelSettings& m_settings;
     std::function<double()> m_clock;
@@ -90,7 +97,11 @@ private:
     int64_t m_lastTs = 0;
     int32_t m_pointCount = 0;
     std::unique_ptr<ZT_TimeStampStructure[]> m_records;
+    // The frame whose words are still arriving: the first word of a later frame closes it, in
+    // this poll or the next.
     std::vector<uint16_t> m_group;
+    std::vector<uint16_t> m_closed;
+    uint32_t m_serverWnd = 0;  // the server's window when connected to one, else 0
     double m_startTime = 0;
 };
 

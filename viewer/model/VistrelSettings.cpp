@@ -2,8 +2,11 @@
 
 #include "platform/Registry.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <tuple>
+#include <utility>
 
 namespace vistrel {
 namespace {
@@ -55,6 +58,9 @@ void VistrelSettings::Load()
         double v = 0;
         if (std::sscanf(text->c_str(), "%lf", &v) == 1)
             MotionRangeSecs = v;
+        // Under a second the chart could not plot at all: the default again.
+        if (!(MotionRangeSecs >= 1))
+            MotionRangeSecs = 30.0;
     }
     Get(kGeneral, "WhichDI", WhichDI);
     Get(kColors, "BackgroundColor", BackgroundColor);
@@ -113,12 +119,45 @@ WindowPlacementValues LoadWindowPlacement()
     const auto rect = Registry::GetString(RegRoot::HKCU, kWindow, "Rect");
     if (!rect || rect->empty())
         return p;
-    auto at = [&](size_t pos) { return pos < rect->size() ? std::atoi(rect->c_str() + pos) : 0; };
-    p.left = at(0);
-    p.top = at(5);
-    p.right = at(10);
-    p.bottom = at(15);
+    // Four numbers apart by white space: a coordinate of more than four digits moves the
+    // later ones, so they are not taken at fixed places.
+    int v[4] = {};
+    if (std::sscanf(rect->c_str(), "%d %d %d %d", &v[0], &v[1], &v[2], &v[3]) != 4)
+        return p;
+    p.left = v[0];
+    p.top = v[1];
+    p.right = v[2];
+    p.bottom = v[3];
     return p;
+}
+
+WindowPlacementValues OntoScreens(const WindowPlacementValues& p, const std::vector<ScreenArea>& screens)
+{
+    if (screens.empty())
+        return p;
+    auto overlap = [&](const ScreenArea& s) {
+        const int64_t w = int64_t {std::min(p.right, s.right)} - std::max(p.left, s.left);
+        const int64_t h = int64_t {std::min(p.bottom, s.bottom)} - std::max(p.top, s.top);
+        return w > 0 && h > 0 ? w * h : 0;
+    };
+    // The screen that shows most of it, else the first (primary) one.
+    const ScreenArea* best = &screens.front();
+    int64_t most = overlap(*best);
+    for (const ScreenArea& s : screens)
+        if (overlap(s) > most) {
+            most = overlap(s);
+            best = &s;
+        }
+    // 64 bits: the numbers come from the key store and may be anything.
+    auto fit = [](int64_t from, int64_t to, int64_t low, int64_t high) {
+        const int64_t size = std::clamp<int64_t>(to - from, 1, std::max<int64_t>(high - low, 1));
+        const int64_t start = std::clamp<int64_t>(from, low, std::max(low, high - size));
+        return std::pair<int, int>(static_cast<int>(start), static_cast<int>(start + size));
+    };
+    WindowPlacementValues out = p;
+    std::tie(out.left, out.right) = fit(p.left, p.right, best->left, best->right);
+    std::tie(out.top, out.bottom) = fit(p.top, p.bottom, best->top, best->bottom);
+    return out;
 }
 
 bool SaveWindowPlacement(const WindowPlacementValues& p)

@@ -3,6 +3,7 @@
 // under HKCU\Software\Zentor Inc\Vistrel. Colours are 0x00BBGGRR.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vistrel {
 
@@ -42,8 +43,15 @@ struct WindowPlacementValues {
     int left = 10, top = 10, right = 790, bottom = 590;
     bool maximised = false;
 };
-// "Rect" read by its fields at characters 0, 5, 10 and 15; the default when missing or empty.
+// "Rect" read as four integers; the default when missing, empty or short of numbers.
 WindowPlacementValues LoadWindowPlacement();
+// An available screen area, right and bottom exclusive.
+struct ScreenArea {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+// The placement moved (and shrunk when larger) into the screen that shows most of it, or into
+// the first screen when none shows any.
+WindowPlacementValues OntoScreens(const WindowPlacementValues& p, const std::vector<ScreenArea>& screens);
 [[nodiscard]] bool SaveWindowPlacement(const WindowPlacementValues& p);
 std::string FormatRect(int left, int top, int right, int bottom);
 

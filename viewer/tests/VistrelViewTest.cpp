@@ -1,19 +1,23 @@
 #include "viewer/VistrelView.h"
 #include "framework/widgets/ColorPicker.h"
 #include "tools/testsupport/Screenshot.h"
+#include "tools/testsupport/WaitFor.h"
 #include "viewer/MainFrame.h"
 #include "viewer/OptionsDlg.h"
+#include "viewer/model/tests/StandinEnv.h"
 
 #include "platform/AcqServerStandin.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPrinter>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTimer>
@@ -35,6 +39,12 @@ QImage Draw(CVistrelView& view)
     QPainter p(&image);
     view.DrawArena(p, 1024, 768);
     return image;
+}
+
+// A field point in the viewport's coordinates, as the repainted box is given.
+QPoint InViewport(const CVistrelView& view, int x, int y)
+{
+    return view.ToScreen(x, y) - QPoint(view.horizontalScrollBar()->value(), view.verticalScrollBar()->value());
 }
 
 class ViewTest : public ::testing::Test {
@@ -71,6 +81,7 @@ TEST_F(ViewTest, FadedTailStartsInTheBackgroundColour)
 {
     settings.DrawGrid = false;
     settings.MarkerPtSize = 0;
+    settings.CurrPtMarkerPtSize = 0;  // the filled circle would cover the newest segment
     settings.LineWidth = 1;
     settings.BackgroundColor = 0x202020;
     doc.SetTrackingMode(1);
@@ -120,14 +131,52 @@ TEST_F(ViewTest, AutoScrollCentresAPointThatMovedAway)
               std::min(client.width() / 3 + 5, view.horizontalScrollBar()->maximum()));
     EXPECT_GT(view.horizontalScrollBar()->value(), 0);
 
-    // A mode without tail 1 invalidates nothing.
+    // A mode without tail 1 is not scrolled, and its tail is still repainted.
     doc.SetTrackingMode(4);
     doc.AddPoint2(500, 500);
+    const int scrolled = view.horizontalScrollBar()->value();
     view.OnUpdate();
-    EXPECT_TRUE(view.lastInvalidated().isEmpty());
-    settings.AutoScroll = false;
-    view.OnUpdate();
-    EXPECT_FALSE(view.lastInvalidated().isEmpty());
+    EXPECT_EQ(view.horizontalScrollBar()->value(), scrolled);
+    EXPECT_TRUE(view.lastInvalidated().contains(InViewport(view, 500, 500)));
+}
+
+// The repainted box reaches as far as what is drawn around the points: markers, the
+// current-position circle and wide lines.
+TEST_F(ViewTest, TheRepaintedBoxHoldsWhatIsDrawnAroundThePoints)
+{
+    struct Case {
+        const char* what;
+        int VistrelSettings::*size;
+        QPoint offset;  // from the newest point, on screen
+    } cases[] = {
+        {"marker", &VistrelSettings::MarkerPtSize, {149, 149}},
+        {"current position", &VistrelSettings::CurrPtMarkerPtSize, {-75, 75}},
+        {"line width", &VistrelSettings::LineWidth, {-50, 0}},
+    };
+    doc.SetTrackingMode(1);
+    doc.AddPoint1(300, 400);
+    doc.AddPoint1(310, 405);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VistrelSettings defaults;
+        settings.MarkerPtSize = defaults.MarkerPtSize;
+        settings.CurrPtMarkerPtSize = defaults.CurrPtMarkerPtSize;
+        settings.LineWidth = defaults.LineWidth;
+        settings.*c.size = 150;
+        view.OnUpdate();
+        EXPECT_TRUE(view.lastInvalidated().contains(InViewport(view, 310, 405) + c.offset));
+    }
+}
+
+TEST_F(ViewTest, TheCurrentPositionCircleIsFilled)
+{
+    settings.DrawGrid = false;
+    settings.CurrPtMarkerPtSize = 31;
+    doc.SetTrackingMode(1);
+    doc.AddPoint1(500, 400);
+    const QImage image = Draw(view);
+    EXPECT_EQ(QColor(image.pixel(view.ToScreen(500, 400) + QPoint(6, 6))), QColor(Qt::white));
+    EXPECT_EQ(QColor(image.pixel(view.ToScreen(500, 400) + QPoint(30, 0))), FromColorRef(settings.BackgroundColor));
 }
 
 TEST_F(ViewTest, DemoKeysChangeTheLedsAndClearTheTails)
@@ -152,25 +201,19 @@ TEST_F(ViewTest, DemoKeysChangeTheLedsAndClearTheTails)
     EXPECT_EQ(doc.mode(), 4);
 }
 
+// The stand-in server playing its walk.
+platform::StandinOptions Walk()
+{
+    platform::StandinOptions options;
+    options.mode = platform::StandinOptions::Mode::Walk;
+    return options;
+}
+
 // The whole frame against the stand-in server's walk: the tail follows the animal.
 TEST(VistrelFrame, FollowsTheWalkingAnimal)
 {
-    char tmpl[] = "/tmp/zvf-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    const std::string folder = std::string(tmpl) + "/";
-    ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-    ::setenv("ZENT_REGISTRY_ROOT", (folder + "reg").c_str(), 1);
-    ::setenv("ZENT_SHM_PREFIX", ("zvf" + std::to_string(::getpid()) + "-").c_str(), 1);
-    platform::StandinOptions options;
-    options.mode = platform::StandinOptions::Mode::Walk;
-    options.path = ZENT_STANDIN_PROGRAM;
-    platform::AcqServerStandin server(options);
-    std::string error;
-    ASSERT_TRUE(server.Start(&error)) << error;
-    server.StartThread();
-    for (int i = 0; i < 500 && !server.Published(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-
+    StandinEnv env;
+    env.StartServer(Walk());
     VistrelSettings settings;
     {
         CMainFrame frame(settings);
@@ -194,9 +237,52 @@ TEST(VistrelFrame, FollowsTheWalkingAnimal)
         EXPECT_EQ(frame.control().connectButton->text(), "Connect");
         frame.close();
     }
-    server.Stop();
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
+}
+
+TEST(VistrelFrame, AConnectionThatFailsLeavesConnectOnTheButton)
+{
+    StandinEnv env;  // no server and no "Path"
+    VistrelSettings settings;
+    CMainFrame frame(settings);
+    frame.show();
+    frame.OnConnect();
+    EXPECT_FALSE(frame.doc().connected());
+    EXPECT_EQ(frame.control().connectButton->text(), "Connect");
+    EXPECT_EQ(frame.action(ID_CONNECT)->text(), "Connect");
+    EXPECT_EQ(LibraryMessages(), std::vector<std::string> {"Could not find server path"});
+}
+
+// The server stops while the viewer watches it: one message, and the viewer shows itself
+// disconnected without the user pressing anything.
+TEST(VistrelFrame, AServerThatStopsShowsTheViewerDisconnected)
+{
+    StandinEnv env;
+    env.StartServer(Walk());
+    VistrelSettings settings;
+    CMainFrame frame(settings);
+    frame.show();
+    frame.OnConnect();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return frame.doc().tail1().size() >= 3; }));
+    env.server->Stop();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return frame.control().connectButton->text() == "Connect"; }, 3000));
+    EXPECT_EQ(frame.action(ID_CONNECT)->text(), "Connect");
+    EXPECT_FALSE(frame.doc().connected());
+    testsupport::WaitFor([] { return false; }, 300);  // further polls report nothing more
+    EXPECT_EQ(LibraryMessages(),
+              std::vector<std::string> {"Cannot send command to server. Server is closed?"});
+}
+
+// A window saved on a screen left of the primary one, which is gone now.
+TEST(VistrelFrame, APlacementOffTheScreensComesBackOnOne)
+{
+    StandinEnv env;
+    ASSERT_TRUE(SaveWindowPlacement({-1920, 10, -1280, 590, false}));
+    VistrelSettings settings;
+    CMainFrame frame(settings);
+    frame.view().StopTimer();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(frame.geometry().topLeft())) << frame.geometry().left();
+    EXPECT_EQ(frame.geometry().width(), 640);
 }
 
 }  // namespace
@@ -233,8 +319,8 @@ TEST(VistrelOptions, ApplyReachesTheViewAndTheChartCancelChangesNothing)
     EXPECT_EQ(settings.WhichDI, 2);
     EXPECT_EQ(frame.motion().timeRange(), 10.0);
     // The chart shows its width in points over the new range.
-    EXPECT_EQ(frame.motion().sampler().samplesPerSecond(),
-              frame.motion().chart().width() / frame.motion().chart().shift() / 10);
+    EXPECT_DOUBLE_EQ(frame.motion().sampler().samplesPerSecond(),
+                     frame.motion().chart().width() / frame.motion().chart().shift() / 10.0);
 
     {
         COptionsDlg dlg(
@@ -242,6 +328,8 @@ TEST(VistrelOptions, ApplyReachesTheViewAndTheChartCancelChangesNothing)
         dlg.fade->setChecked(true);
         dlg.drawEvery->setValue(0);  // below the range: 1
         EXPECT_EQ(dlg.drawEvery->value(), 1);
+        dlg.timeRange->setValue(0);  // a chart of no seconds: 1
+        EXPECT_EQ(dlg.timeRange->value(), 1);
         dlg.reject();
     }
     EXPECT_FALSE(settings.Fade);

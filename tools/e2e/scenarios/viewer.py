@@ -1,6 +1,8 @@
 """Vistrel as a person uses it against the stand-in acquisition server: connected from the File
-menu, the tail follows the walking animal, the options opened and closed, disconnected,
-closed from the File menu; the settings and the window placement it keeps are in the key store.
+menu, the tail of LED 2 follows the walking animal, also in a small window with Auto-Scrolling
+on; the options opened and closed; the server stopped, which the viewer reports once and shows
+itself disconnected; closed from the File menu; the settings and the window placement it keeps
+are in the key store.
 
 The File menu's first item is Connect: Alt+F, Return; then Print and Print Preview. The Tools menu\nholds Customize, then Options.
 """
@@ -9,15 +11,43 @@ import subprocess
 import time
 
 from e2e import StepFailed
+from scenarios.capture import grab
 
 MAIN = r"Untitled - Vistrel"
 PROGRAM = "Vistrel"
+# Window sizes: lower than the field (768 rows), so the view scrolls; wide enough to show it across.
+WIDTH, HEIGHT = 1300, 700
+DOCK = 160  # the control bar's column at the window's left
+GREEN = bytes((0, 255, 0))  # the second LED's tail
+
+
+def check_boxes(data, width, height):
+    """Centres (x, y) of the check boxes' white squares in a grab, top to bottom."""
+    white = bytes((255, 255, 255))
+    boxes = []
+    for y in range(height):
+        row = data[y * width * 3:(y + 1) * width * 3]
+        x = 0
+        while x < width:
+            if row[3 * x:3 * x + 3] == white:
+                n = 1
+                while x + n < width and row[3 * (x + n):3 * (x + n) + 3] == white:
+                    n += 1
+                if 8 <= n <= 16 and x < 60:
+                    if boxes and abs(boxes[-1][0] - x) <= 1 and y - boxes[-1][3] == 1:
+                        boxes[-1][3] = y
+                    else:
+                        boxes.append([x, n, y, y])
+                x += n
+            else:
+                x += 1
+    return [(b[0] + b[1] // 2, (b[2] + b[3]) // 2) for b in boxes if 8 <= b[3] - b[2] + 1 <= 16]
 
 
 def run(s):
     log = open(os.path.join(s.out, "ZentServerStandin.log"), "a")
-    server = subprocess.Popen([os.path.join(s.bin, "ZentServerStandin"), "--seed=3"], env=s.env, cwd=s.work,
-                              stdout=log, stderr=subprocess.STDOUT)
+    server = subprocess.Popen([os.path.join(s.bin, "ZentServerStandin"), "--seed=3", "--tracking-mode=4"],
+                              env=s.env, cwd=s.work, stdout=log, stderr=subprocess.STDOUT)
     s.procs.append(server)
     handle_file = os.path.join(s.env["ZENT_REGISTRY_ROOT"], "HKCU", "Software", "Zentor", "Server", "General",
                                "%values")
@@ -33,11 +63,16 @@ def run(s):
             time.sleep(0.05)
         raise StepFailed("the stand-in server did not publish its handle")
 
+    def control():
+        """The control bar's top, where the Connect button is."""
+        return grab(s, state["w"], 0, 0, DOCK, 140)
+
     def start():
         s.start(PROGRAM)
         state["w"] = s.wait_window(MAIN, timeout=30)
         s.settle(0.8)
         s.shot("vistrel_started")
+        state["disconnected"] = control()
 
     def connect():
         s.activate(state["w"])
@@ -46,6 +81,63 @@ def run(s):
         s.key("Return")
         s.settle(3.0)
         s.shot("vistrel_follows_the_walk")
+
+    def view_pixels():
+        """The view's part of the window, right of the control bar."""
+        return grab(s, state["w"], DOCK + 20, 80, WIDTH - DOCK - 60, HEIGHT - 140)
+
+    def auto_scrolling():
+        w = state["w"]
+        if control() == state["disconnected"]:
+            raise StepFailed("the Connect button did not change to Disconnect")
+        s.xdo("windowsize", "--sync", w, str(WIDTH), str(HEIGHT))
+        s.settle(0.8)
+        _, _, width, height = s.geometry(w)
+        if (width, height) != (WIDTH, HEIGHT):
+            raise StepFailed(f"the window is {width} x {height}")
+        data = grab(s, w, 0, 0, DOCK, height)
+        boxes = check_boxes(data, DOCK, height)
+        if len(boxes) != 3:
+            raise StepFailed(f"expected the three check boxes of the control bar, found {boxes}")
+        s.click(w, *boxes[1])  # Fit to Window, Auto-Scrolling, Draw Arrows
+        s.settle(0.5)
+        if grab(s, w, 0, 0, DOCK, height) == data:
+            raise StepFailed("Auto-Scrolling did not take the click")
+        s.shot("vistrel_auto_scrolling")
+
+    def frames_arrive():
+        # LED 2 only: the view has no tail 1 to follow, and still shows every new frame.
+        before = view_pixels()
+        if GREEN not in before:
+            raise StepFailed("no tail of LED 2 in the view")
+        s.settle(1.0)
+        after = view_pixels()
+        s.shot("vistrel_led2_moves")
+        if after == before:
+            raise StepFailed("the view did not change while frames arrived")
+
+    def server_stops():
+        before = s.windows()
+        server.terminate()
+        if server.wait(10) != 0:
+            raise StepFailed(f"the stand-in server ended with {server.returncode}")
+        box = s.wait_new_window(before, timeout=5)
+        if box is None or s.title(box) != "ZentClient DLL":
+            raise StepFailed(f"the viewer did not report the closed server; open: {s.titles()}")
+        s.shot("vistrel_server_closed")
+        s.activate(box)
+        s.key("Return")
+        s.wait_gone(box)
+        s.settle(1.0)
+        if "ZentClient DLL" in s.titles():
+            raise StepFailed("the closed server was reported more than once")
+        if control() != state["disconnected"]:
+            raise StepFailed("the Connect button does not read Connect again")
+        still = view_pixels()
+        s.settle(0.5)
+        if view_pixels() != still:
+            raise StepFailed("the view still changes without a server")
+        s.shot("vistrel_disconnected")
 
     def dialog(keys, title, shot):
         s.activate(state["w"])
@@ -97,15 +189,13 @@ def run(s):
     s.step("start the stand-in acquisition server", server_up)
     s.step("start Vistrel", start)
     s.step("connect from the File menu and follow the walk", connect)
+    s.step("a window lower than the field, Auto-Scrolling on", auto_scrolling)
+    s.step("frames of LED 2 arrive and the view shows them", frames_arrive)
     s.step("open the options from the Tools menu and close them", options)
     s.step("customise the toolbar from the Tools menu", lambda: dialog(("alt+t", "Return"), "Customize",
                                                                        "vistrel_customize"))
+    s.step("the server stops: reported once, the viewer disconnected", server_stops)
     s.step("print preview from the File menu pauses and shows the field",
            lambda: dialog(("alt+f", "Down", "Down", "Return"), "Print Preview", "vistrel_print_preview"))
-    s.step("disconnect again", lambda: (s.activate(state["w"]), s.key("alt+f"), s.settle(0.3), s.key("Return"),
-                                        s.settle(0.5)))
     s.step("close from the File menu", close, ends=True)
     s.step("the settings are kept", settings_kept)
-    server.terminate()
-    if server.wait(10) != 0:
-        raise StepFailed(f"the stand-in server ended with {server.returncode}")

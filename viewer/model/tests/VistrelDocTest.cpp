@@ -1,12 +1,16 @@
 #include "viewer/model/VistrelDoc.h"
 #include "platform/AcqServerLink.h"
 #include "platform/AcqServerStandin.h"
+#include "platform/Rand15.h"
 #include "platform/Registry.h"
+#include "platform/WalkingAnimal.h"
 #include "viewer/model/MotionSampler.h"
+#include "viewer/model/tests/StandinEnv.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -46,8 +50,10 @@ public:
     void InvalidateView() override { }
     void ShowMessage(const char* text) override { messages.push_back(text); }
     uint32_t MainWindowId() const override { return 77; }
+    void ConnectionChanged() override { ++connectionChanges; }
 
     Readouts r;
+    int connectionChanges = 0;
     int modeTextUpdates = 0;
     int updates = 0;
     std::vector<std::pair<int, double>> motion;
@@ -194,37 +200,119 @@ class PollTest : public DocTest {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/zv-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        folder = std::string(tmpl) + "/";
-        ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-        ::setenv("ZENT_REGISTRY_ROOT", (folder + "reg").c_str(), 1);
-        ::setenv("ZENT_SHM_PREFIX", ("zvt" + std::to_string(::getpid()) + "-").c_str(), 1);
-        platform::StandinOptions options;
-        options.path = ZENT_STANDIN_PROGRAM;
-        server = std::make_unique<platform::AcqServerStandin>(options);
-        std::string error;
-        ASSERT_TRUE(server->Start(&error)) << error;
-        server->StartThread();
-        for (int i = 0; i < 500 && !server->Published(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        server = &env.StartServer(options);
         doc.ToggleConnection();
         ASSERT_TRUE(doc.connected());
         ASSERT_EQ(server->Clients().size(), 1u);
         EXPECT_EQ(server->Clients()[0].mainWnd, 77u);
     }
-    void TearDown() override
-    {
-        ZT_CloseClient();
-        server.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    }
     void Word(uint64_t ts, uint16_t w) { server->AppendRecord(4, ts, 257, w); }
 
-    std::string folder;
-    std::unique_ptr<platform::AcqServerStandin> server;
+    StandinEnv env;
+    platform::StandinOptions options;
+    platform::AcqServerStandin* server = nullptr;
 };
+
+// A frame whose words are split between two polls is decoded all the same, once.
+TEST_F(PollTest, EveryFrameIsDecodedOnceWhateverThePollBoundaries)
+{
+    constexpr int kFrames = 60;
+    uint64_t base = 100000;
+    for (int wordsPerPoll : {1, 2, 3, 5, 7, 1000}) {
+        SCOPED_TRACE(wordsPerPoll);
+        doc.ClearTails();
+        std::vector<TailPoint> expected;
+        int words = 0;
+        for (int k = 0; k < kFrames; ++k) {
+            // 30 frames a second of 40000 ticks; the words of a frame 10 ticks apart.
+            const uint64_t ts = base + static_cast<uint64_t>(k) * 1333;
+            const int x = 1 + (k * 7) % 1000, y = 1 + (k * 5) % 700;
+            for (const uint16_t w : {static_cast<uint16_t>(0x4000 | x), static_cast<uint16_t>(0x4400 | y)}) {
+                Word(ts + 10 * static_cast<uint64_t>(words % 2), w);
+                if (++words % wordsPerPoll == 0)
+                    doc.Poll();
+            }
+            // The last frame stays open: no later word has closed it yet.
+            if (k + 1 < kFrames)
+                expected.push_back({x, y});
+        }
+        doc.Poll();
+        EXPECT_EQ(Points(doc.tail1()), expected);
+        base += kFrames * 1333 + 100000;
+    }
+}
+
+// The walk the stand-in plays at 30 frames a second, read at uneven intervals: the tail is the
+// walk itself, frame after frame, none missing and none twice.
+class WalkPollTest : public PollTest {
+protected:
+    WalkPollTest()
+    {
+        options.mode = platform::StandinOptions::Mode::Walk;
+        options.trackingMode = 1;
+        options.seed = 11;
+    }
+};
+
+TEST_F(WalkPollTest, TheTailIsTheWalkFrameByFrame)
+{
+    platform::Rand15 rand(11);
+    platform::WalkingAnimal animal;
+    std::vector<TailPoint> walk;
+    for (int k = 0; k < 2000; ++k) {
+        animal.Step(rand);
+        walk.push_back({std::clamp(animal.x, 0, 1023), std::clamp(animal.y, 0, 767)});
+    }
+    const int pauses[] = {5, 120, 33, 80, 1, 47, 150, 20};
+    for (int i = 0; i < 30; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauses[i % 8]));
+        doc.Poll();
+    }
+    const std::vector<TailPoint> tail = Points(doc.tail1());
+    ASSERT_GE(tail.size(), 40u);
+    auto from = std::search(walk.begin(), walk.end(), tail.begin(), tail.end());
+    EXPECT_NE(from, walk.end()) << "the tail is not a run of the walk's frames";
+}
+
+TEST_F(PollTest, ServerConnectionEndedByTheDemoUnregisters)
+{
+    doc.OnConnect(true, false, false);
+    EXPECT_FALSE(doc.connected());
+    EXPECT_FALSE(doc.demo());
+    const auto commands = server->ReceivedCommands();
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands.back().code, 43);
+    EXPECT_TRUE(server->Clients().empty());
+    // The next Ctrl+Connect starts the demo, with no client of the library left.
+    doc.OnConnect(true, false, false);
+    EXPECT_TRUE(doc.demo());
+    EXPECT_EQ(ZT_GetTimeStampTick(), 0);
+}
+
+// The server stops while the viewer reads it: the next poll tells the user once and the viewer
+// counts itself disconnected.
+TEST_F(PollTest, AServerThatWentAwayEndsTheConnectionWithOneMessage)
+{
+    Word(1000, 0x4064);
+    Word(1010, 0x44C8);
+    doc.Poll();
+    server->Stop();
+    doc.Poll();
+    doc.Poll();
+    EXPECT_FALSE(doc.connected());
+    EXPECT_EQ(frame.connectionChanges, 1);
+    EXPECT_THAT(LibraryMessages(), ElementsAre("Cannot send command to server. Server is closed?"));
+}
+
+TEST_F(DocTest, AConnectionThatFailsLeavesTheViewerDisconnected)
+{
+    StandinEnv env;  // no server and no "Path"
+    doc.ToggleConnection();
+    EXPECT_FALSE(doc.connected());
+    EXPECT_THAT(LibraryMessages(), ElementsAre("Could not find server path"));
+    doc.Poll();
+    EXPECT_EQ(frame.updates, 0);
+}
 
 TEST_F(PollTest, AGroupDecodesWhenTheNextFrameBegins)
 {
@@ -282,10 +370,17 @@ TEST(MotionSamplerTest, InterpolatesFromThePreviousValue)
     EXPECT_THAT(points, ElementsAre(0, 20, 40, 60, 80));
     points.clear();
     s.AddMotionSample(200, 1.55);  // shorter than a point: nothing moves
-    s.AddMotionSample(200, 1.2);  // earlier: nothing
-    EXPECT_TRUE(points.empty());
     s.AddMotionSample(200, 2.0);
     EXPECT_THAT(points, ElementsAre(100, 120, 140, 160, 180));
+
+    // A clock that goes back (the demo after a server connection) starts again from there.
+    points.clear();
+    s.AddMotionSample(300, 3600.0);
+    points.clear();
+    s.AddMotionSample(500, 0.5);  // earlier: only the time
+    EXPECT_TRUE(points.empty());
+    s.AddMotionSample(500, 1.5);
+    EXPECT_THAT(points, ElementsAre(300, 320, 340, 360, 380, 400, 420, 440, 460, 480));
 
     // A long gap makes no more points than the chart shows.
     points.clear();
@@ -297,6 +392,20 @@ TEST(MotionSamplerTest, InterpolatesFromThePreviousValue)
     EXPECT_EQ(s.samplesPerSecond(), 10);
     s.SetTimeRange(0, 300);  // kept
     EXPECT_EQ(s.samplesPerSecond(), 10);
+}
+
+// A long range on a narrow chart gives less than a point a second, and still plots.
+TEST(MotionSamplerTest, FewerPointsThanSecondsStillPlot)
+{
+    std::vector<double> points;
+    MotionSampler s([&](double v) { points.push_back(v); });
+    s.SetTimeRange(400, 390);
+    EXPECT_DOUBLE_EQ(s.samplesPerSecond(), 0.975);
+    s.AddMotionSample(100, 1.0);
+    s.AddMotionSample(100, 2.0);  // 0.975 of a point
+    EXPECT_TRUE(points.empty());
+    s.AddMotionSample(100, 3.1);
+    EXPECT_THAT(points, ElementsAre(0, 50));
 }
 
 TEST(VistrelSettingsTest, DefaultsRoundTripAndDamagedValues)
@@ -334,6 +443,14 @@ TEST(VistrelSettingsTest, DefaultsRoundTripAndDamagedValues)
     VistrelSettings damaged;
     damaged.Load();
     EXPECT_EQ(damaged.MotionRangeSecs, 30.0);
+    // Under a second the chart would show nothing: the default.
+    for (const char* text : {"0.000000000000", "0.5", "-3", "nan"}) {
+        ASSERT_TRUE(platform::Registry::SetString(
+            platform::RegRoot::HKCU, "Software\\Zentor Inc\\Vistrel\\General", "MotionRangeSecs", text));
+        VistrelSettings low;
+        low.Load();
+        EXPECT_EQ(low.MotionRangeSecs, 30.0) << text;
+    }
 
     WindowPlacementValues p {-20, 5, 1200, 900, true};
     ASSERT_TRUE(SaveWindowPlacement(p));
@@ -343,8 +460,46 @@ TEST(VistrelSettingsTest, DefaultsRoundTripAndDamagedValues)
     EXPECT_EQ(back2.top, 5);
     EXPECT_EQ(back2.right, 1200);
     EXPECT_EQ(back2.bottom, 900);
+
+    // A window on a screen left of the primary one: five characters a number.
+    ASSERT_TRUE(SaveWindowPlacement({-1920, 10, -1280, 590, false}));
+    EXPECT_EQ(platform::Registry::GetString(platform::RegRoot::HKCU, "Software\\Zentor Inc\\Vistrel\\Window Size",
+                                            "Rect"),
+              "-1920 0010 -1280 0590");
+    const WindowPlacementValues left = LoadWindowPlacement();
+    EXPECT_EQ(left.left, -1920);
+    EXPECT_EQ(left.top, 10);
+    EXPECT_EQ(left.right, -1280);
+    EXPECT_EQ(left.bottom, 590);
+    ASSERT_TRUE(platform::Registry::SetString(platform::RegRoot::HKCU,
+                                              "Software\\Zentor Inc\\Vistrel\\Window Size", "Rect", "12 34"));
+    EXPECT_EQ(LoadWindowPlacement().right, 790);
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
+}
+
+// A placement on a screen that is gone comes back whole onto one that is there.
+TEST(VistrelSettingsTest, PlacementIsMovedOntoAScreen)
+{
+    const std::vector<ScreenArea> screens = {{0, 0, 1920, 1050}, {1920, 0, 3200, 1024}};
+    struct Case {
+        WindowPlacementValues in, out;
+    } cases[] = {
+        {{10, 10, 790, 590}, {10, 10, 790, 590}},  // on the first screen: kept
+        {{2000, 100, 2600, 500}, {2000, 100, 2600, 500}},  // on the second: kept
+        {{-1920, 10, -1280, 590}, {0, 10, 640, 590}},  // a screen on the left that is gone
+        {{1800, 20, 2200, 400}, {1920, 20, 2320, 400}},  // across both: onto the one showing most
+        {{3000, 900, 3800, 1400}, {2400, 524, 3200, 1024}},  // half off the second: moved into it
+        {{5000, 5000, 9000, 9000}, {0, 0, 1920, 1050}},  // larger than any screen: fills the first
+    };
+    for (const Case& c : cases) {
+        const WindowPlacementValues p = OntoScreens(c.in, screens);
+        EXPECT_EQ(std::vector<int>({p.left, p.top, p.right, p.bottom}),
+                  std::vector<int>({c.out.left, c.out.top, c.out.right, c.out.bottom}))
+            << c.in.left << "," << c.in.top;
+    }
+    const WindowPlacementValues none = OntoScreens({-5, -5, 10, 10}, {});
+    EXPECT_EQ(none.left, -5);
 }
 
 }  // namespace
