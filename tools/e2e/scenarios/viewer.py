@@ -18,7 +18,11 @@ PROGRAM = "Vistrel"
 # Window sizes: lower than the field (768 rows), so the view scrolls; wide enough to show it across.
 WIDTH, HEIGHT = 1300, 700
 DOCK = 160  # the control bar's column at the window's left
-GREEN = bytes((0, 255, 0))  # the second LED's tail
+
+
+def tail_shades(data):
+    """Shades of pure green in a grab: the grid is one, the second LED's fading tail many more."""
+    return {data[i + 1] for i in range(0, len(data) - 2, 3) if data[i] == 0 and data[i + 2] == 0 and data[i + 1]}
 
 
 def check_boxes(data, width, height):
@@ -108,7 +112,8 @@ def run(s):
     def frames_arrive():
         # LED 2 only: the view has no tail 1 to follow, and still shows every new frame.
         before = view_pixels()
-        if GREEN not in before:
+        # The newest points may have walked out of the shown rows; the fading tail is still there.
+        if len(tail_shades(before)) < 3:
             raise StepFailed("no tail of LED 2 in the view")
         s.settle(1.0)
         after = view_pixels()
