@@ -82,6 +82,20 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return filter->GetFrameFormat().has_value(); }));
     }
 
+    // Arm and Record, each refused with its box; nothing starts.
+    void ExpectArmAndRecordRefused(const char* armBox, const char* recordBox)
+    {
+        sink.shown.clear();
+        Run(ID_DVR_ARM);
+        Run(ID_DVR_RECORD);
+        ASSERT_EQ(sink.shown.size(), 2u);
+        EXPECT_EQ(sink.shown[0].text, armBox);
+        EXPECT_EQ(sink.shown[1].text, recordBox);
+        EXPECT_FALSE(frame->IsArmed());
+        EXPECT_FALSE(filter->IsArmed());
+        EXPECT_FALSE(filter->IsRecording());
+    }
+
     CVideoView* View() const { return frame->GetVideoView(); }
     void Run(int id) { frame->GetCommandTable().Execute(id); }
     void DefineArena()
@@ -260,14 +274,8 @@ TEST_F(FrameSeamsTest, AnEntryUnderWayRefusesArmingAndRecording)
     Click(view, ViewPoint(400, 120));
     ASSERT_TRUE(view->IsCreatingPolygon());
 
-    Run(ID_DVR_ARM);
-    Run(ID_DVR_RECORD);
-    ASSERT_EQ(sink.shown.size(), 2u);
-    EXPECT_EQ(sink.shown[0].text, "C905 Can not be armed for remote recording before arena definition is finished.");
-    EXPECT_EQ(sink.shown[1].text, "C905 Can not start recording before arena definition is finished");
-    EXPECT_FALSE(frame->IsArmed());
-    EXPECT_FALSE(filter->IsArmed());
-    EXPECT_FALSE(filter->IsRecording());
+    ExpectArmAndRecordRefused("C905 Can not be armed for remote recording before arena definition is finished.",
+                              "C905 Can not start recording before arena definition is finished");
     // The entry goes on where it was.
     EXPECT_TRUE(view->IsCreatingPolygon());
     EXPECT_TRUE(view->IsArenaMode());
@@ -359,13 +367,8 @@ TEST_F(FrameSeamsTest, TheWizardPaneRefusesArmingAndRecordingBeforeStart)
     CWizardView* wizard = OpenWizard();
     ASSERT_NE(wizard, nullptr);
     ASSERT_FALSE(frame->IsWizardOpen());  // the run begins with Start
-    Run(ID_DVR_ARM);
-    Run(ID_DVR_RECORD);
-    ASSERT_EQ(sink.shown.size(), 2u);
-    EXPECT_EQ(sink.shown[0].text, "C914 Can not be armed for remote recording until Wizard is exited.");
-    EXPECT_EQ(sink.shown[1].text, "C915 Can not start recording until Wizard is exited.");
-    EXPECT_FALSE(frame->IsArmed());
-    EXPECT_FALSE(filter->IsRecording());
+    ExpectArmAndRecordRefused("C914 Can not be armed for remote recording until Wizard is exited.",
+                              "C915 Can not start recording until Wizard is exited.");
     // Once finished, recording starts.
     frame->FinishWizard();
     Run(ID_DVR_RECORD);
