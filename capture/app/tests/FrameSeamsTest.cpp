@@ -137,11 +137,16 @@ protected:
         sink.shown.clear();
         return pane->GetView();
     }
-    // What Save Settings writes now, key by key.
+    // What Save Settings As writes now, key by key.
     std::map<std::string, std::string> SavedSettings()
     {
         const std::string path = home.file("Seams.txt");
-        EXPECT_TRUE(frame->SaveTrackerSettings(path, home.file("Seams.bin")));
+        std::filesystem::remove(path);
+        platform::ScriptedDialogProvider dialogs;
+        platform::ScopedDialogProvider scopedDialogs(&dialogs);
+        dialogs.fileAnswers.push_back(path);
+        Run(ID_FILE_SAVE_SETTINGS_AS);
+        EXPECT_TRUE(std::filesystem::exists(path));
         std::map<std::string, std::string> values;
         std::ifstream in(path);
         for (std::string line; std::getline(in, line);) {
