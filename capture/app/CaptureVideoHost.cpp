@@ -37,6 +37,12 @@ public:
         if (CArenaZonesPropWnd* wnd = CArenaZonesPropWnd::Instance())
             wnd->RefreshArenaItems();
     }
+    void OnViewBound() override
+    {
+        // A new layout's panes may have been made before the view: they show its state now.
+        m_frame.RefreshSettingsPane(m_frame.GetDvrTracker().GetMode());
+        RefreshArenaItems();
+    }
     bool IsArenaItemSelected() override
     {
         CArenaZonesPropWnd* wnd = CArenaZonesPropWnd::Instance();

@@ -2,6 +2,7 @@
 
 #include "capture/app/CaptureVideoHost.h"
 #include "capture/model/CodedMessages.h"
+#include "capture/ui/ArenaPane.h"
 #include "capture/ui/CapturePanes.h"
 #include "framework/base/ModuleVersionInfo.h"
 #include "framework/base/ZentLog.h"
@@ -132,6 +133,7 @@ int CMainFrame::OnCreate()
     const int r = CZentMainFrame::OnCreate();
     if (r == -1)
         return -1;
+    KeepFixedPanesDocked();
     // The real-time class has no safe equivalent for a GUI process: the lowest nice value
     // allowed is asked for, and a refusal is fine.
     errno = 0;
@@ -237,8 +239,10 @@ bool CMainFrame::RunStartupSequence()
         LoadTrackerSettings(m_config.settingsFile, BackgroundPathOf(m_config.settingsFile), true);
     SwitchTrackerMode(mode);
     emit settingsApplied(mode);
-    if (!m_config.shrunkLayout)
-        ShowClockPanes(true);
+    if (CArenaZonesPropWnd* arena = CArenaZonesPropWnd::Instance())
+        arena->RefreshArenaItems();
+    // The status bar starts with them; the small window has no room for them.
+    ShowClockPanes(!m_config.shrunkLayout);
     StartTimers();
     filter->StartProcessing();
     return true;

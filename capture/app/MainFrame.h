@@ -227,6 +227,8 @@ public:
     void FinishWizard();
     void SetWizardOpen(bool open) { m_wizardOpen = open; }
     bool IsWizardOpen() const { return m_wizardOpen; }
+    // Filter and camera back to their factory values (the wizard's Start, under the filter's lock).
+    void ResetFilterAndCameraToFactory();
     // The wizard pane and its view exist (arming and recording are refused then).
     bool IsWizardPaneOpen() const;
     // The settings ("Prop") and arena ("Arena") panes give the wizard their grid while open:
@@ -260,7 +262,13 @@ private:
     void SetViewIcons();
     void ApplyIconSize();
     void RebindVideoWindow();
+    // Before the panes are torn down: the next video view takes the arena's look from a copy.
+    void KeepArenaLook();
+    // The video and wizard panes can be neither closed nor floated, in any layout.
+    void KeepFixedPanesDocked();
     void MakeWizardHost();
+    // The wizard's Start is greyed while armed or recording (it would reset the tracking).
+    void UpdateWizardStart(const CaptureCommandState& s);
     void HoldDockWidths(QDockWidget* left, int leftWidth, QDockWidget* right, int rightWidth);
     // Properties and arena widths before Shrink; Expand gives them back once the window has its
     // size again (the window system resizes after the call returns).

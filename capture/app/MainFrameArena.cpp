@@ -33,6 +33,13 @@ IArenaView* CMainFrame::GetArenaView()
     return view && view->GetArena() ? view : nullptr;
 }
 
+void CMainFrame::KeepArenaLook()
+{
+    ArenaBackup().Clear();
+    if (CVideoView* view = GetVideoView())
+        view->BackupArena();
+}
+
 std::unique_ptr<CZentPane> CMainFrame::CreateArenaPane()
 {
     return std::make_unique<CArenaZonesPropPane>(&g_arenaHost);

@@ -284,6 +284,7 @@ void CMainFrame::UpdateCommandUI()
     if (QAction* a = t.Find(ID_SHRINK_EXPAND))
         a->setToolTip(QString::fromLatin1(IsShrunk() ? "Restore previously used layout"
                                                      : "Reduce Capture window size"));
+    UpdateWizardStart(s);
 }
 
 // --- Menus and toolbars ---
@@ -465,8 +466,8 @@ void CMainFrame::CreateDefaultLayout(bool)
         arenaDock = propsDock ? AddPane(std::move(arena), 1, propsDock) : AddPane(std::move(arena), 0);
     QDockWidget* anchor = propsDock ? propsDock : arenaDock;
     AddPane(CreatePaneById(IDP_CAPTURE_MESSAGES, 0), 3, anchor);
-    QDockWidget* video = AddPane(CreatePaneById(IDP_CAPTURE_VIDEO, 0), 1);
-    video->setFeatures(QDockWidget::DockWidgetMovable);
+    AddPane(CreatePaneById(IDP_CAPTURE_VIDEO, 0), 1);
+    KeepFixedPanesDocked();
     HoldDockWidths(propsDock, 300, arenaDock, 250);
 }
 
@@ -504,10 +505,20 @@ void CMainFrame::RebindVideoWindow()
 
 void CMainFrame::OnResetLayout()
 {
+    KeepArenaLook();
     if (m_graph)
         m_graph->UnbindWindow();
     ResetToDefaultLayout();
     RebindVideoWindow();
+}
+
+void CMainFrame::KeepFixedPanesDocked()
+{
+    // A restored layout makes its docks with every feature; these two keep their place.
+    for (int id : {IDP_CAPTURE_VIDEO, IDP_CAPTURE_WIZARD})
+        if (CZentPane* pane = FindPane(id))
+            if (QDockWidget* dock = pane->GetDockingPane())
+                dock->setFeatures(QDockWidget::DockWidgetMovable);
 }
 
 void CMainFrame::OnApplyCaptureLayout(int layout)
@@ -517,6 +528,7 @@ void CMainFrame::OnApplyCaptureLayout(int layout)
         ShowBox(Box("C912"));
         return;
     }
+    KeepArenaLook();
     if (m_graph)
         m_graph->UnbindWindow();
     RemoveAllPanes();
@@ -524,6 +536,7 @@ void CMainFrame::OnApplyCaptureLayout(int layout)
         LogCaptureCode(kTagMainFrm, __LINE__, "C913", "%s", Text("C913"));
         ShowBox(Box("C913"));
     }
+    KeepFixedPanesDocked();
     RebindVideoWindow();
     update();
 }
@@ -539,6 +552,7 @@ void CMainFrame::OnLoadLayoutFile()
         ShowBox(Box("C912"));
         return;
     }
+    KeepArenaLook();
     if (m_graph)
         m_graph->UnbindWindow();
     RemoveAllPanes();
@@ -546,6 +560,7 @@ void CMainFrame::OnLoadLayoutFile()
         LogCaptureCode(kTagMainFrm, __LINE__, "C913", "%s", Text("C913"));
         ShowBox(FindCaptureMessageCode("C913")->boxText2);
     }
+    KeepFixedPanesDocked();
     RebindVideoWindow();
     update();
 }
@@ -579,9 +594,10 @@ void CMainFrame::OnVideoSize()
         m_config.videoSizeMode = 1;
         LogCaptureCode(kTagMainFrm, __LINE__, "C124", "%s", Text("C124"));
     }
-    if (CVideoPane* pane = GetVideoPane())
-        if (QWidget* video = pane->GetVideoWindow())
-            video->update();
+    if (CVideoView* view = GetVideoView()) {
+        view->SetVideoSizeMode(m_config.videoSizeMode);
+        view->FitToClient();
+    }
     SetViewIcons();
     WriteConfigFile();
 }
@@ -609,6 +625,7 @@ void CMainFrame::Shrink()
     WriteConfigFile();
     if (isMinimized() || isMaximized())
         showNormal();
+    ShowClockPanes(false);
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const QRect whole = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
     const int taskbar = screen ? whole.height() - screen->availableGeometry().height() : 0;
@@ -644,6 +661,7 @@ void CMainFrame::Expand()
             if (QDockWidget* dock = pane->GetDockingPane())
                 dock->show();
     RestoreExpandedDockWidths();
+    ShowClockPanes(true);
     LogCaptureCode(kTagMainFrm, __LINE__, "C166", "%s", Text("C166"));
     WriteConfigFile();
     update();

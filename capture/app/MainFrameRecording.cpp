@@ -56,7 +56,8 @@ bool CRecordingFrameLink::IsCreatingPolygon() const
     return creating;
 }
 
-bool CRecordingFrameLink::IsWizardOpen() const { return m_frame.m_wizardOpen; }
+// The pane, not the run's flag: before Start the pane is open and the flag is still clear.
+bool CRecordingFrameLink::IsWizardOpen() const { return m_frame.IsWizardPaneOpen(); }
 bool CRecordingFrameLink::IsShrunkLayout() const { return m_frame.m_config.shrunkLayout; }
 const std::string& CRecordingFrameLink::GetEquipment() const { return m_frame.m_config.equipment; }
 

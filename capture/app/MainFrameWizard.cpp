@@ -84,29 +84,20 @@ public:
             CWizardView::SetDefaultHost(nullptr);
     }
 
-    void ResetForWizard(int mode) override
+    bool ResetForWizard(int mode) override
     {
+        // A reset would delete the arena and change the tracking in the middle of a file.
+        platform::TrackerFilter* f = m_frame.GetFilter();
+        if (m_frame.IsArmed() || (f && (f->IsArmed() || f->IsRecording())))
+            return false;
         m_frame.SetWizardOpen(true);
-        CVideoView* view = CVideoView::Current();
+        CVideoView* view = m_frame.GetVideoView();
         if (view)
             view->SetArenaMode(false);
-        platform::TrackerFilter* f = m_frame.GetFilter();
         if (!f)
-            return;
+            return true;
         f->Lock();
-        // Filter and camera back to their factory values, no arena, the chosen tracker.
-        f->SetImageDefaults();
-        f->SetContourDefaults();
-        f->SetLedDefaults();
-        f->SetMarkerDefaults();
-        f->SetVisualizationDefaults();
-        if (CVidarraGraph* g = m_frame.GetGraph()) {
-            g->ResetBrightness();
-            g->ResetContrast();
-            g->ResetSaturation();
-            g->ResetSharpness();
-            g->ResetExposure();
-        }
+        m_frame.ResetFilterAndCameraToFactory();
         f->DeleteArena();
         if (view) {
             view->DeleteArena();
@@ -124,6 +115,7 @@ public:
         }
         if (CArenaZonesPropWnd* arenaPane = CArenaZonesPropWnd::Instance())
             arenaPane->RefreshArenaItems();
+        return true;
     }
 
     bool IsGridOpen(const std::string& target) override { return m_frame.GetWizardGrid(target) != nullptr; }
@@ -171,7 +163,11 @@ public:
         if (CWizardGrid* grid = m_frame.GetWizardGrid(kWizardTargetProp))
             grid->SetItemValue(item, value);
     }
-    void ArenaModeOff() override { }
+    void ArenaModeOff() override
+    {
+        if (CVideoView* view = m_frame.GetVideoView())
+            view->SetArenaMode(false);
+    }
     void SetAutoContrast(bool on) override
     {
         if (CVidarraGraph* g = m_frame.GetGraph()) {
@@ -215,6 +211,19 @@ void CMainFrame::MakeWizardHost()
     SetWizardGrid(kWizardTargetArena, [] { return CArenaZonesPropWnd::Instance() ? &arenaGrid : nullptr; });
 }
 
+void CMainFrame::ResetFilterAndCameraToFactory()
+{
+    if (platform::TrackerFilter* f = GetFilter())
+        ::RestoreFactoryDefaults(*f, SettingsCamera());
+}
+
+void CMainFrame::UpdateWizardStart(const CaptureCommandState& s)
+{
+    if (CWizardView* view = CWizardView::GetWizardView())
+        if (QWidget* start = view->Control(IDC_WIZARD_START))
+            start->setEnabled(!s.recording && !s.filterArmed && !s.frameArmed);
+}
+
 CWizardGrid* CMainFrame::GetWizardGrid(const std::string& target) const
 {
     auto it = m_wizardGrids.find(target);
@@ -237,6 +246,7 @@ void CMainFrame::OnWizard()
                               platform::MsgButtons::YesNo) != platform::IDYES)
         return;
     // The video window goes with the panes; the graph waits unbound for the new one.
+    KeepArenaLook();
     if (m_graph)
         m_graph->UnbindWindow();
     RemoveAllPanes();
@@ -257,9 +267,8 @@ void CMainFrame::BuildWizardLayout()
         arenaDock = propsDock ? AddPane(std::move(arena), 1, propsDock) : AddPane(std::move(arena), 0);
     AddPane(std::make_unique<CMessagesPane>(true), 3, propsDock ? propsDock : arenaDock);
     QDockWidget* video = AddPane(CreatePaneById(IDP_CAPTURE_VIDEO, 0), 1);
-    video->setFeatures(QDockWidget::DockWidgetMovable);
-    QDockWidget* wizard = AddPane(CreatePaneById(IDP_CAPTURE_WIZARD, 0), 2, video);
-    wizard->setFeatures(QDockWidget::DockWidgetMovable);
+    AddPane(CreatePaneById(IDP_CAPTURE_WIZARD, 0), 2, video);
+    KeepFixedPanesDocked();
     if (CZentPane* pane = FindPane(IDP_CAPTURE_WIZARD))
         ShowPane(pane);
     HoldDockWidths(propsDock, 250, arenaDock, 300);

@@ -66,6 +66,7 @@ public:
     virtual bool HasCamera() const = 0;
     // A freehand zone is still being entered in the video view.
     virtual bool IsCreatingPolygon() const = 0;
+    // The wizard pane is open, on either of its pages.
     virtual bool IsWizardOpen() const = 0;
     virtual bool IsShrunkLayout() const = 0;
     virtual const std::string& GetEquipment() const = 0;

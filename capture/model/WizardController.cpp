@@ -21,7 +21,8 @@ void CWizardController::ChooseMode(int mode)
 
 void CWizardController::Start()
 {
-    m_host.ResetForWizard(m_mode);
+    if (!m_host.ResetForWizard(m_mode))
+        return;
     m_title = WizardTitleOf(m_mode);
     m_current = m_mode == 2 ? static_cast<CWizard*>(&m_led)
         : m_mode == 3       ? static_cast<CWizard*>(&m_markers)

@@ -27,8 +27,9 @@ class CWizardHost {
 public:
     virtual ~CWizardHost() = default;
     // Start's reset, under the filter lock: wizard-open flag, arena mode off, factory defaults,
-    // arena deleted with its colours back, the mode set, the open panes refreshed.
-    virtual void ResetForWizard(int mode) = 0;
+    // arena deleted with its colours back, the mode set, the open panes refreshed. False, with
+    // nothing changed, while the program is armed or recording.
+    virtual bool ResetForWizard(int mode) = 0;
     // The settings ("Prop") or arena ("Arena") grid is open: its pane and grid window exist.
     virtual bool IsGridOpen(const std::string& target) = 0;
     // Opens the grid's pane with its View command.

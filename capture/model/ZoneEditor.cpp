@@ -139,6 +139,15 @@ void CZoneEditor::DeselectZone()
     RedrawOverlay();
 }
 
+void CZoneEditor::LeaveEditing()
+{
+    DeselectZone();
+    if (!m_polygonEntry)
+        EndEntryAndDrags();
+    m_tool = kToolNone;
+    m_arenaMode = false;
+}
+
 int CZoneEditor::AddZoneSurface(int shape, float cx, float cy, float halfWidth, float halfHeight, float angle,
                                 int attribute)
 {
@@ -307,7 +316,9 @@ void CZoneEditor::OnLButtonDown(int x, int y)
     m_lastX = x;
     m_lastY = y;
     if (m_arenaMode) {
-        if (!m_arena)
+        // Arena mode entered while armed stays on when the equipment starts a recording; the
+        // arena the recording is tracked in does not change under it.
+        if (!m_arena || m_host.IsRecording())
             return;
         if (HasToolShape())
             BeginShape(x, y);
@@ -502,6 +513,9 @@ void CZoneEditor::OnRButtonUp(int, int)
 
 void CZoneEditor::OnDeleteKey()
 {
+    // A zone chosen while armed stays chosen when the equipment starts a recording.
+    if (m_host.IsRecording())
+        return;
     DeleteSelectedZone();
     m_host.RefreshArenaItems();
     if (m_host.IsArenaItemSelected())

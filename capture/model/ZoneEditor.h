@@ -53,6 +53,9 @@ public:
     // Empties the view's arena (the filter is not told) and ends any entry or drag under way.
     void DeleteArena();
     void DeselectZone();
+    // No zone chosen, no drag, no tool, arena mode off (arming and recording; they refuse
+    // while a polygon is being entered, so none is cut short here).
+    void LeaveEditing();
     bool IsCreatingPolygon() const { return m_polygonEntry; }
     void RebuildZonesFromFilter();
     // Adds a zone surface in view pixels and makes it the selected zone; the new index.

@@ -1,5 +1,6 @@
 #pragma once
 // The capture program's docking panes and their identifiers.
+#include "capture/model/RecordingControl.h"
 #include "capture/ui/VideoView.h"
 #include "framework/widgets/ZentPane.h"
 
@@ -11,8 +12,9 @@ inline constexpr int IDP_CAPTURE_ARENA = 903;
 inline constexpr int IDP_CAPTURE_WIZARD = 32823;
 inline constexpr int IDP_CAPTURE_MESSAGES = 46063;
 
-// Pane 902: the live picture with the overlay and the arena.
-class CVideoPane : public CZentPane {
+// Pane 902: the live picture with the overlay and the arena. Arming and recording reach its view:
+// they are refused while a polygon is being entered, and end any editing.
+class CVideoPane : public CZentPane, public IRecordingPane {
 public:
     CVideoPane();
     ~CVideoPane() override;
@@ -23,6 +25,14 @@ public:
     // The view and its video window; null before the pane was first shown.
     CVideoView* GetVideoView() const { return m_view; }
     VideoSurfaceWidget* GetVideoWindow() const { return m_view ? m_view->GetVideoWindow() : nullptr; }
+
+    // --- IRecordingPane ---
+    void ClearZoneSelection() override
+    {
+        if (m_view)
+            m_view->LeaveEditing();
+    }
+    bool IsCreatingPolygon() const override { return m_view && m_view->IsCreatingPolygon(); }
 
 private:
     QPointer<CVideoView> m_view;

@@ -88,6 +88,8 @@ public:
     // arena mode off.
     void ZonesRead() override;
     void DeselectZone() { m_editor.DeselectZone(); }
+    // Arming and recording: no zone chosen, no drag, no tool, arena mode off.
+    void LeaveEditing() { m_editor.LeaveEditing(); }
     bool IsCreatingPolygon() const { return m_editor.IsCreatingPolygon(); }
     void FitVideo(int cx, int cy);
     // Fits to the current client size (start-up, video size mode changes).

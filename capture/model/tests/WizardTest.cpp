@@ -28,7 +28,11 @@ struct FakeHost : CWizardHost {
     int arenaModeOff = 0;
     std::set<unsigned> categories = {500, 600};
 
-    void ResetForWizard(int mode) override { resetMode = mode; }
+    bool ResetForWizard(int mode) override
+    {
+        resetMode = mode;
+        return true;
+    }
     bool IsGridOpen(const std::string& t) override { return t == kWizardTargetProp ? propOpen : arenaOpen; }
     void OpenGrid(const std::string& t) override
     {

@@ -228,6 +228,55 @@ def expect_logged(s, code, text, timeout=5):
     raise StepFailed(f"the capture log lacks {code} {text}")
 
 
+SELECTED_ROW = bytes((10, 36, 106))
+ARENA_LOOK_KEYS = ("OutlineArena", "FillArena", "ArenaTranspar", "ArenaOutlineColorR", "ArenaOutlineColorG",
+                   "ArenaOutlineColorB", "ArenaFillColorR", "ArenaFillColorG", "ArenaFillColorB")
+
+
+def arena_look_survives_layout(s):
+    """With an arena drawn: its look set in the arena pane by keyboard (fill on, three steps more
+    transparent), saved; Window > Layout > Reset to Default Layout; saved again: the second file
+    holds the same look."""
+    def saved_look(name):
+        path = os.path.join(s.home, "ZentorData", name)
+        d = window_opened_by(s, lambda: file_menu(s, "a", "Return"), "Save Settings As", "Save Settings As")
+        s.type(path)
+        s.key("Return")
+        s.wait_gone(d)
+        s.settle(0.5)
+        if not os.path.isfile(path):
+            raise StepFailed(f"{path} was not written")
+        with open(path, encoding="latin-1") as f:
+            values = dict(line.split("=", 1) for line in f.read().splitlines() if "=" in line)
+        if values.get("ArenaDefined") != "1":
+            raise StepFailed(f"{name} holds no arena")
+        return {k: values.get(k) for k in ARENA_LOOK_KEYS}
+
+    focus_main(s)
+    # The arena pane is the rightmost grid; its "Arena" row is shaded, or selected still.
+    screen = screen_rgb(s)
+    rows = columns_of(pixels_of(s, screen, CATEGORY_SHADE) + pixels_of(s, screen, SELECTED_ROW), gap=2)
+    if not rows:
+        raise StepFailed("no category row of a grid is on the screen")
+    left, right, top, _ = rows[-1]
+    click_screen(s, left + (right - left) // 2, top + 6)
+    # Outline, Fill (switched on), Transparency (three steps to the right).
+    s.key("Down", "Down", "space", "Down", "Right", "Right", "Right")
+    s.settle(0.5)
+    s.shot("arena_look_set")
+    before = saved_look("Look Before.txt")
+    if before["FillArena"] != "1" or before["ArenaTranspar"] == "255":
+        raise StepFailed(f"the arena pane did not change the look: {before}")
+    focus_main(s)
+    open_menu_item(s, "w", -2, 0)
+    s.settle(1.0)
+    s.shot("arena_look_after_reset_layout")
+    s.alive("after Reset to Default Layout")
+    after = saved_look("Look After.txt")
+    if after != before:
+        raise StepFailed(f"the arena's look changed with the layout: {before} became {after}")
+
+
 # The wizard's arrows are this green; its check mark a darker one.
 ARROW_GREEN = (40, 170, 40)
 
@@ -427,6 +476,7 @@ def run(s):
         s.alive("after drawing the arena")
 
     s.step("Arena pane: the Arena row, the rectangle tool, a drag over the video", draw_arena)
+    s.step("the arena's look outlives Reset to Default Layout", arena_look_survives_layout, s)
 
     def about():
         d = window_opened_by(s, lambda: open_menu_item(s, "h", -1, None), "About", timeout=10)
