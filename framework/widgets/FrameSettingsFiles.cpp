@@ -161,6 +161,7 @@ bool CZentMainFrame::ApplyLoadedLayout(CZentSettingsNode& dockingNode)
     QByteArray state = QByteArray::fromBase64(QByteArray::fromStdString(dockingNode.GetString(kKeyState)));
     if (!state.isEmpty() && !restoreState(state))
         LogLine(__LINE__, "The saved dock arrangement could not be restored; panes keep default places");
+    RestoreAutoHideTabs();
     return true;
 }
 
