@@ -85,6 +85,8 @@ def show_continuous_channels(s):
     s.click(w, int(width * 0.3), bar_y)
     s.settle(0.3)
     s.shot("continuous_channel_zoomed")
+    # The keys of the next steps go where they went before: the video pane takes the focus.
+    click_video(s, w)
 
 
 def focus_main(s):
