@@ -405,13 +405,11 @@ void CZentMainFrame::OnAutoHideTabClicked(QDockWidget* dock)
     UpdateCommandUI();
 }
 
-void CZentMainFrame::RestoreAutoHideTabs()
+void CZentMainFrame::RestoreAutoHideTabs(const std::vector<uint32_t>& dockingIds)
 {
-    for (const auto& [id, pane] : m_panes.Snapshot()) {
-        QDockWidget* dock = pane->GetDockingPane();
-        if (dock && dock->isHidden())
+    for (uint32_t id : dockingIds)
+        if (CZentPane* pane = FindPaneByDockingId(id))
             AutoHidePane(pane);
-    }
     // A restored toolbar state may show a strip that has no tabs.
     for (const auto& [area, bar] : m_autoHideBars)
         if (bar)

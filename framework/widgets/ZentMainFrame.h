@@ -288,8 +288,8 @@ private:
     // A click on an auto-hidden pane's tab: the pane's own show command when it has one.
     void OnAutoHideTabClicked(QDockWidget* dock);
     void ForgetAutoHidden(const QDockWidget* dock);
-    // After a layout is restored: every hidden pane waits behind a tab.
-    void RestoreAutoHideTabs();
+    // After a layout is restored: the panes of these docking ids wait behind their tabs again.
+    void RestoreAutoHideTabs(const std::vector<uint32_t>& dockingIds);
     CZentPane* LinkPane(uint32_t id, std::unique_ptr<CZentPane> pane, QDockWidget* dock);
 
     CCommandTable m_commands;
