@@ -24,6 +24,8 @@ namespace {
 constexpr const char* kKeyShortcuts = "Shortcuts";
 constexpr const char* kKeyPanes = "Panes";
 constexpr const char* kKeyState = "State";
+// Docking ids of the panes waiting behind auto-hide tabs (Qt's dock state has no such state).
+constexpr const char* kKeyAutoHidden = "AutoHidden";
 
 // Saved layouts hold a handful of panes; more is not a file of ours.
 constexpr size_t kMaxLayoutPanes = 4096;
@@ -161,6 +163,14 @@ bool CZentMainFrame::ApplyLoadedLayout(CZentSettingsNode& dockingNode)
     QByteArray state = QByteArray::fromBase64(QByteArray::fromStdString(dockingNode.GetString(kKeyState)));
     if (!state.isEmpty() && !restoreState(state))
         LogLine(__LINE__, "The saved dock arrangement could not be restored; panes keep default places");
+    std::vector<uint32_t> hidden;
+    for (const QString& item :
+         QString::fromStdString(dockingNode.GetString(kKeyAutoHidden)).split(' ', Qt::SkipEmptyParts)) {
+        int id = 0;
+        if (ParseSettingsInt(item.toStdString(), id) && id > 100 && id <= kMaxDockingId)
+            hidden.push_back(uint32_t(id));
+    }
+    RestoreAutoHideTabs(hidden);
     return true;
 }
 
@@ -189,6 +199,11 @@ void CZentMainFrame::SaveLayout(CZentSettingsNode& root)
         NameToolbars();
         CZentSettingsNode& docking = root.GetSection("DockingPane");
         docking.SetString(kKeyPanes, list);
+        std::string hidden;
+        for (auto& [id, pane] : m_panes.Snapshot())
+            if (IsPaneAutoHidden(pane))
+                hidden += (hidden.empty() ? "" : " ") + SettingsIntText(int(id));
+        docking.SetString(kKeyAutoHidden, hidden);
         docking.SetString(kKeyState, saveState().toBase64().toStdString());
     }
     m_guiOptions.m_nTheme = m_nTheme;

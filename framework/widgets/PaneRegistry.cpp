@@ -247,6 +247,7 @@ void CZentMainFrame::ShowPane(CZentPane* pane)
     QDockWidget* dock = pane->GetDockingPane();
     if (!dock)
         return;
+    ForgetAutoHidden(dock);
     bool placed = dock->isFloating() || dockWidgetArea(dock) != Qt::NoDockWidgetArea;
     if (placed) {
         dock->show();
@@ -310,6 +311,7 @@ void CZentMainFrame::RemovePane(CZentPane* pane)
     if (!pane || !pane->GetDockingPane())
         return;
     QDockWidget* dock = pane->GetDockingPane();
+    ForgetAutoHidden(dock);
     m_panes.Take(pane).reset();
     // The name goes first: a later dock may take the same docking id before this one is gone.
     dock->setObjectName(QString());
@@ -325,6 +327,7 @@ void CZentMainFrame::RemoveAllPanes()
     for (QDockWidget* dock : findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         if (!dock->property("zentDockingId").isValid())
             continue;
+        ForgetAutoHidden(dock);
         dock->setObjectName(QString());
         dock->setProperty("zentDockingId", QVariant());
         removeDockWidget(dock);
@@ -334,9 +337,83 @@ void CZentMainFrame::RemoveAllPanes()
 
 void CZentMainFrame::AutoHidePane(CZentPane* pane)
 {
-    if (!pane || !pane->GetDockingPane())
+    QDockWidget* dock = pane ? pane->GetDockingPane() : nullptr;
+    if (!dock)
         return;
-    pane->GetDockingPane()->hide();
+    if (IsPaneAutoHidden(pane)) {
+        dock->hide();
+        return;
+    }
+    Qt::DockWidgetArea area = dock->isFloating() ? Qt::NoDockWidgetArea : dockWidgetArea(dock);
+    if (area == Qt::NoDockWidgetArea)
+        area = Qt::RightDockWidgetArea;
+    QPointer<CAutoHideBar>& bar = m_autoHideBars[static_cast<int>(area)];
+    if (!bar) {
+        // Dock and toolbar areas share their values.
+        const auto edge = static_cast<Qt::ToolBarArea>(static_cast<int>(area));
+        bar = new CAutoHideBar(edge, [this](QDockWidget* d) { OnAutoHideTabClicked(d); }, this);
+        addToolBar(edge, bar);
+    }
+    dock->hide();
+    bar->AddTab(dock, pane->GetTitle());
+    bar->SyncVisibility();
+}
+
+bool CZentMainFrame::IsPaneAutoHidden(const CZentPane* pane) const
+{
+    const QDockWidget* dock = pane ? pane->GetDockingPane() : nullptr;
+    if (!dock)
+        return false;
+    for (const auto& [area, bar] : m_autoHideBars)
+        if (bar && bar->HasTab(dock))
+            return true;
+    return false;
+}
+
+bool CZentMainFrame::IsPaneShown(const CZentPane* pane) const
+{
+    const QDockWidget* dock = pane ? pane->GetDockingPane() : nullptr;
+    return dock && !dock->isHidden() && !IsPaneAutoHidden(pane);
+}
+
+CAutoHideBar* CZentMainFrame::GetAutoHideBar(Qt::DockWidgetArea area) const
+{
+    auto it = m_autoHideBars.find(static_cast<int>(area));
+    return it == m_autoHideBars.end() || !it->second || it->second->TabCount() == 0 ? nullptr : it->second.data();
+}
+
+void CZentMainFrame::ForgetAutoHidden(const QDockWidget* dock)
+{
+    for (const auto& [area, bar] : m_autoHideBars)
+        if (bar)
+            bar->RemoveTab(dock);
+}
+
+void CZentMainFrame::OnAutoHideTabClicked(QDockWidget* dock)
+{
+    CZentPane* pane = FindPaneOfDock(dock);
+    if (!pane) {
+        ForgetAutoHidden(dock);
+        return;
+    }
+    // The frame's command for the pane shows it the way the View menu does.
+    QAction* command = pane->GetKind() != 0 ? m_commands.Find(pane->GetKind()) : nullptr;
+    if (command && command->isEnabled())
+        command->trigger();
+    if (IsPaneAutoHidden(pane))
+        ShowPane(pane);
+    UpdateCommandUI();
+}
+
+void CZentMainFrame::RestoreAutoHideTabs(const std::vector<uint32_t>& dockingIds)
+{
+    for (uint32_t id : dockingIds)
+        if (CZentPane* pane = FindPaneByDockingId(id))
+            AutoHidePane(pane);
+    // A restored toolbar state may show a strip that has no tabs.
+    for (const auto& [area, bar] : m_autoHideBars)
+        if (bar)
+            bar->SyncVisibility();
 }
 
 void CZentMainFrame::AttachPaneTo(CZentPane* pane, CZentPane* neighbour)
@@ -421,8 +498,11 @@ void CZentMainFrame::BroadcastToPanes(int hint, CZentPane* sender, intptr_t extr
 
 void CZentMainFrame::OnDockVisibilityChanged(QDockWidget* dock, bool visible)
 {
-    if (visible)
-        OnDockingPaneNotify(XTP_DPN_SHOWWINDOW, dock);
+    if (!visible)
+        return;
+    // However it came back, a pane on screen has no tab waiting.
+    ForgetAutoHidden(dock);
+    OnDockingPaneNotify(XTP_DPN_SHOWWINDOW, dock);
 }
 
 int CZentMainFrame::OnDockingPaneNotify(int code, QDockWidget* dock, int action)

@@ -22,6 +22,8 @@ CZentCustomizeSheet::CZentCustomizeSheet(CZentMainFrame* frame) : QDialog(frame)
 
     m_bars = new QListWidget;
     for (QToolBar* tb : frame->findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (tb->property("zentAutoHideBar").toBool())
+            continue;  // the tabs of auto-hidden panes, not a toolbar of the user's
         m_toolbars.emplace_back(tb);
         auto* item = new QListWidgetItem(tb->windowTitle(), m_bars);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);

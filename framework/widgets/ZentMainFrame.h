@@ -3,6 +3,7 @@
 // update hints broadcast to the panes, themes, status-bar progress, saved GUI settings.
 #include "framework/base/GuiSettings.h"
 #include "framework/base/ToolsList.h"
+#include "framework/widgets/AutoHideBar.h"
 #include "framework/widgets/CommandTable.h"
 #include "framework/widgets/PaneRegistry.h"
 #include "framework/widgets/ZentPane.h"
@@ -158,9 +159,15 @@ public:
     void RemovePane(CZentPane* pane);
     void ClosePane(CZentPane* pane) { RemovePane(pane); }
     void RemoveAllPanes();
-    // Qt has no auto-hide panel: the dock is hidden, or brought back when already hidden.
+    // Hides the pane behind a tab on the edge where it is docked (the right edge when it
+    // floats); the tab brings it back. For a pane auto-hidden already, only hides its dock.
     void AutoHidePane(CZentPane* pane);
     void HidePane(CZentPane* pane) { AutoHidePane(pane); }
+    bool IsPaneAutoHidden(const CZentPane* pane) const;
+    // Whether the user can see the pane: it is there and neither hidden nor auto-hidden.
+    bool IsPaneShown(const CZentPane* pane) const;
+    // The strip of tabs of auto-hidden panes on an edge, or null while that edge has none.
+    CAutoHideBar* GetAutoHideBar(Qt::DockWidgetArea area) const;
     void AttachPaneTo(CZentPane* pane, CZentPane* neighbour);
     void DockPaneAt(CZentPane* pane, int direction, bool relativeToItself);
     bool RemoveIrrelevantPanes(std::string& report);
@@ -278,6 +285,11 @@ private:
     void ApplyTitleBars();
     void NameToolbars();
     QDockWidget* NewDock(uint32_t id, CZentPane* pane);
+    // A click on an auto-hidden pane's tab: the pane's own show command when it has one.
+    void OnAutoHideTabClicked(QDockWidget* dock);
+    void ForgetAutoHidden(const QDockWidget* dock);
+    // After a layout is restored: the panes of these docking ids wait behind their tabs again.
+    void RestoreAutoHideTabs(const std::vector<uint32_t>& dockingIds);
     CZentPane* LinkPane(uint32_t id, std::unique_ptr<CZentPane> pane, QDockWidget* dock);
 
     CCommandTable m_commands;
@@ -306,6 +318,7 @@ private:
     QMetaObject::Connection m_focusConnection;
     std::unique_ptr<CStatusProgress> m_pProgressSink;
     std::map<int, QIcon> m_toolIcons;
+    std::map<int, QPointer<CAutoHideBar>> m_autoHideBars;  // by dock area
 };
 
 // True when a docking pane of the list carries the docking id.

@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTextEdit>
@@ -117,6 +118,7 @@ CMainFrame::CMainFrame() : CZentMainFrame(IDR_MARKUP_MAINFRAME)
 
     m_refreshTimer = new QTimer(this);
     connect(m_refreshTimer, &QTimer::timeout, this, [this]() {
+        KeepPaneArrangement();
         RefreshMemoryText();
         UpdateStatusBar();
         UpdateCommandUI();
@@ -532,7 +534,7 @@ void CMainFrame::CreateDefaultLayout(bool /*flag*/)
     CZentPane* input = add(IDP_INPUT, 3, dockOf(markers));
     add(IDP_CHANNELS, 3, dockOf(input));
 
-    // No auto-hide here: these wait tabbed and hidden at the right edge; the View menu shows them.
+    // Auto-hidden: each waits behind a tab on the right edge that brings it back.
     CZentPane* audio = add(IDP_AUDIO, 1, nullptr);
     CZentPane* info = add(IDP_FILE_INFO, 1, nullptr);
     CZentPane* messages = add(IDP_MESSAGES, 1, nullptr);
@@ -561,6 +563,45 @@ void CMainFrame::showEvent(QShowEvent* e)
         // The docks were sized one by one while added; now the frame has its size.
         ApplyDefaultPaneSizes();
     }
+    // The arrangement as it first shows, once the docks have taken their places.
+    QTimer::singleShot(0, this, [this] { KeepPaneArrangement(); });
+}
+
+bool CMainFrame::PanesSqueezed() const
+{
+    for (const auto& [id, pane] : GetPaneMap()) {
+        const QDockWidget* dock = pane->GetDockingPane();
+        if (!dock || !dock->isVisible() || dock->isFloating())
+            continue;
+        const QSize least = dock->minimumSizeHint().expandedTo(dock->minimumSize());
+        if (dock->width() <= least.width() + 1 || dock->height() <= least.height() + 1)
+            return true;
+    }
+    return false;
+}
+
+void CMainFrame::KeepPaneArrangement()
+{
+    if (!isVisible() || PanesSqueezed())
+        return;
+    m_paneArrangement = saveState();
+    m_squeezed = false;
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* e)
+{
+    CZentMainFrame::resizeEvent(e);
+    // A window made too small squeezes the panes; grown again, Qt gives all the room to the
+    // Activity pane and leaves the others squeezed. Once the panes fit again, the arrangement
+    // from before the squeeze comes back.
+    const bool grew = e->size() != e->oldSize() && e->size().width() >= e->oldSize().width() &&
+        e->size().height() >= e->oldSize().height();
+    if (m_squeezed && grew && !m_paneArrangement.isEmpty())
+        restoreState(m_paneArrangement);
+    if (PanesSqueezed())
+        m_squeezed = true;
+    else
+        KeepPaneArrangement();
 }
 
 void CMainFrame::ApplyDefaultPaneSizes()
@@ -813,16 +854,21 @@ void CMainFrame::UpdateStatusBar()
         QLabel* label = m_indicators[k];
         if (!label)
             continue;
-        const QString shown = StatusText(kIndicators[k].id);
+        const QString text = StatusText(kIndicators[k].id);
+        const QFontMetrics fm(label->font());
+        const int sizing = fm.horizontalAdvance(QString::fromUtf8(kIndicators[k].sizingText)) + 8;
+        // The marker name is the user's and may be any length: it is cut to the pane's size
+        // instead of pushing the other panes off the bar. The others show numbers and are
+        // widened to fit them.
+        const bool cut = kIndicators[k].id == ID_INDICATOR_MARKER;
+        const int width = cut ? sizing : std::max(sizing, fm.horizontalAdvance(text) + 8);
+        if (label->minimumWidth() != width || label->maximumWidth() != width)
+            label->setFixedWidth(width);
+        const int room = width - 8;
+        const QString shown = cut && fm.horizontalAdvance(text) > room ? fm.elidedText(text, Qt::ElideRight, room) : text;
         if (label->text() != shown)
             label->setText(shown);
-        // Sized by the wider of the sizing text and the text shown.
-        const QFontMetrics fm(label->font());
-        const int width = std::max(fm.horizontalAdvance(QString::fromUtf8(kIndicators[k].sizingText)),
-                                   fm.horizontalAdvance(shown)) +
-            8;
-        if (label->minimumWidth() != width)
-            label->setMinimumWidth(width);
+        label->setToolTip(shown == text ? QString() : text);
     }
 }
 

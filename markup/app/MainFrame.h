@@ -185,6 +185,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
     // The default layout's panes at their default sizes, once the frame has its own size.
     void ApplyDefaultPaneSizes();
     void KeepLeftColumnWidths(const std::function<void()>& show, CZentPane* shown);
@@ -198,6 +199,10 @@ private:
     bool HandleKeyPress(QKeyEvent* e);
     CVidarraDoc* Document() const;
     QToolBar* NewToolbar(const char* name, int resourceId, std::initializer_list<int> ids);
+    // Whether a pane on screen is pressed to its smallest by a window too small for them all.
+    bool PanesSqueezed() const;
+    // Keeps the arrangement of the panes as the user sees it, while nothing is squeezed.
+    void KeepPaneArrangement();
 
     CPlaybackClock m_clock;
     std::unique_ptr<Ticker> m_ticker;
@@ -218,4 +223,6 @@ private:
     bool m_handlingKey = false;
     bool m_keyWentToDocument = false;
     bool m_activateMarkersOnShow = false;
+    QByteArray m_paneArrangement;  // saved state of the docks, before any squeezing
+    bool m_squeezed = false;
 };

@@ -98,6 +98,12 @@ void CChannel::AllocSampleCache(int64_t samples)
     }
 }
 
+bool CChannel::IsSampleCached(int32_t index) const
+{
+    return HasCachedWindow() && index >= m_windowFirst && index < m_windowEnd &&
+        index - m_windowFirst < m_cacheCapacity;
+}
+
 int16_t CChannel::GetSample(int32_t index)
 {
     const uint32_t u = static_cast<uint32_t>(index);

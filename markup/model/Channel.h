@@ -29,6 +29,10 @@ public:
     int16_t GetSample(int32_t index);
     int32_t TimeToSampleIndex(int64_t ticks, int* hint = nullptr) const;
     int32_t GetSampleAtTime(int64_t ticks, int* hint = nullptr);
+    // Whether the block cache holds sample index now, without reading the file.
+    bool IsSampleCached(int32_t index) const;
+    // True when the cache holds a window of samples (its minimum and maximum are known).
+    bool HasCachedWindow() const { return m_cache && m_windowFirst >= 0 && m_windowEnd > m_windowFirst; }
     bool SortTimestamps();
     const char* GetKindName() const;
 

@@ -83,7 +83,9 @@ void CPlaybackClock::OnTimer()
     const double S = app->GetWindowStart();
     const double E = app->GetWindowEnd();
     const double W = E - S;
-    const double H = W * 0.5;
+    // The loop bounds the time under the cursor, the same time the frame lock steps by: with
+    // the cursor off the centre a test on the centre would never see the loop end.
+    const double C = W * app->GetCursorFraction();
     const double LS = doc->GetLoopStart();
     const double LE = doc->GetLoopEnd();
     const bool forwards = m_speed >= 0.0;
@@ -91,24 +93,24 @@ void CPlaybackClock::OnTimer()
     double s = 0.0;
     double e = 0.0;
     if (forwards) {
-        e = E + d;
-        if (e - H > LE) {
+        s = S + d;
+        if (s + C > LE) {
             if (m_looping) {
-                e = LS + H;
+                s = LS - C;
             } else {
                 OnAnimatePause();
-                e = LE + H;
+                s = LE - C;
             }
         }
-        s = e - W;
+        e = s + W;
     } else {
         s = S + d;
-        if (LS > s + H) {
+        if (LS > s + C) {
             if (m_looping) {
-                s = LE + H - W;
+                s = LE - C;
             } else {
                 OnAnimatePause();
-                s = LS - H;
+                s = LS - C;
             }
         }
         e = s + W;

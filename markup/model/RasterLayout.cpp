@@ -102,7 +102,8 @@ void RasterLayout::AdjustLabelWidth(int W, const std::function<int(int row)>& la
     int n = 0;
     for (int k = 0; k < visibleRows && firstRow + k < totalRows; ++k)
         n = std::max(n, labelLength(firstRow + k));
-    labelWidth = ClampPixel(rowHeight / 2.1 * n);
+    // A very long name must not take the data area: labels that do not fit are cut.
+    labelWidth = std::min(ClampPixel(rowHeight / 2.1 * n), W / kMaxLabelShare);
     labelFraction = static_cast<double>(labelWidth) / W;
 }
 
@@ -170,14 +171,39 @@ int FirstVisibleOccurrence(const std::vector<int64_t>& starts, const std::vector
     return std::min(byStart, n);
 }
 
-std::vector<TraceLine> ContinuousTrace(CChannel& ch, const TraceArea& a)
+std::vector<TraceLine> ContinuousTrace(CChannel& ch, const TraceArea& a, TraceReads reads, bool* missing)
 {
     std::vector<TraceLine> lines;
     if (ch.m_fragmentStarts.empty() || a.endTicks <= a.startTicks || a.pixelsPerTick <= 0.0)
         return lines;
+    const bool mayRead = reads == TraceReads::File;
+    auto miss = [missing] {
+        if (missing)
+            *missing = true;
+    };
+    int hint = 1;
+    auto sampleAt = [&](int64_t t) -> int32_t {
+        if (mayRead)
+            return ch.GetSampleAtTime(t, &hint);
+        const int32_t index = ch.TimeToSampleIndex(t, &hint);
+        if (index == -1)
+            return -999999;
+        if (index < 0 || index >= ch.m_sampleCount)
+            return 0;  // as GetSample answers outside the channel
+        if (!ch.IsSampleCached(index)) {
+            miss();
+            return -999999;
+        }
+        return ch.GetCache()[static_cast<size_t>(index - ch.m_windowFirst)];
+    };
     if (ch.m_windowMin == ch.m_windowMax) {
-        int hint = 1;
-        ch.GetSampleAtTime(a.startTicks, &hint);
+        if (mayRead) {
+            int first = 1;
+            ch.GetSampleAtTime(a.startTicks, &first);
+        } else if (!ch.HasCachedWindow()) {
+            miss();
+            return lines;
+        }
     }
     if (ch.m_windowMin == ch.m_windowMax || ch.m_fragmentStarts.front() > a.endTicks)
         return lines;
@@ -187,21 +213,20 @@ std::vector<TraceLine> ContinuousTrace(CChannel& ch, const TraceArea& a)
     auto yOf = [&](double v) { return baseline - ClampPixel((v - lo) * s); };
     auto xOf = [&](int64_t t) { return TickToX(t, a.startTicks, a.pixelsPerTick, a.left); };
     const int fragments = static_cast<int>(ch.m_fragmentStarts.size());
-    auto fragmentStart = [&](int hint) -> int64_t {
-        return hint >= 0 && hint < fragments ? ch.m_fragmentStarts[static_cast<size_t>(hint)] : INT64_MAX;
+    auto fragmentStart = [&](int k) -> int64_t {
+        return k >= 0 && k < fragments ? ch.m_fragmentStarts[static_cast<size_t>(k)] : INT64_MAX;
     };
     // A file sampled faster than its timestamps has ticks per sample below 1: step at least a tick.
     const int64_t sampleStep = std::max<int64_t>(1, static_cast<int64_t>(std::max(ch.m_ticksPerSample, 0.0)));
-    int hint = 1;
 
     if (a.pixelsPerTick * ch.m_ticksPerSample > 0.5) {
         int64_t t = a.startTicks;
-        if (ch.GetSampleAtTime(t, &hint) == -999999 && hint > 1)
+        if (sampleAt(t) == -999999 && hint > 1)
             t = std::max(t, fragmentStart(hint));
         bool first = true;
         int px = 0, py = 0;
         while (t < a.endTicks && xOf(t) <= a.right) {
-            const int32_t v = ch.GetSampleAtTime(t, &hint);
+            const int32_t v = sampleAt(t);
             if (v != -999999) {
                 const int x = xOf(t), y = yOf(v);
                 if (!first)
@@ -232,19 +257,19 @@ std::vector<TraceLine> ContinuousTrace(CChannel& ch, const TraceArea& a)
             break;
         if (c1 < firstFragment)
             continue;
-        int32_t v = ch.GetSampleAtTime(c0, &hint);
+        int32_t v = sampleAt(c0);
         if (v == -999999 && hint > 1) {
             c0 = fragmentStart(hint);
             if (c0 >= c1)
                 continue;
-            v = ch.GetSampleAtTime(c0, &hint);
+            v = sampleAt(c0);
         }
         if (v == -999999)
             continue;
         int32_t mn = std::max<int32_t>(v, ch.m_windowMin);
         int32_t mx = mn;
         for (int64_t t = c0 + 1; t < c1; t += sampleStep) {
-            const int32_t w = ch.GetSampleAtTime(t, &hint);
+            const int32_t w = sampleAt(t);
             if (w == -999999)
                 continue;
             mn = std::min(mn, w);

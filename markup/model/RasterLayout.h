@@ -50,7 +50,8 @@ struct RasterLayout {
     // (used when autoAdjust is on).
     void Recompute(int W, int H, bool zoomLimit, bool autoAdjust,
                    const std::function<int(int row)>& labelLength);
-    // Label width from the longest visible label.
+    // Label width from the longest visible label, at most a third of the raster.
+    static constexpr int kMaxLabelShare = 3;
     void AdjustLabelWidth(int W, const std::function<int(int row)>& labelLength);
     void ZoomOutRows();
     void ZoomInRows();
@@ -99,12 +100,20 @@ struct TraceArea {
     int64_t dataEnd = 0;
     int top = 0;  // row top
     double height = 0.0;  // row height x weight
+
+    bool operator==(const TraceArea&) const = default;
 };
 
+// Where a trace takes its samples from: the channel's block cache, reading the file for what
+// the cache lacks, or only what the cache holds now (a paint never reads a file).
+enum class TraceReads { File, CacheOnly };
+
 // The trace of a continuous channel over the window: a polyline through the samples when they
-// are sparse, else one minimum-maximum line per pixel column. Reads through the channel's block
-// cache. Empty for a channel without fragments or with a flat cache.
-std::vector<TraceLine> ContinuousTrace(CChannel& channel, const TraceArea& area);
+// are sparse, else one minimum-maximum line per pixel column. Empty for a channel without
+// fragments or with a flat cache. With CacheOnly, samples the cache does not hold are left out
+// and *missing (when given) is set.
+std::vector<TraceLine> ContinuousTrace(CChannel& channel, const TraceArea& area,
+                                       TraceReads reads = TraceReads::File, bool* missing = nullptr);
 
 // Index of the first occurrence that reaches into the window: start >= startTicks, or for
 // intervals also end >= startTicks. Starts are sorted, ends are not (intervals overlap).

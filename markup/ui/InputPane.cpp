@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QTimer>
 
 #include <algorithm>
@@ -31,6 +33,26 @@ CVidarraDoc* Doc()
     CVidarraApp* app = App();
     return app ? app->GetDocument() : nullptr;
 }
+
+// A marker button whose name may be wider than the button: the start of the name shows, cut
+// at the right, where a plain button would show the middle of it cut at both ends.
+class CMarkerButton : public QPushButton {
+public:
+    CMarkerButton(const QString& name, QWidget* parent) : QPushButton(name, parent) { setToolTip(name); }
+
+protected:
+    void paintEvent(QPaintEvent* /*e*/) override
+    {
+        QStylePainter p(this);
+        QStyleOptionButton opt;
+        initStyleOption(&opt);
+        const QRect label = style()->subElementRect(QStyle::SE_PushButtonContents, &opt, this);
+        const int room = label.width() - 2 * style()->pixelMetric(QStyle::PM_ButtonMargin, &opt, this) / 2;
+        if (fontMetrics().horizontalAdvance(opt.text) > room)
+            opt.text = fontMetrics().elidedText(opt.text, Qt::ElideRight, std::max(room, 0));
+        p.drawControl(QStyle::CE_PushButton, opt);
+    }
+};
 
 }  // namespace
 
@@ -153,7 +175,7 @@ void CInputView::RebuildButtons()
     }
     const QFont font = ButtonFont();
     for (int i = 1; i < n; ++i) {
-        auto* b = new QPushButton(QString::fromStdString(doc->GetMarker(i)->m_name), this);
+        auto* b = new CMarkerButton(QString::fromStdString(doc->GetMarker(i)->m_name), this);
         b->setObjectName(QStringLiteral("MarkerButton%1").arg(19000 + i));
         b->setFont(font);
         b->setGeometry(0, 0, 100, 100);

@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPolygon>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -237,6 +238,7 @@ void CNDPix::OnUpdateHint(int hint)
         break;
     case HINT_DATA_LOADED:
         m_rowsBuilt = false;
+        m_traces.clear();
         if (CVidarraDoc* doc = Doc())
             m_highlightMarker = doc->GetSelectedMarkerIndex();
         Invalidate();
@@ -311,11 +313,49 @@ void CNDPix::paintEvent(QPaintEvent* /*e*/)
     p.drawImage(0, 0, m_image);
     DrawHighlight(p);
     m_painting = false;
+    // Reading shows progress in the status bar, which must not happen inside a paint.
+    if (!m_tracesWanted.empty() && !m_readPosted) {
+        m_readPosted = true;
+        QTimer::singleShot(0, this, [this] { ReadWantedTraces(); });
+    }
+}
+
+void CNDPix::ReadWantedTraces()
+{
+    m_readPosted = false;
+    std::vector<ChannelTrace> wanted;
+    wanted.swap(m_tracesWanted);
+    CVidarraDoc* doc = Doc();
+    if (!doc || wanted.empty())
+        return;
+    for (ChannelTrace& w : wanted) {
+        CChannel* ch = doc->GetChannel(w.channel);
+        if (!ch)
+            continue;
+        w.lines = ContinuousTrace(*ch, w.area);
+        auto same = std::find_if(m_traces.begin(), m_traces.end(),
+                                 [&w](const ChannelTrace& t) { return t.channel == w.channel; });
+        if (same != m_traces.end())
+            *same = std::move(w);
+        else
+            m_traces.push_back(std::move(w));
+    }
+    Invalidate();
+}
+
+const std::vector<TraceLine>* CNDPix::StoredTrace(int channel, const TraceArea& area) const
+{
+    for (const ChannelTrace& t : m_traces)
+        if (t.channel == channel && t.area == area)
+            return &t.lines;
+    return nullptr;
 }
 
 void CNDPix::RedrawAll(QPainter& p, int W, int H, bool printing)
 {
     ++m_renderCount;
+    if (!printing)
+        m_tracesWanted.clear();
     if (!m_rowsBuilt)
         BuildTimelines();
     p.fillRect(QRect(0, 0, W, H), ToQColor(Colors(printing).Backgr));
@@ -363,27 +403,32 @@ void CNDPix::DrawHeaderAndLabels(QPainter& p, int W, int H, bool printing)
         if (y > H)
             break;
         const TimelineRow& r = m_rows[static_cast<size_t>(idx)];
-        char text[64] = "";
+        QString s;
         bool selected = false;
         if (r.marker >= 0) {
             const CMarker* m = doc->GetMarker(r.marker);
             if (!m)
                 continue;
-            std::snprintf(text, sizeof text, "%s ", m->m_name.c_str());
+            s = QString::fromStdString(m->m_name) + QLatin1Char(' ');
             selected = doc->GetSelectedMarkerIndex() == r.marker;
         } else {
             const CChannel* ch = doc->GetChannel(r.channel);
             if (!ch)
                 continue;
+            char text[64] = "";
             if (r.unit < 0)
                 std::snprintf(text, sizeof text, "%s ", ch->m_name);
             else if (r.unit == 0)
                 std::snprintf(text, sizeof text, "%sU ", ch->m_name);
             else
                 std::snprintf(text, sizeof text, "%s%c ", ch->m_name, static_cast<char>(96 + r.unit));
+            s = QString::fromUtf8(text);
             selected = doc->GetSelectedChannel() == r.channel;
         }
-        const QString s = QString::fromUtf8(text);
+        // A name wider than the label area is cut; its start stays readable.
+        if (fm.horizontalAdvance(s) > L)
+            s = fm.elidedText(s.trimmed(), Qt::ElideRight, std::max(L - fm.horizontalAdvance(QLatin1Char(' ')), 0)) +
+                QLatin1Char(' ');
         p.setPen(ToQColor(selected ? display.Selection : display.Text));
         p.drawText(L - fm.horizontalAdvance(s), y + fm.ascent(), s);
     }
@@ -502,9 +547,18 @@ void CNDPix::DrawTimelines(QPainter& p, int l, int top, int r, int b, bool print
             area.dataEnd = doc->GetDataEnd();
             area.top = y;
             area.height = m_layout.rowHeight * g;
-            const std::vector<TraceLine> trace = ContinuousTrace(*ch, area);
+            std::vector<TraceLine> read;
+            const std::vector<TraceLine>* trace = printing ? nullptr : StoredTrace(row.channel, area);
+            if (printing) {
+                read = ContinuousTrace(*ch, area);
+            } else if (!trace) {
+                bool missing = false;
+                read = ContinuousTrace(*ch, area, TraceReads::CacheOnly, &missing);
+                if (missing)
+                    m_tracesWanted.push_back({row.channel, area, {}});
+            }
             lines.clear();
-            for (const TraceLine& t : trace)
+            for (const TraceLine& t : trace ? *trace : read)
                 lines.emplace_back(t.x1, t.y1, t.x2, t.y2);
             p.setPen(pen(unitColors[0]));
             p.drawLines(lines.data(), static_cast<int>(lines.size()));

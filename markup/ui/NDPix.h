@@ -123,6 +123,9 @@ private:
     void EndDrag(const QPoint& pos);
     void UpdateCursorShape(const QPoint& pos);
     void OpenContextMenu(const QPoint& globalPos);
+    // Reads the samples the last paint lacked and repaints: a paint draws what is in memory only.
+    void ReadWantedTraces();
+    const std::vector<TraceLine>* StoredTrace(int channel, const TraceArea& area) const;
     double TimeAtX(int x) const;
     int64_t TicksAtX(int x) const;
     const ColorSet& Colors(bool printing) const;
@@ -134,6 +137,17 @@ private:
     bool m_painting = false;
     int m_renderCount = 0;
     QImage m_image;
+
+    // Continuous rows whose samples the cache lacked at the last paint, and the traces read for
+    // them afterwards (one a channel).
+    struct ChannelTrace {
+        int channel = -1;
+        TraceArea area;
+        std::vector<TraceLine> lines;
+    };
+    std::vector<ChannelTrace> m_traces;
+    std::vector<ChannelTrace> m_tracesWanted;
+    bool m_readPosted = false;
 
     int m_mouseMode = RM_NONE;
     int m_hover = -1;

@@ -15,6 +15,8 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QStyleOptionHeader>
+#include <QStyleOptionViewItem>
 
 #include <algorithm>
 #include <map>
@@ -220,51 +222,119 @@ void CZqxGridView::resizeEvent(QResizeEvent* e)
 // ---------------------------------------------------------------------------------------------
 // Printing
 
+std::vector<GridPrintPage> SplitGridPages(int rows, int rowsPerPage, const std::vector<int>& widths,
+                                          int columnRoom)
+{
+    rowsPerPage = std::max(rowsPerPage, 1);
+    const int columns = static_cast<int>(widths.size());
+    std::vector<std::pair<int, int>> bands;
+    for (int first = 0; first < columns;) {
+        int end = first, used = 0;
+        // A column wider than the room still gets a page of its own; hidden ones take no room.
+        while (end < columns) {
+            const int w = std::max(widths[static_cast<size_t>(end)], 0);
+            if (end > first && w > 0 && used + w > columnRoom)
+                break;
+            used += w;
+            ++end;
+        }
+        bands.emplace_back(first, end);
+        first = end;
+    }
+    if (bands.empty())
+        bands.emplace_back(0, 0);
+    std::vector<GridPrintPage> pages;
+    for (const auto& [firstColumn, endColumn] : bands) {
+        int first = 0;
+        do {
+            const int end = std::min(rows, first + rowsPerPage);
+            pages.push_back({first, std::max(end, first), firstColumn, endColumn});
+            first = end;
+        } while (first < rows);
+    }
+    return pages;
+}
+
 void CZqxGridView::PrintGrid(QPrinter& printer)
 {
     QAbstractItemModel* m = model();
     QPainter p;
     if (!m || !p.begin(&printer))
         return;
-    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-    const QRect area(0, 0, page.width(), page.height());
-    const double scale = printer.resolution() / 96.0;
-    const int rowHeight = std::max(1, static_cast<int>(verticalHeader()->defaultSectionSize() * scale));
-    QFont font = p.font();
-    font.setPixelSize(std::max(1, static_cast<int>(rowHeight * 0.6)));
-    p.setFont(font);
+    const QRect paper = printer.pageLayout().paintRectPixels(printer.resolution());
+    // The page is laid out in screen pixels and scaled to the paper's resolution.
+    const double scale = printer.resolution() / static_cast<double>(std::max(logicalDpiX(), 1));
+    const int pageWidth = static_cast<int>(paper.width() / scale);
+    const int pageHeight = static_cast<int>(paper.height() / scale);
+    const int rowHeight = std::max(1, verticalHeader()->defaultSectionSize());
+    const int headerHeight = std::max(horizontalHeader()->height(), rowHeight);
+    const int headerWidth = verticalHeader()->isHidden() ? 0 : std::max(verticalHeader()->width(), 20);
     std::vector<int> widths;
-    widths.push_back(static_cast<int>(std::max(verticalHeader()->width(), 20) * scale));
     for (int c = 0; c < m->columnCount(); ++c)
-        widths.push_back(static_cast<int>(std::max(columnWidth(c), 20) * scale));
-    const int rowsPerPage = std::max(1, area.height() / rowHeight - 1);
-    const int rows = m->rowCount();
-    auto drawRow = [&](int y, const QStringList& texts) {
-        int x = 0;
-        for (size_t c = 0; c < widths.size() && c < static_cast<size_t>(texts.size()); ++c) {
-            const QRect cell(x, y, widths[c], rowHeight);
-            p.drawRect(cell);
-            p.drawText(cell.adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignRight, texts[c]);
-            x += widths[c];
-        }
-    };
-    for (int first = 0; first == 0 || first < rows; first += rowsPerPage) {
-        if (first > 0)
+        widths.push_back(isColumnHidden(c) ? 0 : columnWidth(c));
+    const std::vector<GridPrintPage> pages = SplitGridPages(
+        m->rowCount(), (pageHeight - headerHeight) / rowHeight, widths, pageWidth - headerWidth);
+    p.scale(scale, scale);
+    for (size_t i = 0; i < pages.size(); ++i) {
+        if (i > 0)
             printer.newPage();
-        QStringList header {QString()};
-        for (int c = 0; c < m->columnCount(); ++c)
-            header << m->headerData(c, Qt::Horizontal).toString();
-        drawRow(0, header);
-        for (int r = first; r < std::min(rows, first + rowsPerPage); ++r) {
-            QStringList texts {m->headerData(r, Qt::Vertical).toString()};
-            for (int c = 0; c < m->columnCount(); ++c)
-                texts << m->index(r, c).data().toString();
-            drawRow((r - first + 1) * rowHeight, texts);
-        }
-        if (rows == 0)
-            break;
+        PaintGridPage(p, pages[i], widths, headerWidth, headerHeight, rowHeight);
     }
     p.end();
+}
+
+void CZqxGridView::PaintGridPage(QPainter& p, const GridPrintPage& page, const std::vector<int>& widths,
+                                 int headerWidth, int headerHeight, int rowHeight)
+{
+    QAbstractItemModel* m = model();
+    auto header = [&](const QRect& r, const QString& text, Qt::Orientation orientation, int section) {
+        QHeaderView* h = orientation == Qt::Horizontal ? horizontalHeader() : verticalHeader();
+        QStyleOptionHeader opt;
+        opt.initFrom(h);
+        opt.state = QStyle::State_Enabled | QStyle::State_Raised;
+        opt.rect = r;
+        opt.text = text;
+        opt.textAlignment = h->defaultAlignment();
+        opt.orientation = orientation;
+        opt.section = section;
+        opt.position = QStyleOptionHeader::Middle;
+        h->style()->drawControl(QStyle::CE_Header, &opt, &p, h);
+    };
+    const QPen gridPen(palette().color(QPalette::Mid));
+    if (headerWidth > 0)
+        header(QRect(0, 0, headerWidth, headerHeight), QString(), Qt::Horizontal, -1);
+    int x = headerWidth;
+    for (int c = page.firstColumn; c < page.endColumn; ++c) {
+        const int w = widths[static_cast<size_t>(c)];
+        if (w > 0)
+            header(QRect(x, 0, w, headerHeight), m->headerData(c, Qt::Horizontal).toString(), Qt::Horizontal, c);
+        x += w;
+    }
+    for (int r = page.firstRow; r < page.endRow; ++r) {
+        const int y = headerHeight + (r - page.firstRow) * rowHeight;
+        if (headerWidth > 0)
+            header(QRect(0, y, headerWidth, rowHeight), m->headerData(r, Qt::Vertical).toString(), Qt::Vertical,
+                   r);
+        x = headerWidth;
+        for (int c = page.firstColumn; c < page.endColumn; ++c) {
+            const int w = widths[static_cast<size_t>(c)];
+            if (w <= 0)
+                continue;
+            const QRect cell(x, y, w, rowHeight);
+            const QModelIndex index = m->index(r, c);
+            QStyleOptionViewItem opt;
+            initViewItemOption(&opt);
+            opt.rect = cell;
+            opt.state = QStyle::State_Enabled;  // printed without selection or focus
+            p.save();
+            p.setClipRect(cell);
+            itemDelegateForIndex(index)->paint(&p, opt, index);
+            p.restore();
+            p.setPen(gridPen);
+            p.drawRect(cell.adjusted(0, 0, -1, -1));
+            x += w;
+        }
+    }
 }
 
 void CZqxGridView::OnFilePrint()

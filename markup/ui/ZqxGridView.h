@@ -40,6 +40,21 @@ struct GridMenuItem {
     std::function<bool()> checked;  // empty: no check mark
 };
 
+// One printed page of a grid: model rows [firstRow, endRow) and columns [firstColumn, endColumn).
+struct GridPrintPage {
+    int firstRow = 0;
+    int endRow = 0;
+    int firstColumn = 0;
+    int endColumn = 0;
+    bool operator==(const GridPrintPage&) const = default;
+};
+
+// The pages of a grid of `rows` rows and columns of the given widths: as many rows a page as
+// rowsPerPage, as many columns as fit in columnRoom (at least one). Pages run down the rows,
+// then across to the next columns. A grid without rows still prints its headers.
+std::vector<GridPrintPage> SplitGridPages(int rows, int rowsPerPage, const std::vector<int>& widths,
+                                          int columnRoom);
+
 class CZqxGridView : public QTableView, public CZentView, public CPrintableView {
     Q_OBJECT
 public:
@@ -72,7 +87,8 @@ public:
     void OnFilePrint() override;
     void OnFilePrintDirect() override;
     void OnFilePrintPreview() override;
-    // Paints the grid page by page on the printer.
+    // Prints the grid as it shows (check boxes, colours, alignment): the rows that do not fit
+    // a page go on the next one, and so do the columns that do not fit beside the row headers.
     void PrintGrid(QPrinter& printer);
 
     // Called after the user changed a cell (check box toggled, combo list closed); grid row
@@ -95,8 +111,13 @@ protected:
     int m_contextMenu = IDR_GRID_MENU;
 
 private:
+    // Paints one printed page at screen size: headers, then each cell through its delegate.
+    void PaintGridPage(QPainter& p, const GridPrintPage& page, const std::vector<int>& widths,
+                       int headerWidth, int headerHeight, int rowHeight);
+
     std::vector<GridMenuItem> m_menuItems;
 };
+
 
 // Base of the grid panes' models: cells read from the document through the view when the grid
 // asks, the header texts, and at most one column of check boxes. A box the user toggled shows

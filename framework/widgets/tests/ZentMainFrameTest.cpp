@@ -658,6 +658,27 @@ TEST_F(FrameTest, DockingHelpers)
     frame.AutoHidePane(beta);
     EXPECT_TRUE(beta->GetDockingPane()->isHidden());
     frame.HidePane(nullptr);  // nothing for no pane
+    // Auto-hidden, the pane waits behind a tab on the edge where it was docked.
+    EXPECT_TRUE(frame.IsPaneAutoHidden(beta));
+    EXPECT_FALSE(frame.IsPaneShown(beta));
+    EXPECT_TRUE(frame.IsPaneShown(alpha));
+    CAutoHideBar* bar = frame.GetAutoHideBar(Qt::BottomDockWidgetArea);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(frame.toolBarArea(bar), Qt::BottomToolBarArea);
+    Pump();
+    EXPECT_TRUE(bar->isVisible());
+    CAutoHideTab* tab = bar->TabOf(beta->GetDockingPane());
+    ASSERT_NE(tab, nullptr);
+    EXPECT_TRUE(tab->isVisible());
+    EXPECT_EQ(tab->text(), beta->GetTitle());
+    frame.AutoHidePane(beta);  // already auto-hidden: still one tab
+    EXPECT_EQ(bar->TabCount(), 1);
+    tab->click();
+    Pump();
+    EXPECT_TRUE(beta->GetDockingPane()->isVisible());
+    EXPECT_FALSE(frame.IsPaneAutoHidden(beta));
+    EXPECT_EQ(frame.GetAutoHideBar(Qt::BottomDockWidgetArea), nullptr);
+    EXPECT_FALSE(bar->isVisible());
 
     const QList<QDockWidget*> docks {alpha->GetDockingPane()};
     EXPECT_TRUE(IsPaneInList(CZentMainFrame::DockingIdOf(alpha->GetDockingPane()), docks));

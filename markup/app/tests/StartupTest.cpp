@@ -3,6 +3,7 @@
 #include "framework/widgets/MessagesPane.h"
 #include "framework/widgets/ZentMainFrame.h"
 #include "markup/app/MarkupMain.h"
+#include "markup/app/tests/PaneFactories.h"
 #include "markup/model/UpdateHints.h"
 #include "markup/model/VidarraApp.h"
 #include "tools/testsupport/PictureChecks.h"
@@ -38,6 +39,7 @@ protected:
         setenv("ZENT_HOME", home.path().c_str(), 1);
         setenv("ZENT_REGISTRY_ROOT", (home.path() + "registry").c_str(), 1);
     }
+    ~StartupTest() override { ResetMarkupPaneFactories(); }
     testsupport::TempDir home;
 };
 

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -150,6 +153,59 @@ TEST_F(PlaybackClockTest, LoopEndStopsOrWraps)
             EXPECT_NEAR(app.GetWindowStart(), 9.5, 1e-9);
             EXPECT_NEAR(app.GetWindowEnd(), 10.5, 1e-9);
         }
+    }
+}
+
+TEST_F(PlaybackClockTest, LockedLoopWrapsTheCursorWhereverItStands)
+{
+    doc->SetDataEnd(doc->SecondsToTicks(20.0));
+    // 30 frames a second from 0.5 s, as the sample recording's video.
+    std::vector<int64_t> frames;
+    for (int i = 0; i < 500; ++i)
+        frames.push_back(20000 + (i * 40000 + 15) / 30);
+    markuptest::AddFrames(*doc, frames);
+    doc->SetLoopInterval(2.0, 3.0);
+    ASSERT_TRUE(app.m_lockToVideoFrames);
+    ASSERT_TRUE(clock.IsLooping());
+    const double frame = 1.0 / 30;
+    struct Case {
+        double width;  // of the displayed window, seconds
+        double cursor;  // fraction
+        double speed;
+    };
+    for (const Case& c : {Case {4.0, 0.8, 4.0}, Case {2.0, 0.75, 4.0}, Case {1.0, 0.5, 2.0}, Case {3.0, 0.1, 4.0},
+                          Case {4.0, 0.8, -4.0}}) {
+        if (clock.IsPlaying())
+            clock.OnAnimatePause();
+        app.SetTimeWindow(0.0, c.width, false);
+        app.SetCursorFraction(c.cursor);
+        app.SetCurrentTime(doc->SecondsToTicks(2.5));
+        clock.SetSpeed(c.speed);
+        if (!clock.IsPlaying())
+            clock.OnAnimatePlay();
+        if (c.speed < 0)
+            clock.SetSpeed(c.speed);  // Play resumes forwards
+        double lowest = 1e9, highest = -1e9, previous = app.GetCurrentTimeSeconds();
+        int wraps = 0;
+        // Ten seconds of real time play the one-second loop many times over.
+        for (int i = 0; i < 200; ++i) {
+            clockFrame.Tick(0.05);
+            const double t = app.GetCurrentTimeSeconds();
+            if (c.speed > 0 ? t < previous : t > previous)
+                ++wraps;
+            lowest = std::min(lowest, t);
+            highest = std::max(highest, t);
+            previous = t;
+        }
+        const std::string what = "window " + std::to_string(c.width) + " s, cursor at " +
+            std::to_string(c.cursor) + ", speed " + std::to_string(c.speed);
+        EXPECT_TRUE(clock.IsPlaying()) << what;
+        EXPECT_GE(wraps, 15) << what;
+        // The cursor stays on the frames of the loop.
+        EXPECT_GE(lowest, 2.0 - frame) << what;
+        EXPECT_LE(highest, 3.0 + frame) << what;
+        EXPECT_LE(lowest, 2.0 + frame * std::fabs(c.speed) * 2) << what;
+        EXPECT_GE(highest, 3.0 - frame * std::fabs(c.speed) * 2) << what;
     }
 }
 

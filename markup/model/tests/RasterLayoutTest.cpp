@@ -161,6 +161,22 @@ TEST(RasterLayout, ScrollingAndPagingStayWithinTheRows)
     EXPECT_EQ(empty.firstRow, 0);
 }
 
+TEST(RasterLayout, LabelAreaFollowsTheLongestNameUpToAThirdOfTheRaster)
+{
+    struct Case {
+        int longest;  // characters of the longest visible label
+        int expected;  // label width of a 900-pixel raster with rows of 15 pixels
+    };
+    for (const Case& c : {Case {10, 71}, Case {40, 285}, Case {42, 300}, Case {43, 300}, Case {309, 300}}) {
+        RasterLayout layout;
+        layout.SetRows(std::vector<TimelineRow>(4));
+        layout.Recompute(900, 600, true, true, [&c](int row) { return row == 2 ? c.longest : 3; });
+        ASSERT_DOUBLE_EQ(layout.rowHeight, 15.0);
+        EXPECT_EQ(layout.labelWidth, c.expected) << c.longest;
+        EXPECT_DOUBLE_EQ(layout.labelFraction, c.expected / 900.0) << c.longest;
+    }
+}
+
 TEST(RasterLayout, DegenerateSizesStayFinite)
 {
     RasterLayout layout;

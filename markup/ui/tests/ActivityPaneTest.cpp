@@ -335,6 +335,9 @@ TEST_F(ActivityPaneTest, ContinuousChannelSampledFasterThanItsTimestampsPaints)
     ch->AllocSampleCache(ch->m_sampleCount);
     doc->CountChannelKinds();
     Open();
+    // The first paint finds the samples missing and asks for them; they are read outside it.
+    testsupport::Grab(Raster());
+    QApplication::processEvents();
     const QImage img = testsupport::Grab(Raster());
     // The trace (Unit0 colour) shows in the continuous row, the third one.
     const RasterLayout& l = Raster()->Layout();

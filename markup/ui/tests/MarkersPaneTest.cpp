@@ -5,10 +5,14 @@
 #include "GridPaneFixture.h"
 #include "framework/base/VirtualKeys.h"
 #include "markup/model/DocumentServices.h"
+#include "markup/ui/tests/WhenOpen.h"
+#include "platform/ColorRef.h"
 #include "tools/testsupport/Screenshot.h"
 
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 
 namespace {
 
@@ -44,6 +48,41 @@ protected:
 
     std::unique_ptr<CMarkersView> view;
 };
+
+TEST_F(MarkersPaneTest, PrintPreviewShowsTheShowBoxesAndTheColours)
+{
+    const QColor green(0, 160, 0);
+    for (const char* name : {"Alpha", "Beta", "Gamma"}) {
+        CMarker* m = Add(name, MT_TIME);
+        m->m_color = platform::RGBtoColorRef(green.red(), green.green(), green.blue());
+        m->m_show = true;
+    }
+    BroadcastHint(HINT_MARKER_DEFS_CHANGED);
+    QImage shown, hidden;
+    int pages = 0;
+    WhenOpen<QPrintPreviewDialog>([&](QPrintPreviewDialog& dialog) {
+        auto* preview = dialog.findChild<QPrintPreviewWidget*>();
+        ASSERT_NE(preview, nullptr);
+        dialog.resize(900, 1000);
+        preview->fitToWidth();
+        QApplication::processEvents();
+        pages = preview->pageCount();
+        testsupport::SaveScreenshot(preview, QStringLiteral("markers_print_preview"), &shown);
+        // The same page with every Show box cleared.
+        for (int i = 0; i < doc->GetMarkerCount(); ++i)
+            doc->GetMarker(i)->m_show = false;
+        BroadcastHint(HINT_MARKER_DEFS_CHANGED);
+        preview->updatePreview();
+        QApplication::processEvents();
+        hidden = testsupport::Grab(preview);
+    });
+    view->OnFilePrintPreview();
+    EXPECT_EQ(pages, 1);
+    // Colour cells print their colour; the Show boxes print their state.
+    EXPECT_GT(testsupport::CountPixelsNear(shown, shown.rect(), green, 40), 100);
+    ASSERT_EQ(shown.size(), hidden.size());
+    EXPECT_NE(shown, hidden);
+}
 
 TEST_F(MarkersPaneTest, CellsShowEveryMarkerAndFollowTheSelection)
 {

@@ -11,12 +11,16 @@
 #include "markup/ui/FileSumPane.h"
 #include "markup/ui/InputPane.h"
 #include "markup/ui/ScalarPane.h"
+#include "markup/ui/tests/WhenOpen.h"
 #include "tools/testsupport/Screenshot.h"
 
 #include <QAbstractItemModelTester>
 #include <QFrame>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -133,6 +137,59 @@ TEST_F(SidePanesTest, ChannelsGridShowsKindsCountsAndUnits)
     EXPECT_EQ(m->CellText(1, CC_INVALID), QStringLiteral(" 3"));
 }
 
+TEST_F(SidePanesTest, PrintedChannelsGridPutsTheColumnsThatDoNotFitOnFurtherPages)
+{
+    MakeChannels();
+    auto view = Open<CChannelsView>();
+    doc->GetChannel(0)->m_enabled = true;
+    BroadcastHint(HINT_CHANNEL_DISPLAY_CHANGED);
+    int pages = 0;
+    QImage all;
+    WhenOpen<QPrintPreviewDialog>([&](QPrintPreviewDialog& dialog) {
+        auto* preview = dialog.findChild<QPrintPreviewWidget*>();
+        ASSERT_NE(preview, nullptr);
+        dialog.resize(1200, 700);
+        preview->setViewMode(QPrintPreviewWidget::AllPagesView);
+        QApplication::processEvents();
+        pages = preview->pageCount();
+        testsupport::SaveScreenshot(preview, QStringLiteral("channels_print_preview"), &all);
+    });
+    view->OnFilePrintPreview();
+    // 32 columns, most 50 pixels wide, are some 1600 pixels: three pages of a sheet across.
+    int wide = view->verticalHeader()->width();
+    for (int c = 0; c < view->Model()->columnCount(); ++c)
+        wide += view->columnWidth(c);
+    EXPECT_GT(wide, 1500);
+    EXPECT_GE(pages, 3);
+    EXPECT_LE(pages, 5);
+}
+
+TEST(GridPrintPages, RowsGoDownThenColumnsAcross)
+{
+    using P = GridPrintPage;
+    struct Case {
+        int rows, rowsPerPage;
+        std::vector<int> widths;
+        int room;
+        std::vector<P> pages;
+    };
+    const Case cases[] = {
+        // Everything fits: one page.
+        {3, 10, {50, 50}, 200, {{0, 3, 0, 2}}},
+        // Rows past a page go below, then the columns that did not fit, down again.
+        {25, 10, {60, 60, 60}, 130, {{0, 10, 0, 2}, {10, 20, 0, 2}, {20, 25, 0, 2}, {0, 10, 2, 3}, {10, 20, 2, 3}, {20, 25, 2, 3}}},
+        // A column wider than the page gets a page of its own; hidden columns cost nothing.
+        {2, 10, {40, 500, 0, 40}, 100, {{0, 2, 0, 1}, {0, 2, 1, 3}, {0, 2, 3, 4}}},
+        // No rows: the headers still print.
+        {0, 10, {50}, 100, {{0, 0, 0, 1}}},
+        // A page too low for one row still takes one.
+        {2, 0, {50}, 100, {{0, 1, 0, 1}, {1, 2, 0, 1}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SplitGridPages(c.rows, c.rowsPerPage, c.widths, c.room), c.pages)
+            << c.rows << " rows, " << c.widths.size() << " columns";
+}
+
 TEST_F(SidePanesTest, SetAsTopRowCopiesTheShowFlagOnlyWithTheShowColumn)
 {
     MakeChannels();
@@ -228,6 +285,31 @@ TEST_F(SidePanesTest, InputButtonsEnterMarkersInTheButtonMode)
     view->OnUpdate(nullptr, HINT_MARKERS_RESET, 0);
     EXPECT_TRUE(view->Buttons().empty());
     EXPECT_FALSE(view->ButtonFrame()->isVisible());
+}
+
+TEST_F(SidePanesTest, InputButtonWithALongNameShowsTheStartOfIt)
+{
+    Add("Frame Marker", MT_FRAME, 'F');
+    Add("Approach to the left feeder from the start box", MT_TIME);
+    auto view = Open<CInputView>(400, 250);
+    ASSERT_EQ(view->Buttons().size(), 1u);
+    QPushButton* long_ = view->Buttons()[0];
+    EXPECT_EQ(long_->text(), QStringLiteral("Approach to the left feeder from the start box"));
+    ASSERT_GT(long_->fontMetrics().horizontalAdvance(long_->text()), long_->width());
+    testsupport::SaveScreenshot(view.get(), QStringLiteral("input_pane_long_name"));
+
+    // It looks like a button of the same size that shows the start of the name cut at the
+    // right (a plain button shows the middle of the name, cut at both ends).
+    const QImage shown = long_->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QPushButton cut(view.get());
+    cut.setFont(long_->font());
+    cut.setGeometry(long_->geometry());
+    bool matches = false;
+    for (int room = 10; room <= long_->width() && !matches; ++room) {
+        cut.setText(long_->fontMetrics().elidedText(long_->text(), Qt::ElideRight, room));
+        matches = cut.grab().toImage().convertToFormat(QImage::Format_RGB32) == shown;
+    }
+    EXPECT_TRUE(matches);
 }
 
 TEST_F(SidePanesTest, InputPaneWarnsOnceAfterTheBroadcastBeyondThreeHundredMarkers)

@@ -48,6 +48,8 @@ DIALOGS = [
 INPUT_BUTTON_FIND = (93, 319)
 INPUT_BUTTON_INSERT = (162, 319)
 INPUT_FIRST_MARKER = (292, 298)
+# The Show box of the sample's continuous channel (AD01, the Channels pane's fifth row).
+CHANNELS_CONTINUOUS_SHOW = (230, 540)
 
 # Places in the Define New Marker dialog, as fractions of its size: the type radios down its
 # left side and the Generate Occurrences... button at its bottom.
@@ -56,6 +58,35 @@ GENERATE_TYPE_RADIO = {
     "interval": lambda w, h: (30, int(h * 0.19)),
 }
 GENERATE_BUTTON = lambda w, h: (int(w * 0.645), h - 22)
+
+
+def show_continuous_channels(s):
+    """Channels pane: Show ticked with a click for every continuous channel of the sample (AD01,
+    its fifth and last row), so the Activity pane draws its trace; then the Activity pane
+    scrolled page by page through the recording and zoomed in and out. Drawing the trace reads
+    the samples from the file: the program stays alive through every repaint."""
+    w = focus_main(s)
+    _, _, width, height = s.geometry(w)
+    s.click(w, *CHANNELS_CONTINUOUS_SHOW)
+    s.settle(0.5)
+    s.alive("after ticking Show for the continuous channel")
+    s.shot("continuous_channel_shown")
+    # The activity pane's bottom row: Zoom Out, Zoom In, then the scroll bar, right of its thumb.
+    bar_y = height - 33
+    for i in range(5):
+        s.click(w, int(width * 0.8), bar_y)
+        s.settle(0.3)
+        s.alive(f"after scrolling the activity pane a page ({i + 1})")
+    s.shot("continuous_channel_scrolled")
+    for x, name in ((205, "zoom in"), (205, "zoom in"), (126, "zoom out"), (126, "zoom out"), (126, "zoom out")):
+        s.click(w, x, bar_y)
+        s.settle(0.3)
+        s.alive(f"after {name} with the continuous channel shown")
+    s.click(w, int(width * 0.3), bar_y)
+    s.settle(0.3)
+    s.shot("continuous_channel_zoomed")
+    # The keys of the next steps go where they went before: the video pane takes the focus.
+    click_video(s, w)
 
 
 def focus_main(s):
@@ -419,6 +450,7 @@ def run(s):
     s.step("open the sample project", open_sample)
     s.step("play and pause", lambda: (s.key("space"), s.settle(0.8), s.key("space")))
     s.step("step forward and back", lambda: s.key("Right", "Right", "Right", "Left"))
+    s.step("show every continuous channel, scroll and zoom the activity pane", show_continuous_channels, s)
 
     for what, letter, downs, sub, title, ok in DIALOGS:
         s.step(f"{what}: Esc, then a key", dialog, s, letter, downs, sub, title, ok, sample, "esc")
