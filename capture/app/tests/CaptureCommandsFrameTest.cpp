@@ -150,7 +150,8 @@ TEST_F(CaptureCommandsFrameTest, EnabledStatesFollowIdleArmedAndRecording)
         {ID_TRACKER_WIZARD, true, true, false},   {ID_CAPTURE_APP_ABOUT, true, false, false},
         {ID_LAYOUT_RESET, true, false, false},    {ID_THEME_ICY_GREY, true, false, false},
         {ID_CUSTOMIZE_TOOLS, true, false, false}, {ID_FILE_DATE_TIME, true, false, false},
-        {ID_APP_EXIT, true, true, true},          {ID_HELP_MANUAL, true, true, true},
+        {ID_APP_EXIT, true, true, true},          {ID_HELP_MANUAL, true, false, false},
+        {ID_HELP_UPDATE, true, false, false},     {ID_FILE_SAVE_SETTINGS, true, false, false},
     };
     for (const Row& r : rows)
         EXPECT_EQ(Enabled(r.id), r.idle) << "idle " << r.id;
@@ -464,6 +465,34 @@ TEST_F(CaptureCommandsFrameTest, WizardRunForEachModeSetsTheModeAndFinishes)
         EXPECT_TRUE(Enabled(ID_VIEW_MESSAGES));
         EXPECT_EQ(filter->GetTrackerMode(), mode);
     }
+}
+
+TEST_F(CaptureCommandsFrameTest, SettingsCanBeSavedDuringAWizardRun)
+{
+    sink.answers = {platform::IDYES};
+    Run(ID_TRACKER_WIZARD);
+    auto* pane = dynamic_cast<CWizardPane*>(frame->FindPane(IDP_CAPTURE_WIZARD));
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return pane->GetView() != nullptr; }));
+    pane->GetView()->OnStart();
+    ASSERT_TRUE(frame->IsWizardOpen());
+    EXPECT_TRUE(Enabled(ID_FILE_SAVE_SETTINGS));
+    EXPECT_TRUE(Enabled(ID_FILE_SAVE_SETTINGS_AS));
+    // Loading and the factory reset would change what the wizard is setting up.
+    EXPECT_FALSE(Enabled(ID_FILE_LOAD_SETTINGS));
+    EXPECT_FALSE(Enabled(ID_FILE_FACTORY_SETTINGS));
+    // The toolbar's button follows the menu command.
+    QToolBar* file = frame->GetCaptureToolbar(IDR_TOOLBAR_FILE);
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(file->actions().contains(Action(ID_FILE_SAVE_SETTINGS_AS)));
+
+    const std::string path = home.path() + "During the wizard.txt";
+    platform::ScriptedDialogProvider dialogs;
+    dialogs.fileAnswers.push_back(path);
+    platform::ScopedDialogProvider scopedDialogs(&dialogs);
+    Run(ID_FILE_SAVE_SETTINGS_AS);
+    EXPECT_EQ(ReadFile(path).rfind("Version=5\nMode=", 0), 0u);
+    EXPECT_TRUE(frame->IsWizardOpen());
 }
 
 TEST_F(CaptureCommandsFrameTest, WizardLayoutHoldsItsPaneWidths)
