@@ -219,6 +219,13 @@ TEST_F(CaptureCommandsFrameTest, DefaultLayoutKeepsTheVideoPaneDocked)
     frame->UpdateCommandUI();
     QApplication::processEvents();
     testsupport::SaveScreenshot(frame.get(), QStringLiteral("capture-default-layout"));
+    // The properties and arena panes keep the widths the layout gives them; the video takes
+    // the rest of the frame rather than squeezing them.
+    QDockWidget* props = frame->FindPane(IDP_CAPTURE_PROPERTIES)->GetDockingPane();
+    QDockWidget* arena = frame->FindPane(IDP_CAPTURE_ARENA)->GetDockingPane();
+    EXPECT_NEAR(props->width(), 300, 4);
+    EXPECT_NEAR(arena->width(), 250, 4);
+    EXPECT_GE(dock->width(), 500);
     // Reset builds it again and hands the video window back to the graph, whose frames go on
     // at once however long the camera ran before.
     QElapsedTimer ran;

@@ -5,6 +5,7 @@ dialogs, and closed from the File menu. The capture log beside the program holds
 lines and the settings file's."""
 import os
 import re
+import shutil
 import subprocess
 import time
 
@@ -257,7 +258,8 @@ def first_start(s):
     home folder and records there at once; armed, the equipment's line (simulated) records a
     few seconds. The settings are saved and loaded twice and the camera values stay; the video
     library deletes the recording, its question answered after two seconds. The program is
-    closed again and its capture log kept aside, so the rest of the road starts afresh."""
+    closed again and its capture log and window layout kept aside, so the rest of the road starts
+    afresh."""
     config = os.path.join(s.home, "Config.txt")
     data = os.path.join(s.home, "ZentorData")
 
@@ -367,9 +369,14 @@ def first_start(s):
         code = s.wait_exit(timeout=30)
         if code != 0:
             raise StepFailed(f"exit status {code}")
+        # Its log and saved window layout go aside: the rest starts as on a first day.
         log = os.path.join(s.home, "VDXCaptureLog1.txt")
         if os.path.exists(log):
             os.replace(log, os.path.join(s.out, "first_start_VDXCaptureLog1.txt"))
+        layouts = os.path.join(s.home, "Config_" + PROGRAM)
+        if os.path.isdir(layouts):
+            shutil.rmtree(os.path.join(s.out, "first_start_Config"), ignore_errors=True)
+            shutil.move(layouts, os.path.join(s.out, "first_start_Config"))
 
     s.step("first start: close from the File menu", close, ends=True)
 
