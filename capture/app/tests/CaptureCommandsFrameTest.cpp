@@ -77,6 +77,17 @@ protected:
         return ids;
     }
     void Run(int id) { frame->GetCommandTable().Execute(id); }
+    // The wizard opened in its layout (the question answered Yes) and started: a run under way.
+    CWizardView* StartWizardRun()
+    {
+        sink.answers = {platform::IDYES};
+        Run(ID_TRACKER_WIZARD);
+        auto* pane = dynamic_cast<CWizardPane*>(frame->FindPane(IDP_CAPTURE_WIZARD));
+        if (!pane || !WaitFor([&] { return pane->GetView() != nullptr; }))
+            return nullptr;
+        pane->GetView()->OnStart();
+        return pane->GetView();
+    }
 
     std::unique_ptr<CMainFrame> frame;
     platform::TrackerFilter* filter = nullptr;
@@ -476,12 +487,7 @@ TEST_F(CaptureCommandsFrameTest, WizardRunForEachModeSetsTheModeAndFinishes)
 
 TEST_F(CaptureCommandsFrameTest, SettingsCanBeSavedDuringAWizardRun)
 {
-    sink.answers = {platform::IDYES};
-    Run(ID_TRACKER_WIZARD);
-    auto* pane = dynamic_cast<CWizardPane*>(frame->FindPane(IDP_CAPTURE_WIZARD));
-    ASSERT_NE(pane, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return pane->GetView() != nullptr; }));
-    pane->GetView()->OnStart();
+    ASSERT_NE(StartWizardRun(), nullptr);
     ASSERT_TRUE(frame->IsWizardOpen());
     EXPECT_TRUE(Enabled(ID_FILE_SAVE_SETTINGS));
     EXPECT_TRUE(Enabled(ID_FILE_SAVE_SETTINGS_AS));
@@ -522,15 +528,11 @@ TEST_F(CaptureCommandsFrameTest, WizardLayoutHoldsItsPaneWidths)
 
 TEST_F(CaptureCommandsFrameTest, WizardCommandFinishesAnOpenWizardWithoutAsking)
 {
-    sink.answers = {platform::IDYES};
-    Run(ID_TRACKER_WIZARD);
-    auto* pane = dynamic_cast<CWizardPane*>(frame->FindPane(IDP_CAPTURE_WIZARD));
-    ASSERT_NE(pane, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return pane->GetView() != nullptr; }));
-    pane->GetView()->OnStart();
+    CWizardView* view = StartWizardRun();
+    ASSERT_NE(view, nullptr);
     // Back at the first step returns to the mode page; the run stays open.
-    pane->GetView()->OnBack();
-    EXPECT_TRUE(pane->GetView()->Control(IDC_WIZARD_START)->isVisible());
+    view->OnBack();
+    EXPECT_TRUE(view->Control(IDC_WIZARD_START)->isVisible());
     EXPECT_TRUE(frame->IsWizardOpen());
     Run(ID_TRACKER_WIZARD);
     EXPECT_EQ(sink.shown.size(), 1u);

@@ -253,6 +253,19 @@ def settings_dialog(s, keys, title, path):
     s.alive(f"after {title}")
 
 
+def exit_from_file_menu(s):
+    """File > Exit (the menu's last item); the program must end cleanly."""
+    focus_main(s)
+    s.key("alt+f")
+    s.settle(0.2)
+    s.key("Up")
+    s.settle(0.3)
+    s.key("Return")
+    code = s.wait_exit(timeout=30)
+    if code != 0:
+        raise StepFailed(f"exit status {code}")
+
+
 def first_start(s):
     """A new user's first start: no Config.txt, so the program makes its data folder in the
     home folder and records there at once; armed, the equipment's line (simulated) records a
@@ -360,15 +373,7 @@ def first_start(s):
     s.step("first start: the library deletes after a question answered two seconds later", library_delete)
 
     def close():
-        focus_main(s)
-        s.key("alt+f")
-        s.settle(0.2)
-        s.key("Up")
-        s.settle(0.3)
-        s.key("Return")
-        code = s.wait_exit(timeout=30)
-        if code != 0:
-            raise StepFailed(f"exit status {code}")
+        exit_from_file_menu(s)
         # Its log and saved window layout go aside: the rest starts as on a first day.
         log = os.path.join(s.home, "VDXCaptureLog1.txt")
         if os.path.exists(log):
@@ -742,15 +747,4 @@ def run(s):
 
     s.step("the library is logged and the folders kept as prefixes", library_log)
 
-    def exit_program():
-        focus_main(s)
-        s.key("alt+f")
-        s.settle(0.2)
-        s.key("Up")
-        s.settle(0.3)
-        s.key("Return")
-        code = s.wait_exit(timeout=30)
-        if code != 0:
-            raise StepFailed(f"exit status {code}")
-
-    s.step("close from the File menu", exit_program, ends=True)
+    s.step("close from the File menu", exit_from_file_menu, s, ends=True)
