@@ -242,14 +242,15 @@ TEST_F(FrameLibrary, EveryQuestionIsAnsweredBeforeAProgressWindowComes)
 {
     struct Case {
         const char* what;
-        int button;  // Delete 1016, Move 1017, Copy 1018
+        int button;  // Delete 1016, Move 1017, Copy 1018; 0 the rows dropped onto the archive
         const char* question;
     };
     platform::QtMessageSink boxes;
     platform::ScopedMessageSink realBoxes(&boxes);
     for (const Case c : {Case {"delete", 1016, "Do you want to delete these 2 files permanently?"},
                          Case {"copy onto a file", 1018, "The destination already holds \"001.AVI\""},
-                         Case {"move onto a file", 1017, "The destination already holds \"001.AVI\""}}) {
+                         Case {"move onto a file", 1017, "The destination already holds \"001.AVI\""},
+                         Case {"drop onto a file", 0, "The destination already holds \"001.AVI\""}}) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(testsupport::WriteFileBytes(rec + "/001.AVI", std::string(200000, 'n')));
         ASSERT_TRUE(testsupport::WriteFileBytes(rec + "/001.DVT", "1 0.0333 10 20 0\n"));
@@ -260,7 +261,10 @@ TEST_F(FrameLibrary, EveryQuestionIsAnsweredBeforeAProgressWindowComes)
             VDXListCtrlEx* list = lib->RecordingList();
             lib->OnListClick(list, 0);
             list->SelectAll();
-            lib->Button(c.button)->click();
+            if (c.button)
+                lib->Button(c.button)->click();
+            else
+                EXPECT_TRUE(lib->DropRows(list));
             ran = true;
             EXPECT_EQ(list->rowCount(), c.button == 1018 ? 2 : 0);
             lib->OnDone();
