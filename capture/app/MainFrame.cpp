@@ -251,16 +251,21 @@ bool CMainFrame::RunStartupSequence()
 void CMainFrame::ReadConfigFile()
 {
     const std::string path = m_programFolder + kConfigFileName;
-    if (::ReadConfigFile(path, m_config) != ConfigReadResult::Read)
-        return;
-    LogCaptureCode(kTagMainFrm, __LINE__, "C105", Text("C105"), m_config.equipment.c_str());
-    SetDataFolders(m_config.recordingFolder, m_config.archiveFolder);
-    SetUpdateFolder(m_config.updateFolder);
+    const bool read = ::ReadConfigFile(path, m_config) == ConfigReadResult::Read;
+    if (read) {
+        LogCaptureCode(kTagMainFrm, __LINE__, "C105", Text("C105"), m_config.equipment.c_str());
+        SetDataFolders(m_config.recordingFolder, m_config.archiveFolder);
+        SetUpdateFolder(m_config.updateFolder);
+    }
+    // A blank recording folder, and a first start without Config.txt, record into the data
+    // folder at once: a new user can arm and record without choosing a folder first.
     if (IsAllBlanks(m_config.recordingFolder)) {
         m_config.recordingFolder = DefaultDataFolder();
         platform::MakeFolders(m_config.recordingFolder);
     }
     ApplyRecordingFolder();
+    if (!read)
+        return;
     if (m_config.previewWidth <= 0 || m_config.previewHeight <= 0 || m_config.previewX <= 0 ||
         m_config.previewY <= 0) {
         const QScreen* screen = QGuiApplication::primaryScreen();

@@ -173,6 +173,8 @@ public:
     void SetUpdateFolder(const std::string& folder);
 
     // --- Frame base overrides ---
+    // The status panes take the theme's colours before every broadcast (a theme change is one).
+    void BroadcastToPanes(int hint, CZentPane* sender, intptr_t extra) override;
     void CreateDefaultLayout(bool flag) override;
     std::unique_ptr<CZentPane> CreatePaneById(int kind, int dockingId) override;
     // Pane 901 with its link to the graph and the filter (MainFrameSettingsPane.cpp).
@@ -252,6 +254,7 @@ private:
 
     void RegisterCommands();
     void RegisterSettingsCommands();
+    bool CanSaveSettings() const;
     bool CanChangeSettings() const;
     ICameraSettings* SettingsCamera();
     bool ChooseSettingsFileToSave(const std::string& proposedName);

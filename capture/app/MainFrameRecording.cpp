@@ -145,6 +145,12 @@ void CMainFrame::RefreshStatusColors()
         m_statusBar->SetThemeBackground(palette().color(QPalette::Window));
 }
 
+void CMainFrame::BroadcastToPanes(int hint, CZentPane* sender, intptr_t extra)
+{
+    RefreshStatusColors();
+    CZentMainFrame::BroadcastToPanes(hint, sender, extra);
+}
+
 void CMainFrame::resizeEvent(QResizeEvent* e)
 {
     CZentMainFrame::resizeEvent(e);

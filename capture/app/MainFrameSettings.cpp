@@ -62,11 +62,13 @@ ICameraSettings* CMainFrame::SettingsCamera()
     return &m_settingsCamera;
 }
 
-bool CMainFrame::CanChangeSettings() const
+bool CMainFrame::CanSaveSettings() const
 {
     platform::TrackerFilter* filter = GetFilter();
-    return filter && !IsArmed() && !filter->IsArmed() && !filter->IsRecording() && !m_wizardOpen;
+    return filter && !IsArmed() && !filter->IsArmed() && !filter->IsRecording();
 }
+
+bool CMainFrame::CanChangeSettings() const { return CanSaveSettings() && !m_wizardOpen; }
 
 void CMainFrame::SwitchTrackerMode(int mode)
 {
@@ -281,15 +283,17 @@ bool CMainFrame::ConfirmFactoryReset()
 void CMainFrame::RegisterSettingsCommands()
 {
     CCommandTable& t = GetCommandTable();
+    // Saving stays possible during a wizard run; changing the settings does not.
+    auto canSave = [this] { return CanSaveSettings(); };
     auto enabled = [this] { return CanChangeSettings(); };
     t.Register({.id = ID_FILE_SAVE_SETTINGS,
                 .text = "&Save Settings",
                 .handler = [this] { OnSaveSettings(); },
-                .enabled = enabled});
+                .enabled = canSave});
     t.Register({.id = ID_FILE_SAVE_SETTINGS_AS,
                 .text = "Save Settings &As ...",
                 .handler = [this] { SaveSettingsAs(); },
-                .enabled = enabled});
+                .enabled = canSave});
     t.Register({.id = ID_FILE_LOAD_SETTINGS,
                 .text = "&Load Settings ...",
                 .handler = [this] { OnLoadSettings(); },

@@ -1,5 +1,7 @@
 #include "capture/model/CameraScaling.h"
 
+#include <cmath>
+
 int ScaleFromDevice(int value, int minimum, int maximum)
 {
     if (maximum <= minimum)
@@ -8,7 +10,7 @@ int ScaleFromDevice(int value, int minimum, int maximum)
         (static_cast<double>(value) - minimum) / (static_cast<double>(maximum) - minimum) * 255.0;
     if (scaled <= 0)
         return 0;
-    return scaled >= 255.0 ? 255 : static_cast<int>(scaled);
+    return scaled >= 255.0 ? 255 : static_cast<int>(std::lround(scaled));
 }
 
 int ScaleToDevice(int scaled, int minimum, int maximum)
@@ -19,5 +21,5 @@ int ScaleToDevice(int scaled, int minimum, int maximum)
         minimum + (static_cast<double>(maximum) - minimum) * (static_cast<double>(scaled) / 255.0);
     if (device <= minimum)
         return minimum;
-    return device >= maximum ? maximum : static_cast<int>(device);
+    return device >= maximum ? maximum : static_cast<int>(std::lround(device));
 }

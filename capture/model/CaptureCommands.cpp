@@ -26,6 +26,8 @@ std::optional<bool> CaptureCommandEnabled(int id, const CaptureCommandState& s)
     case ID_FILE_SAVE_SETTINGS_AS:
     case ID_FILE_DATA_FOLDERS:
     case ID_FILE_DATE_TIME:
+    case ID_HELP_MANUAL:
+    case ID_HELP_UPDATE:
         return idle;
     case ID_FILE_VIDEO_LIBRARY:
     case ID_FILE_LOAD_SETTINGS:

@@ -56,9 +56,32 @@ std::string ResolvedPath(const std::string& path)
     return resolved + NameOf(path);
 }
 
+// Refusals found while planning: shown at once, before any progress exists.
+bool RefuseTransfer(FileOpKind kind, const std::string& from, const std::string& to)
+{
+    struct stat src { };
+    if (::stat(from.c_str(), &src) != 0) {
+        ShowError("Cannot find " + Quoted(from) + ".");
+        return true;
+    }
+    struct stat dst { };
+    const bool exists = ::stat(to.c_str(), &dst) == 0;
+    if (IsSameFile(from, to) || (exists && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino)) {
+        ShowError("Cannot " + std::string(kind == FileOpKind::Move ? "move " : "copy ") + Quoted(from) +
+                  ": the source and the destination are the same file.");
+        return true;
+    }
+    if (exists && S_ISDIR(dst.st_mode)) {
+        ShowError("Cannot replace the folder " + Quoted(to) + ".");
+        return true;
+    }
+    return false;
+}
+
 struct Operation {
     FileOpKind kind;
     const FileOpProgressFn& progress;
+    std::vector<std::string>* errors;
     FileOpProgress state;
     FileOpResult result;
 
@@ -69,7 +92,15 @@ struct Operation {
         return !result.cancelled;
     }
 
-    // Copies the bytes and the modification time into place; false on a failure (shown) or a
+    void Error(const std::string& text)
+    {
+        if (errors)
+            errors->push_back(text);
+        else
+            ShowError(text);
+    }
+
+    // Copies the bytes and the modification time into place; false on a failure (reported) or a
     // cancel, with the destination untouched either way.
     bool CopyFile(const std::string& from, const std::string& to)
     {
@@ -79,13 +110,13 @@ struct Operation {
             const int e = errno;
             if (in >= 0)
                 ::close(in);
-            ShowError("Cannot read " + Quoted(from) + ": " + std::strerror(e));
+            Error("Cannot read " + Quoted(from) + ": " + std::strerror(e));
             return false;
         }
         platform::AtomicFile out;
         if (out.Open(to, static_cast<int>(st.st_mode & 07777)) != platform::AtomicFileStatus::Ok) {
             ::close(in);
-            ShowError("Cannot write " + Quoted(to) + ": " + std::strerror(out.ErrorNumber()));
+            Error("Cannot write " + Quoted(to) + ": " + std::strerror(out.ErrorNumber()));
             return false;
         }
         std::vector<char> buffer(kCopyBlock);
@@ -96,14 +127,14 @@ struct Operation {
             if (n < 0) {
                 const int e = errno;
                 ::close(in);
-                ShowError("Cannot read " + Quoted(from) + ": " + std::strerror(e));
+                Error("Cannot read " + Quoted(from) + ": " + std::strerror(e));
                 return false;
             }
             if (n == 0)
                 break;
             if (!out.Write(buffer.data(), static_cast<size_t>(n))) {
                 ::close(in);
-                ShowError("Cannot write " + Quoted(to) + ": " + std::strerror(out.ErrorNumber()));
+                Error("Cannot write " + Quoted(to) + ": " + std::strerror(out.ErrorNumber()));
                 return false;
             }
             state.doneBytes += n;
@@ -114,7 +145,7 @@ struct Operation {
         }
         ::close(in);
         if (out.Commit() != platform::AtomicFileStatus::Ok) {
-            ShowError("Cannot write " + Quoted(to) + ": " + std::strerror(out.ErrorNumber()));
+            Error("Cannot write " + Quoted(to) + ": " + std::strerror(out.ErrorNumber()));
             return false;
         }
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -122,35 +153,23 @@ struct Operation {
         return true;
     }
 
-    // One file of a move or copy.
-    void Transfer(const std::string& from, const std::string& to)
+    // One file of a move or copy, as planned.
+    void Transfer(const std::string& from, const std::string& to, bool replace)
     {
         struct stat src { };
         if (::stat(from.c_str(), &src) != 0) {
-            ShowError("Cannot find " + Quoted(from) + ".");
+            Error("Cannot find " + Quoted(from) + ".");
             ++result.skipped;
             return;
         }
+        // A destination that appeared after the questions is not replaced without one.
         struct stat dst { };
-        const bool exists = ::stat(to.c_str(), &dst) == 0;
-        if (IsSameFile(from, to) || (exists && dst.st_dev == src.st_dev && dst.st_ino == src.st_ino)) {
-            ShowError("Cannot " + std::string(kind == FileOpKind::Move ? "move " : "copy ") + Quoted(from) +
-                      ": the source and the destination are the same file.");
+        if (!replace && ::stat(to.c_str(), &dst) == 0) {
+            Error("Cannot " + std::string(kind == FileOpKind::Move ? "move " : "copy ") + Quoted(from) +
+                  ": the destination already holds " + Quoted(NameOf(to)) + ".");
+            state.doneBytes += src.st_size;
             ++result.skipped;
             return;
-        }
-        if (exists) {
-            if (S_ISDIR(dst.st_mode)) {
-                ShowError("Cannot replace the folder " + Quoted(to) + ".");
-                ++result.skipped;
-                return;
-            }
-            if (!Ask("The destination already holds " + Quoted(NameOf(to)) +
-                     ".\n\nDo you want to replace it with the file from " + Quoted(FolderOf(from)) + "?")) {
-                ++result.skipped;
-                state.doneBytes += src.st_size;
-                return;
-            }
         }
         if (kind == FileOpKind::Move) {
             if (::rename(from.c_str(), to.c_str()) == 0) {
@@ -159,7 +178,7 @@ struct Operation {
                 return;
             }
             if (errno != EXDEV) {
-                ShowError("Cannot move " + Quoted(from) + ": " + std::strerror(errno));
+                Error("Cannot move " + Quoted(from) + ": " + std::strerror(errno));
                 ++result.skipped;
                 return;
             }
@@ -169,11 +188,21 @@ struct Operation {
             return;
         }
         if (kind == FileOpKind::Move && ::unlink(from.c_str()) != 0) {
-            ShowError("Copied " + Quoted(from) + " but cannot remove it: " + std::strerror(errno));
+            Error("Copied " + Quoted(from) + " but cannot remove it: " + std::strerror(errno));
             ++result.skipped;
             return;
         }
         ++result.done;
+    }
+
+    void Delete(const std::string& path)
+    {
+        if (::unlink(path.c_str()) != 0) {
+            Error("Cannot delete " + Quoted(path) + ": " + std::strerror(errno));
+            ++result.skipped;
+        } else {
+            ++result.done;
+        }
     }
 };
 
@@ -200,17 +229,16 @@ bool IsSameFile(const std::string& a, const std::string& b)
     return ResolvedPath(a) == ResolvedPath(b);
 }
 
-FileOpResult RunFileOperation(FileOpKind kind, const std::vector<std::string>& sources,
-                              const std::vector<std::string>& destinations, bool confirm,
-                              const FileOpProgressFn& progress)
+FileOpPlan PlanFileOperation(FileOpKind kind, const std::vector<std::string>& sources,
+                             const std::vector<std::string>& destinations, bool confirm)
 {
-    Operation op {kind, progress, {}, {}};
-    op.state.title = FileOpTitle(kind);
+    FileOpPlan plan;
+    plan.kind = kind;
     if (sources.empty())
-        return op.result;
+        return plan;
     if (kind != FileOpKind::Delete && destinations.size() != sources.size()) {
-        op.result.skipped = static_cast<int>(sources.size());
-        return op.result;
+        plan.result.skipped = static_cast<int>(sources.size());
+        return plan;
     }
     if (kind == FileOpKind::Delete) {
         if (confirm) {
@@ -218,46 +246,83 @@ FileOpResult RunFileOperation(FileOpKind kind, const std::vector<std::string>& s
                 ? "Do you want to delete " + Quoted(NameOf(sources[0])) + " permanently?"
                 : "Do you want to delete these " + std::to_string(sources.size()) + " files permanently?";
             if (!Ask(question)) {
-                op.result.cancelled = true;
-                op.result.skipped = static_cast<int>(sources.size());
-                return op.result;
+                plan.result.cancelled = true;
+                plan.result.skipped = static_cast<int>(sources.size());
+                return plan;
             }
         }
-        op.state.totalBytes = static_cast<int64_t>(sources.size());
         for (const std::string& path : sources) {
-            op.state.file = path;
-            if (!op.Report())
-                break;
             struct stat st { };
             if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
                 ShowError("Cannot delete the folder " + Quoted(path) + ".");
-                ++op.result.skipped;
-            } else if (::unlink(path.c_str()) != 0) {
-                ShowError("Cannot delete " + Quoted(path) + ": " + std::strerror(errno));
-                ++op.result.skipped;
-            } else {
-                ++op.result.done;
+                ++plan.result.skipped;
+                continue;
             }
-            ++op.state.doneBytes;
+            plan.sources.push_back(path);
+            plan.replace.push_back(false);
         }
-        if (progress && !op.result.cancelled)
-            progress(op.state);
-        return op.result;
-    }
-    for (const std::string& path : sources) {
-        struct stat st { };
-        if (::stat(path.c_str(), &st) == 0)
-            op.state.totalBytes += st.st_size;
+        return plan;
     }
     for (size_t i = 0; i < sources.size(); ++i) {
-        op.state.file = sources[i];
+        const std::string& from = sources[i];
+        const std::string& to = destinations[i];
+        if (RefuseTransfer(kind, from, to)) {
+            ++plan.result.skipped;
+            continue;
+        }
+        struct stat dst { };
+        const bool exists = ::stat(to.c_str(), &dst) == 0;
+        if (exists &&
+            !Ask("The destination already holds " + Quoted(NameOf(to)) +
+                 ".\n\nDo you want to replace it with the file from " + Quoted(FolderOf(from)) + "?")) {
+            ++plan.result.skipped;
+            continue;
+        }
+        plan.sources.push_back(from);
+        plan.destinations.push_back(to);
+        plan.replace.push_back(exists);
+    }
+    return plan;
+}
+
+FileOpResult RunFileOperation(const FileOpPlan& plan, const FileOpProgressFn& progress,
+                              std::vector<std::string>* errors)
+{
+    Operation op {plan.kind, progress, errors, {}, plan.result};
+    op.state.title = FileOpTitle(plan.kind);
+    if (plan.sources.empty() || plan.result.cancelled)
+        return op.result;
+    const bool deleting = plan.kind == FileOpKind::Delete;
+    if (deleting) {
+        op.state.totalBytes = static_cast<int64_t>(plan.sources.size());
+    } else {
+        for (const std::string& path : plan.sources) {
+            struct stat st { };
+            if (::stat(path.c_str(), &st) == 0)
+                op.state.totalBytes += st.st_size;
+        }
+    }
+    for (size_t i = 0; i < plan.sources.size(); ++i) {
+        op.state.file = plan.sources[i];
         if (!op.Report())
             break;
-        op.Transfer(sources[i], destinations[i]);
+        if (deleting) {
+            op.Delete(plan.sources[i]);
+            ++op.state.doneBytes;
+        } else {
+            op.Transfer(plan.sources[i], plan.destinations[i], i < plan.replace.size() && plan.replace[i]);
+        }
         if (op.result.cancelled)
             break;
     }
     if (progress && !op.result.cancelled)
         progress(op.state);
     return op.result;
+}
+
+FileOpResult RunFileOperation(FileOpKind kind, const std::vector<std::string>& sources,
+                              const std::vector<std::string>& destinations, bool confirm,
+                              const FileOpProgressFn& progress)
+{
+    return RunFileOperation(PlanFileOperation(kind, sources, destinations, confirm), progress);
 }

@@ -35,9 +35,31 @@ struct FileOpResult {
     bool cancelled = false;  // the user said no to the whole operation or cancelled the progress
 };
 
-// Runs one operation over the sources (full paths; for Move and Copy each with the destination
-// path at the same index). With confirm set the user is asked before a delete. Failures show a
-// message and go on with the next file.
+// What an operation will do once every question has been answered: the files to act on, in
+// order, and what the questions already settled (files refused or answered "no", or a "no" to
+// the whole operation).
+struct FileOpPlan {
+    FileOpKind kind = FileOpKind::Delete;
+    std::vector<std::string> sources, destinations;  // destinations: Move and Copy only
+    std::vector<bool> replace;  // per file: the user agreed to replace its existing destination
+    FileOpResult result;
+};
+
+// Asks every question of an operation over the sources (full paths; for Move and Copy each with
+// the destination path at the same index) before anything is touched: with confirm set, whether
+// to delete; for each existing destination, whether to replace it. Refusals (a missing source,
+// a destination that is the source itself or a folder) are shown here too. A caller shows no
+// progress window before this returns: a window-modal progress over a question blocks both.
+FileOpPlan PlanFileOperation(FileOpKind kind, const std::vector<std::string>& sources,
+                             const std::vector<std::string>& destinations, bool confirm);
+
+// Does what the plan holds, with progress. Failures go on with the next file; each is shown
+// through the message sink, or, when `errors` is given, collected there so that the caller can
+// show them once its progress window is gone. The result includes the plan's.
+FileOpResult RunFileOperation(const FileOpPlan& plan, const FileOpProgressFn& progress = {},
+                              std::vector<std::string>* errors = nullptr);
+
+// Both steps at once, failures shown as they come.
 FileOpResult RunFileOperation(FileOpKind kind, const std::vector<std::string>& sources,
                               const std::vector<std::string>& destinations, bool confirm,
                               const FileOpProgressFn& progress = {});

@@ -4,6 +4,7 @@
 #include "capture/model/TrackerReset.h"
 #include "platform/MessageSink.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -421,8 +422,21 @@ void CZoneEditor::PressOnZones(int x, int y)
     RedrawOverlay();
 }
 
+void CZoneEditor::ClampToPicture(int& x, int& y) const
+{
+    if (m_videoWidth > 0)
+        x = std::clamp(x, 0, m_videoWidth - 1);
+    if (m_videoHeight > 0)
+        y = std::clamp(y, 0, m_videoHeight - 1);
+}
+
 void CZoneEditor::OnMouseMove(int x, int y)
 {
+    // A move stops at the picture's edges, as a resize does: the point that holds the zone stays
+    // on the picture, so a zone is never dropped wholly outside it (tracking would find nothing
+    // there), and what the pointer did outside is not made up when it comes back.
+    if (m_dragActive && m_moving && !HasToolShape())
+        ClampToPicture(x, y);
     if (m_arena && (m_arenaMode || IsArenaDefined())) {
         if (m_tool != kToolNone)
             m_host.SetEditCursor(EditCursor::Cross);
@@ -656,6 +670,7 @@ void CZoneEditor::CommitSelectedZone()
 
 void CZoneEditor::MoveSelectedZone(int x, int y)
 {
+    ClampToPicture(x, y);
     VDX_ZoneSurf* z = Selected();
     if (!z)
         return;

@@ -115,6 +115,7 @@ public:
     void ClosePolygonEntry();
     void FinishShape();
     void CommitSelectedZone();
+    // Moves by the pointer's travel, the pointer held on the picture.
     void MoveSelectedZone(int x, int y);
     void DragVertex(int x, int y);
     void DropVertex(int x, int y);
@@ -129,6 +130,7 @@ public:
     bool IsSwallowingLeftPress() const { return m_swallowLeftPress; }
 
 private:
+    void ClampToPicture(int& x, int& y) const;
     VDX_ZoneSurf* Selected() const;
     VDX_FreehandZoneSurf* SelectedFreehand() const;
     bool HasToolShape() const;

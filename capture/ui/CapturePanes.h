@@ -19,7 +19,7 @@ public:
     CVideoPane();
     ~CVideoPane() override;
     QString GetTitle() const override { return QStringLiteral("Video"); }
-    QSize GetDefaultSize() const override { return QSize(660, 500); }
+    QSize GetDefaultSize() const override { return QSize(500, 400); }
     // The view is made from the view class, so it gets its initial update.
     void SetClientWindow(QWidget* window) override;
     // The view and its video window; null before the pane was first shown.

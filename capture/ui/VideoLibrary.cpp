@@ -2,20 +2,24 @@
 
 #include "capture/model/CaptureConfig.h"
 #include "capture/model/LibraryFiles.h"
+#include "capture/model/MessageCodes.h"
 #include "capture/ui/ChooseDir.h"
 #include "capture/ui/VDXListCtrlEx.h"
+#include "platform/MessageSink.h"
 #include "video/AviReader.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QStyle>
 #include <QTimer>
@@ -432,8 +436,30 @@ void CVideoLibrary::OnListClick(VDXListCtrlEx* list, int row)
     }
 }
 
+QRect PreviewBesideLibrary(const QRect& library, const QRect& screen)
+{
+    const int right = screen.right() - library.right();
+    const int left = library.left() - screen.left();
+    const int room = std::max(left, right);
+    const int width = std::clamp(room, 320, 640);
+    const int height = width * 3 / 4;
+    int x = 0;
+    if (room < 320)
+        x = screen.right() + 1 - width;
+    else
+        x = right >= left ? library.right() + 1 : library.left() - width;
+    const int y = std::clamp(library.top(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - height));
+    return QRect(x, y, width, height);
+}
+
 void CVideoLibrary::ShowPreview()
 {
+    if (m_previewWidth <= 0 || m_previewHeight <= 0 || m_previewLeft <= 0 || m_previewTop <= 0) {
+        const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+        const QRect placed = PreviewBesideLibrary(frameGeometry(), room);
+        SetPreviewPlacement(placed.width(), placed.height(), placed.x(), placed.y());
+    }
     if (!m_preview) {
         m_preview = new CVideoLibPreview(this, m_previewWidth, m_previewHeight, m_previewLeft, m_previewTop);
         m_preview->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -480,21 +506,35 @@ void CVideoLibrary::RunOperation(FileOpKind kind, VDXListCtrlEx* source)
             destinations.push_back(to + name);
     }
 
-    QProgressDialog progress(QString(), QStringLiteral("Cancel"), 0, 1000, this);
-    progress.setWindowTitle(QString::fromUtf8(FileOpTitle(kind)));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(400);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-    RunFileOperation(
-        kind, sources, destinations, m_confirm->isChecked(), [&progress](const FileOpProgress& p) {
-            const int64_t total = std::max<int64_t>(p.totalBytes, 1);
-            progress.setLabelText(QString::fromStdString(p.file));
-            progress.setValue(static_cast<int>(std::min<int64_t>(p.doneBytes * 1000 / total, 1000)));
-            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            return !progress.wasCanceled();
-        });
-    progress.close();
+    // Every question first: a window-modal progress shown over a question would block both.
+    const FileOpPlan plan = PlanFileOperation(kind, sources, destinations, m_confirm->isChecked());
+    std::vector<std::string> errors;
+    if (!plan.sources.empty()) {
+        QProgressDialog progress(QString(), QStringLiteral("Cancel"), 0, 1000, this);
+        progress.setWindowTitle(QString::fromUtf8(FileOpTitle(kind)));
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(400);
+        progress.setAutoClose(false);
+        progress.setAutoReset(false);
+        RunFileOperation(
+            plan,
+            [&progress](const FileOpProgress& p) {
+                const int64_t total = std::max<int64_t>(p.totalBytes, 1);
+                progress.setLabelText(QString::fromStdString(p.file));
+                progress.setValue(static_cast<int>(std::min<int64_t>(p.doneBytes * 1000 / total, 1000)));
+                QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                return !progress.wasCanceled();
+            },
+            &errors);
+        progress.close();
+    }
+    // Failures once the progress is gone, in one box.
+    if (!errors.empty()) {
+        std::string text;
+        for (const std::string& e : errors)
+            text += (text.empty() ? "" : "\n") + e;
+        platform::ShowMessage(kCaptureBoxTitle, text, platform::MsgIcon::Warning, platform::MsgButtons::Ok);
+    }
 
     // The lists show what really is on disk, whatever happened.
     if (kind == FileOpKind::Delete) {

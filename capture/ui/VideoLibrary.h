@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QImage>
 #include <QPointer>
+#include <QRect>
 
 #include <memory>
 #include <string>
@@ -54,6 +55,11 @@ bool BuildPreviewGraph(const std::string& path, CPreviewVideoArea* window);
 void ReleasePreviewGraph();
 // Shows the frame at the position (0..100) of the file: position x count / 100, at most count - 1.
 void SeekPreviewGraph(int position);
+
+// Where the preview opens when no placement was kept (a first start): beside the library, on
+// the side of the screen with more room, 640 x 480 or as much of it as that side holds, and
+// over the screen's edge side only when neither side holds 320 pixels.
+QRect PreviewBesideLibrary(const QRect& library, const QRect& screen);
 
 // "Preview": the picture of one file and a seek bar. Closing only hides it.
 class CVideoLibPreview : public QDialog {

@@ -485,6 +485,27 @@ void TrackerFilter::ReserveNextNumber()
     } else {
         m_reservedNumber = 0;
     }
+    // While armed the current files are the ones the next remote start will write ("Ready to
+    // record ..."), not the last ones recorded.
+    m_aviPath.clear();
+    m_dvtPath.clear();
+    m_aviTitle.clear();
+    m_dvtTitle.clear();
+    m_aviActive = m_dvtActive = false;
+    if (n <= 0)
+        return;
+    char num[16];
+    std::snprintf(num, sizeof num, "%03d", n);
+    if (m_s->outputAvi) {
+        m_aviTitle = stem + num + ".AVI";
+        m_aviPath = m_folder + m_aviTitle;
+        m_aviActive = true;
+    }
+    if (m_s->outputDvt) {
+        m_dvtTitle = stem + num + ".DVT";
+        m_dvtPath = m_folder + m_dvtTitle;
+        m_dvtActive = true;
+    }
 }
 
 int TrackerFilter::BeginFiles(bool remote)
@@ -502,8 +523,10 @@ int TrackerFilter::BeginFiles(bool remote)
         Post(WM_DVR_EVENT, DVR_EVENT_NO_DISK_INFO);
         return DVR_EVENT_NO_DISK_INFO;
     }
-    const std::string datePart = FormatDatePart(m_s->datePrefixFormat, Today());
-    const bool dateChanged = m_haveLastDatePart && datePart != m_lastDatePart;
+    const LocalDate today = Today();
+    const std::string datePart = FormatDatePart(m_s->datePrefixFormat, today);
+    const bool dateChanged = m_haveLastDate && !datePart.empty() &&
+        (today.year != m_lastDate.year || today.month != m_lastDate.month || today.day != m_lastDate.day);
     if (dateChanged) {
         m_currentNumber = 1;
         m_reservedNumber = 0;
@@ -554,8 +577,8 @@ int TrackerFilter::BeginFiles(bool remote)
     m_folderFat32 = statfs(m_folder.c_str(), &sf) == 0 && static_cast<long>(sf.f_type) == kMsdosMagic;
     m_currentNumber = n + 1;
     m_reservedNumber = 0;
-    m_lastDatePart = datePart;
-    m_haveLastDatePart = true;
+    m_lastDate = today;
+    m_haveLastDate = true;
     m_recording = true;
     m_paused = false;
     m_writing = true;

@@ -432,8 +432,10 @@ private:
     std::string m_folder;
     std::string m_prefix;
     std::string m_suffix;
-    std::string m_lastDatePart;
-    bool m_haveLastDatePart = false;
+    // The day of the last file: a new day restarts the numbering of dated names; a change of
+    // the date format alone does not.
+    LocalDate m_lastDate;
+    bool m_haveLastDate = false;
     int m_fileNumber = 1;
     int m_currentNumber = 1;
     std::string m_aviPath, m_dvtPath, m_aviTitle, m_dvtTitle;

@@ -77,6 +77,17 @@ protected:
         return ids;
     }
     void Run(int id) { frame->GetCommandTable().Execute(id); }
+    // The wizard opened in its layout (the question answered Yes) and started: a run under way.
+    CWizardView* StartWizardRun()
+    {
+        sink.answers = {platform::IDYES};
+        Run(ID_TRACKER_WIZARD);
+        auto* pane = dynamic_cast<CWizardPane*>(frame->FindPane(IDP_CAPTURE_WIZARD));
+        if (!pane || !WaitFor([&] { return pane->GetView() != nullptr; }))
+            return nullptr;
+        pane->GetView()->OnStart();
+        return pane->GetView();
+    }
 
     std::unique_ptr<CMainFrame> frame;
     platform::TrackerFilter* filter = nullptr;
@@ -150,7 +161,8 @@ TEST_F(CaptureCommandsFrameTest, EnabledStatesFollowIdleArmedAndRecording)
         {ID_TRACKER_WIZARD, true, true, false},   {ID_CAPTURE_APP_ABOUT, true, false, false},
         {ID_LAYOUT_RESET, true, false, false},    {ID_THEME_ICY_GREY, true, false, false},
         {ID_CUSTOMIZE_TOOLS, true, false, false}, {ID_FILE_DATE_TIME, true, false, false},
-        {ID_APP_EXIT, true, true, true},          {ID_HELP_MANUAL, true, true, true},
+        {ID_APP_EXIT, true, true, true},          {ID_HELP_MANUAL, true, false, false},
+        {ID_HELP_UPDATE, true, false, false},     {ID_FILE_SAVE_SETTINGS, true, false, false},
     };
     for (const Row& r : rows)
         EXPECT_EQ(Enabled(r.id), r.idle) << "idle " << r.id;
@@ -218,6 +230,13 @@ TEST_F(CaptureCommandsFrameTest, DefaultLayoutKeepsTheVideoPaneDocked)
     frame->UpdateCommandUI();
     QApplication::processEvents();
     testsupport::SaveScreenshot(frame.get(), QStringLiteral("capture-default-layout"));
+    // The properties and arena panes keep the widths the layout gives them; the video takes
+    // the rest of the frame rather than squeezing them.
+    QDockWidget* props = frame->FindPane(IDP_CAPTURE_PROPERTIES)->GetDockingPane();
+    QDockWidget* arena = frame->FindPane(IDP_CAPTURE_ARENA)->GetDockingPane();
+    EXPECT_NEAR(props->width(), 300, 4);
+    EXPECT_NEAR(arena->width(), 250, 4);
+    EXPECT_GE(dock->width(), 500);
     // Reset builds it again and hands the video window back to the graph, whose frames go on
     // at once however long the camera ran before.
     QElapsedTimer ran;
@@ -466,6 +485,29 @@ TEST_F(CaptureCommandsFrameTest, WizardRunForEachModeSetsTheModeAndFinishes)
     }
 }
 
+TEST_F(CaptureCommandsFrameTest, SettingsCanBeSavedDuringAWizardRun)
+{
+    ASSERT_NE(StartWizardRun(), nullptr);
+    ASSERT_TRUE(frame->IsWizardOpen());
+    EXPECT_TRUE(Enabled(ID_FILE_SAVE_SETTINGS));
+    EXPECT_TRUE(Enabled(ID_FILE_SAVE_SETTINGS_AS));
+    // Loading and the factory reset would change what the wizard is setting up.
+    EXPECT_FALSE(Enabled(ID_FILE_LOAD_SETTINGS));
+    EXPECT_FALSE(Enabled(ID_FILE_FACTORY_SETTINGS));
+    // The toolbar's button follows the menu command.
+    QToolBar* file = frame->GetCaptureToolbar(IDR_TOOLBAR_FILE);
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(file->actions().contains(Action(ID_FILE_SAVE_SETTINGS_AS)));
+
+    const std::string path = home.path() + "During the wizard.txt";
+    platform::ScriptedDialogProvider dialogs;
+    dialogs.fileAnswers.push_back(path);
+    platform::ScopedDialogProvider scopedDialogs(&dialogs);
+    Run(ID_FILE_SAVE_SETTINGS_AS);
+    EXPECT_EQ(ReadFile(path).rfind("Version=5\nMode=", 0), 0u);
+    EXPECT_TRUE(frame->IsWizardOpen());
+}
+
 TEST_F(CaptureCommandsFrameTest, WizardLayoutHoldsItsPaneWidths)
 {
     frame->resize(1400, 900);
@@ -486,15 +528,11 @@ TEST_F(CaptureCommandsFrameTest, WizardLayoutHoldsItsPaneWidths)
 
 TEST_F(CaptureCommandsFrameTest, WizardCommandFinishesAnOpenWizardWithoutAsking)
 {
-    sink.answers = {platform::IDYES};
-    Run(ID_TRACKER_WIZARD);
-    auto* pane = dynamic_cast<CWizardPane*>(frame->FindPane(IDP_CAPTURE_WIZARD));
-    ASSERT_NE(pane, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return pane->GetView() != nullptr; }));
-    pane->GetView()->OnStart();
+    CWizardView* view = StartWizardRun();
+    ASSERT_NE(view, nullptr);
     // Back at the first step returns to the mode page; the run stays open.
-    pane->GetView()->OnBack();
-    EXPECT_TRUE(pane->GetView()->Control(IDC_WIZARD_START)->isVisible());
+    view->OnBack();
+    EXPECT_TRUE(view->Control(IDC_WIZARD_START)->isVisible());
     EXPECT_TRUE(frame->IsWizardOpen());
     Run(ID_TRACKER_WIZARD);
     EXPECT_EQ(sink.shown.size(), 1u);

@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,12 +46,23 @@ class CaptureFrameFixture : public ::testing::Test {
 protected:
     CaptureFrameFixture()
     {
+        // The data folder ("~/ZentorData/") of a start without a recording folder lies here too.
+        if (const char* h = std::getenv("HOME"))
+            m_savedHome = h;
+        setenv("HOME", home.path().c_str(), 1);
         setenv("ZENT_HOME", home.path().c_str(), 1);
         setenv("ZENT_REGISTRY_ROOT", (home.path() + "registry").c_str(), 1);
         ZentLog::Instance().Clear();
     }
     // The capture log is one for the process; its file lies in this test's folder.
-    ~CaptureFrameFixture() override { CCaptureLog::Instance().Close(); }
+    ~CaptureFrameFixture() override
+    {
+        CCaptureLog::Instance().Close();
+        if (m_savedHome)
+            setenv("HOME", m_savedHome->c_str(), 1);
+        else
+            unsetenv("HOME");
+    }
 
     // The frame's services: this test's folder as the program's, and the synthetic camera.
     CMainFrame::Services Services() const
@@ -82,6 +94,7 @@ protected:
     }
     std::unique_ptr<CMainFrame> StartFrame(QSize size = {}) const { return StartFrame(Services(), size); }
 
+    std::optional<std::string> m_savedHome;
     testsupport::TempDir home;
     platform::RecordingMessageSink sink;
     platform::ScopedMessageSink scoped {&sink};

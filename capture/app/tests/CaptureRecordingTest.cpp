@@ -15,6 +15,7 @@
 #include <QStatusBar>
 
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -139,6 +140,135 @@ TEST_F(CaptureRecordingTest, ArmedFrameRecordsFromTheRemoteLine)
     EXPECT_FALSE(frame->IsArmed());
     EXPECT_TRUE(Has(StoreCodes(), "C136"));
     EXPECT_TRUE(outline()->IsColorEnabled());
+    frame->close();
+}
+
+TEST_F(CaptureRecordingTest, ArmedStatusNamesTheFileTheNextStartWrites)
+{
+    // 001 is there already (recorded on another day, or copied back from the archive).
+    std::ofstream(folder + "001.AVI") << "old";
+    std::ofstream(folder + "001.DVT") << "old";
+    auto frame = MakeFrame();
+    platform::TrackerFilter* filter = frame->GetFilter();
+    ASSERT_TRUE(filter->GetOutputAvi());
+    CCaptureStatusBar* bar = frame->GetCaptureStatusBar();
+    frame->GetCommandTable().Execute(ID_DVR_ARM);
+    ASSERT_TRUE(frame->IsArmed());
+    frame->RefreshStatus();
+    EXPECT_EQ(bar->TextPane(STATUS_DVR)->GetText(), QStringLiteral("Ready to record 002.AVI"));
+    EXPECT_EQ(frame->GetNextFileName(), "002");
+
+    // A recording from the equipment's line takes that name; the next one is shown after it.
+    filter->SetRemoteRecordLine(true);
+    ASSERT_TRUE(WaitFor([&] { return Has(StoreCodes(), "C137"); }));
+    frame->RefreshStatus();
+    EXPECT_EQ(bar->TextPane(STATUS_DVR)->GetText(), QStringLiteral("Recording 002.AVI"));
+    filter->SetRemoteRecordLine(false);
+    ASSERT_TRUE(WaitFor([&] { return Has(StoreCodes(), "C140"); }));
+    frame->RefreshStatus();
+    EXPECT_EQ(bar->TextPane(STATUS_DVR)->GetText(), QStringLiteral("Ready to record 003.AVI"));
+    // The stop's log line names the file that was recorded.
+    const ZentLog& log = ZentLog::Instance();
+    bool named = false;
+    for (int i = 0; i <= log.GetCounter(); ++i)
+        named = named || (log.GetCode(i) == "C140" && log.GetMessageText(i).find("002.AVI") != std::string::npos);
+    EXPECT_TRUE(named);
+    frame->GetCommandTable().Execute(ID_DVR_ARM);
+    EXPECT_FALSE(frame->IsArmed());
+    frame->close();
+}
+
+TEST_F(CaptureRecordingTest, ChangingOnlyTheDateFormatIsNoDateChange)
+{
+    platform::LocalDate today {2026, 12, 17};
+    auto frame = MakeFrame();
+    platform::TrackerFilter* filter = frame->GetFilter();
+    filter->SetDateSource([&today] { return today; });
+    auto recordOnce = [&] {
+        frame->GetCommandTable().Execute(ID_DVR_RECORD);
+        ASSERT_TRUE(filter->IsRecording());
+        frame->GetCommandTable().Execute(ID_DVR_STOP);
+        // The filter's reports of the start and the stop are handled.
+        capturetest::WaitFor([] { return false; }, 300);
+    };
+    recordOnce();
+    ZentLog::Instance().Clear();
+    // The settings pane's "Date" choice, as the user changes it.
+    filter->SetDatePrefixFormat(1);
+    recordOnce();
+    EXPECT_TRUE(Has(StoreCodes(), "C141"));
+    EXPECT_FALSE(Has(StoreCodes(), "C167"));
+    // A local start numbers from the FileNum setting again, under the new name.
+    EXPECT_TRUE(std::filesystem::exists(folder + "121726001.AVI"));
+    // A new day does restart the numbering, and says so.
+    today = {2026, 12, 18};
+    frame->GetCommandTable().Execute(ID_DVR_RECORD);
+    ASSERT_TRUE(WaitFor([&] { return Has(StoreCodes(), "C167"); }));
+    frame->GetCommandTable().Execute(ID_DVR_STOP);
+    EXPECT_TRUE(std::filesystem::exists(folder + "121826001.AVI"));
+    EXPECT_TRUE(Has(StoreCodes(), "C141"));
+    frame->close();
+}
+
+// A new user: no Config.txt, or one whose recording folder is blank. The data folder in the
+// home folder is made and used, so arming and recording work at once.
+TEST_F(CaptureRecordingTest, AFirstStartRecordsIntoTheDataFolderAtOnce)
+{
+    for (const bool withConfig : {false, true}) {
+        SCOPED_TRACE(withConfig ? "blank Recording Dir" : "no Config.txt");
+        const std::string data = home.path() + "ZentorData/";
+        std::filesystem::remove_all(data);
+        std::filesystem::remove(home.file("Config.txt"));
+        if (withConfig) {
+            ASSERT_TRUE(testsupport::WriteFileBytes(home.file("Config.txt"),
+                                                    "Version=2\nEquipment=Zentor HNQ\nRecording Dir=  \n"));
+        }
+        sink.shown.clear();
+        auto frame = StartFrame(QSize(1100, 700));
+        platform::TrackerFilter* filter = frame->GetFilter();
+        EXPECT_TRUE(std::filesystem::is_directory(data));
+        EXPECT_EQ(frame->GetConfig().recordingFolder, data);
+        EXPECT_EQ(filter->GetRecordingFolder(), data);
+        CaptureConfig written;
+        ASSERT_EQ(ReadConfigFile(home.file("Config.txt"), written), ConfigReadResult::Read);
+        EXPECT_EQ(written.recordingFolder, data);
+
+        filter->SetFreeDiskBytes(int64_t(10) << 30);
+        ASSERT_TRUE(WaitFor([&] { return filter->GetFrameFormat().has_value(); }));
+        ASSERT_TRUE(Enabled(*frame, ID_DVR_ARM));
+        frame->GetCommandTable().Execute(ID_DVR_ARM);
+        EXPECT_TRUE(sink.shown.empty()) << (sink.shown.empty() ? "" : sink.shown[0].text);
+        ASSERT_TRUE(frame->IsArmed());
+        filter->SetRemoteRecordLine(true);
+        ASSERT_TRUE(WaitFor([&] { return filter->GetRecordedSeconds() >= 0.5; }));
+        filter->SetRemoteRecordLine(false);
+        ASSERT_TRUE(WaitFor([&] { return Has(StoreCodes(), "C140"); }));
+        frame->GetCommandTable().Execute(ID_DVR_ARM);
+        EXPECT_GT(std::filesystem::file_size(data + "001.AVI"), 0u);
+        frame->close();
+        ZentLog::Instance().Clear();
+    }
+}
+
+TEST_F(CaptureRecordingTest, AThemeChangeRecoloursTheStatusPanes)
+{
+    auto frame = MakeFrame();
+    CCaptureStatusBar* bar = frame->GetCaptureStatusBar();
+    const QColor buttonFace = QApplication::palette().color(QPalette::Button);
+    struct Case {
+        int command;
+        bool vista;
+    };
+    for (const Case c : {Case {ID_THEME_ZENTOR_BLUE_VISTA, true}, Case {ID_THEME_ICY_GREY, false},
+                         Case {ID_THEME_ZENTOR_BLUE_VISTA, true}, Case {ID_THEME_ZENTOR_BLUE, false}}) {
+        SCOPED_TRACE(c.command);
+        frame->GetCommandTable().Execute(c.command);
+        // Vista's colour is its own paint's; the other two take the system's button face.
+        const QColor expected = c.vista ? frame->palette().color(QPalette::Window) : buttonFace;
+        for (int pane : {STATUS_DVR, STATUS_MESSAGE, STATUS_CLOCK})
+            EXPECT_EQ(bar->TextPane(pane)->GetBackgroundColor(), expected) << pane;
+    }
+    ASSERT_NE(frame->palette().color(QPalette::Window), buttonFace);
     frame->close();
 }
 

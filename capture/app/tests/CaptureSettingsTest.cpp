@@ -4,6 +4,7 @@
 // the file, and the factory reset.
 #include "capture/app/tests/CaptureFrameFixture.h"
 #include "capture/model/MessageCodes.h"
+#include "capture/ui/CapturePanes.h"
 #include "platform/AtomicFile.h"
 #include "platform/DialogProvider.h"
 
@@ -13,6 +14,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
 
 namespace {
@@ -40,7 +44,6 @@ std::string SampleSettings()
 
 class CaptureSettingsTest : public capturetest::CaptureFrameFixture {
 protected:
-    CaptureSettingsTest() { setenv("HOME", home.path().c_str(), 1); }
     ~CaptureSettingsTest() override { platform::SetAtomicFileFullDiskForTesting(false); }
 
     void WriteConfig(const std::string& settingsPath)
@@ -304,3 +307,73 @@ TEST_F(CaptureSettingsTest, FactoryResetAsksFirst)
 }
 
 }  // namespace
+
+namespace {
+
+// The camera block of a settings file, as it is written.
+std::string CameraLines(const std::string& text)
+{
+    std::string out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        for (const char* key : {"AutoContrast=", "Contrast=", "AutoBrightness=", "Brightness=", "Sharpness=",
+                                "Saturation="})
+            if (line.rfind(key, 0) == 0)
+                out += line + "\n";
+    return out;
+}
+
+}  // namespace
+
+TEST_F(CaptureSettingsTest, CameraValuesStayOverSavesLoadsAndTheWizardLayout)
+{
+    auto frame = Start();
+    CVidarraGraph* graph = frame->GetGraph();
+    ASSERT_TRUE(graph->HasCamera());
+    struct Values {
+        int contrast, brightness, sharpness, saturation;
+        bool operator==(const Values&) const = default;
+    };
+    auto camera = [graph] {
+        return Values {graph->GetContrast(), graph->GetBrightness(), graph->GetSharpness(),
+                       graph->GetSaturation()};
+    };
+    // Saved, loaded, saved, loaded and saved again: the three files and the camera agree.
+    auto saveAndLoadTwice = [&](const Values& v) {
+        std::vector<std::string> files;
+        for (int k = 0; k < 3; ++k) {
+            files.push_back(home.file("Camera" + std::to_string(k) + ".txt"));
+            ASSERT_TRUE(frame->SaveTrackerSettings(files.back(), BackgroundPathOf(files.back())));
+            if (k < 2)
+                frame->LoadTrackerSettings(files.back(), BackgroundPathOf(files.back()), false);
+        }
+        const std::string first = CameraLines(ReadFileBytes(files[0]));
+        EXPECT_NE(first.find("\nContrast=" + std::to_string(v.contrast) + "\n"), std::string::npos) << first;
+        EXPECT_EQ(CameraLines(ReadFileBytes(files[1])), first);
+        EXPECT_EQ(CameraLines(ReadFileBytes(files[2])), first);
+        EXPECT_TRUE(camera() == v);
+    };
+    // The synthetic camera's 0..1023: values a user may choose, the middle ones (127 and 128,
+    // where a rounding down shows first) among them.
+    for (const Values v : {Values {127, 128, 1, 254}, Values {200, 13, 127, 77}}) {
+        SCOPED_TRACE(v.contrast);
+        graph->SetAutoContrast(false);
+        graph->SetAutoBrightness(false);
+        graph->SetContrast(v.contrast, false);
+        graph->SetBrightness(v.brightness, false);
+        graph->SetSharpness(v.sharpness);
+        graph->SetSaturation(v.saturation);
+        saveAndLoadTwice(v);
+    }
+
+    // The wizard's layout binds the video again, which puts the camera back on its defaults:
+    // 512 of 0..1023 reads as the middle, 128, not one below it, and stays so.
+    sink.answers = {platform::IDYES};
+    frame->GetCommandTable().Execute(ID_TRACKER_WIZARD);
+    ASSERT_NE(frame->FindPane(IDP_CAPTURE_WIZARD), nullptr);
+    QApplication::processEvents();
+    const Values middle {128, 128, 128, 128};
+    EXPECT_TRUE(camera() == middle);
+    saveAndLoadTwice(middle);
+    frame->close();
+}

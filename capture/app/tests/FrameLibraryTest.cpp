@@ -9,10 +9,17 @@
 #include "capture/ui/VDXListCtrlEx.h"
 #include "capture/ui/VideoLibrary.h"
 #include "framework/base/ZentLog.h"
+#include "platform/qt/QtMessageSink.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -184,7 +191,144 @@ TEST_F(FrameLibrary, MissingFoldersAreReportedAndTheLibraryStillOpens)
     EXPECT_EQ(sink.shown[0].title, "Vidarra Capture");
 }
 
+// A user who reads each of the program's own question boxes for a second before answering
+// Yes; meanwhile no progress window may come up over the box (a window-modal progress over a
+// question blocks both, and the program must be killed).
+class SlowUser : public QObject {
+public:
+    SlowUser()
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] { Look(); });
+        m_timer.start(50);
+    }
+    std::vector<std::string> questions;
+    bool progressOverQuestion = false;
+
+private:
+    static bool ProgressShown()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QProgressDialog*>(w) && w->isVisible())
+                return true;
+        return false;
+    }
+    void Look()
+    {
+        QMessageBox* box = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible())
+                box = b;
+        if (!box) {
+            m_seen = nullptr;
+            return;
+        }
+        if (box != m_seen) {
+            m_seen = box;
+            m_since.start();
+        }
+        progressOverQuestion = progressOverQuestion || ProgressShown();
+        if (m_since.elapsed() < 1000)
+            return;
+        questions.push_back(box->text().toStdString());
+        m_seen = nullptr;
+        box->button(QMessageBox::Yes)->click();
+    }
+    QTimer m_timer;
+    QPointer<QMessageBox> m_seen;
+    QElapsedTimer m_since;
+};
+
+TEST_F(FrameLibrary, EveryQuestionIsAnsweredBeforeAProgressWindowComes)
+{
+    struct Case {
+        const char* what;
+        int button;  // Delete 1016, Move 1017, Copy 1018; 0 the rows dropped onto the archive
+        const char* question;
+    };
+    platform::QtMessageSink boxes;
+    platform::ScopedMessageSink realBoxes(&boxes);
+    for (const Case c : {Case {"delete", 1016, "Do you want to delete these 2 files permanently?"},
+                         Case {"copy onto a file", 1018, "The destination already holds \"001.AVI\""},
+                         Case {"move onto a file", 1017, "The destination already holds \"001.AVI\""},
+                         Case {"drop onto a file", 0, "The destination already holds \"001.AVI\""}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(testsupport::WriteFileBytes(rec + "/001.AVI", std::string(200000, 'n')));
+        ASSERT_TRUE(testsupport::WriteFileBytes(rec + "/001.DVT", "1 0.0333 10 20 0\n"));
+        ASSERT_TRUE(testsupport::WriteFileBytes(arch + "/001.AVI", "older"));
+        SlowUser user;
+        bool ran = false;
+        WhenModal<CVideoLibrary>([&](CVideoLibrary* lib) {
+            VDXListCtrlEx* list = lib->RecordingList();
+            lib->OnListClick(list, 0);
+            list->SelectAll();
+            if (c.button)
+                lib->Button(c.button)->click();
+            else
+                EXPECT_TRUE(lib->DropRows(list));
+            ran = true;
+            EXPECT_EQ(list->rowCount(), c.button == 1018 ? 2 : 0);
+            lib->OnDone();
+        });
+        frame->GetCommandTable().Execute(ID_FILE_VIDEO_LIBRARY);
+        EXPECT_TRUE(ran);
+        ASSERT_FALSE(user.questions.empty());
+        EXPECT_EQ(user.questions[0].rfind(c.question, 0), 0u) << user.questions[0];
+        EXPECT_FALSE(user.progressOverQuestion);
+        if (c.button == 1016) {
+            EXPECT_FALSE(fs::exists(rec + "/001.AVI"));
+        } else {
+            EXPECT_EQ(fs::file_size(arch + "/001.AVI"), 200000u);
+            EXPECT_TRUE(fs::exists(arch + "/001.DVT"));
+        }
+        fs::remove_all(arch);
+        fs::create_directories(arch);
+    }
+}
+
 }  // namespace
+
+// The video library of a first start, before any preview placement was kept.
+struct FirstLibrary : capturetest::CaptureFrameFixture { };
+
+TEST_F(FirstLibrary, ThePreviewOpensBesideTheLibrary)
+{
+    auto frame = StartFrame(QSize(900, 600));
+    const std::string data = frame->GetConfig().recordingFolder;
+    ASSERT_FALSE(data.empty());
+    ASSERT_TRUE(testsupport::WriteFileBytes(data + "001.AVI", "not a video"));
+    QRect expected, preview, client;
+    WhenModal<CVideoLibrary>([&](CVideoLibrary* lib) {
+        lib->move(0, 0);
+        QApplication::processEvents();
+        lib->RecordingList()->SelectItem(0);
+        lib->OnListClick(lib->RecordingList(), 0);
+        expected = PreviewBesideLibrary(lib->frameGeometry(), lib->screen()->availableGeometry());
+        lib->ShowPreview();
+        QApplication::processEvents();
+        preview = lib->PreviewWindow()->frameGeometry();
+        client = lib->PreviewWindow()->geometry();
+        lib->OnDone();
+    });
+    frame->GetCommandTable().Execute(ID_FILE_VIDEO_LIBRARY);
+    // Not a 160 x 120 window in the screen's corner: a 4:3 picture placed by the library.
+    EXPECT_GE(expected.width(), 320);
+    EXPECT_EQ(preview.topLeft(), expected.topLeft());
+    EXPECT_EQ(client.size(), expected.size());
+    // The placement is kept for the next opening.
+    const CaptureConfig& c = frame->GetConfig();
+    EXPECT_EQ(QRect(c.previewX, c.previewY, c.previewWidth, c.previewHeight), expected);
+    frame->close();
+}
+
+TEST(PreviewPlacement, BesideTheLibraryWhereThereIsRoom)
+{
+    const QRect screen(0, 0, 1600, 1000);
+    EXPECT_EQ(PreviewBesideLibrary(QRect(100, 50, 820, 520), screen), QRect(920, 50, 640, 480));
+    EXPECT_EQ(PreviewBesideLibrary(QRect(700, 50, 820, 520), screen), QRect(60, 50, 640, 480));
+    // Little room on either side: as much as there is, from 320 wide; less than that overlaps.
+    EXPECT_EQ(PreviewBesideLibrary(QRect(0, 900, 1200, 520), screen), QRect(1200, 700, 400, 300));
+    EXPECT_EQ(PreviewBesideLibrary(QRect(100, 0, 1400, 520), screen), QRect(1280, 0, 320, 240));
+}
 
 TEST_F(FrameLibrary, TheSettingsPaneShowsTheCapturedBackgroundOrSaysNoneIsReady)
 {

@@ -42,10 +42,11 @@ TEST(VidarraGraphTest, PictureControlsScaleOverTheDeviceRange)
     EXPECT_TRUE(probe.Auto(CameraControl::Contrast));
     EXPECT_EQ(graph.GetExposure(), -5);
 
+    // To the nearest both ways: 128 is 513.5 of 1023, and reads 128 again.
     graph.SetBrightness(128, false);
-    EXPECT_EQ(probe.Value(CameraControl::Brightness), 513);
+    EXPECT_EQ(probe.Value(CameraControl::Brightness), 514);
     EXPECT_FALSE(probe.Auto(CameraControl::Brightness));
-    EXPECT_EQ(graph.GetBrightness(), 127);
+    EXPECT_EQ(graph.GetBrightness(), 128);
     graph.SetContrast(255, true);
     EXPECT_EQ(graph.GetContrast(), 255);
     EXPECT_TRUE(probe.Auto(CameraControl::Contrast));

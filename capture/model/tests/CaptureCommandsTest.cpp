@@ -52,6 +52,8 @@ const Row kRows[] = {
     {ID_FILE_SAVE_SETTINGS_AS, true, false, false, true},
     {ID_FILE_DATA_FOLDERS, true, false, false, true},
     {ID_FILE_DATE_TIME, true, false, false, true},
+    {ID_HELP_MANUAL, true, false, false, true},
+    {ID_HELP_UPDATE, true, false, false, true},
     {ID_FILE_VIDEO_LIBRARY, true, false, false, false},
     {ID_FILE_LOAD_SETTINGS, true, false, false, false},
     {ID_FILE_FACTORY_SETTINGS, true, false, false, false},
@@ -95,8 +97,7 @@ TEST(CaptureCommandsTest, EnabledStatesInIdleArmedRecordingAndWizardRun)
 
 TEST(CaptureCommandsTest, RecordingCommandsAndExitKeepTheirOwnRules)
 {
-    for (int id : {int(ID_DVR_ARM), int(ID_DVR_RECORD), int(ID_DVR_PAUSE), int(ID_DVR_STOP), 57665, 32891,
-                   32892, 12345})
+    for (int id : {int(ID_DVR_ARM), int(ID_DVR_RECORD), int(ID_DVR_PAUSE), int(ID_DVR_STOP), 57665, 12345})
         EXPECT_FALSE(CaptureCommandEnabled(id, Recording()).has_value()) << id;
 }
 

@@ -162,6 +162,54 @@ TEST_F(FileOps, ACancelledOrFailedCopyLeavesNoHalfFile)
     EXPECT_EQ(Names(arch), (std::vector<std::string> {"ABC001.AVI"}));
 }
 
+TEST_F(FileOps, EveryQuestionComesBeforeTheFirstProgress)
+{
+    ASSERT_TRUE(WriteFileBytes(arch + "ABC001.AVI", "older"));
+    ASSERT_TRUE(WriteFileBytes(arch + "ABC001.DVT", "older"));
+    // Both replacements asked (yes to the first, no to the second), then the work with its
+    // progress, which sees no further box.
+    sink.answers = {platform::IDYES, platform::IDNO};
+    size_t boxesAtFirstProgress = 0;
+    bool progressed = false;
+    const FileOpResult r = RunFileOperation(
+        FileOpKind::Copy, {rec + "ABC001.AVI", rec + "ABC001.DVT"}, {arch + "ABC001.AVI", arch + "ABC001.DVT"},
+        true, [&](const FileOpProgress&) {
+            if (!progressed)
+                boxesAtFirstProgress = sink.shown.size();
+            progressed = true;
+            return true;
+        });
+    EXPECT_TRUE(progressed);
+    EXPECT_EQ(boxesAtFirstProgress, 2u);
+    EXPECT_EQ(sink.shown.size(), 2u);
+    EXPECT_EQ(r.done, 1);
+    EXPECT_EQ(r.skipped, 1);
+    EXPECT_EQ(ReadFileBytes(arch + "ABC001.AVI"), ReadFileBytes(rec + "ABC001.AVI"));
+    EXPECT_EQ(ReadFileBytes(arch + "ABC001.DVT"), "older");
+
+    // The delete question too; a failure during the work is handed back rather than shown
+    // over the progress.
+    sink.shown.clear();
+    sink.answers = {platform::IDYES};
+    const FileOpPlan plan = PlanFileOperation(FileOpKind::Delete, {rec + "ABC001.AVI", rec + "gone.AVI"}, {}, true);
+    ASSERT_EQ(sink.shown.size(), 1u);
+    EXPECT_EQ(sink.shown[0].buttons, platform::MsgButtons::YesNo);
+    std::vector<std::string> errors;
+    const FileOpResult d = RunFileOperation(plan, {}, &errors);
+    EXPECT_EQ(sink.shown.size(), 1u);
+    EXPECT_EQ(d.done, 1);
+    EXPECT_EQ(d.skipped, 1);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("gone.AVI"), std::string::npos);
+
+    // "No" to the delete: nothing to do, nothing reported.
+    sink.answers = {platform::IDNO};
+    const FileOpPlan refused = PlanFileOperation(FileOpKind::Delete, {rec + "ABC001.DVT"}, {}, true);
+    EXPECT_TRUE(refused.result.cancelled);
+    EXPECT_TRUE(refused.sources.empty());
+    EXPECT_TRUE(fs::exists(rec + "ABC001.DVT"));
+}
+
 TEST_F(FileOps, MoveAcrossDevicesCopiesThenRemoves)
 {
     struct stat a {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -313,6 +314,40 @@ TEST_F(ZoneEditorTest, ResizeClampsAndIgnoresMovesOutsideTheVideo)
     EXPECT_EQ(host.filter.GetEllipseSize(0), before);
     editor.OnLButtonUp(1300, 230);
     EXPECT_GE(host.filter.GetEllipseSize(0)[0] * 2, 4.0);
+}
+
+TEST_F(ZoneEditorTest, AMoveStopsAtThePicturesEdges)
+{
+    Drag(kToolRectangle, 200, 200, {{300, 260}});  // view centre 250,230, half 50,30
+    editor.DeselectZone();
+    // Dragged far past each edge and dropped there: the zone keeps the point it was held by on
+    // the picture, and what went on outside is not made up when the pointer comes back.
+    struct Case {
+        int x, y;
+    };
+    for (const Case c : {Case {3000, 230}, Case {-900, 230}, Case {250, 4000}, Case {250, -700}, Case {5000, 5000}}) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        const auto before = host.filter.GetZonePosition(0);
+        const int hx = int(before[0] * 2), hy = int(before[1] * 2);  // the centre in view pixels
+        editor.OnLButtonDown(hx, hy);
+        ASSERT_TRUE(editor.IsMoving());
+        editor.OnMouseMove(std::clamp(c.x, 0, 1279), std::clamp(c.y, 0, 959));  // to the edge
+        editor.OnMouseMove(c.x, c.y);
+        editor.OnLButtonUp(c.x, c.y);
+        const auto after = host.filter.GetZonePosition(0);
+        EXPECT_GE(after[0], 0.0);
+        EXPECT_LT(after[0], 640.0);
+        EXPECT_GE(after[1], 0.0);
+        EXPECT_LT(after[1], 480.0);
+    }
+    // Moves inside the picture still follow the pointer exactly.
+    const auto before = host.filter.GetZonePosition(0);
+    const int hx = int(before[0] * 2), hy = int(before[1] * 2);
+    editor.OnLButtonDown(hx, hy);
+    editor.OnMouseMove(hx + 2000, hy);  // outside: ignored
+    editor.OnMouseMove(hx - 20, hy - 10);
+    editor.OnLButtonUp(hx - 20, hy - 10);
+    EXPECT_EQ(host.filter.GetZonePosition(0), (std::array<double, 2> {before[0] - 10, before[1] - 5}));
 }
 
 TEST_F(ZoneEditorTest, CircleEdgeHandlesKeepItRound)

@@ -266,6 +266,10 @@ TEST(TrackerRemote, ArmedLinesStartPauseAndStopWithReservedNumbers)
     rig.filter.BeginArmedWait();
     EXPECT_TRUE(rig.filter.IsArmed());
     EXPECT_EQ(rig.filter.GetCurrentFileNumber(), 3);  // 2 is reserved
+    // The armed wait names the files the next start will write.
+    EXPECT_EQ(rig.filter.GetCurrentAviTitle(), "002.AVI");
+    EXPECT_EQ(rig.filter.GetCurrentDvtTitle(), "002.DVT");
+    EXPECT_TRUE(rig.filter.IsAviActive());
     rig.filter.SetRemoteRecordLine(true);
     EXPECT_TRUE(rig.filter.IsRecording());
     EXPECT_EQ(rig.filter.GetCurrentAviTitle(), "002.AVI");
@@ -278,6 +282,7 @@ TEST(TrackerRemote, ArmedLinesStartPauseAndStopWithReservedNumbers)
     EXPECT_FALSE(rig.filter.IsRecording());
     EXPECT_TRUE(rig.filter.IsArmed());
     EXPECT_EQ(rig.filter.GetCurrentFileNumber(), 4);  // 3 reserved for the next one
+    EXPECT_EQ(rig.filter.GetCurrentAviTitle(), "003.AVI");
     EXPECT_EQ(rig.sink.Of(WM_DVR_EVENT), (std::vector<intptr_t> {DVR_EVENT_STARTED, DVR_EVENT_STOPPED}));
     rig.filter.SetRemoteRecordLine(true);
     EXPECT_EQ(rig.filter.GetCurrentAviTitle(), "003.AVI");
@@ -337,6 +342,31 @@ TEST(TrackerStart, NewDatePartRestartsNumberingAfterPostingSix)
     rig.filter.StartRecording();
     EXPECT_EQ(rig.filter.GetCurrentAviTitle(), "R_121826001.AVI");
     EXPECT_EQ(rig.sink.Of(WM_DVR_EVENT), (std::vector<intptr_t> {DVR_EVENT_DATE_CHANGED, DVR_EVENT_STARTED}));
+    rig.filter.StopRecording();
+}
+
+TEST(TrackerStart, AChangedDateFormatAloneIsNoNewDay)
+{
+    Rig rig;
+    LocalDate today {2026, 12, 17};
+    rig.filter.SetDateSource([&] { return today; });
+    rig.filter.StartRecording();
+    rig.filter.StopRecording();
+    // The format chosen between two files of the same day: a new name, numbered on, no event 6.
+    for (int format : {1, 3, 0, 2}) {
+        rig.filter.SetDatePrefixFormat(format);
+        rig.sink.messages.clear();
+        rig.filter.StartRecording();
+        EXPECT_EQ(rig.sink.Of(WM_DVR_EVENT), std::vector<intptr_t> {DVR_EVENT_STARTED}) << format;
+        rig.filter.StopRecording();
+    }
+    EXPECT_EQ(rig.filter.GetCurrentAviTitle(), "171226005.AVI");
+    // The next day restarts the numbering of dated names.
+    today = {2026, 12, 18};
+    rig.sink.messages.clear();
+    rig.filter.StartRecording();
+    EXPECT_EQ(rig.sink.Of(WM_DVR_EVENT), (std::vector<intptr_t> {DVR_EVENT_DATE_CHANGED, DVR_EVENT_STARTED}));
+    EXPECT_EQ(rig.filter.GetCurrentAviTitle(), "181226001.AVI");
     rig.filter.StopRecording();
 }
 

@@ -5,6 +5,7 @@ dialogs, and closed from the File menu. The capture log beside the program holds
 lines and the settings file's."""
 import os
 import re
+import shutil
 import subprocess
 import time
 
@@ -239,11 +240,7 @@ def arena_look_survives_layout(s):
     holds the same look."""
     def saved_look(name):
         path = os.path.join(s.home, "ZentorData", name)
-        d = window_opened_by(s, lambda: file_menu(s, "a", "Return"), "Save Settings As", "Save Settings As")
-        s.type(path)
-        s.key("Return")
-        s.wait_gone(d)
-        s.settle(0.5)
+        settings_dialog(s, ("a", "Return"), "Save Settings As", path)
         if not os.path.isfile(path):
             raise StepFailed(f"{path} was not written")
         with open(path, encoding="latin-1") as f:
@@ -277,6 +274,163 @@ def arena_look_survives_layout(s):
         raise StepFailed(f"the arena's look changed with the layout: {before} became {after}")
 
 
+CAMERA_KEYS = ("AutoContrast", "Contrast", "AutoBrightness", "Brightness", "Sharpness", "Saturation")
+
+
+def camera_values(path):
+    """The camera block's values of a settings file, by key."""
+    values = {}
+    with open(path, encoding="latin-1") as f:
+        for line in f:
+            key, _, value = line.rstrip("\n").partition("=")
+            if key in CAMERA_KEYS and key not in values:
+                values[key] = value
+    return values
+
+
+def settings_dialog(s, keys, title, path):
+    """Save Settings As ("a" Return) or Load Settings ("l") through its file dialog."""
+    d = window_opened_by(s, lambda: file_menu(s, *keys), title, title)
+    s.type(path)
+    s.key("Return")
+    s.wait_gone(d)
+    s.settle(0.5)
+    s.alive(f"after {title}")
+
+
+def exit_from_file_menu(s):
+    """File > Exit (the menu's last item); the program must end cleanly."""
+    focus_main(s)
+    s.key("alt+f")
+    s.settle(0.2)
+    s.key("Up")
+    s.settle(0.3)
+    s.key("Return")
+    code = s.wait_exit(timeout=30)
+    if code != 0:
+        raise StepFailed(f"exit status {code}")
+
+
+def first_start(s):
+    """A new user's first start: no Config.txt, so the program makes its data folder in the
+    home folder and records there at once; armed, the equipment's line (simulated) records a
+    few seconds. The settings are saved and loaded twice and the camera values stay; the video
+    library deletes the recording, its question answered after two seconds. The program is
+    closed again and its capture log and window layout kept aside, so the rest of the road starts
+    afresh."""
+    config = os.path.join(s.home, "Config.txt")
+    data = os.path.join(s.home, "ZentorData")
+
+    def start():
+        if os.path.exists(config):
+            raise StepFailed("Config.txt is there before the first start")
+        s.start(PROGRAM)
+        s.wait_window(MAIN, timeout=30)
+        s.settle(1.0)
+        if not os.path.isdir(data):
+            raise StepFailed(f"the data folder {data} was not made")
+        with open(config, encoding="utf-8") as f:
+            text = f.read()
+        if f"Recording Dir={data}/\n" not in text:
+            raise StepFailed(f"Config.txt does not record into the data folder:\n{text}")
+
+    s.step("first start without Config.txt makes the data folder", start)
+
+    def arm_and_record():
+        before = s.windows()
+        dvr(s, "a")
+        s.settle(0.5)
+        boxes = [w for w in s.windows() if w not in before]
+        if boxes:
+            titles = [s.title(w) for w in boxes]
+            s.shot("first_start_arm_refused")
+            s.key("Return")
+            raise StepFailed(f"arming opened {titles} instead of arming")
+        expect_logged(s, "C135", "Armed for remote control - DVR control by external equipment is now enabled")
+        time.sleep(1.5)
+        s.shot("first_start_armed")
+        focus_main(s)
+        s.key("ctrl+alt+r")
+        time.sleep(3.0)
+        s.shot("first_start_recording")
+        focus_main(s)
+        s.key("ctrl+alt+r")
+        time.sleep(1.0)
+        dvr(s, "a")
+        expect_logged(s, "C136", "Remote control disabled - DVR control by external equipment is now disabled")
+        for name in ("001.AVI", "001.DVT"):
+            if not os.path.isfile(os.path.join(data, name)):
+                raise StepFailed(f"{name} was not recorded; {data} holds {os.listdir(data)}")
+        if os.path.getsize(os.path.join(data, "001.AVI")) < 10000:
+            raise StepFailed("the AVI file is nearly empty")
+
+    s.step("first start: arm and record from the equipment's line at once", arm_and_record)
+
+    def settings_twice():
+        folder = os.path.join(s.home, "roundtrip")
+        os.makedirs(folder, exist_ok=True)
+        files = [os.path.join(folder, f"Settings{k}.txt") for k in range(3)]
+        settings_dialog(s, ("a", "Return"), "Save Settings As", files[0])
+        for k in (1, 2):
+            settings_dialog(s, ("l",), "Load Settings", files[k - 1])
+            settings_dialog(s, ("a", "Return"), "Save Settings As", files[k])
+        values = [camera_values(f) for f in files]
+        if len(values[0]) != len(CAMERA_KEYS):
+            raise StepFailed(f"the settings file lacks camera values: {values[0]}")
+        if values[1] != values[0] or values[2] != values[0]:
+            raise StepFailed(f"the camera values changed over two loads and saves: {values}")
+
+    s.step("first start: settings saved and loaded twice keep the camera values", settings_twice)
+
+    def library_delete():
+        d = window_opened_by(s, lambda: file_menu(s, "v"), "the video library", "Video Library")
+        s.settle(0.5)
+        _, _, width, height = s.geometry(d)
+        s.click(d, 60, 82)  # a row of the recording list, then every row
+        s.key("ctrl+a")
+        before = s.windows()
+        s.click(d, int(width * 0.36), height - 22)  # Delete
+        q = s.wait_new_window(before, timeout=5)
+        if q is None:
+            raise StepFailed(f"Delete asked nothing; open: {s.titles()}")
+        # The user reads the question for two seconds; nothing may come up over it.
+        time.sleep(2.0)
+        s.shot("library_delete_question")
+        extra = [s.title(w) for w in s.windows() if w not in before and w != q]
+        if extra:
+            raise StepFailed(f"while the question was open these came up: {extra}")
+        s.activate(q)
+        s.key("alt+y")
+        s.wait_gone(q)
+        end = time.monotonic() + 10
+        while time.monotonic() < end and os.path.exists(os.path.join(data, "001.AVI")):
+            time.sleep(0.1)
+        s.settle(0.5)
+        s.shot("library_after_delete")
+        left = [n for n in os.listdir(data) if n.upper().endswith((".AVI", ".DVT"))]
+        if left:
+            raise StepFailed(f"Delete left {left}")
+        # The library still answers: Escape closes it.
+        s.activate(d)
+        s.key("Escape")
+        s.wait_gone(d)
+
+    s.step("first start: the library deletes after a question answered two seconds later", library_delete)
+
+    def close():
+        exit_from_file_menu(s)
+        # Its log and saved window layout go aside: the rest starts as on a first day.
+        log = os.path.join(s.home, "VDXCaptureLog1.txt")
+        if os.path.exists(log):
+            os.replace(log, os.path.join(s.out, "first_start_VDXCaptureLog1.txt"))
+        layouts = os.path.join(s.home, "Config_" + PROGRAM)
+        if os.path.isdir(layouts):
+            shutil.rmtree(os.path.join(s.out, "first_start_Config"), ignore_errors=True)
+            shutil.move(layouts, os.path.join(s.out, "first_start_Config"))
+
+    s.step("first start: close from the File menu", close, ends=True)
+
+
 # The wizard's arrows are this green; its check mark a darker one.
 ARROW_GREEN = (40, 170, 40)
 
@@ -284,6 +438,7 @@ ARROW_GREEN = (40, 170, 40)
 def run(s):
     s.env["ZENT_CAMERA"] = "synthetic"
     s.env["ZENT_SIM"] = "1"  # keys that stand for the equipment's lines
+    first_start(s)
     # A blank recording folder makes the program create its data folder in the home folder.
     write_config(s)
     data = os.path.join(s.home, "ZentorData")
@@ -638,15 +793,4 @@ def run(s):
 
     s.step("the library is logged and the folders kept as prefixes", library_log)
 
-    def exit_program():
-        focus_main(s)
-        s.key("alt+f")
-        s.settle(0.2)
-        s.key("Up")
-        s.settle(0.3)
-        s.key("Return")
-        code = s.wait_exit(timeout=30)
-        if code != 0:
-            raise StepFailed(f"exit status {code}")
-
-    s.step("close from the File menu", exit_program, ends=True)
+    s.step("close from the File menu", exit_from_file_menu, s, ends=True)
