@@ -119,6 +119,14 @@ protected:
     }
 
     CMainFrame* Frame() const { return dynamic_cast<CMainFrame*>(frame.get()); }
+    // File > Open of path, as chosen in the file dialog: the open document, or null.
+    CVidarraDoc* OpenThroughFileMenu(const std::string& path)
+    {
+        files.fileAnswers.push_back(path);
+        Frame()->ExecuteCommand(IDM_FILE_OPEN);
+        Pump();
+        return app->GetDocument();
+    }
     template <typename View> View* ViewOf(int paneId) const
     {
         CZentPane* pane = frame->FindPane(paneId);
@@ -167,10 +175,8 @@ TEST_F(ProjectRoadsTest, FileOpenFillsTheMarkersPane)
     ASSERT_EQ(Markers()->Model()->rowCount(), 0);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        files.fileAnswers.push_back(project);
-        Frame()->ExecuteCommand(IDM_FILE_OPEN);
-        Pump();
-        ASSERT_EQ(app->GetDocument() ? app->GetDocument()->GetPathName() : "", project)
+        CVidarraDoc* doc = OpenThroughFileMenu(project);
+        ASSERT_EQ(doc ? doc->GetPathName() : "", project)
             << (sink.shown.empty() ? "" : sink.shown.back().text);
         ExpectMarkerRows("markup_file_open_markers");
     }
@@ -181,8 +187,7 @@ TEST_F(ProjectRoadsTest, FileOpenFillsTheMarkersPane)
 TEST_F(ProjectRoadsTest, TheWelcomeDialogsRecentListFillsTheMarkersPane)
 {
     Start();
-    files.fileAnswers.push_back(project);
-    Frame()->ExecuteCommand(IDM_FILE_OPEN);
+    OpenThroughFileMenu(project);
     Stop();
 
     Start([this] {
@@ -215,10 +220,7 @@ TEST_F(ProjectRoadsTest, TheNewProjectWizardFillsTheMarkersPane)
 TEST_F(ProjectRoadsTest, AFailedOpenShowsTheClosedState)
 {
     Start();
-    files.fileAnswers.push_back(project);
-    Frame()->ExecuteCommand(IDM_FILE_OPEN);
-    Pump();
-    CVidarraDoc* doc = app->GetDocument();
+    CVidarraDoc* doc = OpenThroughFileMenu(project);
     ASSERT_NE(doc, nullptr);
     doc->SelectMarker(1);
     doc->SelectOccurrence(0);
@@ -244,9 +246,7 @@ TEST_F(ProjectRoadsTest, AFailedOpenShowsTheClosedState)
         std::fclose(f);
     }
     sink.shown.clear();
-    files.fileAnswers.push_back(notAProject);
-    Frame()->ExecuteCommand(IDM_FILE_OPEN);
-    Pump();
+    EXPECT_EQ(OpenThroughFileMenu(notAProject), nullptr);
     EXPECT_FALSE(sink.shown.empty()) << "the failure is reported";
     ASSERT_EQ(app->GetDocument(), nullptr);
     EXPECT_EQ(Markers()->Model()->rowCount(), 0);
@@ -270,10 +270,7 @@ TEST_F(ProjectRoadsTest, AFailedOpenShowsTheClosedState)
 TEST_F(ProjectRoadsTest, ClipboardKeysBelongToTheGrid)
 {
     Start();
-    files.fileAnswers.push_back(project);
-    Frame()->ExecuteCommand(IDM_FILE_OPEN);
-    Pump();
-    CVidarraDoc* doc = app->GetDocument();
+    CVidarraDoc* doc = OpenThroughFileMenu(project);
     ASSERT_NE(doc, nullptr);
     // Time markers keyed C, X and V.
     std::vector<CMarker*> timeMarkers;
@@ -335,10 +332,7 @@ TEST_F(ProjectRoadsTest, ClipboardKeysBelongToTheGrid)
 TEST_F(ProjectRoadsTest, FileInfoShowsAnUndoneCommentAndDoesNotBringItBack)
 {
     Start();
-    files.fileAnswers.push_back(project);
-    Frame()->ExecuteCommand(IDM_FILE_OPEN);
-    Pump();
-    CVidarraDoc* doc = app->GetDocument();
+    CVidarraDoc* doc = OpenThroughFileMenu(project);
     ASSERT_NE(doc, nullptr);
     doc->SetComment("first line\nsecond line");
     Frame()->ExecuteCommand(IDP_FILE_INFO);

@@ -323,14 +323,20 @@ def expect_markers_pane(s, project, what):
     s.shot("markers_pane_" + re.sub(r"\W+", "_", what))
 
 
-def open_through_file_menu(s, project):
-    """File > Open: the Open dialog, the project's path typed, Return; the Markers pane fills."""
+def menu_dialog(s, letter, downs, title):
+    """A menu item of the main window that opens a dialog with that title: the dialog."""
     focus_main(s)
     before = s.windows()
-    open_menu_item(s, "f", 1, None)
+    open_menu_item(s, letter, downs, None)
     d = wait_dialog(s, before)
-    if d is None or s.title(d) != "Open":
-        raise StepFailed(f"no Open dialog; open: {s.titles()}")
+    if d is None or s.title(d) != title:
+        raise StepFailed(f"no '{title}' dialog; open: {s.titles()}")
+    return d
+
+
+def open_through_file_menu(s, project):
+    """File > Open: the Open dialog, the project's path typed, Return; the Markers pane fills."""
+    d = menu_dialog(s, "f", 1, "Open")
     s.type(project)
     s.key("Return")
     s.wait_gone(d)
@@ -382,11 +388,7 @@ def export(s, downs, title, path, then=None):
     """File > an export: its dialog opens with the proposed file name ready for typing; the
     chosen path is typed over it and Return presses Export!; then the closing note (if any)."""
     w = focus_main(s)
-    before = s.windows()
-    open_menu_item(s, "f", downs, None)
-    d = wait_dialog(s, before)
-    if d is None or s.title(d) != title:
-        raise StepFailed(f"no '{title}' dialog; open: {s.titles()}")
+    d = menu_dialog(s, "f", downs, title)
     s.shot("export_" + re.sub(r"\W+", "_", title))
     s.key("ctrl+a")
     s.type(path)
@@ -417,12 +419,7 @@ def new_project_on(s, video, neural, project):
     s.start(PROGRAM)
     s.wait_window(MAIN, timeout=30)
     s.settle(0.5)
-    focus_main(s)
-    before = s.windows()
-    open_menu_item(s, "f", 0, None)
-    d = wait_dialog(s, before)
-    if d is None or s.title(d) != "New Project Wizard":
-        raise StepFailed(f"no New Project Wizard; open: {s.titles()}")
+    d = menu_dialog(s, "f", 0, "New Project Wizard")
     s.key("ctrl+a")
     s.type(video)
     s.key("Tab")
