@@ -18,7 +18,7 @@ class PaneFactoryReset : public ::testing::EmptyTestEventListener {
     }
 };
 
-const bool g_installed = [] {
+[[maybe_unused]] const bool g_installed = [] {
     ::testing::UnitTest::GetInstance()->listeners().Append(new PaneFactoryReset);
     return true;
 }();
