@@ -2,10 +2,11 @@
 #include "markup/app/MainFrame.h"
 #include "markup/app/MarkupCommands.h"
 #include "markup/model/VidarraDoc.h"
+#include "markup/ui/ZqxGridView.h"
 
 using namespace markup_commands;
 
-void RegisterEditCommands(CMainFrame& /*frame*/, CCommandTable& t)
+void RegisterEditCommands(CMainFrame& frame, CCommandTable& t)
 {
     t.Register({.id = IDM_EDIT_UNDO,
                 .text = "&Undo",
@@ -26,10 +27,30 @@ void RegisterEditCommands(CMainFrame& /*frame*/, CCommandTable& t)
                                    : QStringLiteral("&Undo");
                     }});
 
-    // The panes that cut, copy and paste are not part of the program yet.
-    t.Register({.id = IDM_EDIT_CUT, .text = "Cu&t", .enabled = []() { return false; }});
-    t.Register({.id = IDM_EDIT_COPY, .text = "&Copy", .enabled = []() { return false; }});
-    t.Register({.id = IDM_EDIT_PASTE, .text = "&Paste", .enabled = []() { return false; }});
+    // The clipboard commands act on the grid of the active pane. Its cells show the document
+    // and are never typed into, so nothing can be cut out of them or pasted into them: Copy
+    // alone is enabled, while cells are highlighted. The shortcuts are the grid's own: a
+    // grid never hands Ctrl+C, Ctrl+X or Ctrl+V to the document as a marker key.
+    auto activeGrid = [&frame]() -> CZqxGridView* {
+        CZentPane* pane = frame.GetActivePane();
+        return pane ? dynamic_cast<CZqxGridView*>(pane->GetClientWindow()) : nullptr;
+    };
+    t.Register({.id = IDM_EDIT_CUT, .text = "Cu&t", .shortcut = "Ctrl+X", .enabled = []() { return false; }});
+    t.Register({.id = IDM_EDIT_COPY,
+                .text = "&Copy",
+                .shortcut = "Ctrl+C",
+                .handler =
+                    [activeGrid]() {
+                        if (CZqxGridView* grid = activeGrid())
+                            grid->OnEditCopy();
+                    },
+                .enabled =
+                    [activeGrid]() {
+                        CZqxGridView* grid = activeGrid();
+                        return grid && grid->CanCopy();
+                    }});
+    t.Register(
+        {.id = IDM_EDIT_PASTE, .text = "&Paste", .shortcut = "Ctrl+V", .enabled = []() { return false; }});
 
     t.Register({.id = IDM_MARK_ALL_WAVEFORMS_VALID,
                 .text = "Mark All Waveforms As &Valid",

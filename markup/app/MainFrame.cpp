@@ -551,6 +551,13 @@ void CMainFrame::CreateDefaultLayout(bool /*flag*/)
         SetActivePane(markers);
         m_activateMarkersOnShow = true;
     }
+    // Reset to Default Layout: the frame is on screen already and no show event follows, so
+    // the panes get their default sizes now, as at the first start.
+    // The new docks are laid out by the event loop: the sizes follow once it has run.
+    if (isVisible()) {
+        m_activateMarkersOnShow = false;
+        QTimer::singleShot(0, this, [this] { ApplyDefaultPaneSizes(); });
+    }
 }
 
 void CMainFrame::showEvent(QShowEvent* e)
@@ -624,8 +631,17 @@ void CMainFrame::ApplyDefaultPaneSizes()
     CZentPane* inputPane = FindPane(IDP_INPUT);
     if (auto* view = inputPane ? dynamic_cast<CInputView*>(inputPane->GetClientWindow()) : nullptr)
         left = std::max(left, view->WidthForButtonColumns(2) + kDockFrameWidth);
-    if (markers && occs)
+    // The video pane beside them takes the rest of their row: sized alone, the two would share
+    // the row's width in proportion, which after Reset to Default Layout is not the first
+    // start's width.
+    QDockWidget* video = dockOf(IDP_VIDEO);
+    if (markers && occs && video && !video->isFloating() && dockWidgetArea(video) == dockWidgetArea(markers)) {
+        const int row = markers->width() + occs->width() + video->width();
+        resizeDocks({markers, occs, video}, {left, 150, std::max(row - left - 150, video->minimumSizeHint().width())},
+                    Qt::Horizontal);
+    } else if (markers && occs) {
         resizeDocks({markers, occs}, {left, 150}, Qt::Horizontal);
+    }
     // The Activity pane keeps its 250 pixels; the left column's three panes share what is left
     // above it in the proportions of their default heights (250, 250 and 300). Heights asked
     // of a column are taken as they are, the row below giving way, so they are worked out here.
@@ -685,6 +701,15 @@ void CMainFrame::BroadcastToPanes(int hint, void* senderPane, intptr_t extra)
 void CMainFrame::BroadcastToPanes(int hint, CZentPane* sender, intptr_t extra)
 {
     CVidarraDoc* doc = Document();
+    // A project closed (or an open that failed closed it): no marker, occurrence or time under
+    // the mouse is left to show.
+    if (!doc && (!m_statusMarkerName.empty() || m_statusOccurrenceTime >= 0.0 || m_mouseTime != kNoMouseTime)) {
+        m_statusMarkerName.clear();
+        m_statusOccurrenceIndex = -1;
+        m_statusOccurrenceTime = -1.0;
+        m_mouseTime = kNoMouseTime;
+        UpdateStatusBar();
+    }
     switch (hint) {
     case HINT_DATA_LOADED:
     case HINT_MARKER_DEFS_CHANGED:

@@ -1,7 +1,9 @@
 #include "markup/model/LoaderDVT.h"
 
 #include "framework/base/ZentLog.h"
+#include "markup/model/LineReader.h"
 #include "markup/model/Marker.h"
+#include "markup/model/TextFields.h"
 #include "markup/model/VidarraApp.h"
 #include "markup/model/VidarraDoc.h"
 #include "platform/MessageSink.h"
@@ -113,73 +115,6 @@ bool ParseLine(std::string_view line, int values, FrameRecord& out)
 
 namespace {
 
-// Lines of a file read through one buffer; a line longer than the longest kept is cut there
-// and reads as damaged, so a binary file chosen by mistake costs no more memory than this.
-class LineReader {
-public:
-    static constexpr size_t kLongestLine = 4096;
-
-    explicit LineReader(int fd) : m_fd(fd), m_buf(std::make_unique<char[]>(kChunk)) { }
-
-    // The next line without its end; false at the end of the file or on a read error.
-    bool Next(std::string& line, bool& cut)
-    {
-        line.clear();
-        cut = false;
-        bool any = false;
-        for (;;) {
-            if (m_pos == m_len) {
-                if (!Fill())
-                    return any;
-            }
-            any = true;
-            const char* start = m_buf.get() + m_pos;
-            const size_t avail = m_len - m_pos;
-            const void* nl = std::memchr(start, '\n', avail);
-            const size_t take = nl ? static_cast<size_t>(static_cast<const char*>(nl) - start) : avail;
-            const size_t room = kLongestLine - std::min(kLongestLine, line.size());
-            if (take > room)
-                cut = true;
-            line.append(start, std::min(take, room));
-            m_pos += take;
-            m_done += take;
-            if (nl) {
-                ++m_pos;
-                ++m_done;
-                if (!line.empty() && line.back() == '\r')
-                    line.pop_back();
-                return true;
-            }
-        }
-    }
-    bool Failed() const { return m_failed; }
-    int64_t Done() const { return m_done; }
-
-private:
-    static constexpr size_t kChunk = 1 << 16;
-
-    bool Fill()
-    {
-        for (;;) {
-            const ssize_t n = ::read(m_fd, m_buf.get(), kChunk);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                m_failed = true;
-            m_pos = 0;
-            m_len = n > 0 ? static_cast<size_t>(n) : 0;
-            return n > 0;
-        }
-    }
-
-    int m_fd;
-    std::unique_ptr<char[]> m_buf;
-    size_t m_pos = 0;
-    size_t m_len = 0;
-    int64_t m_done = 0;
-    bool m_failed = false;
-};
-
 class FileDescriptor {
 public:
     explicit FileDescriptor(int fd) : m_fd(fd) { }
@@ -210,6 +145,17 @@ std::string FormatReadError(const std::string& line)
     if (n > 0)
         std::snprintf(out.data(), out.size() + 1, dvtmsg::ReadError, line.c_str());
     return out;
+}
+
+// A read that failed is no end of the file: the lines read so far are not the whole recording.
+bool ReportedReadFailure(const LineReader& reader, const std::string& path)
+{
+    if (!reader.Failed())
+        return false;
+    const char* reason = std::strerror(reader.Error());
+    ZENT_LOG("Reading %s failed: %s", path.c_str(), reason);
+    platform::AppMessage(FormatText(dvtmsg::ReadFailed, path.c_str(), reason));
+    return true;
 }
 
 }  // namespace
@@ -299,6 +245,8 @@ bool CLoaderDVT::Load(const std::string& path, bool loadEvents, bool loadData, b
             }
             progress.Set(reader.Done(), m_fileLength);
         }
+        if (ReportedReadFailure(reader, path))
+            return false;
         if (badLines > 1)
             ZENT_LOG("%d damaged lines were left out of %s", badLines, path.c_str());
         if (values < 0) {

@@ -49,5 +49,6 @@ inline constexpr const char* CannotOpen = "Cannot open data file!";
 inline constexpr const char* CannotParse = "Unable to parse DVT file - quitting";
 inline constexpr const char* ReadError =
     "Read error in .DVT file!\nLine : \"%s\"\nThe data from the .DVT file may be incomplete.";
+inline constexpr const char* ReadFailed = "Read error in .DVT file %s: %s\nThe file could not be read to its end.";
 inline constexpr const char* Correcting = "Correcting markers from dvt import by %.4f secs";
 }  // namespace dvtmsg

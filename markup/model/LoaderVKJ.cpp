@@ -585,14 +585,17 @@ bool CLoaderVKJ::Load(const std::string& path, bool /*loadEvents*/, bool /*loadD
 
         // Marker definitions; fileMarkers maps each file index to its marker (null when skipped).
         std::vector<CMarker*> fileMarkers(static_cast<size_t>(m), nullptr);
+        int leftOut = 0;
         for (int i = 0; i < m; ++i) {
             r = reader.ReadNext();
             if (!r || r.Type() != KDP_Var) {
                 Tell("Error reading VidarraMarkerDefinitions");
                 return false;
             }
-            if (r.Source() != m + 2 || r.U16(8) != 0 || r.PayloadSize() < kMarkerDefinitionSize)
+            if (r.Source() != m + 2 || r.U16(8) != 0 || r.PayloadSize() < kMarkerDefinitionSize) {
+                ++leftOut;
                 continue;
+            }
             const uint8_t* d = r.Payload();
             auto marker = std::make_unique<CMarker>(DecodeTextField(d + kNameAt, kTextFieldSize),
                                                     bytecodec::Load<int32_t>(d + kTypeAt));
@@ -663,6 +666,16 @@ bool CLoaderVKJ::Load(const std::string& path, bool /*loadEvents*/, bool /*loadD
             Tell(FormatText("The project file %s is damaged: it ends inside a record.\n"
                             "Occurrences after that point could not be read.",
                             path.c_str()));
+        }
+        if (leftOut > 0) {
+            // The project opens without them; the user must know that markers are missing.
+            ZENT_LOG("Project file %s: %d of %d marker definitions left out", path.c_str(), leftOut, m);
+            Tell(std::string(kInconsistent) + "\n" +
+                 FormatText(leftOut == 1 ? "%d of its %d marker definitions could not be read and was left "
+                                           "out, with its occurrences."
+                                         : "%d of its %d marker definitions could not be read and were left "
+                                           "out, with their occurrences.",
+                            leftOut, m));
         }
         // A time no timestamp can hold is damage: left out, so nothing later overflows on it.
         int outOfRange = 0;

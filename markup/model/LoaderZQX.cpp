@@ -353,7 +353,6 @@ bool CLoaderZQX::ScanBlocks(bool loadEvents, bool loadData)
         ReserveSpikes(spikeChannels);
 
     std::string error;
-    bool passedOverEvents = false;
     ZqxBlock b;
     for (;;) {
         const ZqxWalkStatus status = walk.Next(b);
@@ -382,12 +381,7 @@ bool CLoaderZQX::ScanBlocks(bool loadEvents, bool loadData)
                 }
             }
         } else if (bh.type == kBlockEvent) {
-            if (bh.channel > kMaxEventChannel && bh.channel <= kMaxExportedEventChannel) {
-                // Ids up to 299 are valid in exported files; this program keeps no marker for them.
-                if (!passedOverEvents)
-                    ZENT_LOG("Events of channels above %d are passed over", kMaxEventChannel);
-                passedOverEvents = true;
-            } else if (bh.channel > kMaxEventChannel) {
+            if (bh.channel > kMaxEventChannel) {
                 error = FormatInvalidEventChannel(bh.channel, b.end);
             } else {
                 std::unique_ptr<CMarker>& marker = markers[static_cast<size_t>(bh.channel)];

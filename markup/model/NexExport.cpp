@@ -232,6 +232,7 @@ bool CLoaderNEX::WriteFile(const std::string& path, const NexExportChoice& choic
             platform::AppMessage(cannotWrite);
             return false;
         }
+        // Only tick counts are divided: a sampling rate in Hz stays what it is.
         const double divider = static_cast<double>(int64_t {1} << shift);
         w.Write("NEX1", 4);
         w.PutI32(104);
@@ -259,7 +260,7 @@ bool CLoaderNEX::WriteFile(const std::string& path, const NexExportChoice& choic
         for (int i : analog) {
             const AnalogVariable& a = doc->GetAnalogVariable(i);
             PutVarHeader(w, Continuous, 200, a.name, offsets[v++],
-                         static_cast<int32_t>(a.fragmentStarts.size()), a.samplingRate / divider,
+                         static_cast<int32_t>(a.fragmentStarts.size()), a.samplingRate,
                          a.scaleToMillivolts, static_cast<int32_t>(a.samples.size()));
         }
 

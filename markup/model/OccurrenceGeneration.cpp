@@ -1,5 +1,6 @@
 #include "markup/model/OccurrenceGeneration.h"
 
+#include "markup/model/LineReader.h"
 #include "markup/model/Marker.h"
 #include "markup/model/TimestampSearch.h"
 #include "markup/model/UndoStore.h"
@@ -13,12 +14,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <limits>
 #include <new>
-#include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -202,61 +203,100 @@ std::string IntervalFileResult::Message() const
     return {};
 }
 
+namespace {
+
+// Reads an interval list line by line: each line one interval, the first line that is not one
+// ends the reading.
+class IntervalLines {
+public:
+    explicit IntervalLines(const CVidarraDoc& doc) : m_doc(doc) { }
+
+    // False (with the result's failure set) when the line is no interval line.
+    bool Take(std::string_view line, bool cut = false)
+    {
+        ++m_lineNumber;
+        if (m_lineNumber == 1 && line.substr(0, 3) == "\xEF\xBB\xBF")
+            line.remove_prefix(3);
+        while (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        size_t pos = 0;
+        const std::string_view first = NextToken(line, pos);
+        if (first.empty())
+            return Fail(IntervalFileStatus::MissingNumber, line, pos, cut);
+        const std::string_view second = NextToken(line, pos);
+        if (second.empty())
+            return Fail(IntervalFileStatus::MissingNumber, line, pos, cut);
+        double a = 0.0, b = 0.0;
+        if (!ReadLeadingNumber(first, a) || !ReadLeadingNumber(second, b))
+            return Fail(IntervalFileStatus::NotANumber, line, pos, cut);
+        m_result.intervals.push_back({m_doc.SecondsToTicks(a), m_doc.SecondsToTicks(b)});
+        return true;
+    }
+
+    IntervalFileResult Finish()
+    {
+        if (m_result.status == IntervalFileStatus::Ok && m_result.intervals.empty())
+            m_result.status = IntervalFileStatus::NoIntervals;
+        return std::move(m_result);
+    }
+
+private:
+    bool Fail(IntervalFileStatus status, std::string_view line, size_t pos, bool cut)
+    {
+        // A line of some other kind of file may be long and binary: the message shows its start.
+        constexpr size_t kShown = 80;
+        m_result.status = status;
+        m_result.line = m_lineNumber;
+        m_result.position = static_cast<int>(pos) + 1;
+        m_result.lineText.assign(line.substr(0, kShown));
+        if (cut || line.size() > kShown)
+            m_result.lineText += "...";
+        m_result.intervals.clear();
+        return false;
+    }
+
+    const CVidarraDoc& m_doc;
+    IntervalFileResult m_result;
+    int m_lineNumber = 0;
+};
+
+}  // namespace
+
 IntervalFileResult ParseIntervalText(const CVidarraDoc& doc, std::string_view text)
 {
-    IntervalFileResult r;
-    if (text.substr(0, 3) == "\xEF\xBB\xBF")
-        text.remove_prefix(3);
-    int lineNumber = 0;
+    IntervalLines lines(doc);
     size_t at = 0;
     while (at < text.size()) {
         size_t eol = text.find('\n', at);
         if (eol == std::string_view::npos)
             eol = text.size();
-        std::string_view line = text.substr(at, eol - at);
+        const std::string_view line = text.substr(at, eol - at);
         at = eol + 1;
-        ++lineNumber;
-        while (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        auto fail = [&](IntervalFileStatus status, size_t pos) {
-            r.status = status;
-            r.line = lineNumber;
-            r.position = static_cast<int>(pos) + 1;
-            r.lineText.assign(line);
-            r.intervals.clear();
-            return r;
-        };
-        size_t pos = 0;
-        const std::string_view first = NextToken(line, pos);
-        if (first.empty())
-            return fail(IntervalFileStatus::MissingNumber, pos);
-        const std::string_view second = NextToken(line, pos);
-        if (second.empty())
-            return fail(IntervalFileStatus::MissingNumber, pos);
-        double a = 0.0, b = 0.0;
-        if (!ReadLeadingNumber(first, a) || !ReadLeadingNumber(second, b))
-            return fail(IntervalFileStatus::NotANumber, pos);
-        r.intervals.push_back({doc.SecondsToTicks(a), doc.SecondsToTicks(b)});
+        if (!lines.Take(line))
+            break;
     }
-    if (r.intervals.empty())
-        r.status = IntervalFileStatus::NoIntervals;
-    return r;
+    return lines.Finish();
 }
 
 IntervalFileResult ReadIntervalFile(const CVidarraDoc& doc, const std::string& path)
 {
     IntervalFileResult r;
     std::error_code ec;
-    std::ifstream in;
-    if (std::filesystem::is_regular_file(path, ec))
-        in.open(path, std::ios::binary);
-    std::ostringstream content;
-    if (in.is_open())
-        content << in.rdbuf();
-    if (!in.is_open() || in.bad()) {
+    // Line by line: a file picked by mistake (the recording's video) is refused at its first
+    // line, never read whole.
+    const int fd = std::filesystem::is_regular_file(path, ec) ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (fd < 0) {
         r.status = IntervalFileStatus::CannotOpen;
     } else {
-        r = ParseIntervalText(doc, content.str());
+        LineReader reader(fd);
+        IntervalLines lines(doc);
+        std::string line;
+        bool cut = false;
+        while (reader.Next(line, cut) && lines.Take(line, cut)) { }
+        r = lines.Finish();
+        if (reader.Failed())
+            r = IntervalFileResult {.status = IntervalFileStatus::CannotOpen};
+        ::close(fd);
     }
     if (r.status != IntervalFileStatus::Ok) {
         platform::AppMessage(r.Message());

@@ -56,8 +56,10 @@ constexpr int kMaxSlowHeaders = 214;  // room for slow-channel headers
 constexpr int kMaxDocChannels = 1024;  // spike plus continuous channels of the document
 constexpr int kMaxSpikeChannel = 128;  // spike channels 1..128
 constexpr int kMaxUnit = 25;
-constexpr int kMaxEventChannel = 259;
-constexpr int kMaxExportedEventChannel = 299;  // event ids the export writes
+// Event channels 0..299: the recording system's own go up to 259, and exports write ids up
+// to 299; the counts table holds an entry for each below the slow channels' entries.
+constexpr int kMaxEventChannel = 299;
+static_assert(kMaxEventChannel < kSlowCountBase, "event counts precede the slow channels' counts");
 constexpr int kMaxSlowChannel = 211;
 constexpr int kMaxBlockWords = 512;
 constexpr int kStrobedChannel = 257;  // strobed tracking words

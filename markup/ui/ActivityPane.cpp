@@ -133,8 +133,14 @@ void CActivityView::UpdateScrollBar()
 {
     CVidarraDoc* doc = Doc();
     CVidarraApp* app = App();
-    if (!doc || !app)
+    if (!doc || !app) {
+        // No project (also after one closed): no time range to show or scroll.
+        const QSignalBlocker block(m_scroll);
+        m_scroll->setRange(0, 0);
+        m_start->setText(TimeLabel(0.0));
+        m_end->setText(TimeLabel(0.0));
         return;
+    }
     const int page = m_raster->width() - 2;
     if (page <= 0)
         return;
@@ -264,6 +270,8 @@ void CActivityView::OnZoomIn()
 
 void CActivityView::OnUpdate(CZentView* /*sender*/, int hint, intptr_t /*extra*/)
 {
+    if (!Doc())
+        UpdateScrollBar();
     switch (hint) {
     case HINT_TIME_CHANGED:
         UpdateScrollBar();

@@ -162,16 +162,17 @@ void CChannelsView::FillGrid()
 void CChannelsView::OnUpdate(CZentView* /*sender*/, int hint, intptr_t /*extra*/)
 {
     CVidarraDoc* doc = Document();
-    if (!doc || !IsInitialised())
+    if (!IsInitialised())
         return;
     switch (hint) {
-    case HINT_CHANNEL_SELECTED:
+    case HINT_CHANNEL_SELECTED:  // also sent as a project closes: then no rows are left
     case HINT_DATA_LOADED:
     case HINT_CHANNEL_DISPLAY_CHANGED:
         FillGrid();
         break;
     case HINT_WAVEFORM_VALIDITY_CHANGED:
-        m_model->UpdateInvalidCell(doc->GetSelectedChannel());
+        if (doc)
+            m_model->UpdateInvalidCell(doc->GetSelectedChannel());
         break;
     case HINT_REPAINT:
         viewport()->update();

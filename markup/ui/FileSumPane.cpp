@@ -230,6 +230,17 @@ void CFileSumView::FillRows()
     m_model->EndFill();
 }
 
+void CFileSumView::ShowComment()
+{
+    CVidarraDoc* doc = Document();
+    const int row = m_model->CommentRow();
+    if (!doc || row <= 0)
+        return;
+    m_model->SetInfoCell(row, 2, Flatten(doc->GetComment()));
+    const QModelIndex cell = m_model->index(row - 1, 1);
+    emit m_model->dataChanged(cell, cell);
+}
+
 void CFileSumView::OnUpdate(CZentView* /*sender*/, int hint, intptr_t /*extra*/)
 {
     if (!IsInitialised())
@@ -238,6 +249,11 @@ void CFileSumView::OnUpdate(CZentView* /*sender*/, int hint, intptr_t /*extra*/)
     case HINT_DATA_LOADED:
     case HINT_PROJECT_PATH_CHANGED:
         FillRows();
+        break;
+    case HINT_MARKERS_RESET:
+        // What Undo broadcasts: an undone comment edit shows, and leaving the cell then
+        // finds nothing changed, so it cannot bring the edit back.
+        ShowComment();
         break;
     case HINT_REPAINT:
         viewport()->update();

@@ -54,6 +54,8 @@ public:
     void OnUpdate(CZentView* sender, int hint, intptr_t extra) override;
     // Rewrites every row from the document.
     void FillRows();
+    // Rewrites the comment cell from the document.
+    void ShowComment();
     // The edited comment cell; false rejects the edit.
     bool ValidateComment(const QString& text);
 

@@ -206,7 +206,7 @@ void CAutoGenIntervalsDlg::ApplyEnabling()
 
 void CAutoGenIntervalsDlg::OnBrowse()
 {
-    if (const std::optional<std::string> path = platform::Dialogs().OpenFileName("Open", "", "", ""))
+    if (const std::optional<std::string> path = platform::Dialogs().OpenFileName("Open", "", "Text Files (*.txt)|*.txt|All Files (*.*)|*.*||"))
         m_file->setText(QString::fromStdString(*path));
 }
 

@@ -156,10 +156,11 @@ void CMarkerOccsView::RefreshRows()
 void CMarkerOccsView::Rebuild()
 {
     CVidarraDoc* doc = Document();
-    if (!doc)
-        return;
     const CMarker* marker = GetDisplayedMarker();
-    if (marker) {
+    if (!doc) {
+        m_columnCount = 1;
+        m_rowCount = 0;
+    } else if (marker) {
         m_markerName = marker->m_name;
         m_columnCount = OccurrenceColumnCount(marker);
         m_rowCount = marker->GetOccurrenceCount();
@@ -200,7 +201,11 @@ void CMarkerOccsView::OnUpdate(CZentView* /*sender*/, int hint, intptr_t /*extra
     switch (hint) {
     case HINT_MARKERS_RESET:
     case HINT_OCCURRENCES_CHANGED:
-        RefreshRows();
+        // Also sent as a project closes: then no marker is left to name.
+        if (Document())
+            RefreshRows();
+        else
+            Rebuild();
         break;
     case HINT_DATA_LOADED:
     case HINT_MARKER_DEFS_CHANGED:

@@ -205,6 +205,7 @@ void CMarkersView::FillGrid()
 void CMarkersView::OnUpdate(CZentView* /*sender*/, int hint, intptr_t /*extra*/)
 {
     switch (hint) {
+    case HINT_DATA_LOADED:  // a project opened after the pane was first shown
     case HINT_MARKERS_RESET:
     case HINT_MARKER_DEFS_CHANGED:
     case HINT_OCCURRENCES_CHANGED:

@@ -162,6 +162,8 @@ QString CZqxGridView::SelectedText() const
     return text;
 }
 
+bool CZqxGridView::CanCopy() const { return selectionModel() && selectionModel()->hasSelection(); }
+
 void CZqxGridView::OnEditCopy()
 {
     const QString text = SelectedText();
@@ -182,6 +184,15 @@ void CZqxGridView::keyPressEvent(QKeyEvent* e)
     // An open cell editor keeps its own keys.
     if (state() == QAbstractItemView::EditingState) {
         QTableView::keyPressEvent(e);
+        return;
+    }
+    // The clipboard keys are the grid's own commands, never marker keys for the document
+    // (the key C enters an occurrence in keystroke insert mode). The cells mirror the
+    // document: there is nothing to cut or paste.
+    if (e->matches(QKeySequence::Copy) || e->matches(QKeySequence::Cut) || e->matches(QKeySequence::Paste)) {
+        if (e->matches(QKeySequence::Copy))
+            OnEditCopy();
+        e->accept();
         return;
     }
     if (CVidarraDoc* doc = Document()) {
@@ -446,7 +457,8 @@ QWidget* CZqxComboDelegate::createEditor(QWidget* parent, const QStyleOptionView
                                          const QModelIndex& index) const
 {
     auto* combo = new CZqxComboBox(parent);
-    combo->addItems(index.data(kChoiceListRole).toString().split(QLatin1Char('\n')));
+    // A list ends with its line end: no empty line to choose after the last.
+    combo->addItems(index.data(kChoiceListRole).toString().split(QLatin1Char('\n'), Qt::SkipEmptyParts));
     // The value reaches the model before the owner hears of the close.
     connect(combo, &CZqxComboBox::listClosed, this,
             [this, combo] { emit const_cast<CZqxComboDelegate*>(this)->commitData(combo); });

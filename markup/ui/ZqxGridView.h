@@ -82,6 +82,8 @@ public:
     void OnSelectAll();
     // The selected cells as tab-separated text, LF line ends.
     QString SelectedText() const;
+    // Copy has something to copy: cells are highlighted.
+    bool CanCopy() const;
     void OnEditCopy();
 
     void OnFilePrint() override;

@@ -1,8 +1,14 @@
 #include "markup/model/LoaderDVT.h"
 
+#include "markup/model/LineReader.h"
+
 #include "markup/model/tests/MarkupTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <unistd.h>
 
 namespace {
 
@@ -167,6 +173,35 @@ TEST_F(DvtLoaderTest, MissingFileIsReported)
     CLoaderDVT loader(&doc);
     EXPECT_FALSE(loader.Load(iso.dir.file("missing.dvt"), true, true, false));
     EXPECT_EQ(Messages(), (std::vector<std::string> {dvtmsg::CannotOpen}));
+}
+
+// A read that fails is reported as a failure with the file and the reason, never taken for the
+// end of the file: a folder, and a disk that fails after the first lines.
+TEST_F(DvtLoaderTest, AReadErrorIsReportedNotTakenForTheEnd)
+{
+    CLoaderDVT loader(&doc);
+    EXPECT_FALSE(loader.Load(iso.dir.path(), true, true, false));
+    EXPECT_EQ(Messages(), (std::vector<std::string> {"Read error in .DVT file " + iso.dir.path() +
+                                                     ": Is a directory\nThe file could not be read to "
+                                                     "its end."}));
+
+    // The first read gives two lines, the next one fails.
+    static int reads;
+    reads = 0;
+    LineReader::SetReadCallForTesting([](int fd, void* buffer, size_t count) -> ssize_t {
+        if (reads++ == 0)
+            return ::read(fd, buffer, std::min<size_t>(count, 26));
+        errno = EIO;
+        return -1;
+    });
+    iso.sink.shown.clear();
+    const bool ok = Load("1, 0.1, 5, 5\n2, 0.2, 6, 6\n3, 0.3, 7, 7\n");
+    LineReader::SetReadCallForTesting(nullptr);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(Messages(), (std::vector<std::string> {"Read error in .DVT file " + iso.dir.file("track.dvt") +
+                                                     ": Input/output error\nThe file could not be read to "
+                                                     "its end."}));
+    EXPECT_EQ(reads, 2);
 }
 
 TEST(DvtParseLine, ReadsAsTheCLibraryWould)

@@ -390,6 +390,47 @@ TEST_F(NexExportTest, LongDataAreDividedAfterConsent)
     EXPECT_EQ(back.GetMarker(0)->m_startTimes, (std::vector<int64_t> {2, 1499999999}));
 }
 
+// Divided timestamps keep their time in seconds: the header's frequency is divided with them,
+// a continuous variable's sampling rate is not, so every trace keeps its length.
+TEST_F(NexExportTest, DividedTimestampsKeepTheContinuousSamplingRates)
+{
+    ASSERT_TRUE(Load(RichFile()));
+    doc.SetDataEnd(3000000000);
+    NexExportChoice choice;
+    choice.path = iso.dir.file("long.nex");
+    ASSERT_TRUE(RoundTrip(choice, 1));
+    EXPECT_EQ(back.m_timestampFrequency, 20000.0);
+    ASSERT_EQ(back.GetDataLoader()->ReadAllAnalog(), 1);
+    const AnalogVariable& a = back.GetAnalogVariable(0);
+    EXPECT_EQ(a.samplingRate, 1000.0);
+    EXPECT_EQ(a.fragmentStarts, (std::vector<int64_t> {0, 2500}));
+    const CChannel* ch = back.GetChannel(back.GetChannelCount() - 1);
+    ASSERT_EQ(ch->m_kind, CK_CONTINUOUS);
+    EXPECT_EQ(ch->m_ticksPerSample, 20.0);  // still one millisecond a sample
+
+    // An independent reader of the published layout: the second fragment's last sample lies
+    // at 5000 ticks of 40 kHz plus one millisecond, 0.126 s, as in the source.
+    const std::string result = markuptest::RunPython(iso.dir, "struct", R"(import struct
+d = open(')" + choice.path + R"(', 'rb').read()
+freq = struct.unpack_from('<d', d, 264)[0]
+count = struct.unpack_from('<i', d, 280)[0]
+for i in range(count):
+    h = 544 + 208 * i
+    if struct.unpack_from('<i', d, h)[0] != 5:
+        continue
+    off, frags = struct.unpack_from('<ii', d, h + 72)
+    rate = struct.unpack_from('<d', d, h + 112)[0]
+    samples = struct.unpack_from('<i', d, h + 128)[0]
+    starts = struct.unpack_from('<%di' % frags, d, off)
+    firsts = struct.unpack_from('<%di' % frags, d, off + 4 * frags)
+    last = starts[-1] / freq + (samples - 1 - firsts[-1]) / rate
+    print('%g %g %.4f' % (freq, rate, last))
+)");
+    if (result == "skip")
+        GTEST_SKIP() << "python3 is not installed: the file is not checked by an independent reader";
+    EXPECT_EQ(result, "20000 1000 0.1260\n");
+}
+
 // The export never writes onto the file it reads, by any name, and asks before replacing.
 TEST_F(NexExportTest, TheOpenDataFileIsNeverTheOutput)
 {

@@ -480,19 +480,21 @@ TEST_F(ProjectFile, UnusableStoredNumbersAreNotApplied)
     EXPECT_DOUBLE_EQ(app.GetWindowEnd(), 20.0);
 }
 
+// The user hears of definitions that were left out, and how many.
 TEST_F(ProjectFile, SkippedDefinitionDoesNotShiftLaterMarkersOccurrences)
 {
     HandMade h;
     h.markers = {{MT_TIME, "A"}, {MT_TIME, "B"}, {MT_SCALAR, "C"}};
     bytecodec::ByteWriter w = HandMadeHeader(h);
-    PutRecord(
-        w, RecordSpec {.type = 110, .source = 5, .param = 10000, .payload = MarkerDefinition(MT_TIME, "A")});
+    PutRecord(w,
+              RecordSpec {
+                  .type = 110, .source = 5, .param = 10000, .payload = MarkerDefinition(MT_TIME, "A", 2)});
     // B's definition names the wrong source: it is passed over, and so are its occurrences.
     PutRecord(
         w, RecordSpec {.type = 110, .source = 9, .param = 10000, .payload = MarkerDefinition(MT_TIME, "B")});
-    PutRecord(
-        w,
-        RecordSpec {.type = 110, .source = 5, .param = 10000, .payload = MarkerDefinition(MT_SCALAR, "C")});
+    PutRecord(w,
+              RecordSpec {
+                  .type = 110, .source = 5, .param = 10000, .payload = MarkerDefinition(MT_SCALAR, "C", 3)});
     PutRecord(w, RecordSpec {.type = 81, .source = 2, .param = 1, .payload = TimeSamples({1, 2, 3})});
     PutRecord(w,
               RecordSpec {
@@ -511,6 +513,13 @@ TEST_F(ProjectFile, SkippedDefinitionDoesNotShiftLaterMarkersOccurrences)
     EXPECT_EQ(doc.GetMarker(1)->m_name, "C");
     EXPECT_EQ(doc.GetMarker(1)->m_startTimes, (std::vector<int64_t> {50}));
     EXPECT_EQ(doc.GetMarker(1)->m_values1, (std::vector<int16_t> {9}));
+    // Each kept marker has its own sound.
+    EXPECT_EQ(doc.GetMarker(0)->m_sound, 2);
+    EXPECT_EQ(doc.GetMarker(1)->m_sound, 3);
+    ASSERT_EQ(iso.sink.shown.size(), 1u);
+    EXPECT_EQ(iso.sink.shown[0].text, "Inconsistent vkj file!\n1 of its 3 marker definitions could not be read and "
+                                      "was left out, with its occurrences.");
+    EXPECT_EQ(iso.sink.shown[0].icon, platform::MsgIcon::Warning);
 }
 
 // A time no timestamp can hold (the largest 64-bit time on the Frame marker, the most negative as

@@ -40,23 +40,9 @@ protected:
             out.push_back(s.text);
         return out;
     }
-    // Runs a python3 check; skips (with the reason) when python3 or the module is missing.
     std::string Python(const std::string& module, const std::string& script)
     {
-        // The system's interpreter, where Debian installs the modules, before any other on the path.
-        const std::string python = ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-        if (std::system((python + " -c 'import " + module + "' >/dev/null 2>&1").c_str()) != 0)
-            return "skip";
-        const std::string file = iso.dir.file("check.py");
-        EXPECT_TRUE(testsupport::WriteFileBytes(file, script));
-        FILE* p = ::popen((python + " " + file + " 2>&1").c_str(), "r");
-        std::string out;
-        char buf[4096];
-        while (p && std::fgets(buf, sizeof buf, p))
-            out += buf;
-        if (p)
-            ::pclose(p);
-        return out;
+        return markuptest::RunPython(iso.dir, module, script);
     }
 
     markuptest::Isolated iso;

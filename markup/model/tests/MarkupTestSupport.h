@@ -12,9 +12,11 @@
 #include "platform/Registry.h"
 #include "tools/testsupport/TempDir.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace markuptest {
@@ -67,6 +69,28 @@ private:
     platform::ScopedMessageSink m_sink;
     std::string m_cwd;
 };
+
+// Runs a python3 script written into dir and gives its output (stdout and stderr); "skip"
+// when python3 or the module the script needs is missing.
+inline std::string RunPython(const testsupport::TempDir& dir, const std::string& module,
+                             const std::string& script)
+{
+    // The system's interpreter, where Debian installs the modules, before any other on the path.
+    const std::string python = ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+    if (std::system((python + " -c 'import " + module + "' >/dev/null 2>&1").c_str()) != 0)
+        return "skip";
+    const std::string file = dir.file("check.py");
+    if (!testsupport::WriteFileBytes(file, script))
+        return "cannot write " + file;
+    FILE* p = ::popen((python + " " + file + " 2>&1").c_str(), "r");
+    std::string out;
+    char buf[4096];
+    while (p && std::fgets(buf, sizeof buf, p))
+        out += buf;
+    if (p)
+        ::pclose(p);
+    return out;
+}
 
 // Appends a Frame marker with the given frame times (ticks).
 inline CMarker* AddFrames(CVidarraDoc& doc, const std::vector<int64_t>& times)

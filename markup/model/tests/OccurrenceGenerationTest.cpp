@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -208,6 +209,50 @@ TEST_F(OccurrenceGenerationTest, IntervalFileFailuresAreShown)
     EXPECT_EQ(LastMessage(), "Error parsing interval file at line 2, position 4 : bad");
     std::ofstream(path) << "1 2\n3 4\n";
     EXPECT_EQ(ReadIntervalFile(*doc, path).intervals.size(), 2u);
+}
+
+// The process's peak resident memory in kB since the last reset, or -1 when it cannot be told.
+long PeakMemoryKb(bool reset)
+{
+    if (reset) {
+        std::ofstream clear("/proc/self/clear_refs");
+        clear << "5";
+        clear.close();
+        if (!clear)
+            return -1;
+    }
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmHWM:") {
+            long kb = -1;
+            status >> kb;
+            return kb;
+        }
+    }
+    return -1;
+}
+
+// A file of another kind chosen by mistake (the recording's video) is refused at its first
+// line, without reading it whole.
+TEST_F(OccurrenceGenerationTest, AFileOfAnotherKindIsRefusedAtItsFirstLine)
+{
+    const std::string path = dir.path() + "video.avi";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "RIFF\x01\x02\x03\x04" "AVI LIST";
+    }
+    std::filesystem::resize_file(path, 256u << 20);  // sparse: no disk space taken
+    const long before = PeakMemoryKb(true);
+    const IntervalFileResult r = ReadIntervalFile(*doc, path);
+    const long after = PeakMemoryKb(false);
+    EXPECT_EQ(r.status, IntervalFileStatus::NotANumber);
+    EXPECT_EQ(r.line, 1);
+    EXPECT_TRUE(r.intervals.empty());
+    EXPECT_EQ(LastMessage(), "Error parsing interval file at line 1 : RIFF\x01\x02\x03\x04" "AVI LIST");
+    if (before < 0 || after < 0)
+        GTEST_SKIP() << "the peak memory of the process cannot be told here";
+    EXPECT_LT(after - before, 32 * 1024) << "kB more at the peak";
 }
 
 TEST_F(OccurrenceGenerationTest, PeriodicityStatisticsAndGaps)

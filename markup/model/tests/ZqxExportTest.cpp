@@ -264,17 +264,28 @@ TEST_F(ZqxExportTest, NeverWritesOntoItsSourceAndFailsWithoutDamage)
     EXPECT_EQ(testsupport::ReadFileBytes(target), "old");
 }
 
-// Event ids up to 299 are written and read back without ending the scan of what follows.
-TEST_F(ZqxExportTest, HighEventIdsDoNotHideLaterEvents)
+// Event ids up to 299 are written and read back as markers, and the scan goes on past them.
+TEST_F(ZqxExportTest, HighEventIdsComeBackAsMarkers)
 {
     LoadSource(Source());
-    Add("High", MT_TIME, {500}, 280);
+    Add("Edge", MT_TIME, {450}, 260);
+    Add("High", MT_TIME, {500, 520}, 280);
+    Add("Top", MT_TIME, {550}, 299);
     Add("Later", MT_TIME, {600}, 40);
     Export(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_TRUE(iso.sink.shown.empty()) << Messages()[0];
     EXPECT_EQ(BackMarker(40)->m_startTimes, (std::vector<int64_t> {600}));
-    EXPECT_EQ(backHeader.counts[280], 1);
+    EXPECT_EQ(backHeader.counts[280], 2);
     EXPECT_EQ(Words().size(), 2u);
+    for (const char* name : {"Edge", "High", "Top"}) {
+        SCOPED_TRACE(name);
+        const CMarker* sent = doc.FindMarkerByName(name);
+        const CMarker* got = BackMarker(sent->m_startEventId);
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ(got->m_name, name);
+        EXPECT_EQ(got->GetType(), MT_TIME);
+        EXPECT_EQ(got->m_startTimes, sent->m_startTimes);
+    }
 }
 
 class ScriptedZqxDialog : public IExportDialogs {

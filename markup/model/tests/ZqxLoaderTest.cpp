@@ -394,6 +394,7 @@ TEST_F(ZqxLoaderTest, DamagedBlocksEndTheScanButKeepWhatCameBefore)
         RawBlock bad;
         std::string message;  // "" = no message
         bool laterBlocksRead;
+        const char* ownMarker = nullptr;  // the bad block's channel gets a marker of this name
     };
     const std::string skip = "\nSkipping the rest of the file!";
     // The good blocks before take 16 + 16 + 16 bytes; the bad one starts at 48.
@@ -414,9 +415,9 @@ TEST_F(ZqxLoaderTest, DamagedBlocksEndTheScanButKeepWhatCameBefore)
          {.type = 4, .channel = 300},
          "Invalid event channel number 300 at file position 64" + skip,
          false},
-        // Exports write event ids up to 299; the loader passes over those it keeps no marker for.
-        {"event channel 260", {.type = 4, .channel = 260}, "", true},
-        {"event channel 299", {.type = 4, .channel = 299}, "", true},
+        // Exports write event ids up to 299: they are markers like the others.
+        {"event channel 260", {.type = 4, .channel = 260}, "", true, "Event260"},
+        {"event channel 299", {.type = 4, .channel = 299}, "", true, "Event299"},
         {"analog channel 212",
          {.type = 5, .channel = 212, .waveforms = 1, .wordsPerWaveform = 1, .words = {5}},
          "Invalid analog channel number 212 at file position 66" + skip,
@@ -457,8 +458,12 @@ TEST_F(ZqxLoaderTest, DamagedBlocksEndTheScanButKeepWhatCameBefore)
         }
         EXPECT_EQ(doc.GetChannel(0)->m_timestamps.size(), c.laterBlocksRead ? 2u : 1u) << c.what;
         EXPECT_EQ(doc.GetChannel(0)->m_valid.size(), doc.GetChannel(0)->m_timestamps.size()) << c.what;
-        ASSERT_EQ(doc.GetMarkerCount(), 1) << c.what;
+        ASSERT_EQ(doc.GetMarkerCount(), c.ownMarker ? 2 : 1) << c.what;
         EXPECT_EQ(doc.GetMarker(0)->m_startTimes.size(), c.laterBlocksRead ? 2u : 1u) << c.what;
+        if (c.ownMarker) {
+            EXPECT_EQ(doc.GetMarker(1)->m_name, c.ownMarker) << c.what;
+            EXPECT_EQ(doc.GetMarker(1)->m_startEventId, c.bad.channel) << c.what;
+        }
         EXPECT_EQ(progress.ended, static_cast<int>(progress.begun.size())) << c.what;
     }
 }

@@ -189,6 +189,26 @@ TEST_F(AudioPaneTest, SoundChoicesFollowTheListAndBadLoadsPlayNothing)
     EXPECT_EQ(device.Snapshot().size(), 1u);
 }
 
+// The drop-down offers each sound once and nothing else: no empty line to pick.
+TEST_F(AudioPaneTest, TheSoundDropDownListsEachSoundOnce)
+{
+    Add("Alpha", MT_TIME);
+    MakeView();
+    const QModelIndex cell = view->Model()->index(0, AC_SOUND - 1);
+    view->setCurrentIndex(cell);
+    view->edit(cell);
+    auto* combo = view->findChild<CZqxComboBox*>();
+    ASSERT_NE(combo, nullptr);
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    QStringList names;
+    for (int i = 0; i < app->GetSoundList()->GetCount(); ++i)
+        names << QString::fromStdString(app->GetSoundList()->GetName(i));
+    EXPECT_EQ(items, names);
+    EXPECT_EQ(combo->count(), 4);
+}
+
 TEST_F(AudioPaneTest, ShowUnitsTogglesTheRowsAndForgetsTheCheckedChannels)
 {
     AddChannel("sig003", {10, 20, 30}, {0, 1, 1});

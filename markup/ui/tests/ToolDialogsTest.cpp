@@ -138,6 +138,15 @@ TEST_F(ToolDialogsTest, IntervalsFromTwoMarkersAndFromAFile)
     WhenOpen<CAutoGenIntervalsDlg>([&](CAutoGenIntervalsDlg& dlg) {
         dlg.m_span->setCurrentIndex(ISM_FROM_FILE);
         EXPECT_TRUE(dlg.m_file->isEnabled());
+        // "..." offers text files first, so the recording's video is not one click away.
+        platform::ScriptedDialogProvider files;
+        platform::ScopedDialogProvider filesScope(&files);
+        files.fileAnswers.push_back(good);
+        dlg.OnBrowse();
+        EXPECT_EQ(dlg.m_file->text().toStdString(), good);
+        ASSERT_EQ(files.calls.size(), 1u);
+        EXPECT_EQ(files.calls[0].filter, "Text Files (*.txt)|*.txt|All Files (*.*)|*.*||");
+        dlg.m_file->clear();
         EXPECT_FALSE(dlg.m_marker1->isEnabled());
         dlg.accept();
         EXPECT_EQ(Message(), "Please specify a file name for the intervals file or Cancel.");

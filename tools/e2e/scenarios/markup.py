@@ -9,6 +9,8 @@ dialog's title is checked, so a menu that changes shows here as a clear failure.
 """
 import os
 import re
+import shutil
+import subprocess
 import time
 
 from e2e import StepFailed, open_menu_item
@@ -58,6 +60,16 @@ GENERATE_TYPE_RADIO = {
     "interval": lambda w, h: (30, int(h * 0.19)),
 }
 GENERATE_BUTTON = lambda w, h: (int(w * 0.645), h - 22)
+
+# The Markers pane of the default layout, in window coordinates: the corner button left of its
+# column headers (a click selects every cell), the first row's header (a click selects the row)
+# and the first row's Name cell.
+MARKERS_CORNER = (10, 117)
+MARKERS_FIRST_ROW = (10, 138)
+MARKERS_FIRST_NAME = (70, 138)
+# The welcome dialog's "Open the Selected Recent Vidarra Project" button, below the recent list
+# and above the Done row.
+WELCOME_OPEN_RECENT = lambda w, h: (w // 2, h - 63)
 
 
 def show_continuous_channels(s):
@@ -308,6 +320,88 @@ def markers(s, path):
     return {name: int(count) for name, _, count in rows}
 
 
+def clipboard(s):
+    """The clipboard's text as another program on the display reads it."""
+    if shutil.which("xclip") is None:
+        raise StepFailed("xclip is missing (scripts/install-deps installs it)")
+    p = subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=s.env, capture_output=True,
+                       text=True, timeout=10)
+    return p.stdout if p.returncode == 0 else ""
+
+
+def copy_from_markers_pane(s, place):
+    """Clicks a cell of the Markers pane (the pane takes the keyboard), then the given place of
+    it, then Ctrl+C: the copied rows, each a list of its cells."""
+    subprocess.run(["xclip", "-selection", "clipboard", "-i"], input="", env=s.env, text=True,
+                   timeout=10, check=False)
+    w = focus_main(s)
+    s.click(w, *MARKERS_FIRST_NAME)
+    s.click(w, *place)
+    s.key("ctrl+c")
+    s.settle(0.3)
+    return [line.split("\t") for line in clipboard(s).splitlines() if line]
+
+
+def expect_markers_pane(s, project, what):
+    """The Markers pane lists every marker of the project with its occurrence count, as copied
+    from it with the corner button and Ctrl+C."""
+    want = markers(s, project)
+    rows = copy_from_markers_pane(s, MARKERS_CORNER)
+    got = {r[0]: int(r[2]) for r in rows if len(r) > 2 and r[2].isdigit()}
+    if got != want:
+        s.shot("markers_pane_" + re.sub(r"\W+", "_", what))
+        raise StepFailed(f"after {what} the Markers pane lists {got}; the project holds {want}")
+    s.shot("markers_pane_" + re.sub(r"\W+", "_", what))
+
+
+def menu_dialog(s, letter, downs, title):
+    """A menu item of the main window that opens a dialog with that title: the dialog."""
+    focus_main(s)
+    before = s.windows()
+    open_menu_item(s, letter, downs, None)
+    d = wait_dialog(s, before)
+    if d is None or s.title(d) != title:
+        raise StepFailed(f"no '{title}' dialog; open: {s.titles()}")
+    return d
+
+
+def open_through_file_menu(s, project):
+    """File > Open: the Open dialog, the project's path typed, Return; the Markers pane fills."""
+    d = menu_dialog(s, "f", 1, "Open")
+    s.type(project)
+    s.key("Return")
+    s.wait_gone(d)
+    s.settle(1.0)
+    expect_markers_pane(s, project, "File Open")
+
+
+def copy_marker_row(s, project):
+    """A click on the first row's header and Ctrl+C copy that marker's row; in keystroke insert
+    mode Ctrl+C enters no occurrence of the marker keyed C (the saved counts are checked at the
+    end)."""
+    first = s.tool("projectcheck", project).splitlines()[0].split("\t")
+    rows = copy_from_markers_pane(s, MARKERS_FIRST_ROW)
+    if len(rows) != 1 or rows[0][0] != first[0]:
+        s.shot("copied_row")
+        raise StepFailed(f"Ctrl+C on the first row copied {rows}; its marker is {first[0]}")
+
+
+def welcome_open_recent(s, project):
+    """Starts without a project: the welcome dialog's recent list starts on the last project;
+    its Open button opens it, and the Markers pane fills."""
+    s.start(PROGRAM)
+    d = s.wait_window("Welcome To Vidarra Markup", timeout=30)
+    s.settle(0.3)
+    s.shot("welcome_recent")
+    _, _, width, height = s.geometry(d)
+    s.click(d, *WELCOME_OPEN_RECENT(width, height))
+    s.wait_gone(d, timeout=30)
+    s.wait_window(MAIN)
+    s.settle(1.0)
+    expect_markers_pane(s, project, "the welcome dialog's recent list")
+    exit_program(s)
+
+
 def registry_value(s, name):
     """A named value of the program's key store, as text (None when not there)."""
     for folder, _, files in os.walk(os.path.join(s.home, "registry")):
@@ -325,11 +419,7 @@ def export(s, downs, title, path, then=None):
     """File > an export: its dialog opens with the proposed file name ready for typing; the
     chosen path is typed over it and Return presses Export!; then the closing note (if any)."""
     w = focus_main(s)
-    before = s.windows()
-    open_menu_item(s, "f", downs, None)
-    d = wait_dialog(s, before)
-    if d is None or s.title(d) != title:
-        raise StepFailed(f"no '{title}' dialog; open: {s.titles()}")
+    d = menu_dialog(s, "f", downs, title)
     s.shot("export_" + re.sub(r"\W+", "_", title))
     s.key("ctrl+a")
     s.type(path)
@@ -360,12 +450,7 @@ def new_project_on(s, video, neural, project):
     s.start(PROGRAM)
     s.wait_window(MAIN, timeout=30)
     s.settle(0.5)
-    focus_main(s)
-    before = s.windows()
-    open_menu_item(s, "f", 0, None)
-    d = wait_dialog(s, before)
-    if d is None or s.title(d) != "New Project Wizard":
-        raise StepFailed(f"no New Project Wizard; open: {s.titles()}")
+    d = menu_dialog(s, "f", 0, "New Project Wizard")
     s.key("ctrl+a")
     s.type(video)
     s.key("Tab")
@@ -457,6 +542,8 @@ def run(s):
         if ok is not None:
             s.step(f"{what}: OK, then a key", dialog, s, letter, downs, sub, title, ok, sample, "ok")
 
+    s.step("File > Open: the Markers pane lists the project's markers", open_through_file_menu, s, sample)
+
     def keys_and_clicks():
         w = focus_main(s)
         _, _, width, height = s.geometry(w)
@@ -540,8 +627,9 @@ def run(s):
     # Edit menu: Undo, Define New Marker..., Edit Selected Marker..., Delete Selected Marker,
     # Make Copy..., Add New Marker Occurrence..., Edit Selected Marker Occurrence...
     s.step("Define New Marker: Esc", marker_dialog, "e", 1, "Define New Marker", ["Escape"])
-    s.step("Define New Marker 'Sniff' with the key K", marker_dialog, "e", 1, "Define New Marker",
-           ["ctrl+a", "type:Sniff"], "k", ["Return"])
+    # Keyed C: Ctrl+C in a grid must copy, never enter a Sniff (checked in the saved project).
+    s.step("Define New Marker 'Sniff' with the key C", marker_dialog, "e", 1, "Define New Marker",
+           ["ctrl+a", "type:Sniff"], "c", ["Return"])
     s.step("Edit Selected Marker: Esc", marker_dialog, "e", 2, "Edit Marker", ["Escape"])
     s.step("Add New Marker Occurrence: Esc", marker_dialog, "e", 5, "New Marker Occurrence", ["Escape"])
     s.step("Add New Marker Occurrence at 2.5 s", marker_dialog, "e", 5, "New Marker Occurrence",
@@ -620,6 +708,7 @@ def run(s):
                     raise StepFailed(f"{os.path.basename(path)} does not start with {magic!r}")
 
     s.step("the exports hold the project's data", exports_hold_the_data)
+    s.step("copy a marker row with Ctrl+C", copy_marker_row, s, sample)
     # Last before saving: the shown audio pane moves the panes the clicks above aim at.
     s.step("audio pane while playing", audio_pane, s)
     s.step("Save (through Save As)", save_as, s, None, saved)
@@ -663,6 +752,7 @@ def run(s):
 
     s.step("reopen the saved project", reopen)
     s.step("close again", exit_program, s, ends=True)
+    s.step("welcome dialog: open the recent project", welcome_open_recent, s, saved_as, ends=True)
 
     s.step("welcome dialog, Done", welcome, s, False, ends=True)
     s.step("welcome dialog comes back", welcome, s, True, ends=True)
