@@ -5,7 +5,6 @@
 #include "markup/app/MainFrame.h"
 #include "markup/app/MainFramePanes.h"
 #include "markup/app/MarkupMain.h"
-#include "markup/app/tests/PaneFactories.h"
 #include "markup/model/Channel.h"
 #include "markup/model/ColorSet.h"
 #include "markup/model/LoaderZQX.h"
@@ -140,7 +139,6 @@ protected:
         app.CloseOpenProjects();
         frame.reset();
         Pump();
-        ResetMarkupPaneFactories();
     }
 
     CVidarraDoc* OpenSample()

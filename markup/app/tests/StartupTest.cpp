@@ -3,7 +3,6 @@
 #include "framework/widgets/MessagesPane.h"
 #include "framework/widgets/ZentMainFrame.h"
 #include "markup/app/MarkupMain.h"
-#include "markup/app/tests/PaneFactories.h"
 #include "markup/model/UpdateHints.h"
 #include "markup/model/VidarraApp.h"
 #include "tools/testsupport/PictureChecks.h"
@@ -39,7 +38,6 @@ protected:
         setenv("ZENT_HOME", home.path().c_str(), 1);
         setenv("ZENT_REGISTRY_ROOT", (home.path() + "registry").c_str(), 1);
     }
-    ~StartupTest() override { ResetMarkupPaneFactories(); }
     testsupport::TempDir home;
 };
 
