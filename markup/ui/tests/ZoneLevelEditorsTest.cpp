@@ -204,6 +204,22 @@ TEST_F(ZoneEditorTest, ASelectedZoneWithoutPointsCannotBeGenerated)
     EXPECT_EQ(dlg.m_zones.size(), 1u);
 }
 
+TEST_F(ZoneEditorTest, TheGridSpacingStartsWithinTheBoxsRange)
+{
+    Add("Position", MT_COORDINATES);
+    const struct {
+        int option;
+        int spacing;
+    } cases[] = {{1, 2}, {2, 2}, {40, 40}, {512, 512}, {999, 512}};
+    for (const auto& c : cases) {
+        app->m_video.GridSpacing = c.option;
+        CZoneEditorDlg dlg(doc);
+        dlg.OnInitDialog();
+        EXPECT_EQ(dlg.m_gridSpacing, c.spacing) << c.option;
+        EXPECT_EQ(dlg.m_spacing->text(), QString::number(c.spacing)) << c.option;
+    }
+}
+
 class LevelEditorTest : public EditorsTest { };
 
 TEST_F(LevelEditorTest, TypedLevelsNamesAndChoicesAreChecked)
@@ -291,6 +307,45 @@ TEST_F(LevelEditorTest, DraggedLevelsStayInTheTypedRange)
     EXPECT_EQ(w->Dragging(), 0);
     EXPECT_EQ(UndoSteps(), steps) << "one step per selection, taken by the centring";
     dlg.m_done->click();
+}
+
+TEST_F(LevelEditorTest, AClickOnAChoiceCellSelectsItsRowsMarker)
+{
+    doc->SetDataEnd(600);
+    CMarker* speed = Add("Speed", MT_SCALAR);
+    speed->InsertScalar(100, 0);
+    speed->InsertScalar(200, 1000);
+    CMarker* fast = Add("Fast", MT_LEVEL_INTERVAL);
+    fast->m_levelDefinition = CMarker::DefaultLevelDefinition();
+    CMarker* slow = Add("Slow", MT_LEVEL_INTERVAL);
+    slow->m_levelDefinition = CMarker::DefaultLevelDefinition();
+    CLevelEditorDlg dlg(doc);
+    dlg.OnInitDialog();
+    dlg.show();
+    QApplication::processEvents();
+    ASSERT_EQ(dlg.m_selected, fast);
+
+    // The widths of the name, colour, sense, level, operator, sense and level columns.
+    const int widths[] = {200, 70, 60, 70, 60, 60, 70};
+    for (int c = 0; c < 7; ++c)
+        EXPECT_EQ(dlg.m_grid->columnWidth(c), widths[c]) << c;
+
+    // A click into the second row's operator box: that row's marker is the one acted on.
+    auto* op = qobject_cast<QComboBox*>(dlg.m_grid->cellWidget(1, 4));
+    ASSERT_NE(op, nullptr);
+    const QPoint mid = op->rect().center();
+    Mouse(op, QEvent::MouseButtonPress, mid, Qt::LeftButton);
+    Mouse(op, QEvent::MouseButtonRelease, mid, Qt::LeftButton);
+    op->hidePopup();
+    QApplication::processEvents();
+    EXPECT_EQ(dlg.m_selected, slow);
+    EXPECT_EQ(dlg.m_grid->verticalHeaderItem(1)->text(), ">>2");
+    dlg.m_center1->click();
+    EXPECT_EQ(slow->GetLevel1(), 500);
+    EXPECT_NE(fast->GetLevel1(), 500);
+    dlg.m_generateSelected->click();
+    EXPECT_EQ(slow->m_startTimes, (V {200}));
+    EXPECT_TRUE(fast->m_startTimes.empty());
 }
 
 TEST_F(LevelEditorTest, AddAndDeleteLevelMarkers)
