@@ -165,8 +165,11 @@ TEST_F(DvtLoaderTest, AnImportOnlyRaisesTheDataEnd)
 TEST_F(DvtLoaderTest, MissingFileIsReported)
 {
     CLoaderDVT loader(&doc);
-    EXPECT_FALSE(loader.Load(iso.dir.file("missing.dvt"), true, true, false));
-    EXPECT_EQ(Messages(), (std::vector<std::string> {dvtmsg::CannotOpen}));
+    const std::string missing = iso.dir.file("missing.dvt");
+    EXPECT_FALSE(loader.Load(missing, true, true, false));
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string> {std::string(dvtmsg::CannotOpen) + "\n" + missing +
+                                         ": No such file or directory"}));
 }
 
 TEST(DvtParseLine, ReadsAsTheCLibraryWould)
