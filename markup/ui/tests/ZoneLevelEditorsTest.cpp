@@ -220,7 +220,24 @@ TEST_F(ZoneEditorTest, TheGridSpacingStartsWithinTheBoxsRange)
     }
 }
 
-class LevelEditorTest : public EditorsTest { };
+class LevelEditorTest : public EditorsTest {
+protected:
+    // A Scalar marker rising from 0 to 1000 over data 600 ticks long.
+    CMarker* RisingScalar()
+    {
+        doc->SetDataEnd(600);
+        CMarker* speed = Add("Speed", MT_SCALAR);
+        speed->InsertScalar(100, 0);
+        speed->InsertScalar(200, 1000);
+        return speed;
+    }
+    CMarker* LevelMarker(const std::string& name)
+    {
+        CMarker* m = Add(name, MT_LEVEL_INTERVAL);
+        m->m_levelDefinition = CMarker::DefaultLevelDefinition();
+        return m;
+    }
+};
 
 TEST_F(LevelEditorTest, TypedLevelsNamesAndChoicesAreChecked)
 {
@@ -278,12 +295,8 @@ TEST_F(LevelEditorTest, TypedLevelsNamesAndChoicesAreChecked)
 
 TEST_F(LevelEditorTest, DraggedLevelsStayInTheTypedRange)
 {
-    doc->SetDataEnd(600);
-    CMarker* speed = Add("Speed", MT_SCALAR);
-    speed->InsertScalar(100, 0);
-    speed->InsertScalar(200, 1000);
-    CMarker* band = Add("Band", MT_LEVEL_INTERVAL);
-    band->m_levelDefinition = CMarker::DefaultLevelDefinition();
+    RisingScalar();
+    CMarker* band = LevelMarker("Band");
     CLevelEditorDlg dlg(doc);
     dlg.OnInitDialog();
     dlg.resize(760, 600);
@@ -311,14 +324,9 @@ TEST_F(LevelEditorTest, DraggedLevelsStayInTheTypedRange)
 
 TEST_F(LevelEditorTest, AClickOnAChoiceCellSelectsItsRowsMarker)
 {
-    doc->SetDataEnd(600);
-    CMarker* speed = Add("Speed", MT_SCALAR);
-    speed->InsertScalar(100, 0);
-    speed->InsertScalar(200, 1000);
-    CMarker* fast = Add("Fast", MT_LEVEL_INTERVAL);
-    fast->m_levelDefinition = CMarker::DefaultLevelDefinition();
-    CMarker* slow = Add("Slow", MT_LEVEL_INTERVAL);
-    slow->m_levelDefinition = CMarker::DefaultLevelDefinition();
+    RisingScalar();
+    CMarker* fast = LevelMarker("Fast");
+    CMarker* slow = LevelMarker("Slow");
     CLevelEditorDlg dlg(doc);
     dlg.OnInitDialog();
     dlg.show();
