@@ -302,6 +302,9 @@ void CLevelEditorDlg::FillGrid()
             auto* box = qobject_cast<QComboBox*>(m_grid->cellWidget(row, c.column));
             if (!box) {
                 box = new QComboBox(m_grid);
+                // The columns are narrow: a slimmer arrow leaves "Above" and "Below" whole.
+                box->setStyleSheet(QStringLiteral("QComboBox { padding-left: 2px; padding-right: 0px; }"
+                                                  "QComboBox::drop-down { width: 12px; }"));
                 box->addItems(c.choices);
                 const int column = c.column;
                 connect(box, &QComboBox::activated, this, [this, box, column](int index) {

@@ -12,6 +12,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -337,6 +339,18 @@ TEST_F(LevelEditorTest, AClickOnAChoiceCellSelectsItsRowsMarker)
     const int widths[] = {200, 70, 60, 70, 60, 60, 70};
     for (int c = 0; c < 7; ++c)
         EXPECT_EQ(dlg.m_grid->columnWidth(c), widths[c]) << c;
+    // "Above" and "Below" still show whole in the sense boxes.
+    auto* sense = qobject_cast<QComboBox*>(dlg.m_grid->cellWidget(0, 2));
+    ASSERT_NE(sense, nullptr);
+    QStyleOptionComboBox opt;
+    opt.initFrom(sense);
+    opt.frame = sense->hasFrame();
+    opt.subControls = QStyle::SC_All;
+    const QRect field =
+        sense->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, sense);
+    for (const char* choice : {"Above", "Below"})
+        EXPECT_LE(sense->fontMetrics().horizontalAdvance(QString::fromLatin1(choice)), field.width())
+            << choice;
 
     // A click into the second row's operator box: that row's marker is the one acted on.
     auto* op = qobject_cast<QComboBox*>(dlg.m_grid->cellWidget(1, 4));
