@@ -24,7 +24,8 @@ std::optional<std::string> DialogProvider::OpenFileName(const std::string&, cons
 }
 
 std::optional<std::string> DialogProvider::SaveFileName(const std::string&, const std::string&,
-                                                        const std::string&, const std::string&)
+                                                        const std::string&, const std::string&,
+                                                        const std::string&)
 {
     return std::nullopt;
 }
@@ -45,29 +46,30 @@ std::optional<std::string> ScriptedDialogProvider::OpenFileName(const std::strin
                                                                 const std::string& filter,
                                                                 const std::string& fileName)
 {
-    calls.push_back({"open", title, startFolder, fileName, filter, 0});
+    calls.push_back({"open", title, startFolder, fileName, filter, 0, ""});
     return TakeFront(fileAnswers);
 }
 
 std::optional<std::string> ScriptedDialogProvider::SaveFileName(const std::string& title,
                                                                 const std::string& startFolder,
                                                                 const std::string& defaultName,
-                                                                const std::string& filter)
+                                                                const std::string& filter,
+                                                                const std::string& defaultExtension)
 {
-    calls.push_back({"save", title, startFolder, defaultName, filter, 0});
+    calls.push_back({"save", title, startFolder, defaultName, filter, 0, defaultExtension});
     return TakeFront(fileAnswers);
 }
 
 std::optional<std::string> ScriptedDialogProvider::ChooseFolder(const std::string& title,
                                                                 const std::string& startFolder)
 {
-    calls.push_back({"folder", title, startFolder, "", "", 0});
+    calls.push_back({"folder", title, startFolder, "", "", 0, ""});
     return TakeFront(folderAnswers);
 }
 
 std::optional<uint32_t> ScriptedDialogProvider::ChooseColor(uint32_t initialColorRef)
 {
-    calls.push_back({"color", "", "", "", "", initialColorRef});
+    calls.push_back({"color", "", "", "", "", initialColorRef, ""});
     return TakeFront(colorAnswers);
 }
 

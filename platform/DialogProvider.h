@@ -17,9 +17,11 @@ public:
     virtual std::optional<std::string> OpenFileName(const std::string& title, const std::string& startFolder,
                                                     const std::string& filter,
                                                     const std::string& fileName = std::string());
+    // A typed name without an extension gets defaultExtension (without its dot) before the
+    // dialog asks whether to replace an existing file.
     virtual std::optional<std::string> SaveFileName(const std::string& title, const std::string& startFolder,
-                                                    const std::string& defaultName,
-                                                    const std::string& filter);
+                                                    const std::string& defaultName, const std::string& filter,
+                                                    const std::string& defaultExtension = std::string());
     virtual std::optional<std::string> ChooseFolder(const std::string& title, const std::string& startFolder);
     // Colours are COLORREF (0x00BBGGRR).
     virtual std::optional<uint32_t> ChooseColor(uint32_t initialColorRef);
@@ -36,6 +38,7 @@ public:
         std::string kind;  // "open", "save", "folder", "color"
         std::string title, startFolder, defaultName, filter;
         uint32_t initialColor = 0;
+        std::string defaultExtension;
     };
     std::vector<Call> calls;
     std::deque<std::optional<std::string>> fileAnswers;  // open and save
@@ -45,8 +48,8 @@ public:
     std::optional<std::string> OpenFileName(const std::string& title, const std::string& startFolder,
                                             const std::string& filter, const std::string& fileName) override;
     std::optional<std::string> SaveFileName(const std::string& title, const std::string& startFolder,
-                                            const std::string& defaultName,
-                                            const std::string& filter) override;
+                                            const std::string& defaultName, const std::string& filter,
+                                            const std::string& defaultExtension = std::string()) override;
     std::optional<std::string> ChooseFolder(const std::string& title,
                                             const std::string& startFolder) override;
     std::optional<uint32_t> ChooseColor(uint32_t initialColorRef) override;

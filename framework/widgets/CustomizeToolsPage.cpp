@@ -4,6 +4,7 @@
 #include "platform/DialogProvider.h"
 #include "platform/MessageSink.h"
 
+#include <QAbstractItemDelegate>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,10 +30,14 @@ CCustomizeToolsPage::CCustomizeToolsPage(CZentMainFrame* frame, QWidget* parent)
 {
     setObjectName(QStringLiteral("RunMenuPage"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral(" &Menu contents:")));
+    auto* contents = new QLabel(QStringLiteral(" &Menu contents:"));
+    contents->setObjectName(QStringLiteral("menuContentsLabel"));
+    layout->addWidget(contents);
     auto* row = new QHBoxLayout;
     m_list = new QListWidget;
     m_list->setObjectName(QStringLiteral("toolsList"));
+    // The ampersand marks Alt+M, which goes to the list.
+    contents->setBuddy(m_list);
     row->addWidget(m_list, 1);
     auto* buttons = new QVBoxLayout;
     const char* names[] = {"New", "Delete", "Move Up", "Move Down"};
@@ -78,6 +83,8 @@ CCustomizeToolsPage::CCustomizeToolsPage(CZentMainFrame* frame, QWidget* parent)
     m_filling = false;
     connect(m_list, &QListWidget::currentRowChanged, this, &CCustomizeToolsPage::OnSelectionChanged);
     connect(m_list, &QListWidget::itemChanged, this, &CCustomizeToolsPage::OnItemChanged);
+    // A new row's editor closed without a change: its title "New Tool" is taken.
+    connect(m_list->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] { m_newRow = 0; });
     if (m_list->count() > 0)
         m_list->setCurrentRow(0);
     OnSelectionChanged();
@@ -113,6 +120,8 @@ CToolRec* CCustomizeToolsPage::SelectedRecord()
 void CCustomizeToolsPage::OnSelectionChanged()
 {
     QListWidgetItem* item = m_list->currentItem();
+    if (!item || item->data(kIdRole).toInt() != m_newRow)
+        m_newRow = 0;  // left without a change: the new row keeps its tool
     m_filling = true;
     const CToolRec* rec = SelectedRecord();
     for (int i = 0; i < 3; ++i) {
@@ -152,9 +161,17 @@ void CCustomizeToolsPage::OnItemChanged(QListWidgetItem* item)
     const std::string title = item->text().toStdString();
     const int id = item->data(kIdRole).toInt();
     auto it = m_records.find(id);
+    const bool firstTitle = id != 0 && id == m_newRow;
+    m_newRow = 0;
     if (HasToolSeparator(title)) {
-        // The row shows the new text; its tool keeps the old title (a new row gets no tool).
+        // The row shows the new text; its tool keeps the old title, and a new row gets no tool.
         platform::AppMessage(kNameMessage);
+        if (firstTitle && it != m_records.end()) {
+            m_records.erase(it);
+            m_filling = true;
+            item->setData(kIdRole, 0);
+            m_filling = false;
+        }
         return;
     }
     if (it != m_records.end()) {
@@ -179,6 +196,8 @@ void CCustomizeToolsPage::OnNewItem()
     m_filling = false;
     m_list->setCurrentItem(item);
     OnSelectionChanged();
+    // Its tool stays only once its first title is taken.
+    m_newRow = item->data(kIdRole).toInt();
     m_list->editItem(item);
 }
 

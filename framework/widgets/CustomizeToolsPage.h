@@ -49,5 +49,7 @@ private:
     // Each row's tool by its row id; a row whose new title was refused has none.
     std::map<int, CToolRec> m_records;
     int m_nextId = 1;
+    // The row made by New until its first title is taken or refused (0: none).
+    int m_newRow = 0;
     bool m_filling = false;
 };

@@ -69,15 +69,12 @@ void CRunMSInfo::accept()
         else
             platform::AppMessage(kNoReportMessage, platform::MsgIcon::Error);
     } else if (m_save->isChecked()) {
+        // The dialog adds ".txt" to a bare name, before it asks about replacing that file.
         const std::optional<std::string> path = platform::Dialogs().SaveFileName(
-            "Save", std::string(), std::string(), "Text Files (*.txt)|*.txt|");
+            "Save", std::string(), std::string(), "Text Files (*.txt)|*.txt|", "txt");
         if (path) {
-            std::string file = *path;
-            if (file.find('.', file.find_last_of('/') == std::string::npos ? 0 : file.find_last_of('/')) ==
-                std::string::npos)
-                file += ".txt";
             const std::optional<std::string> report = MakeReport();
-            if (report && platform::WriteFileAtomically(file, *report) == platform::AtomicFileStatus::Ok)
+            if (report && platform::WriteFileAtomically(*path, *report) == platform::AtomicFileStatus::Ok)
                 platform::AppMessage(
                     "It will take about 1 minute to inspect your computer and save the report.",
                     platform::MsgIcon::Information);

@@ -5,6 +5,7 @@
 #include "framework/widgets/ZentMainFrame.h"
 #include "platform/MessageSink.h"
 
+#include <QChildEvent>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QMenu>
@@ -17,6 +18,37 @@ namespace {
 
 constexpr int kFirstToolIconId = 8000;
 const char* const kToolProperty = "zentTool";
+
+// Names the Run menu's torn-off copy "Tools"; Qt titles it after the menu. Qt makes the copy a
+// sibling of the menu, holding the menu's own actions.
+class TornOffTitle : public QObject {
+public:
+    explicit TornOffTitle(QMenu* menu) : QObject(menu), m_menu(menu)
+    {
+        if (QWidget* parent = menu->parentWidget())
+            parent->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ChildAdded) {
+            auto* child = qobject_cast<QMenu*>(static_cast<QChildEvent*>(event)->child());
+            if (child && child != m_menu)
+                child->installEventFilter(this);
+        } else if (event->type() == QEvent::Show || event->type() == QEvent::WindowTitleChange) {
+            auto* torn = qobject_cast<QMenu*>(watched);
+            const QList<QAction*> ours = m_menu->actions();
+            if (torn && torn != m_menu && torn->isWindow() && !ours.isEmpty() &&
+                torn->actions().contains(ours.first()) && torn->windowTitle() != QLatin1String("Tools"))
+                torn->setWindowTitle(QStringLiteral("Tools"));
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QMenu* m_menu;
+};
 
 }  // namespace
 
@@ -102,6 +134,7 @@ QMenu* CZentMainFrame::AddRunMenu(QMenuBar* menuBar)
     run->setObjectName(QStringLiteral("RunMenu"));
     // Torn off, it floats as the "Tools" bar.
     run->setTearOffEnabled(true);
+    new TornOffTitle(run);
     run->setTitle(QStringLiteral("&Run"));
     QAction* placeholder = run->addAction(QStringLiteral("ToolsGoHere"));
     placeholder->setData(ID_TOOLS_MENU);

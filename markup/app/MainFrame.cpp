@@ -660,7 +660,6 @@ void CMainFrame::ApplyDefaultPaneSizes()
 
 void CMainFrame::AddDefaultTools()
 {
-    // Stored in the Run menu's text form: "%d : " then "(title,arguments,command,directory) " each.
     if (!ToolsTextIsEmpty(GetToolsText()))
         return;
     std::string home;
@@ -669,13 +668,11 @@ void CMainFrame::AddDefaultTools()
     // The list's separators may not occur inside a field.
     if (home.find_first_of("(),") != std::string::npos)
         home.clear();
-    std::string text = std::to_string(std::size(kDefaultTools)) + " : ";
+    // Each through AddTool, which also gives it its icon.
     for (const DefaultTool& t : kDefaultTools) {
         const bool explorer = std::strcmp(t.command, "xdg-open") == 0;
-        text +=
-            "(" + std::string(t.title) + "," + (explorer ? home : std::string()) + "," + t.command + ",) ";
+        AddTool(t.title, t.command, explorer ? home : std::string());
     }
-    SetToolsText(text);
 }
 
 void CMainFrame::EnsureActivePane()

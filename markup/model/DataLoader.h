@@ -21,6 +21,9 @@ public:
     virtual void ReadAnalogWindow(int /*channelIndex*/, int32_t /*firstSample*/, int32_t /*endSample*/) { }
     virtual int ReadAllAnalog() { return 0; }
     virtual int64_t GetFileLength() { return -1; }
+    // The kinds of events the file holds (what becomes its markers), as read by the last Load,
+    // also when it made no markers.
+    virtual int GetEventTypeCount() const { return 0; }
 
     CVidarraDoc* GetDocument() const { return m_document; }
 

@@ -28,6 +28,8 @@ public:
     // Bytes written so far.
     int64_t Position() const { return m_position; }
     bool Failed() const { return m_failed; }
+    // errno of the file's last failure, 0 when there was none or it is not known.
+    int ErrorNumber() const { return m_file.ErrorNumber(); }
     // Writes what is left and replaces the target; false (nothing replaced) after any failure.
     [[nodiscard]] bool Commit();
     void Abandon();

@@ -168,7 +168,8 @@ bool CLoaderDVT::Load(const std::string& path, bool loadEvents, bool loadData, b
     try {
         FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
         if (fd.Get() < 0) {
-            platform::AppMessage(dvtmsg::CannotOpen);
+            const int error = errno;
+            platform::AppMessage(WithFileReason(dvtmsg::CannotOpen, path, SystemReason(error)));
             return false;
         }
         m_fileLength = LengthOfOpenFile(fd.Get());
@@ -196,13 +197,14 @@ bool CLoaderDVT::Load(const std::string& path, bool loadEvents, bool loadData, b
                     platform::AppMessage(dvtmsg::CannotParse);
                     return false;
                 }
+                const int positions = values == 3 ? 1 : values / 2;
+                m_eventTypes = 1 + positions + (values == 3 ? 1 : 0);
                 if (!loadEvents) {
                     if (loadData)
                         doc->SetDataEnd(-1);
                     return true;
                 }
                 frames = std::make_unique<CMarker>("Frame Marker", MT_FRAME);
-                const int positions = values == 3 ? 1 : values / 2;
                 for (int k = 0; k < positions; ++k)
                     coord[k] =
                         std::make_unique<CMarker>("DVT Coord " + std::to_string(k + 1), MT_COORDINATES);

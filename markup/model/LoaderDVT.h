@@ -16,9 +16,12 @@ public:
     [[nodiscard]] bool Load(const std::string& path, bool loadEvents, bool loadData,
                             bool checkFrequency) override;
     int64_t GetFileLength() override { return m_fileLength; }
+    // The markers the file's layout makes.
+    int GetEventTypeCount() const override { return m_eventTypes; }
 
 private:
     int64_t m_fileLength = -1;
+    int m_eventTypes = 0;
 };
 
 // Makes the document create this loader for files that are neither .zqx nor .nex.

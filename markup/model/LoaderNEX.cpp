@@ -10,6 +10,7 @@
 #include "markup/model/VidarraApp.h"
 #include "markup/model/VidarraDoc.h"
 #include "platform/MessageSink.h"
+#include "platform/PathKinds.h"
 #include "platform/Progress.h"
 #include "platform/ReadableSource.h"
 #include "records/ByteCodec.h"
@@ -144,7 +145,7 @@ bool CLoaderNEX::LoadFile(const std::string& path, bool loadEvents, bool loadDat
     m_continuous.clear();
     FileSource file;
     if (!file.Open(path)) {
-        Message(nexmsg::CannotOpen);
+        Message(WithFileReason(nexmsg::CannotOpen, path, SystemReason(platform::ReadOpenError(path))));
         return false;
     }
     m_fileLength = static_cast<int64_t>(file.Size());
@@ -196,23 +197,23 @@ bool CLoaderNEX::LoadFile(const std::string& path, bool loadEvents, bool loadDat
             (type == Marker && (fields == 1 || fields == 2));
         if (!known)
             continue;  // other variables are passed over unread
-        if (count < 0) {
-            Message(FormatText(nexmsg::Damaged, path.c_str()));
+        if (count < 0 || (type == Continuous && samples < 0)) {
+            Message(FormatText(nexmsg::NegativeCount, path.c_str(), name.c_str()));
             return false;
         }
         int64_t size = 4 * int64_t {count};
         if (type == Interval)
             size = 8 * int64_t {count};
         if (type == Continuous) {
-            if (samples < 0 || !std::isfinite(varFrequency) || varFrequency <= 0.0) {
-                Message(FormatText(nexmsg::Damaged, path.c_str()));
+            if (!std::isfinite(varFrequency) || varFrequency <= 0.0) {
+                Message(FormatText(nexmsg::BadRate, path.c_str(), name.c_str()));
                 return false;
             }
             size = 8 * int64_t {count} + 2 * int64_t {samples};
         }
         if (type == Marker) {
             if (valueLength < 1 || valueLength > 32) {
-                Message(FormatText(nexmsg::Damaged, path.c_str()));
+                Message(FormatText(nexmsg::BadValueLength, path.c_str(), name.c_str(), valueLength));
                 return false;
             }
             size = 4 * int64_t {count} + int64_t {fields} * (64 + int64_t {valueLength} * count);
@@ -269,6 +270,7 @@ bool CLoaderNEX::LoadFile(const std::string& path, bool loadEvents, bool loadDat
         Message(nexmsg::CannotParseNames);
         return false;
     }
+    m_eventTypes = static_cast<int>(markers.size());
     const int contCount = static_cast<int>(continuous.size());
     if (highest > kMaxChannel || contCount > kMaxContinuous || highest + contCount > kMaxChannel) {
         Message(FormatText(nexmsg::TooManyChannels, path.c_str()));

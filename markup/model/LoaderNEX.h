@@ -61,6 +61,8 @@ public:
     void ReadAnalogWindow(int channelIndex, int32_t firstSample, int32_t endSample) override;
     int ReadAllAnalog() override;
     int64_t GetFileLength() override { return m_fileLength; }
+    // Its event, interval and marker variables.
+    int GetEventTypeCount() const override { return m_eventTypes; }
 
     // Splits "<name><digits><unit letter>" into channel number and unit (U = 0, a..z = 1..26).
     static bool ParseVariableName(NexSpikeVar& var);
@@ -77,6 +79,7 @@ private:
     [[nodiscard]] bool LoadFile(const std::string& path, bool loadEvents, bool loadData, bool checkFrequency);
 
     int64_t m_fileLength = -1;
+    int m_eventTypes = 0;
     std::vector<NexContVar> m_continuous;
 };
 
@@ -98,6 +101,13 @@ inline constexpr const char* NotNex =
     "%s is not a valid Zev data file.\nIt is not possible to use this file.";
 inline constexpr const char* Damaged =
     "%s is damaged: a variable's data lies beyond the end of the file.\nIt is not possible to use this file.";
+inline constexpr const char* NegativeCount =
+    "%s is damaged: the variable %s has a negative count.\nIt is not possible to use this file.";
+inline constexpr const char* BadRate =
+    "%s is damaged: the continuous variable %s has no sampling rate.\nIt is not possible to use this file.";
+inline constexpr const char* BadValueLength =
+    "%s is damaged: the marker variable %s has values of %d bytes (1 to 32 can be read).\nIt is not possible "
+    "to use this file.";
 inline constexpr const char* TooManyChannels =
     "%s holds more channels than a project can show (channels 1 to 1024, at most 212 continuous "
     "variables, 1024 channels in all).\nIt is not possible to use this file.";

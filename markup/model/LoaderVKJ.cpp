@@ -521,7 +521,12 @@ bool CLoaderVKJ::Load(const std::string& path, bool /*loadEvents*/, bool /*loadD
         }
         ZT2FileReader reader(path, kReaderViewSize);
         if (!reader.IsOpen() || !reader.StartsWithVersion()) {
-            Tell(FormatText("Cannot open file %s", path.c_str()));
+            // The text names the file; the second line says why.
+            const int error = reader.IsOpen() ? 0 : platform::ReadOpenError(path);
+            Tell(WithFileReason(FormatText("Cannot open file %s", path.c_str()), std::string(),
+                                error
+                                    ? SystemReason(error)
+                                    : "It is not a project file: it does not begin with a version record."));
             return false;
         }
 

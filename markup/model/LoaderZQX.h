@@ -40,6 +40,7 @@ public:
     const std::vector<ZqxEventChannelHeader>& GetEventChannelHeaders() const { return m_eventHeaders; }
     const std::vector<ZqxSlowChannelHeader>& GetSlowChannelHeaders() const { return m_slowHeaders; }
     int GetEventHeaderCount() const { return m_numEventHeaders; }
+    int GetEventTypeCount() const override { return m_numEventHeaders; }
     int GetSlowHeaderCount() const { return m_numSlowHeaders; }
     int64_t GetDataStart() const { return m_dataStart; }
     // File position where the scan stopped: the file length, or the start of the block

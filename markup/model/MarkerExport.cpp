@@ -82,6 +82,8 @@ public:
         if (fd >= 0) {
             ::close(fd);
             m_path = pattern;
+        } else {
+            m_error = errno;
         }
     }
     ~ScratchFile()
@@ -93,6 +95,8 @@ public:
     ScratchFile& operator=(const ScratchFile&) = delete;
     const std::string& Path() const { return m_path; }
     bool Ok() const { return !m_path.empty(); }
+    // Why it could not be made: the reason of a message about the target.
+    std::string Reason() const { return SystemReason(m_error); }
     // Moves the bytes over the target; false when that fails.
     bool ReplaceTarget(const std::string& target) const
     {
@@ -107,6 +111,7 @@ public:
 
 private:
     std::string m_path;
+    int m_error = 0;
 };
 
 bool ExportText(const CVidarraDoc& doc, const std::vector<const CMarker*>& markers, const std::string& path,
@@ -130,7 +135,7 @@ bool ExportText(const CVidarraDoc& doc, const std::vector<const CMarker*>& marke
     bytes += TextLines(doc, markers, o);
     platform::AtomicFile file;
     if (file.Open(path) != platform::AtomicFileStatus::Ok) {
-        Message(markerexportmsg::CannotOpen);
+        Message(WithFileReason(markerexportmsg::CannotOpen, path, SystemReason(file.ErrorNumber())));
         return false;
     }
     if (!file.Write(bytes.data(), bytes.size()) || file.Commit() != platform::AtomicFileStatus::Ok) {
@@ -147,7 +152,7 @@ bool ExportMatlab(const CVidarraDoc& doc, const std::vector<const CMarker*>& mar
     const std::string cannotCreate = FormatText(markerexportmsg::MatCreate, path.c_str());
     ScratchFile scratch(path);
     if (!scratch.Ok()) {
-        Message(cannotCreate);
+        Message(WithFileReason(cannotCreate, std::string(), scratch.Reason()));
         return false;
     }
     mat_t* mat = Mat_CreateVer(scratch.Path().c_str(), nullptr, MAT_FT_MAT5);
@@ -207,7 +212,7 @@ bool ExportExcel(const CVidarraDoc& doc, const std::vector<const CMarker*>& mark
     if (!sheet) {
         if (book)
             workbook_close(book);
-        Message(markerexportmsg::CannotOpen);
+        Message(WithFileReason(markerexportmsg::CannotOpen, path, scratch.Reason()));
         return false;
     }
     // Rows and columns count from 0 here; the sheet holds 1,048,576 rows.

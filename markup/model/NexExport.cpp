@@ -229,7 +229,7 @@ bool CLoaderNEX::WriteFile(const std::string& path, const NexExportChoice& choic
 
         ExportWriter w;
         if (!w.Open(path)) {
-            platform::AppMessage(cannotWrite);
+            platform::AppMessage(WithFileReason(cannotWrite, std::string(), SystemReason(w.ErrorNumber())));
             return false;
         }
         // Only tick counts are divided: a sampling rate in Hz stays what it is.
@@ -300,8 +300,9 @@ bool CLoaderNEX::WriteFile(const std::string& path, const NexExportChoice& choic
                 w.PutI16(s);
         }
         if (w.Position() != offset || !w.Commit()) {
+            const int error = w.ErrorNumber();
             w.Abandon();
-            platform::AppMessage(cannotWrite);
+            platform::AppMessage(WithFileReason(cannotWrite, std::string(), SystemReason(error)));
             return false;
         }
         return true;

@@ -3,7 +3,9 @@
 #include "markup/model/Marker.h"
 #include "markup/model/VidarraDoc.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -76,6 +78,26 @@ int OccurrenceColumnWidth(const CMarker* marker, int col, int format)
     if (type == MT_SCALAR)
         return format == VF_TRACKING_WORD ? 65 : 40;
     return 40;
+}
+
+std::string OccurrenceWidestText(const CVidarraDoc& doc, const CMarker* marker, int col, int format)
+{
+    if (!marker || col < 1 || col > OccurrenceColumnCount(marker))
+        return std::string();
+    const int type = marker->GetType();
+    const bool endColumn = col == 2 && IsIntervalMarkerType(type);
+    if (col == 1 || endColumn) {
+        const std::vector<int64_t>& times = endColumn ? marker->m_endTimes : marker->m_startTimes;
+        if (times.empty())
+            return std::string();
+        const auto [least, most] = std::minmax_element(times.begin(), times.end());
+        const std::string low = Printf("%f", doc.TicksToSeconds(*least));
+        const std::string high = Printf("%f", doc.TicksToSeconds(*most));
+        return low.size() > high.size() ? low : high;
+    }
+    // Values: the widest any 16-bit value takes in the format.
+    return type == MT_SCALAR ? FormatScalarValue(format == VF_TRACKING_WORD ? -1 : INT16_MIN, format)
+                             : std::string("-32768");
 }
 
 std::string OccurrenceCellText(const CVidarraDoc& doc, const CMarker* marker, int row, int col, int format)

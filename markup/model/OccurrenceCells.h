@@ -22,6 +22,9 @@ int OccurrenceColumnCount(const CMarker* marker);
 // Header and width in pixels of data column col (1-based).
 std::string OccurrenceColumnHeader(const CMarker* marker, int col);
 int OccurrenceColumnWidth(const CMarker* marker, int col, int format);
+// The widest text column col can hold for the marker: its earliest and latest times, or the
+// widest value of the format; a column at least this wide cuts no cell off.
+std::string OccurrenceWidestText(const CVidarraDoc& doc, const CMarker* marker, int col, int format);
 // Text of data cell (row, col), both 1-based; "" beyond the marker's occurrences (the grid
 // may lag behind a change).
 std::string OccurrenceCellText(const CVidarraDoc& doc, const CMarker* marker, int row, int col, int format);

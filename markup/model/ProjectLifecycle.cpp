@@ -352,12 +352,15 @@ bool CVidarraDoc::OpenVideo(const std::string& path, bool scanFrameTimes)
     const int result = ::OpenAviFile(path, m_videoInfo);
     if (result != AVI_OPEN_OK) {
         const char* text = "Unknown";
+        // Beside the code's text, the file and what is wrong with it.
+        std::string reason;
         switch (result) {
         case AVI_OPEN_NO_DECODER:
             text = "JPG library could not be initialized";
             break;
         case AVI_OPEN_CANNOT_OPEN:
             text = "AVI file could not be opened";
+            reason = SystemReason(platform::ReadOpenError(path));
             break;
         case AVI_OPEN_NOT_MJPG:
             text = "AVI file video compression is not MJPG";
@@ -365,10 +368,13 @@ bool CVidarraDoc::OpenVideo(const std::string& path, bool scanFrameTimes)
         case AVI_OPEN_NO_INDEX:
             text = "AVI file does not contain a frame index";
             break;
+        case AVI_OPEN_BAD_HEADERS:
+            reason = "its headers or frame index are damaged or cut short";
+            break;
         default:
             break;
         }
-        Tell(FormatText("Unable to open video file: \n%s", text));
+        Tell(WithFileReason(FormatText("Unable to open video file: \n%s", text), path, reason));
         return false;
     }
 

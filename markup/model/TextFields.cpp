@@ -90,3 +90,15 @@ std::string DecodeTextField(const uint8_t* bytes, size_t size)
     }
     return out;
 }
+
+std::string WithFileReason(const std::string& text, const std::string& path, const std::string& reason)
+{
+    if (path.empty() && reason.empty())
+        return text;
+    std::string out = text + "\n" + path;
+    if (!path.empty() && !reason.empty())
+        out += ": ";
+    return out + reason;
+}
+
+std::string SystemReason(int errorNumber) { return errorNumber ? std::strerror(errorNumber) : std::string(); }

@@ -14,3 +14,10 @@ bool IsValidUtf8(const uint8_t* p, size_t n);
 // A fixed-size text field of a file that may come from Windows: the bytes up to the first NUL
 // inside the field, as UTF-8 when they are valid UTF-8, else read as Latin-1.
 std::string DecodeTextField(const uint8_t* bytes, size_t size);
+
+// A message about a file that could not be used: the text, then on a line of its own the file
+// and the reason ("<path>: <reason>"); either part left out when empty (the path when the text
+// names the file already).
+std::string WithFileReason(const std::string& text, const std::string& path, const std::string& reason);
+// The system's text for an errno value; empty for 0.
+std::string SystemReason(int errorNumber);

@@ -178,10 +178,11 @@ bool CVidarraApp::InitInstance(const std::vector<std::string>& args)
     if (m_seams.createMainFrame && !m_seams.createMainFrame())
         return false;
 
-    // 12. Command line.
+    // 12. Command line. A project that does not open has said why; the program then starts
+    // without one rather than ending.
     const bool namedFile = !m_commandLinePath.empty();
     if (namedFile && OpenDocumentFile(m_commandLinePath) == nullptr)
-        return false;
+        ZENT_LOG("Starting without a project: %s did not open", m_commandLinePath.c_str());
 
     // 13. Show the main window.
     if (m_seams.showMainFrame)

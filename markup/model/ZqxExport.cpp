@@ -6,6 +6,7 @@
 #include "markup/model/ExportSupport.h"
 #include "markup/model/LoaderZQX.h"
 #include "markup/model/Marker.h"
+#include "markup/model/TextFields.h"
 #include "markup/model/VidarraApp.h"
 #include "markup/model/VidarraDoc.h"
 #include "platform/MessageSink.h"
@@ -213,7 +214,7 @@ bool CLoaderZQX::Export(const std::string& outPath, bool exportInvalidated, int 
 
         ExportWriter w;
         if (!w.Open(outPath)) {
-            Message(zqxexportmsg::CannotOpenNew);
+            Message(WithFileReason(zqxexportmsg::CannotOpenNew, outPath, SystemReason(w.ErrorNumber())));
             return false;
         }
         w.Write(header.data(), header.size());
@@ -349,8 +350,9 @@ bool CLoaderZQX::Export(const std::string& outPath, bool exportInvalidated, int 
             PutF64(h + fh::LastTimestamp, static_cast<double>(last));
         w.WriteAt(0, header.data(), header.size());
         if (!w.Commit()) {
+            const int error = w.ErrorNumber();
             w.Abandon();
-            Message(zqxexportmsg::CannotOpenNew);
+            Message(WithFileReason(zqxexportmsg::CannotOpenNew, outPath, SystemReason(error)));
             return false;
         }
         return true;

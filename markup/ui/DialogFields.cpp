@@ -105,16 +105,18 @@ void CCheckedCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* /*m
     const QString text = line ? line->text() : QString();
     if (m_checker(index.row(), index.column(), text))
         return;
-    // Refused: the cell opens again for another try once this editor has gone.
+    // Refused: the cell opens again once this editor has gone, with the typed text to correct.
     QPointer<QAbstractItemView> view = qobject_cast<QAbstractItemView*>(parent());
     const QPersistentModelIndex at(index);
     QMetaObject::invokeMethod(
         view.data(),
-        [view, at]() {
-            if (view && at.isValid()) {
-                view->setCurrentIndex(at);
-                view->edit(at);
-            }
+        [view, at, text]() {
+            if (!view || !at.isValid())
+                return;
+            view->setCurrentIndex(at);
+            view->edit(at);
+            if (auto* again = qobject_cast<QLineEdit*>(view->indexWidget(at)))
+                again->setText(text);
         },
         Qt::QueuedConnection);
 }

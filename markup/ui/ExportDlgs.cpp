@@ -4,6 +4,7 @@
 #include "markup/model/TextFields.h"
 #include "markup/model/VidarraApp.h"
 #include "markup/model/VidarraDoc.h"
+#include "markup/ui/DialogFields.h"
 #include "markup/ui/NewProjectDialogs.h"
 #include "platform/DialogProvider.h"
 #include "platform/MessageSink.h"
@@ -185,6 +186,8 @@ CExportToZqxDlg::CExportToZqxDlg(CVidarraDoc* doc, QWidget* parent) : QDialog(pa
     m_grid->setMinimumWidth(60 + 230 + 80 + 24);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     connect(m_grid, &QTableWidget::itemChanged, this, &CExportToZqxDlg::OnItemChanged);
+    m_grid->setItemDelegate(new CCheckedCellDelegate(
+        [this](int row, int column, const QString& text) { return OnIdTyped(row, column, text); }, m_grid));
     mappingLayout->addWidget(m_grid);
 
     auto* strobed = new QGroupBox(QStringLiteral("Strobed Events"), this);
@@ -348,21 +351,25 @@ void CExportToZqxDlg::OnItemChanged(QTableWidgetItem* item)
     if (r < 0 || r >= static_cast<int>(m_rows.size()))
         return;
     MarkerExtEvent& e = m_rows[static_cast<size_t>(r)];
-    if (item->column() == 0) {
+    if (item->column() == 0)
         e.write = item->checkState() == Qt::Checked;
-    } else if (item->column() == 2) {
-        const std::optional<int32_t> id = LeadingNumber(item->text());
-        if (!id) {
-            platform::AppMessage(exportdlgmsg::EnterNumber);
-            // The cell keeps its last number, and the user stays on it.
-            m_filling = true;
-            item->setText(QString::number(e.eventId));
-            m_filling = false;
-            m_grid->setCurrentItem(item);
-            return;
-        }
-        e.eventId = *id;
+}
+
+bool CExportToZqxDlg::OnIdTyped(int row, int column, const QString& text)
+{
+    if (column != 2 || row < 0 || row >= static_cast<int>(m_rows.size()))
+        return true;
+    const std::optional<int32_t> id = LeadingNumber(text);
+    if (!id) {
+        // The cell stays in editing with the text to correct.
+        platform::AppMessage(exportdlgmsg::EnterNumber);
+        return false;
     }
+    m_rows[static_cast<size_t>(row)].eventId = *id;
+    m_filling = true;
+    m_grid->item(row, column)->setText(text);
+    m_filling = false;
+    return true;
 }
 
 void CExportToZqxDlg::accept()
@@ -452,7 +459,6 @@ CExportMarkersDlg::CExportMarkersDlg(CVidarraDoc* doc, QWidget* parent) : QDialo
                 [this, i] { OnFileType(i); });
     }
     m_excelNote = new QLabel(QString::fromLatin1(exportdlgmsg::ExcelNote), typeBox);
-    m_excelNote->setWordWrap(true);
     typeLayout->addWidget(m_excelNote);
     m_delimiterLabel = new QLabel(QStringLiteral("Delimiter:"), this);
     m_delimiter = new QComboBox(this);

@@ -95,6 +95,8 @@ private:
     void ApplyEnabling();
     void OnBrowse();
     void OnItemChanged(QTableWidgetItem* item);
+    // A typed event id: true when the cell takes it.
+    bool OnIdTyped(int row, int column, const QString& text);
 
     CVidarraDoc* m_doc;
     bool m_filling = false;
@@ -138,8 +140,10 @@ namespace exportdlgmsg {
 inline constexpr const char* EnterNumber = "Please enter number.";
 inline constexpr const char* Clash = "Clashing Event ID for Marker '%s'.\nThe Event IDs must be unique.";
 inline constexpr const char* Illegal = "Illegal Event ID for Marker '%s'.\nThe allowed range is 1 to 299.";
+// In two lines of its own: a wrapped label gets less height than its lines need once the dialog
+// is open, and overlaps the row below.
 inline constexpr const char* ExcelNote =
-    "Excel workbooks are written new as .xlsx files: appending to an existing workbook is not possible.";
+    "Excel workbooks are written new as .xlsx files:\nappending to an existing workbook is not possible.";
 }  // namespace exportdlgmsg
 
 // The export dialogs behind the document's export seam.

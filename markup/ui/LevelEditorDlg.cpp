@@ -44,6 +44,9 @@ enum LevelColumn : int {
     COL_LEVEL2 = 6,
 };
 
+// The grid column a level box sits in.
+constexpr const char* kComboColumn = "levelColumn";
+
 QTableWidgetItem* Item(const QString& text, bool editable)
 {
     auto* item = new QTableWidgetItem(text);
@@ -211,7 +214,7 @@ CLevelEditorDlg::CLevelEditorDlg(CVidarraDoc* doc, QWidget* parent) : QDialog(pa
                                        QStringLiteral("Abv/Blw"), QStringLiteral("Level 1"),
                                        QStringLiteral("Oper"), QStringLiteral("Abv/Blw"),
                                        QStringLiteral("Level 2")});
-    const int widths[7] = {200, 70, 70, 70, 60, 70, 70};
+    const int widths[7] = {200, 70, 60, 70, 60, 60, 70};
     for (int c = 0; c < 7; ++c)
         m_grid->setColumnWidth(c, widths[c]);
     m_grid->verticalHeader()->setDefaultSectionSize(24);
@@ -299,14 +302,19 @@ void CLevelEditorDlg::FillGrid()
             auto* box = qobject_cast<QComboBox*>(m_grid->cellWidget(row, c.column));
             if (!box) {
                 box = new QComboBox(m_grid);
+                // The columns are narrow: a slimmer arrow leaves "Above" and "Below" whole.
+                box->setStyleSheet(QStringLiteral("QComboBox { padding-left: 2px; padding-right: 0px; }"
+                                                  "QComboBox::drop-down { width: 12px; }"));
                 box->addItems(c.choices);
                 const int column = c.column;
                 connect(box, &QComboBox::activated, this, [this, box, column](int index) {
-                    // The row of this box now, not when it was made.
-                    for (int r = 0; r < m_grid->rowCount(); ++r)
-                        if (m_grid->cellWidget(r, column) == box)
-                            OnComboChosen(r, column, index);
+                    const int r = CellWidgetRow(box, column);
+                    if (r >= 0)
+                        OnComboChosen(r, column, index);
                 });
+                // A click on the box selects its row like a click on any other cell.
+                box->installEventFilter(this);
+                box->setProperty(kComboColumn, column);
                 m_grid->setCellWidget(row, c.column, box);
             }
             const QSignalBlocker block(box);
@@ -316,6 +324,30 @@ void CLevelEditorDlg::FillGrid()
             m_grid->selectRow(row);
     }
     m_grid->setUpdatesEnabled(true);
+}
+
+int CLevelEditorDlg::CellWidgetRow(const QWidget* box, int column) const
+{
+    // The row of the box now, not when it was made.
+    for (int r = 0; r < m_grid->rowCount(); ++r)
+        if (m_grid->cellWidget(r, column) == box)
+            return r;
+    return -1;
+}
+
+bool CLevelEditorDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress) {
+        const QVariant column = watched->property(kComboColumn);
+        if (column.isValid()) {
+            const int row = CellWidgetRow(static_cast<QWidget*>(watched), column.toInt());
+            if (row >= 0) {
+                SelectRow(row);
+                QueueRefresh();
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void CLevelEditorDlg::Refresh()

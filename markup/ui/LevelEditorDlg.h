@@ -86,6 +86,10 @@ public:
     QPushButton* m_center2;
     QPushButton* m_done;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void FillGrid();
+    int CellWidgetRow(const QWidget* box, int column) const;
 };

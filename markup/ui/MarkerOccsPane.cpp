@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QRadioButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -135,8 +136,20 @@ void CMarkerOccsView::OnInitialUpdate()
 void CMarkerOccsView::ApplyColumnWidths()
 {
     const CMarker* marker = GetDisplayedMarker();
-    for (int c = 1; c <= m_columnCount; ++c)
-        setColumnWidth(c - 1, OccurrenceColumnWidth(marker, c, m_valueFormat));
+    CVidarraDoc* doc = Document();
+    // The widths are a small font's; a column also takes its widest text in ours, with the
+    // margins the cells draw it within.
+    const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 2;
+    const QFontMetrics metrics(font());
+    for (int c = 1; c <= m_columnCount; ++c) {
+        int width = OccurrenceColumnWidth(marker, c, m_valueFormat);
+        if (doc)
+            width = std::max(width,
+                             metrics.horizontalAdvance(QString::fromStdString(
+                                 OccurrenceWidestText(*doc, marker, c, m_valueFormat))) +
+                                 margins);
+        setColumnWidth(c - 1, width);
+    }
     verticalHeader()->setFixedWidth(OccurrenceRowHeaderWidth(m_rowCount));
 }
 
@@ -147,8 +160,9 @@ void CMarkerOccsView::RefreshRows()
     if (rows != m_rowCount) {
         m_rowCount = rows;
         m_model->SetRowCount(rows);
-        verticalHeader()->setFixedWidth(OccurrenceRowHeaderWidth(m_rowCount));
     }
+    // A later time may be wider than the column.
+    ApplyColumnWidths();
     viewport()->update();
     verticalHeader()->viewport()->update();
 }

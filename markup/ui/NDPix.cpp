@@ -597,6 +597,9 @@ void CNDPix::DrawTimelines(QPainter& p, int l, int top, int r, int b, bool print
 
     if (!m_markersAcrossAll)
         return;
+    // An interval that began before the window draws its lines from its start, left of the data
+    // area and over the labels.
+    p.setClipRect(QRect(0, top, std::max(r, 0), std::max(b - top, 0)));
     for (int mi = 0; mi < doc->GetMarkerCount(); ++mi) {
         const CMarker* m = doc->GetMarker(mi);
         if (!m || !m->m_show)

@@ -94,11 +94,11 @@ public:
         return m_dialogs->OpenFileName(title, startFolder, filter, fileName);
     }
     std::optional<std::string> SaveFileName(const std::string& title, const std::string& startFolder,
-                                            const std::string& defaultName,
-                                            const std::string& filter) override
+                                            const std::string& defaultName, const std::string& filter,
+                                            const std::string& defaultExtension = std::string()) override
     {
         CursorLift lift;
-        return m_dialogs->SaveFileName(title, startFolder, defaultName, filter);
+        return m_dialogs->SaveFileName(title, startFolder, defaultName, filter, defaultExtension);
     }
     std::optional<std::string> ChooseFolder(const std::string& title, const std::string& startFolder) override
     {
@@ -574,13 +574,11 @@ void CVerifyProjWizDlg::Fill(CVidarraDoc& doc)
         // Counts as the file declares them: the inspection load reads no channel data
         // and makes no markers.
         int channels = doc.GetChannelCount();
-        int eventTypes = 0;
-        if (const auto* zqx = dynamic_cast<const CLoaderZQX*>(doc.GetDataLoader())) {
-            if (channels == 0)
-                channels = static_cast<int>(zqx->GetSpikeChannelHeaders().size() +
-                                            zqx->GetSlowChannelHeaders().size());
-            eventTypes = zqx->GetEventHeaderCount();
-        }
+        const CDataLoader* loader = doc.GetDataLoader();
+        const int eventTypes = loader ? loader->GetEventTypeCount() : 0;
+        if (const auto* zqx = dynamic_cast<const CLoaderZQX*>(loader); zqx && channels == 0)
+            channels =
+                static_cast<int>(zqx->GetSpikeChannelHeaders().size() + zqx->GetSlowChannelHeaders().size());
         SetField(1430, QString::number(channels));
         SetField(1432, QString::number(eventTypes));
         bool fromFile = false;

@@ -57,9 +57,13 @@ const CQuickRefDlg::Row CQuickRefDlg::kRows[] = {
 };
 const int CQuickRefDlg::kRowCount = static_cast<int>(std::size(CQuickRefDlg::kRows));
 
+// The resolution Qt's text layout takes tab positions in (exported by Qt Gui).
+Q_GUI_EXPORT int qt_defaultDpiY();
+
 namespace {
 
-// Tab stops every 2800 twips (140 points), 32 of them.
+// Tab stops every 2800 twips (140 points), 32 of them. Qt takes tab positions in pixels of its
+// default resolution and scales them to the device the text is laid out for, as it does fonts.
 void SetTabStops(QTextDocument* doc)
 {
     QTextCursor c(doc);
@@ -67,7 +71,7 @@ void SetTabStops(QTextDocument* doc)
     QTextBlockFormat block;
     QList<QTextOption::Tab> tabs;
     for (int n = 1; n <= 32; ++n)
-        tabs.append(QTextOption::Tab(n * 140.0 * 96.0 / 72.0, QTextOption::LeftTab));
+        tabs.append(QTextOption::Tab(n * 140.0 * qt_defaultDpiY() / 72.0, QTextOption::LeftTab));
     block.setTabPositions(tabs);
     c.mergeBlockFormat(block);
 }
@@ -136,6 +140,17 @@ void CQuickRefDlg::OnPrint()
     PrintTo(printer);
 }
 
+std::unique_ptr<QTextDocument> CQuickRefDlg::LayOutForPrinting(QPaintDevice* device,
+                                                               const QSizeF& textSize) const
+{
+    std::unique_ptr<QTextDocument> doc(m_page->document()->clone());
+    // Fonts, tab stops and the page all in the device's pixels.
+    doc->documentLayout()->setPaintDevice(device);
+    doc->setDocumentMargin(0);
+    doc->setPageSize(textSize);
+    return doc;
+}
+
 int CQuickRefDlg::PrintTo(QPrinter& printer)
 {
     printer.setDocName(QStringLiteral("Quick Reference"));
@@ -151,25 +166,18 @@ int CQuickRefDlg::PrintTo(QPrinter& printer)
     if (text.width() <= 0 || text.height() <= 0)
         return 0;  // nothing would ever fit
 
-    std::unique_ptr<QTextDocument> doc(m_page->document()->clone());
-    // Lay the text out in points scaled to the printer.
-    const double scale = dpiX / 72.0;
-    doc->setPageSize(QSizeF(text.width() / scale, text.height() * dpiX / dpiY / scale));
-    doc->setDocumentMargin(0);
+    const std::unique_ptr<QTextDocument> doc = LayOutForPrinting(&printer, text.size());
     const int pageCount = doc->pageCount();
     QPainter painter;
     if (!painter.begin(&printer))
         return 0;
-    const QSizeF pageSize = doc->pageSize();
     int printed = 0;
     for (int page = 0; page < pageCount; ++page) {
         if (page > 0 && !printer.newPage())
             break;
         painter.save();
-        painter.translate(text.topLeft());
-        painter.scale(scale, scale * dpiY / dpiX);
-        const QRectF clip(0, page * pageSize.height(), pageSize.width(), pageSize.height());
-        painter.translate(0, -clip.top());
+        const QRectF clip(0, page * text.height(), text.width(), text.height());
+        painter.translate(text.left(), text.top() - clip.top());
         QAbstractTextDocumentLayout::PaintContext ctx;
         ctx.clip = clip;
         doc->documentLayout()->draw(&painter, ctx);

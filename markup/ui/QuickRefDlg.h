@@ -3,7 +3,11 @@
 // shortcuts, with OK and "Print...".
 #include <QDialog>
 
+#include <memory>
+
+class QPaintDevice;
 class QPrinter;
+class QSizeF;
 class QTextDocument;
 class QTextEdit;
 
@@ -18,6 +22,8 @@ public:
     // Prints onto a printer that is set up: each page the printable inches, less an inch on
     // every side. The number of pages printed; the job ends when a page takes no text.
     int PrintTo(QPrinter& printer);
+    // The page laid out for a device in its own pixels, textSize of them to a page.
+    std::unique_ptr<QTextDocument> LayOutForPrinting(QPaintDevice* device, const QSizeF& textSize) const;
 
     // Heading and entry rows of the page, in order (an empty key marks a heading).
     struct Row {

@@ -21,7 +21,8 @@
 namespace {
 
 const char* const kSelectFirst = "Select a Sound first.";
-const char* const kWaveFilter = "Audio Wave Files (*.wav)|*.wav|All Files (*)|*|";
+// Names are matched with their case here: files from Windows often end in ".WAV".
+const char* const kWaveFilter = "Audio Wave Files (*.wav)|*.wav;*.WAV|All Files (*)|*|";
 
 bool FileExists(const std::string& path)
 {

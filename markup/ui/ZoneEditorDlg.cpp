@@ -28,6 +28,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -361,7 +362,8 @@ CZoneEditorDlg::CZoneEditorDlg(CVidarraDoc* doc, QWidget* parent) : QDialog(pare
 void CZoneEditorDlg::OnInitDialog()
 {
     const CVidarraApp* app = GetVidarraApp();
-    m_gridSpacing = app ? app->m_video.GridSpacing : 32;
+    // The Options page allows spacings the spacing box refuses.
+    m_gridSpacing = std::clamp(app ? app->m_video.GridSpacing : 32, 2, 512);
     const QSignalBlocker block(m_coordinatesList);
     EditorMarkers markers = ListEditorMarkers(m_doc, MT_COORDINATES, MT_ZONE_INTERVAL, m_coordinatesList);
     m_zones = std::move(markers.intervals);

@@ -59,10 +59,18 @@ std::optional<std::string> QtDialogProvider::OpenFileName(const std::string& tit
 std::optional<std::string> QtDialogProvider::SaveFileName(const std::string& title,
                                                           const std::string& startFolder,
                                                           const std::string& defaultName,
-                                                          const std::string& filter)
+                                                          const std::string& filter,
+                                                          const std::string& defaultExtension)
 {
-    QString name = QFileDialog::getSaveFileName(QApplication::activeWindow(), QString::fromStdString(title),
-                                                StartPath(startFolder, defaultName), ToQtFilter(filter));
+    // The dialog adds the extension itself, so the name it asks about replacing is the one saved.
+    QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(title),
+                       StartPath(startFolder, defaultName), ToQtFilter(filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QString::fromStdString(defaultExtension));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString name = dialog.selectedFiles().constFirst();
     if (name.isEmpty())
         return std::nullopt;
     return name.toStdString();

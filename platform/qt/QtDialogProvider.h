@@ -11,8 +11,8 @@ public:
     std::optional<std::string> OpenFileName(const std::string& title, const std::string& startFolder,
                                             const std::string& filter, const std::string& fileName) override;
     std::optional<std::string> SaveFileName(const std::string& title, const std::string& startFolder,
-                                            const std::string& defaultName,
-                                            const std::string& filter) override;
+                                            const std::string& defaultName, const std::string& filter,
+                                            const std::string& defaultExtension = std::string()) override;
     std::optional<std::string> ChooseFolder(const std::string& title,
                                             const std::string& startFolder) override;
     std::optional<uint32_t> ChooseColor(uint32_t initialColorRef) override;

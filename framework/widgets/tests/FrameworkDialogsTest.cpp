@@ -15,6 +15,7 @@
 #include "tools/testsupport/Screenshot.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -187,6 +188,65 @@ TEST_F(FrameworkDialogsTest, RunMenuPageRefusesSeparatorsAndKeepsItsRowsWhenClos
     EXPECT_EQ(tools[2].m_strCommand, "gamma");
 }
 
+TEST_F(FrameworkDialogsTest, RunMenuPageGivesARefusedNewRowNoToolAndItsLabelAMnemonic)
+{
+    TestFrame frame;
+    ASSERT_EQ(frame.Create(), 0);
+    frame.SetTools({CToolRec("Alpha", "alpha")});
+    {
+        CCustomizeToolsPage page(&frame);
+        page.show();
+        // " &Menu contents:" underlines the M of the list's Alt+M; no ampersand shows.
+        QLabel* contents = nullptr;
+        for (QLabel* label : page.findChildren<QLabel*>())
+            if (label->text() == " &Menu contents:")
+                contents = label;
+        ASSERT_NE(contents, nullptr);
+        EXPECT_EQ(contents->buddy(), page.List());
+
+        page.OnNewItem();
+        ASSERT_EQ(page.List()->count(), 2);
+        page.List()->item(1)->setText("Be(ta)");
+        EXPECT_EQ(sink.shown.back().text, "The tool name may not contain commas or parentheses");
+        ASSERT_EQ(page.RowTools().size(), 1u) << "the refused row has no tool";
+        // A later acceptable title gives the row its tool.
+        page.List()->item(1)->setText("Beta");
+        ASSERT_EQ(page.RowTools().size(), 2u);
+        EXPECT_EQ(page.RowTools()[1].m_strTitle, "Beta");
+        // A row that kept the title it was made with is a tool named so.
+        page.OnNewItem();
+        QApplication::processEvents();
+        page.List()->setCurrentRow(0);
+        page.List()->item(2)->setText("Ga(mma");
+        EXPECT_EQ(page.RowTools().size(), 3u) << "an existing tool keeps its old title";
+    }
+    const CToolsList tools = frame.GetTools();
+    ASSERT_EQ(tools.size(), 3u);
+    EXPECT_EQ(tools[1].m_strTitle, "Beta");
+    EXPECT_EQ(tools[2].m_strTitle, "New Tool");
+}
+
+TEST_F(FrameworkDialogsTest, TheRunMenuTornOffIsTheToolsBar)
+{
+    TestFrame frame;
+    ASSERT_EQ(frame.Create(), 0);
+    frame.show();
+    QMenu* run = frame.menuBar()->findChild<QMenu*>("RunMenu");
+    ASSERT_NE(run, nullptr);
+    ASSERT_TRUE(run->isTearOffEnabled());
+    run->showTearOffMenu(QPoint(100, 100));
+    ASSERT_TRUE(run->isTearOffMenuVisible());
+    // The torn-off copy is a window of its own holding the menu's items.
+    QMenu* torn = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<QMenu*>(w);
+            m && m != run && m->isVisible() && m->actions().contains(run->actions().first()))
+            torn = m;
+    ASSERT_NE(torn, nullptr);
+    EXPECT_EQ(torn->windowTitle(), "Tools");
+    run->hideTearOffMenu();
+}
+
 TEST_F(FrameworkDialogsTest, SheetReopensOnThePageClosedWithOk)
 {
     CSaveSelPropertySheet::ResetRememberedPage();
@@ -225,7 +285,8 @@ TEST_F(FrameworkDialogsTest, AboutShowsNameVersionAndBuildDate)
 TEST_F(FrameworkDialogsTest, SystemReportIsSavedOrRefusedWithItsMessage)
 {
     CRunMSInfo::SetReportMakerForTests([]() { return std::optional<std::string>("Kernel: test\n"); });
-    const std::string file = env.dir.path() + "report";
+    // The file dialog gives a typed "report" its ".txt" (and asks before replacing that file).
+    const std::string file = env.dir.path() + "report.txt";
     dialogs.fileAnswers.push_back(file);
     {
         CRunMSInfo dlg;
@@ -233,7 +294,9 @@ TEST_F(FrameworkDialogsTest, SystemReportIsSavedOrRefusedWithItsMessage)
         dlg.SaveButton()->setChecked(true);
         dlg.accept();
     }
-    std::ifstream in(file + ".txt");
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_EQ(dialogs.calls[0].defaultExtension, "txt");
+    std::ifstream in(file);
     std::stringstream s;
     s << in.rdbuf();
     EXPECT_EQ(s.str(), "Kernel: test\n");

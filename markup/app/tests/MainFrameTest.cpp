@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -576,6 +578,59 @@ TEST_F(MainFrameTest, SavedLayoutComesBackWithEveryPaneInItsPlace)
         ASSERT_NE(bar, nullptr) << name;
         EXPECT_TRUE(bar->isVisible()) << name;
     }
+}
+
+// The icon ids of the Run menu's items as the menu shows them.
+std::vector<int> RunMenuIconIds(const CMainFrame& frame)
+{
+    std::vector<int> ids;
+    for (const CToolRec& tool : frame.GetTools())
+        ids.push_back(tool.m_nIconId);
+    return ids;
+}
+
+TEST_F(MainFrameTest, DefaultToolsHaveTheirIconsAtFirstStartAndAfterAFailedLayout)
+{
+    // The default tools' programs are installed: each has an icon to show.
+    const std::string bin = dir.file("bin/");
+    std::filesystem::create_directories(bin);
+    for (const char* program : {"ZentUtil", "lumsift", "nex", "xdg-open"}) {
+        std::ofstream(bin + program) << "#!/bin/sh\n";
+        std::filesystem::permissions(bin + program, std::filesystem::perms::owner_all);
+    }
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+    struct RestorePath {
+        std::string path;
+        ~RestorePath() { setenv("PATH", path.c_str(), 1); }
+    } restore {oldPath};
+
+    // Started with no settings file: the default tools, with the icons a refresh gives them.
+    ASSERT_FALSE(std::filesystem::exists(frame->GetSettingsFilePath()));
+    frame.reset();
+    frame = std::make_unique<CMainFrame>();
+    ASSERT_EQ(frame->Create(), 0);
+    const std::vector<int> first = RunMenuIconIds(*frame);
+    ASSERT_EQ(first.size(), 4u);
+    frame->RefreshToolIcons();
+    const std::vector<int> refreshed = RunMenuIconIds(*frame);
+    ASSERT_EQ(refreshed, (std::vector<int> {8000, 8001, 8002, 8003}));
+    EXPECT_EQ(first, refreshed);
+    QMenu* run = frame->menuBar()->findChild<QMenu*>("RunMenu");
+    ASSERT_NE(run, nullptr);
+    emit run->aboutToShow();
+    int withIcon = 0;
+    for (QAction* a : run->actions())
+        withIcon += !a->icon().isNull();
+    EXPECT_EQ(withIcon,
+              static_cast<int>(std::count_if(first.begin(), first.end(), [](int id) { return id != 0; })));
+
+    // Every tool removed, then a layout that cannot be read: the defaults come back with icons.
+    frame->SetTools({});
+    const std::string broken = dir.file("broken.xml");
+    std::ofstream(broken) << "<Settings><not closed";
+    EXPECT_FALSE(frame->ApplyLayoutFile(broken));
+    EXPECT_EQ(RunMenuIconIds(*frame), refreshed);
 }
 
 }  // namespace

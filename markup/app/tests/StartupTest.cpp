@@ -3,8 +3,10 @@
 #include "framework/widgets/MessagesPane.h"
 #include "framework/widgets/ZentMainFrame.h"
 #include "markup/app/MarkupMain.h"
+#include "markup/model/ProjectLifecycle.h"
 #include "markup/model/UpdateHints.h"
 #include "markup/model/VidarraApp.h"
+#include "platform/MessageSink.h"
 #include "tools/testsupport/PictureChecks.h"
 #include "tools/testsupport/Screenshot.h"
 #include "tools/testsupport/TempDir.h"
@@ -100,6 +102,30 @@ TEST_F(StartupTest, ProgramStartsItsFrameAndSavesTheLayoutAtExit)
         frame.reset();
         app.ExitInstance();
     }
+}
+
+TEST_F(StartupTest, AProjectThatDoesNotOpenFromTheCommandLineLeavesTheProgramRunning)
+{
+    platform::RecordingMessageSink sink;
+    platform::ScopedMessageSink scoped(&sink);
+    const std::string project = home.file("broken.vkj");
+    ASSERT_TRUE(testsupport::WriteFileBytes(project, std::string(64, 'x')));
+    CVidarraApp app;
+    std::unique_ptr<CZentMainFrame> frame;
+    markup_start::InstallFrameSeams(app, frame);
+    InstallProjectRoads(app);
+    ASSERT_TRUE(app.InitInstance({project}));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(app.GetDocument(), nullptr);
+    // The message names the file and why it did not open.
+    ASSERT_FALSE(sink.shown.empty());
+    EXPECT_EQ(sink.shown.front().text,
+              "Cannot open file " + project +
+                  "\nIt is not a project file: it does not begin with a version record.");
+    frame->close();
+    frame.reset();
+    app.ExitInstance();
 }
 
 TEST_F(StartupTest, ProgramCarriesItsProductName)

@@ -171,8 +171,11 @@ TEST_F(DvtLoaderTest, AnImportOnlyRaisesTheDataEnd)
 TEST_F(DvtLoaderTest, MissingFileIsReported)
 {
     CLoaderDVT loader(&doc);
-    EXPECT_FALSE(loader.Load(iso.dir.file("missing.dvt"), true, true, false));
-    EXPECT_EQ(Messages(), (std::vector<std::string> {dvtmsg::CannotOpen}));
+    const std::string missing = iso.dir.file("missing.dvt");
+    EXPECT_FALSE(loader.Load(missing, true, true, false));
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string> {std::string(dvtmsg::CannotOpen) + "\n" + missing +
+                                         ": No such file or directory"}));
 }
 
 // A read that fails is reported as a failure with the file and the reason, never taken for the

@@ -198,17 +198,20 @@ TEST_F(NexLoaderTest, DamagedFilesAreRefused)
         std::string message;
     };
     const std::string notNex = "is not a valid Zev data file";
-    const std::string damaged = "is damaged";
+    // A damaged file's message says what is wrong with it.
+    const std::string beyond = "is damaged: a variable's data lies beyond the end of the file";
+    const std::string negative = "has a negative count";
+    const std::string noRate = "has no sampling rate";
     const std::string tooMany = "holds more channels";
     const Case cases[] = {
         {"magic", [](nextest::File& f) { f.magic = "NEX2"; }, notNex},
         {"zero frequency", [](nextest::File& f) { f.frequency = 0.0; }, notNex},
         {"nan frequency", [](nextest::File& f) { f.frequency = std::nan(""); }, notNex},
-        {"count past the end", [](nextest::File& f) { f.vars[1].countOverride = 1000000; }, damaged},
-        {"negative count", [](nextest::File& f) { f.vars[1].countOverride = -5; }, damaged},
-        {"offset past the end", [](nextest::File& f) { f.vars[0].offsetOverride = 1 << 30; }, damaged},
-        {"value length 0", [](nextest::File& f) { f.vars[5].valueLength = 0; }, damaged},
-        {"value length 33", [](nextest::File& f) { f.vars[5].valueLength = 33; }, damaged},
+        {"count past the end", [](nextest::File& f) { f.vars[1].countOverride = 1000000; }, beyond},
+        {"negative count", [](nextest::File& f) { f.vars[1].countOverride = -5; }, negative},
+        {"offset past the end", [](nextest::File& f) { f.vars[0].offsetOverride = 1 << 30; }, beyond},
+        {"value length 0", [](nextest::File& f) { f.vars[5].valueLength = 0; }, "has values of 0 bytes"},
+        {"value length 33", [](nextest::File& f) { f.vars[5].valueLength = 33; }, "has values of 33 bytes"},
         {"channel 1025", [](nextest::File& f) { f.vars.push_back(Neuron("sig1025a", {1})); }, tooMany},
         {"channel number overflowing",
          [](nextest::File& f) { f.vars.push_back(Neuron("s99999999999999999999a", {1})); }, tooMany},
@@ -220,7 +223,7 @@ TEST_F(NexLoaderTest, DamagedFilesAreRefused)
                  f.vars.push_back(Continuous("c", 1000.0, {}, {}, {}));
          },
          tooMany},
-        {"continuous frequency 0", [](nextest::File& f) { f.vars[7].frequency = 0.0; }, damaged},
+        {"continuous frequency 0", [](nextest::File& f) { f.vars[7].frequency = 0.0; }, noRate},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -232,6 +235,22 @@ TEST_F(NexLoaderTest, DamagedFilesAreRefused)
         ASSERT_EQ(iso.sink.shown.size(), 1u);
         EXPECT_NE(Messages()[0].find(c.message), std::string::npos) << Messages()[0];
         EXPECT_EQ(doc.GetMarkerCount(), 0);
+    }
+}
+
+TEST_F(NexLoaderTest, AFileThatCannotBeOpenedIsNamedWithTheSystemsReason)
+{
+    const std::string missing = iso.dir.file("missing.nex");
+    const std::string folder = iso.dir.file("folder.nex");
+    std::filesystem::create_directory(folder);
+    const struct {
+        std::string path, reason;
+    } cases[] = {{missing, "No such file or directory"}, {folder, "Is a directory"}};
+    for (const auto& c : cases) {
+        iso.sink.shown.clear();
+        EXPECT_FALSE(LoadPath(doc, c.path, true, true, false));
+        EXPECT_EQ(Messages(),
+                  (std::vector<std::string> {"Cannot open data file!\n" + c.path + ": " + c.reason}));
     }
 }
 
@@ -484,7 +503,8 @@ TEST_F(NexExportTest, AFailedWriteKeepsTheOldFile)
     const bool ok = writer.WriteFile(out, choice, 0);
     platform::SetAtomicFileFullDiskForTesting(false);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(Messages(), (std::vector<std::string> {"Cannot open file " + out}));
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string> {"Cannot open file " + out + "\nNo space left on device"}));
     EXPECT_EQ(testsupport::ReadFileBytes(out), "old");
 }
 

@@ -609,10 +609,12 @@ TEST_F(ProjectFile, DamagedFilesGiveTheirMessage)
         std::string bytes;
         std::string message;
     };
+    const std::string notProject =
+        "Cannot open file %s\nIt is not a project file: it does not begin with a version record.";
     const std::vector<Case> cases = {
-        {"empty", "", "Cannot open file %s"},
-        {"wrong first record", header.substr(16), "Cannot open file %s"},
-        {"garbage", std::string(4000, '\x5A'), "Cannot open file %s"},
+        {"empty", "", notProject},
+        {"wrong first record", header.substr(16), notProject},
+        {"garbage", std::string(4000, '\x5A'), notProject},
         {"version record without the magic", otherContainer,
          "Cannot find Vidarra-specific SrcDefs!\nIs this a Vidarra file?"},
         {"cut inside the header", header.substr(0, 200), "Error reading zt2 header"},

@@ -109,8 +109,11 @@ TEST_F(MarkerExportTest, TextFilesAppendAndFailWithoutDamage)
     EXPECT_EQ(testsupport::ReadFileBytes(path), "1,4000,-1,-1\n");
 
     iso.sink.shown.clear();
-    EXPECT_FALSE(markerexport::Export(doc, markers, iso.dir.file("no/such/folder.txt"), o));
-    EXPECT_EQ(Messages(), (std::vector<std::string> {"Could not open output file!"}));
+    const std::string nowhere = iso.dir.file("no/such/folder.txt");
+    EXPECT_FALSE(markerexport::Export(doc, markers, nowhere, o));
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string> {"Could not open output file!\n" + nowhere +
+                                         ": No such file or directory"}));
 }
 
 TEST_F(MarkerExportTest, MatlabNamesAreValidAndUnique)

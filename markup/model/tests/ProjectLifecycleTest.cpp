@@ -536,6 +536,33 @@ TEST_F(SampleRoads, MovedNeuralFileOffersAnotherOrLeavesNoProject)
     EXPECT_GT(doc->GetChannelCount(), 0);
 }
 
+TEST_F(SampleRoads, FilesThatDoNotOpenAreNamedWithTheReason)
+{
+    std::string error;
+    ASSERT_TRUE(sample::WriteSampleRecording(folder, options, &error)) << error;
+    const std::string project = folder + "/sample.vkj";
+    const std::string video = folder + "/sample.avi";
+    const std::string whole = testsupport::ReadFileBytes(video);
+
+    // A recording cut short: the reader's reason beside the code's text.
+    ASSERT_TRUE(testsupport::WriteFileBytes(video, whole.substr(0, whole.size() / 2)));
+    EXPECT_EQ(app.OpenDocumentFile(project), nullptr);
+    ASSERT_FALSE(iso.sink.shown.empty());
+    EXPECT_EQ(iso.sink.shown[0].text,
+              "Unable to open video file: \nUnknown\n" + video +
+                  ": its headers or frame index are damaged or cut short");
+
+    // A project file that is none.
+    const std::string other = folder + "/other.vkj";
+    ASSERT_TRUE(testsupport::WriteFileBytes(other, whole.substr(0, 100)));
+    iso.sink.shown.clear();
+    EXPECT_EQ(app.OpenDocumentFile(other), nullptr);
+    ASSERT_FALSE(iso.sink.shown.empty());
+    EXPECT_EQ(iso.sink.shown[0].text,
+              "Cannot open file " + other +
+                  "\nIt is not a project file: it does not begin with a version record.");
+}
+
 TEST_F(SampleRoads, NewProjectRoadBuildsMarkersAndSavesAtOnce)
 {
     options.writeProject = false;

@@ -564,7 +564,7 @@ TEST_F(VidarraAppTest, CommandLineProjectOpensWithoutWelcome)
     app.ExitInstance();
 }
 
-TEST_F(VidarraAppTest, StartUpFailsWhenFrameOrCommandLineFails)
+TEST_F(VidarraAppTest, StartUpFailsWhenTheFrameFailsAndGoesOnWithoutAProjectThatFails)
 {
     {
         SeamLog log;
@@ -574,12 +574,15 @@ TEST_F(VidarraAppTest, StartUpFailsWhenFrameOrCommandLineFails)
         EXPECT_FALSE(app.InitInstance({}));
     }
     {
+        // The open said why it failed; the program starts without a project, as if none was named.
         SeamLog log;
         log.openOk = false;
         CVidarraApp app;
         log.Install(app);
-        EXPECT_FALSE(app.InitInstance({dir.path() + "missing.vkj"}));
+        EXPECT_TRUE(app.InitInstance({dir.path() + "missing.vkj"}));
         EXPECT_EQ(app.GetDocument(), nullptr);
+        EXPECT_EQ(log.calls, (std::vector<std::string> {"frame", "open", "show"}));
+        app.ExitInstance();
     }
 }
 

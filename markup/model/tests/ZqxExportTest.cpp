@@ -260,8 +260,17 @@ TEST_F(ZqxExportTest, NeverWritesOntoItsSourceAndFailsWithoutDamage)
     const bool ok = Loader().Export(target, false, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     platform::SetAtomicFileFullDiskForTesting(false);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(Messages(), (std::vector<std::string> {"Cannot open new file!"}));
+    // The message names the file and the system's reason.
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string> {"Cannot open new file!\n" + target + ": No space left on device"}));
     EXPECT_EQ(testsupport::ReadFileBytes(target), "old");
+
+    const std::string nowhere = iso.dir.file("missing/out.zqx");
+    iso.sink.shown.clear();
+    EXPECT_FALSE(Loader().Export(nowhere, false, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(
+        Messages(),
+        (std::vector<std::string> {"Cannot open new file!\n" + nowhere + ": No such file or directory"}));
 }
 
 // Event ids up to 299 are written and read back as markers, and the scan goes on past them.

@@ -183,6 +183,30 @@ TEST_F(ActivityPaneTest, SpikesAreDrawnAtTheirTimesInTheirUnitsColours)
     EXPECT_EQ(units.pixelColor(At(2.5, 1)), FromColorRef(app->m_colors.Unit[1]));
 }
 
+TEST_F(ActivityPaneTest, AcrossAllAnIntervalFromBeforeTheWindowDrawsItsLinesFromItsStart)
+{
+    app->SetTimeWindow(2.0, 10.0, false);
+    // 1.0 to 1.5 s lies wholly before the window; 1.8 to 2.3 s began before it.
+    CMarker* trial = AddMarker("Trial", MT_INTERVAL, {1.0, 1.8});
+    Open();
+    ASSERT_TRUE(Raster()->ExecuteCommand(ID_RASTER_MARKERS_ACROSS_ALL));
+    const QImage img = testsupport::Grab(Raster());
+    testsupport::SaveScreenshot(view.get(), QStringLiteral("activity_markers_across_all"));
+    const RasterLayout& l = Raster()->Layout();
+    const QColor colour = FromColorRef(trial->m_color);
+    const int start = Raster()->TimeToX(1.8), end = Raster()->TimeToX(2.3);
+    ASSERT_LT(start, l.labelWidth - 2) << "the interval starts left of the data area";
+    const int top = l.headerHeight + 2, bottom = Raster()->height() - 2;
+    for (int y : {top, bottom}) {
+        EXPECT_EQ(img.pixelColor(l.labelWidth - 2, y), colour) << "left of the data area, y " << y;
+        EXPECT_EQ(img.pixelColor(l.labelWidth + 3, y), colour) << "inside it, y " << y;
+        EXPECT_NE(img.pixelColor(end + 3, y), colour) << "after its end, y " << y;
+    }
+    // Its start line stays out of the labels; its end line crosses the data area.
+    EXPECT_NE(img.pixelColor(start, (top + bottom) / 2), colour);
+    EXPECT_EQ(img.pixelColor(end, (top + bottom) / 2), colour);
+}
+
 TEST_F(ActivityPaneTest, ZoomButtonsHalveAndDoubleTheWindow)
 {
     Open();

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -38,9 +39,31 @@ protected:
             m->m_endTimes = times;
         return m;
     }
-    static void SetId(CExportToZqxDlg& dlg, int row, const QString& text)
+    // Types the text into the row's Event ID cell and leaves it with Return; the editor of a
+    // refused text, when the cell stays in editing.
+    static QLineEdit* SetId(CExportToZqxDlg& dlg, int row, const QString& text)
     {
-        dlg.m_grid->item(row, 2)->setText(text);
+        if (!dlg.isVisible()) {
+            dlg.show();
+            QApplication::processEvents();
+        }
+        const QModelIndex cell = dlg.m_grid->model()->index(row, 2);
+        // A refused cell is still open in its editor.
+        if (!dlg.m_grid->indexWidget(cell)) {
+            dlg.m_grid->setCurrentIndex(cell);
+            dlg.m_grid->edit(cell);
+        }
+        auto* editor = qobject_cast<QLineEdit*>(dlg.m_grid->indexWidget(cell));
+        EXPECT_NE(editor, nullptr);
+        if (!editor)
+            return nullptr;
+        editor->setText(text);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(editor, &enter);
+        // The commit and a refused cell's reopening each come through the event loop.
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+        return qobject_cast<QLineEdit*>(dlg.m_grid->indexWidget(cell));
     }
     static void SetWrite(CExportToZqxDlg& dlg, int row, bool on)
     {
@@ -124,10 +147,14 @@ TEST_F(ExportDlgsTest, ZqxEventIdCellsKeepANumber)
     CMarker* a = AddWithIds("A", MT_TIME, 12);
     CExportToZqxDlg dlg(doc);
     dlg.OnInitDialog();
-    SetId(dlg, 0, "abc");
+    // Refused: the cell stays in editing with what was typed, for correction.
+    QLineEdit* again = SetId(dlg, 0, "abc");
     EXPECT_EQ(Messages(), (std::vector<std::string> {"Please enter number."}));
-    EXPECT_EQ(dlg.m_grid->item(0, 2)->text(), "12");
-    SetId(dlg, 0, "44x");
+    ASSERT_NE(again, nullptr) << "the cell left editing";
+    EXPECT_EQ(again->text(), "abc");
+    EXPECT_EQ(dlg.m_rows[0].eventId, 12);
+    EXPECT_EQ(SetId(dlg, 0, "44x"), nullptr);
+    EXPECT_EQ(dlg.m_grid->item(0, 2)->text(), "44x");
     dlg.accept();
     EXPECT_EQ(a->m_startEventId, 44);
 }
@@ -205,6 +232,29 @@ TEST_F(ExportDlgsTest, MarkerExportFileTypesChangeTheControlsAndTheExtension)
     EXPECT_TRUE(dlg.m_append->isEnabled());
     EXPECT_TRUE(dlg.m_delimiter->isEnabled());
     EXPECT_TRUE(dlg.m_excelNote->isHidden());
+}
+
+TEST_F(ExportDlgsTest, MarkerExportsExcelNoteTakesItsOwnRoom)
+{
+    doc->SetPathName(dir.file("project.vkj"));
+    CExportMarkersDlg dlg(doc);
+    dlg.OnInitDialog();
+    dlg.show();
+    QApplication::processEvents();
+    // Chosen on the open dialog, as the user does.
+    dlg.m_typeButtons[MEF_EXCEL]->click();
+    QApplication::processEvents();
+    QImage shot;
+    testsupport::SaveScreenshot(&dlg, QStringLiteral("export_marker_data_switched_to_excel"), &shot);
+    QLabel* note = dlg.m_excelNote;
+    ASSERT_TRUE(note->isVisible());
+    const QRect noteRect = testsupport::RectIn(note, &dlg);
+    for (QWidget* w : std::initializer_list<QWidget*> {dlg.m_delimiterLabel, dlg.m_delimiter,
+                                                       dlg.m_typeButtons[MEF_EXCEL]})
+        EXPECT_FALSE(noteRect.intersects(testsupport::RectIn(w, &dlg))) << w->metaObject()->className();
+    // All of its text shows: the label is as tall as its wrapped lines.
+    EXPECT_GE(note->height(), std::max(note->sizeHint().height(), note->heightForWidth(note->width())));
+    EXPECT_GT(testsupport::TextPixels(shot, noteRect, note), 50);
 }
 
 TEST_F(ExportDlgsTest, MarkerExportAsksBeforeReplacingAndStoresItsChoices)

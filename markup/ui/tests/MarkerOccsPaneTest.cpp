@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyle>
 
 namespace {
 
@@ -134,6 +135,38 @@ TEST_F(MarkerOccsPaneTest, ColumnsAndTextsFollowTheMarkerType)
         for (int id : {ID_OCCS_SHOW_DECIMAL, ID_OCCS_SHOW_HEX, ID_OCCS_SHOW_TRACKING_WORD})
             EXPECT_EQ(MenuEnabled(v, id), c.formats) << id;
     }
+}
+
+TEST_F(MarkerOccsPaneTest, TimesAndValuesFitTheirColumns)
+{
+    // Times of ten seconds and more, and the widest values.
+    CMarker* trial = Add("Trial", MT_INTERVAL);
+    trial->InsertInterval(doc->SecondsToTicks(12.5), doc->SecondsToTicks(1234.75));
+    CMarker* speed = Add("Speed", MT_SCALAR);
+    speed->InsertScalar(doc->SecondsToTicks(3.0), -32768);
+    CMarker* place = Add("Place", MT_COORDINATES);
+    place->InsertCoordinates(doc->SecondsToTicks(99.0), -32768, -32768);
+    CMarkerOccsView& v = View();
+    const int margin = v.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &v) + 1;
+    auto fits = [&](int row, int col) {
+        const QString text = QString::fromStdString(Cell(v, row, col));
+        return QFontMetrics(v.font()).horizontalAdvance(text) + 2 * margin <= v.columnWidth(col - 1) - 1;
+    };
+    for (CMarker* m : {trial, speed, place}) {
+        SCOPED_TRACE(m->m_name);
+        doc->SelectMarker(doc->GetMarkerIndex(m));
+        BroadcastHint(HINT_MARKER_SELECTED);
+        for (int col = 1; col <= v.Model()->columnCount(); ++col)
+            EXPECT_TRUE(fits(1, col)) << Cell(v, 1, col) << " in " << v.columnWidth(col - 1) << " pixels";
+    }
+    // A later, longer time widens the column as it comes in.
+    doc->SelectMarker(doc->GetMarkerIndex(speed));
+    BroadcastHint(HINT_MARKER_SELECTED);
+    speed->InsertScalar(doc->SecondsToTicks(54321.0), 1);
+    BroadcastHint(HINT_OCCURRENCES_CHANGED);
+    EXPECT_TRUE(fits(2, 1)) << Cell(v, 2, 1);
+    v.resize(400, 200);
+    testsupport::SaveScreenshot(&v, "marker_occurrences_long_times");
 }
 
 TEST_F(MarkerOccsPaneTest, ScalarValuesInTheThreeFormats)

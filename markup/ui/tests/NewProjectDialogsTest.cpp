@@ -2,11 +2,13 @@
 
 #include "markup/ui/NewProjectDialogs.h"
 
+#include "markup/model/LoaderNEX.h"
 #include "markup/model/LoaderZQX.h"
 #include "markup/model/VidarraDoc.h"
 #include "platform/DialogProvider.h"
 #include "platform/MessageSink.h"
 #include "tools/makesample/SampleRecording.h"
+#include "tools/testsupport/NexFixture.h"
 #include "tools/testsupport/Screenshot.h"
 #include "tools/testsupport/TempDir.h"
 
@@ -276,6 +278,50 @@ TEST(VerifyPage, ShowsWhatWasReadFromTheChosenFiles)
     EXPECT_EQ(none.FieldText(1437), "0");
     EXPECT_EQ(none.FieldText(1441), "N/A");
     EXPECT_EQ(none.FieldText(1430), "0");
+}
+
+TEST(VerifyPage, CountsTheEventTypesOfEveryKindOfDataFile)
+{
+    testsupport::TempDir dir;
+    setenv("ZENT_HOME", dir.path().c_str(), 1);
+    CVidarraApp app;
+    RegisterDataLoaders();
+    nextest::File nex;
+    nex.endTime = 80000;
+    nextest::Var neuron;
+    neuron.name = "sig001a";
+    neuron.times = {100, 200};
+    nextest::Var lever;
+    lever.type = nex::Event;
+    lever.name = "Lever";
+    lever.times = {300};
+    nextest::Var frames = lever;
+    frames.name = "Frame Marker";
+    nextest::Var trial;
+    trial.type = nex::Interval;
+    trial.name = "Trial";
+    trial.times = {400};
+    trial.ends = {500};
+    nex.vars = {neuron, lever, frames, trial};
+    ASSERT_TRUE(testsupport::WriteFileBytes(dir.file("a.nex"), nex.Bytes()));
+    // Frame, time and a position: a Frame marker and one coordinates marker.
+    ASSERT_TRUE(
+        testsupport::WriteFileBytes(dir.file("a.dvt"), "// tracker\n1, 0.033, 10, 20\n2, 0.066, 11, 21\n"));
+
+    const struct {
+        const char* file;
+        const char* eventTypes;
+    } cases[] = {{"a.nex", "3"}, {"a.dvt", "2"}};
+    for (const auto& c : cases) {
+        CVidarraDoc doc;
+        doc.SetPathName(dir.file("new.vkj"));
+        doc.m_neuralPath = dir.file(c.file);
+        // As the new-project road inspects the files: no markers made.
+        ASSERT_TRUE(doc.LoadDataFiles(false, false)) << c.file;
+        EXPECT_EQ(doc.GetMarkerCount(), 0) << c.file;
+        CVerifyProjWizDlg dlg(doc);
+        EXPECT_EQ(dlg.FieldText(1432), c.eventTypes) << c.file;
+    }
 }
 
 TEST(VerifyPage, LongDateTimeInTheCLocale)

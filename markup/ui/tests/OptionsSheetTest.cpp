@@ -347,6 +347,10 @@ TEST_F(SoundsPageTest, AddEditRemoveAndResetChangeTheSoundList)
     page->OnAdd();
     EXPECT_EQ(shownLabel, "NewSound");
     EXPECT_EQ(dialogs.calls.back().startFolder, GetSoundsDirectory());
+    // Wave files named in either case are offered.
+    const auto filters = platform::ParseDialogFilter(dialogs.calls.back().filter);
+    ASSERT_FALSE(filters.empty());
+    EXPECT_EQ(filters[0].second, (std::vector<std::string> {"*.wav", "*.WAV"}));
     dialogs.fileAnswers.push_back(std::string("/x/two.wav"));
     typedLabel = "Two";
     page->OnAdd();

@@ -4,15 +4,19 @@
 #include "tools/testsupport/TempDir.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -79,6 +83,41 @@ TEST(QuickRefDlgTest, PrintsToAPdfAndEndsOnPagesWithNoRoom)
         bytes << in.rdbuf();
         EXPECT_EQ(bytes.str().substr(0, 5), "%PDF-") << c.what;
     }
+}
+
+TEST(QuickRefDlgTest, PrintedTextKeepsItsPointSizesAndTabStops)
+{
+    testsupport::TempDir dir;
+    CQuickRefDlg dlg;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(dir.path() + "letter.pdf"));
+    printer.setPageSize(QPageSize(QPageSize::Letter));
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Inch);
+    const double dpi = printer.logicalDpiY();
+    ASSERT_EQ(printer.logicalDpiX(), printer.logicalDpiY());
+    // Letter less an inch on each side: 6.5 by 9 inches.
+    const QSizeF text(6.5 * dpi, 9.0 * dpi);
+    const std::unique_ptr<QTextDocument> doc = dlg.LayOutForPrinting(&printer, text);
+    const auto points = [dpi](double pixels) { return pixels * 72.0 / dpi; };
+
+    QTextBlock entry;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        if (b.text() == " Esc\t Cancel Marker add mode")
+            entry = b;
+    ASSERT_TRUE(entry.isValid());
+    ASSERT_GE(entry.layout()->lineCount(), 1);
+    const QTextLine line = entry.layout()->lineAt(0);
+    // A line of 10-point Courier as the printer sets it, not as a screen does.
+    const QFontMetricsF metrics(entry.begin().fragment().charFormat().font(), &printer);
+    EXPECT_NEAR(points(line.height()), points(metrics.height()), 0.5);
+    EXPECT_LT(points(line.height()), 13.0);
+    // The meaning starts at the first tab stop, 2800 twips (140 points) in.
+    const int afterTab = static_cast<int>(entry.text().indexOf('\t')) + 1;
+    EXPECT_NEAR(points(line.cursorToX(afterTab)), 140.0, 1.0);
+    // So the whole reference fits on one Letter page.
+    EXPECT_EQ(doc->pageCount(), 1);
+    EXPECT_EQ(dlg.PrintTo(printer), 1);
 }
 
 }  // namespace

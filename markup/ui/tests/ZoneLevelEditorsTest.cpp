@@ -12,6 +12,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -204,7 +206,40 @@ TEST_F(ZoneEditorTest, ASelectedZoneWithoutPointsCannotBeGenerated)
     EXPECT_EQ(dlg.m_zones.size(), 1u);
 }
 
-class LevelEditorTest : public EditorsTest { };
+TEST_F(ZoneEditorTest, TheGridSpacingStartsWithinTheBoxsRange)
+{
+    Add("Position", MT_COORDINATES);
+    const struct {
+        int option;
+        int spacing;
+    } cases[] = {{1, 2}, {2, 2}, {40, 40}, {512, 512}, {999, 512}};
+    for (const auto& c : cases) {
+        app->m_video.GridSpacing = c.option;
+        CZoneEditorDlg dlg(doc);
+        dlg.OnInitDialog();
+        EXPECT_EQ(dlg.m_gridSpacing, c.spacing) << c.option;
+        EXPECT_EQ(dlg.m_spacing->text(), QString::number(c.spacing)) << c.option;
+    }
+}
+
+class LevelEditorTest : public EditorsTest {
+protected:
+    // A Scalar marker rising from 0 to 1000 over data 600 ticks long.
+    CMarker* RisingScalar()
+    {
+        doc->SetDataEnd(600);
+        CMarker* speed = Add("Speed", MT_SCALAR);
+        speed->InsertScalar(100, 0);
+        speed->InsertScalar(200, 1000);
+        return speed;
+    }
+    CMarker* LevelMarker(const std::string& name)
+    {
+        CMarker* m = Add(name, MT_LEVEL_INTERVAL);
+        m->m_levelDefinition = CMarker::DefaultLevelDefinition();
+        return m;
+    }
+};
 
 TEST_F(LevelEditorTest, TypedLevelsNamesAndChoicesAreChecked)
 {
@@ -262,12 +297,8 @@ TEST_F(LevelEditorTest, TypedLevelsNamesAndChoicesAreChecked)
 
 TEST_F(LevelEditorTest, DraggedLevelsStayInTheTypedRange)
 {
-    doc->SetDataEnd(600);
-    CMarker* speed = Add("Speed", MT_SCALAR);
-    speed->InsertScalar(100, 0);
-    speed->InsertScalar(200, 1000);
-    CMarker* band = Add("Band", MT_LEVEL_INTERVAL);
-    band->m_levelDefinition = CMarker::DefaultLevelDefinition();
+    RisingScalar();
+    CMarker* band = LevelMarker("Band");
     CLevelEditorDlg dlg(doc);
     dlg.OnInitDialog();
     dlg.resize(760, 600);
@@ -291,6 +322,52 @@ TEST_F(LevelEditorTest, DraggedLevelsStayInTheTypedRange)
     EXPECT_EQ(w->Dragging(), 0);
     EXPECT_EQ(UndoSteps(), steps) << "one step per selection, taken by the centring";
     dlg.m_done->click();
+}
+
+TEST_F(LevelEditorTest, AClickOnAChoiceCellSelectsItsRowsMarker)
+{
+    RisingScalar();
+    CMarker* fast = LevelMarker("Fast");
+    CMarker* slow = LevelMarker("Slow");
+    CLevelEditorDlg dlg(doc);
+    dlg.OnInitDialog();
+    dlg.show();
+    QApplication::processEvents();
+    ASSERT_EQ(dlg.m_selected, fast);
+
+    // The widths of the name, colour, sense, level, operator, sense and level columns.
+    const int widths[] = {200, 70, 60, 70, 60, 60, 70};
+    for (int c = 0; c < 7; ++c)
+        EXPECT_EQ(dlg.m_grid->columnWidth(c), widths[c]) << c;
+    // "Above" and "Below" still show whole in the sense boxes.
+    auto* sense = qobject_cast<QComboBox*>(dlg.m_grid->cellWidget(0, 2));
+    ASSERT_NE(sense, nullptr);
+    QStyleOptionComboBox opt;
+    opt.initFrom(sense);
+    opt.frame = sense->hasFrame();
+    opt.subControls = QStyle::SC_All;
+    const QRect field =
+        sense->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, sense);
+    for (const char* choice : {"Above", "Below"})
+        EXPECT_LE(sense->fontMetrics().horizontalAdvance(QString::fromLatin1(choice)), field.width())
+            << choice;
+
+    // A click into the second row's operator box: that row's marker is the one acted on.
+    auto* op = qobject_cast<QComboBox*>(dlg.m_grid->cellWidget(1, 4));
+    ASSERT_NE(op, nullptr);
+    const QPoint mid = op->rect().center();
+    Mouse(op, QEvent::MouseButtonPress, mid, Qt::LeftButton);
+    Mouse(op, QEvent::MouseButtonRelease, mid, Qt::LeftButton);
+    op->hidePopup();
+    QApplication::processEvents();
+    EXPECT_EQ(dlg.m_selected, slow);
+    EXPECT_EQ(dlg.m_grid->verticalHeaderItem(1)->text(), ">>2");
+    dlg.m_center1->click();
+    EXPECT_EQ(slow->GetLevel1(), 500);
+    EXPECT_NE(fast->GetLevel1(), 500);
+    dlg.m_generateSelected->click();
+    EXPECT_EQ(slow->m_startTimes, (V {200}));
+    EXPECT_TRUE(fast->m_startTimes.empty());
 }
 
 TEST_F(LevelEditorTest, AddAndDeleteLevelMarkers)

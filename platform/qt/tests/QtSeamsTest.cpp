@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <clocale>
 #include <memory>
 
@@ -9,6 +14,7 @@
 #include "platform/qt/QtMessageSink.h"
 #include "platform/qt/QtSeams.h"
 #include "tools/testsupport/Screenshot.h"
+#include "tools/testsupport/TempDir.h"
 
 using namespace platform;
 
@@ -56,6 +62,36 @@ TEST(QtDialogProvider, ConvertsWindowsFilters)
               "Project Files (*.vkj);;All Files (*)");
     EXPECT_EQ(ToQtFilter("Data (*.zqx;*.nex)|*.zqx;*.nex||").toStdString(), "Data (*.zqx *.nex)");
     EXPECT_EQ(ToQtFilter("").toStdString(), "");
+}
+
+TEST(QtDialogProvider, SaveAddsTheDefaultExtensionBeforeAskingToReplace)
+{
+    testsupport::TempDir dir;
+    ASSERT_TRUE(testsupport::WriteFileBytes(dir.file("report.txt"), "old\n"));
+    QString question;
+    QTimer::singleShot(0, [&question] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr) << "no file dialog";
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(QStringLiteral("report"));
+        // The question comes while the dialog accepts; answer it with Yes.
+        QTimer::singleShot(0, [&question] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr) << "replaced without asking";
+            question = box->text();
+            box->button(QMessageBox::Yes)->click();
+        });
+        static_cast<QDialog*>(dialog)->accept();  // QFileDialog keeps its accept protected
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    QtDialogProvider provider;
+    const std::optional<std::string> chosen =
+        provider.SaveFileName("Save", dir.path(), "", "Text Files (*.txt)|*.txt|", "txt");
+    EXPECT_TRUE(question.contains(QStringLiteral("report.txt"))) << question.toStdString();
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(*chosen, dir.file("report.txt"));
 }
 
 TEST(QtSeams, InstallPutsTheQtImplementationsInPlace)
