@@ -99,12 +99,18 @@ function(vidarra_bench name)
   vidarra_warnings(${name})
 endfunction()
 
-# vidarra_fuzz(<name> <source> DEPS <targets...>): a fuzz target of fuzz/. Its source defines
-# LLVMFuzzerTestOneInput. With VIDARRA_FUZZ it becomes the libFuzzer program fuzz-<name>;
-# otherwise fuzz-replay-<name> runs it over files, and the tests replay the seed corpus, the
-# crafted files and fuzz/regressions/<name>/ through it.
+# vidarra_fuzz(<name> <source> [READER <reader>] DEPS <targets...>): a fuzz target of fuzz/. Its
+# source defines LLVMFuzzerTestOneInput. With VIDARRA_FUZZ it becomes the libFuzzer program
+# fuzz-<name>; otherwise fuzz-replay-<name> runs it over files, and the tests replay the seed
+# corpus, the crafted files and fuzz/regressions/<name>/ through it. A fast target beside a
+# reader's road target names that reader: it shares the reader's seeds, crafted files and
+# regression inputs.
 function(vidarra_fuzz name source)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "READER" "DEPS" ${ARGN})
+  set(corpus ${name})
+  if(ARG_READER)
+    set(corpus ${ARG_READER})
+  endif()
   if(VIDARRA_FUZZ)
     set(target fuzz-${name})
     add_executable(${target} ${source})
@@ -119,8 +125,8 @@ function(vidarra_fuzz name source)
   vidarra_warnings(${target})
   if(NOT VIDARRA_FUZZ)
     add_test(NAME fuzz_replay_${name}
-      COMMAND ${target} ${CMAKE_BINARY_DIR}/fuzz/seeds/${name} ${CMAKE_BINARY_DIR}/fuzz/crafted/${name}
-              ${PROJECT_SOURCE_DIR}/fuzz/regressions/${name})
+      COMMAND ${target} ${CMAKE_BINARY_DIR}/fuzz/seeds/${corpus} ${CMAKE_BINARY_DIR}/fuzz/crafted/${corpus}
+              ${PROJECT_SOURCE_DIR}/fuzz/regressions/${corpus})
     set_tests_properties(fuzz_replay_${name} PROPERTIES LABELS fuzz TIMEOUT 300)
   endif()
 endfunction()

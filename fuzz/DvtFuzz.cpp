@@ -1,11 +1,11 @@
 // The tracking text loader on the markup program's roads: a new project on the file, then its
 // markers imported into that project.
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/MarkupChecks.h"
 #include "fuzz/MarkupRoad.h"
 #include "markup/model/Marker.h"
 #include "markup/model/VidarraDoc.h"
 
-#include <algorithm>
 #include <cstdio>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -20,13 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     road.wizard.answer = NewProjectPaths {"", input, project};
     CVidarraDoc* doc = road.app->OnFileNew();
     if (doc) {
-        for (int i = 0; i < doc->GetMarkerCount(); ++i) {
-            const CMarker* m = doc->GetMarker(i);
-            // Loaded markers are in time order, within what a timestamp holds.
-            FUZZ_CHECK(std::is_sorted(m->m_startTimes.begin(), m->m_startTimes.end()));
-            for (int64_t t : m->m_startTimes)
-                FUZZ_CHECK(t >= -kMaxTimestampTicks && t <= kMaxTimestampTicks);
-        }
+        // Loaded markers are in time order, within what a timestamp holds.
+        fuzzsupport::CheckOccurrenceTimes(*doc, true);
         const int64_t end = doc->GetDataEnd();
         const int before = doc->GetMarkerCount();
         road.files.fileAnswers.push_back(input);

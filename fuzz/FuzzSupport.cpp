@@ -73,6 +73,14 @@ std::string ReadBytes(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string InputFile(const char* name, const uint8_t* data, size_t size)
+{
+    std::string path = ProcessFolder() + name;
+    if (!WriteBytes(path, data, size))
+        Fail("the input cannot be written", __FILE__, __LINE__);
+    return path;
+}
+
 void Fail(const char* what, const char* file, int line)
 {
     std::fprintf(stderr, "fuzz check failed: %s (%s:%d)\n", what, file, line);

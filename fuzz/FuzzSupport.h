@@ -17,6 +17,8 @@ const std::string& ProcessFolder();
 bool WriteBytes(const std::string& path, const uint8_t* data, size_t size);
 bool WriteBytes(const std::string& path, const std::string& bytes);
 std::string ReadBytes(const std::string& path);
+// The input written to name in the process's folder; its path.
+std::string InputFile(const char* name, const uint8_t* data, size_t size);
 
 // Ends the run with the message: the fuzzer keeps the input as a crash.
 [[noreturn]] void Fail(const char* what, const char* file, int line);

@@ -5,8 +5,8 @@
 #include "capture/model/CaptureConfig.h"
 #include "capture/model/SettingsFile.h"
 #include "framework/base/GuiSettings.h"
+#include "fuzz/BackgroundFile.h"
 #include "fuzz/FuzzSupport.h"
-
 #include "fuzz/MarkupRoad.h"
 #include "markup/model/LoaderNEX.h"
 #include "markup/model/LoaderZQX.h"
@@ -263,18 +263,27 @@ void RestorerSeeds(const std::string& dir)
           "restorer seed");
 }
 
-// A background image as the tracking filter saves it, and its bare header.
-void BackgroundSeeds(const std::string& dir)
+// The background a filter captures from the frame, saved as the filter saves it.
+void SaveCapturedBackground(platform::RgbFrame& frame, const std::string& path)
 {
     platform::TrackerFilter filter;
-    platform::RgbFrame frame;
-    platform::SyntheticCamera::Render(0, frame);
     filter.StartProcessing();
     filter.CaptureBackground();
     filter.ProcessFrame(frame, 0);
-    Check(filter.SaveBackground(dir + "background.bin"), dir + "background.bin");
+    Check(filter.SaveBackground(path), path);
+}
+
+// Background images of the camera's frames and of the fast target's small ones, and a bare
+// header.
+void BackgroundSeeds(const std::string& dir)
+{
+    platform::RgbFrame frame;
+    platform::SyntheticCamera::Render(0, frame);
+    SaveCapturedBackground(frame, dir + "background.bin");
     const std::string bytes = fuzzsupport::ReadBytes(dir + "background.bin");
     Check(fuzzsupport::WriteBytes(dir + "header.bin", bytes.substr(0, 12)), dir + "header.bin");
+    platform::RgbFrame small = fuzzsupport::SmallBackgroundFrame();
+    SaveCapturedBackground(small, dir + "small.bin");
 }
 
 // Interval lists: commas and blanks, CR LF with a byte-order mark, a reversed pair, and the

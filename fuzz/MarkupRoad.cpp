@@ -1,5 +1,6 @@
 #include "fuzz/MarkupRoad.h"
 
+#include "framework/base/ZentLog.h"
 #include "fuzz/FuzzSupport.h"
 #include "markup/model/LoaderNEX.h"
 #include "platform/Registry.h"
@@ -10,6 +11,20 @@
 #include <sys/stat.h>
 
 namespace fuzzsupport {
+
+namespace {
+
+// The log keeps its newest entries in a ring whose texts keep the room of the longest message
+// each slot held. Filled once with messages of the longest length, it no longer allocates as
+// inputs log: libFuzzer takes memory an input keeps for a leak and runs the input again.
+void FillLogRing()
+{
+    const std::string longest(ZentLog::kMessageSize - 1, '-');
+    for (int i = 0; i < ZentLog::kCapacity; ++i)
+        ZENT_LOG("%s", longest.c_str());
+}
+
+}  // namespace
 
 int QuietMessageSink::ShowMessage(const std::string&, const std::string&, platform::MsgIcon,
                                   platform::MsgButtons buttons)
@@ -57,6 +72,7 @@ MarkupRoad::MarkupRoad()
     InstallProjectRoads(*app);
     RegisterDataLoaders();
     app->m_doLatencyCorrection = false;
+    FillLogRing();
 }
 
 void MarkupRoad::EndInput()

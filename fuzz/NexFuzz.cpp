@@ -2,8 +2,8 @@
 // reads of every channel, the project exported to NEX and read back, then the file's markers
 // imported into that project.
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/MarkupChecks.h"
 #include "fuzz/MarkupRoad.h"
-#include "markup/model/Channel.h"
 #include "markup/model/LoaderNEX.h"
 #include "markup/model/Marker.h"
 #include "markup/model/VidarraDoc.h"
@@ -23,17 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     road.wizard.answer = NewProjectPaths {"", input, project};
     CVidarraDoc* doc = road.app->OnFileNew();
     if (doc) {
-        if (CDataLoader* loader = doc->GetDataLoader()) {
-            for (int i = 0; i < doc->GetChannelCount(); ++i) {
-                CChannel* ch = doc->GetChannel(i);
-                if (ch && ch->m_kind == CK_CONTINUOUS) {
-                    loader->ReadAnalogWindow(i, -1, 0);
-                    loader->ReadAnalogWindow(i, 0, 1000);
-                    ch->GetSample(ch->m_sampleCount - 1);
-                }
-            }
-            loader->ReadAllAnalog();
-        }
+        fuzzsupport::ReadContinuousChannels(*doc);
         // What was read can be written and read again.
         NexExportChoice choice;
         choice.path = exported;

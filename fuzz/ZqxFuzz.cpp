@@ -3,8 +3,8 @@
 // reads of every continuous channel, the fake tracking data, then the file's markers imported
 // into that project.
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/MarkupChecks.h"
 #include "fuzz/MarkupRoad.h"
-#include "markup/model/Channel.h"
 #include "markup/model/Marker.h"
 #include "markup/model/VidarraDoc.h"
 
@@ -35,16 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // The data end comes from the blocks or from a header checked against them: beyond that
         // is a damaged header taken on trust, which the fake-data walks would run up to.
         FUZZ_CHECK(doc->GetDataEnd() >= 0 && doc->GetDataEnd() <= kLargestDataEnd);
-        if (CDataLoader* loader = doc->GetDataLoader()) {
-            for (int i = 0; i < doc->GetChannelCount(); ++i) {
-                const CChannel* ch = doc->GetChannel(i);
-                if (ch && ch->m_kind == CK_CONTINUOUS) {
-                    loader->ReadAnalogWindow(i, -1, 0);
-                    loader->ReadAnalogWindow(i, 0, 1000);
-                }
-            }
-            loader->ReadAllAnalog();
-        }
+        fuzzsupport::ReadContinuousChannels(*doc);
         // The fake positions walk one step per 800 ticks up to the data end; long recordings are
         // left out here for the time they take (the walk caps itself).
         if (doc->GetDataEnd() <= kLongestFakeWalk)
