@@ -103,7 +103,9 @@ void CheckIntervalList(CVidarraDoc& doc, const IntervalFileResult& r, size_t lin
     FUZZ_CHECK(r.intervals.size() <= lines);
     if (r.status == IntervalFileStatus::MissingNumber || r.status == IntervalFileStatus::NotANumber) {
         FUZZ_CHECK(r.line >= 1 && static_cast<size_t>(r.line) <= lines && r.position >= 1);
-        FUZZ_CHECK(static_cast<size_t>(r.position) <= r.lineText.size() + 1);
+        // A long line is shown cut ("..." at its end); the position still counts in the whole line.
+        const bool cut = r.lineText.size() >= 3 && r.lineText.compare(r.lineText.size() - 3, 3, "...") == 0;
+        FUZZ_CHECK(cut || static_cast<size_t>(r.position) <= r.lineText.size() + 1);
         FUZZ_CHECK(!r.Message().empty());
     }
     if (r.status != IntervalFileStatus::Ok)
