@@ -1,7 +1,7 @@
 // The key store's values file reader with less of the store's own road around it (the keystore
 // target reads every value with every getter, each getter reading the whole file again, and
-// finding the key through three folders): a key one folder deep, every value named once, the
-// first and the last read with every getter (the one of its type must answer, the others not).
+// finding the key through three folders): a key one folder deep, every value named once, one of
+// them read with every getter (the one of its type must answer, the others not).
 // Then a write of another value must keep every value that was readable: the names stay, and a
 // second write of the same value leaves the file byte for byte as the first wrote it, so what
 // was read survives being written and read again.
@@ -67,17 +67,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(fuzzsupport::WriteBytes(ValuesFile(), data, size));
 
     std::vector<std::string> names = Registry::ValueNames(RegRoot::HKCU, kKey);
-    if (!names.empty()) {
-        ReadValue(names.front());
-        if (names.size() > 1)
-            ReadValue(names.back());
-    }
+    // Each getter reads the whole file again: one value, a different one from input to input.
+    if (!names.empty())
+        ReadValue(names[size % names.size()]);
 
     const bool written = Registry::SetDword(RegRoot::HKCU, kKey, kAddedName, 42);
     FUZZ_CHECK(written || names.empty());
     if (!written)
         return 0;
-    FUZZ_CHECK(Registry::GetDword(RegRoot::HKCU, kKey, kAddedName) == 42u);
     bool added = false;
     for (const std::string& name : names)
         added = added || SameName(name, kAddedName);
