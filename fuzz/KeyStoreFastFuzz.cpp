@@ -5,7 +5,7 @@
 // Then a write of another value must keep every value that was readable: the names stay, and a
 // second write of the same value leaves the file byte for byte as the first wrote it, so what
 // was read survives being written and read again.
-#include "fuzz/FuzzSupport.h"
+#include "fuzz/KeyStoreFile.h"
 #include "platform/Registry.h"
 
 #include <string>
@@ -30,33 +30,10 @@ void ReadValue(const std::string& name)
     FUZZ_CHECK(Registry::GetBinary(RegRoot::HKCU, kKey, name).has_value() == (type == RegType::Binary));
 }
 
-bool SameName(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
-// The values file of the key, made once through the store itself.
+// The values file of the key.
 const std::string& ValuesFile()
 {
-    static const std::string path = [] {
-        const std::string root = fuzzsupport::ProcessFolder() + "registry/";
-        Registry::SetRootFolderForTests(root);
-        FUZZ_CHECK(Registry::SetString(RegRoot::HKCU, kKey, "probe", "x"));
-        const std::string file = root + "HKCU/Fuzz/%values";
-        FUZZ_CHECK(!fuzzsupport::ReadBytes(file).empty());
-        return file;
-    }();
+    static const std::string path = fuzzsupport::MakeKeyValuesFile(kKey, "Fuzz");
     return path;
 }
 
@@ -77,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     bool added = false;
     for (const std::string& name : names)
-        added = added || SameName(name, kAddedName);
+        added = added || fuzzsupport::SameValueName(name, kAddedName);
     if (!added)
         names.push_back(kAddedName);
     FUZZ_CHECK(Registry::ValueNames(RegRoot::HKCU, kKey) == names);
