@@ -1,7 +1,7 @@
 // The key store on a damaged values file: every value it names is read with every getter
 // (the one of its type must answer, the others not), then a later write of another value
 // must keep every value that was readable, unchanged.
-#include "fuzz/FuzzSupport.h"
+#include "fuzz/KeyStoreFile.h"
 #include "platform/Registry.h"
 
 #include <map>
@@ -40,33 +40,10 @@ Read ReadValue(const std::string& name)
     return r;
 }
 
-bool SameName(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
-// The values file of the key, made once through the store itself.
+// The values file of the key.
 const std::string& ValuesFile()
 {
-    static const std::string path = [] {
-        const std::string root = fuzzsupport::ProcessFolder() + "registry/";
-        Registry::SetRootFolderForTests(root);
-        FUZZ_CHECK(Registry::SetString(RegRoot::HKCU, kKey, "probe", "x"));
-        const std::string file = root + "HKCU/Software/Zentor Inc/Fuzz/%values";
-        FUZZ_CHECK(!fuzzsupport::ReadBytes(file).empty());
-        return file;
-    }();
+    static const std::string path = fuzzsupport::MakeKeyValuesFile(kKey, "Software/Zentor Inc/Fuzz");
     return path;
 }
 
@@ -80,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const std::string& name : Registry::ValueNames(RegRoot::HKCU, kKey)) {
         Read r = ReadValue(name);
         FUZZ_CHECK(r.type != RegType::None);
-        if (!SameName(name, kAddedName))
+        if (!fuzzsupport::SameValueName(name, kAddedName))
             readable.emplace_back(name, std::move(r));
     }
 

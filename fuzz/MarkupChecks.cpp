@@ -103,9 +103,11 @@ void CheckIntervalList(CVidarraDoc& doc, const IntervalFileResult& r, size_t lin
     FUZZ_CHECK(r.intervals.size() <= lines);
     if (r.status == IntervalFileStatus::MissingNumber || r.status == IntervalFileStatus::NotANumber) {
         FUZZ_CHECK(r.line >= 1 && static_cast<size_t>(r.line) <= lines && r.position >= 1);
-        // A long line is shown cut ("..." at its end); the position still counts in the whole line.
-        const bool cut = r.lineText.size() >= 3 && r.lineText.compare(r.lineText.size() - 3, 3, "...") == 0;
-        FUZZ_CHECK(cut || static_cast<size_t>(r.position) <= r.lineText.size() + 1);
+        // The message shows at most 80 characters of the line, with "..." after a longer one; the
+        // position counts in the whole line.
+        FUZZ_CHECK(r.lineText.size() <= 80 + 3);
+        if (!r.lineText.ends_with("..."))
+            FUZZ_CHECK(static_cast<size_t>(r.position) <= r.lineText.size() + 1);
         FUZZ_CHECK(!r.Message().empty());
     }
     if (r.status != IntervalFileStatus::Ok)

@@ -1,12 +1,15 @@
 // The client library over the input's maps without a server started for each input (the
 // zentclient target does that): a thread of the process answers the library's commands as the
 // server's socket does, and each input's maps take the place of the server's under the names the
-// library opens. An input then costs the library's own work: the connect with its views of the
-// maps, the readers polled while the live count moves, and every getter. The input's layout is
-// in ClientReads.h.
+// library opens. The client registers once and stays registered; for each input it opens and
+// checks the new maps as a connect does. An input then costs the library's own work: the views
+// of the maps, the readers polled while the live count moves, and every getter. The input's
+// layout is in ClientReads.h.
+#include "client/Client.h"
 #include "fuzz/ClientReads.h"
 #include "platform/Registry.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -86,42 +89,122 @@ void StartAnswering()
     (void)started;
 }
 
-// A shm object of the given size under the name, in place of what was there, holding the bytes
-// and zeros after them; removed at the end of the input.
+// A shm object under the name, in place of what was there, kept for the whole run and removed at
+// exit: each input rewrites it to the input's bytes and zeros after them, at the input's size.
+// Its pages stay between inputs, which spares making and clearing them each time.
 class Map {
 public:
-    Map(const char* base, const uint8_t* bytes, size_t count, size_t size) : m_name(ShmName(base)), m_size(size)
+    explicit Map(const char* base) : m_name(ShmName(base))
     {
         ::shm_unlink(m_name.c_str());
-        const int fd = ::shm_open(m_name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
-        FUZZ_CHECK(fd >= 0);
-        FUZZ_CHECK(::ftruncate(fd, static_cast<off_t>(m_size)) == 0);
-        void* p = ::mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        ::close(fd);
-        FUZZ_CHECK(p != MAP_FAILED);
-        m_view = static_cast<uint8_t*>(p);
-        std::memcpy(m_view, bytes, count);
-    }
-    ~Map()
-    {
-        ::munmap(m_view, m_size);
-        ::shm_unlink(m_name.c_str());
+        m_fd = ::shm_open(m_name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+        FUZZ_CHECK(m_fd >= 0);
     }
     Map(const Map&) = delete;
     Map& operator=(const Map&) = delete;
 
+    void Unlink() const { ::shm_unlink(m_name.c_str()); }
+
+    void Fill(const uint8_t* bytes, size_t count, size_t size)
+    {
+        // Shrinking drops what lay beyond; growing adds zeros.
+        if (size != m_size)
+            FUZZ_CHECK(::ftruncate(m_fd, static_cast<off_t>(size)) == 0);
+        m_size = size;
+        if (m_written > count)
+            WriteZeros(count, std::min(m_written, size));
+        Write(0, bytes, count);
+        m_written = count;
+    }
+
     // What the server writes as it goes: an int32 of the map, where the map holds one.
     void SetInt(size_t at, int32_t v)
     {
-        if (at + 4 <= m_size)
-            StoreLE32(m_view + at, v);
+        if (at + 4 > m_size)
+            return;
+        uint8_t bytes[4];
+        StoreLE32(bytes, v);
+        Write(at, bytes, sizeof bytes);
+        m_written = std::max(m_written, at + 4);
     }
 
 private:
+    void Write(size_t at, const uint8_t* bytes, size_t count) const
+    {
+        while (count > 0) {
+            const ssize_t n = ::pwrite(m_fd, bytes, count, static_cast<off_t>(at));
+            FUZZ_CHECK(n > 0);
+            bytes += n;
+            at += static_cast<size_t>(n);
+            count -= static_cast<size_t>(n);
+        }
+    }
+
+    void WriteZeros(size_t from, size_t to) const
+    {
+        static const std::array<uint8_t, 65536> zeros {};
+        while (from < to) {
+            const size_t n = std::min(to - from, zeros.size());
+            Write(from, zeros.data(), n);
+            from += n;
+        }
+    }
+
     std::string m_name;
-    size_t m_size;
-    uint8_t* m_view = nullptr;
+    int m_fd = -1;
+    size_t m_size = 0;
+    size_t m_written = 0;  // bytes from the start that may be other than zero
 };
+
+// The two maps of the run, removed at exit.
+struct Maps {
+    Map data {kDataMapBase};
+    Map pars {kParsMapBase};
+};
+
+Maps& TheMaps()
+{
+    static Maps* const maps = [] {
+        auto* m = new Maps;
+        std::atexit([] {
+            TheMaps().data.Unlink();
+            TheMaps().pars.Unlink();
+        });
+        return m;
+    }();
+    return *maps;
+}
+
+// The client of the process, registered with the answering thread at the first input.
+zentclient::CClient& RegisteredClient()
+{
+    static zentclient::CClient* const client = [] {
+        (void)ZT_InitClientEx3(0, 0, 1);
+        zentclient::CClient* c = zentclient::Current();
+        FUZZ_CHECK(c != nullptr && c->serverWnd != 0);
+        return c;
+    }();
+    return *client;
+}
+
+// The client's views of the last input's maps given up, then the maps under its names opened and
+// checked as a new client's connect does.
+void OpenMapsAgain(zentclient::CClient& c)
+{
+    if (c.dataView)
+        ::munmap(const_cast<uint8_t*>(c.dataView), c.dataViewSize);
+    if (c.parsView)
+        ::munmap(const_cast<uint8_t*>(c.parsView), c.parsViewSize);
+    for (int* fd : {&c.dataMapHandle, &c.parsMapHandle}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+    c.dataView = c.parsView = nullptr;
+    c.dataViewSize = c.parsViewSize = 0;
+    std::memset(c.header, 0, sizeof c.header);
+    (void)c.OpenMaps();
+}
 
 }  // namespace
 
@@ -132,10 +215,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!fuzzsupport::ParseClientInput(data, size, in))
         return 0;
     StartAnswering();
-    Map dataMap(kDataMapBase, in.dataMap, in.dataSize, in.dataSize);
-    const Map parsMap(kParsMapBase, in.parsMap, in.parsBytes, in.parsSize);
+    Map& dataMap = TheMaps().data;
+    dataMap.Fill(in.dataMap, in.dataSize, in.dataSize);
+    TheMaps().pars.Fill(in.parsMap, in.parsBytes, in.parsSize);
 
-    (void)ZT_InitClientEx3(0, 0, 1);
+    zentclient::CClient& client = RegisteredClient();
+    OpenMapsAgain(client);
+    FUZZ_CHECK(zentclient::Current() == &client);
     for (int32_t w : in.written) {
         dataMap.SetInt(kWrittenAt, w);
         fuzzsupport::PollAllReaders(in.capacity);
@@ -143,6 +229,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzzsupport::CallAllGetters();
     ZT_InitDataTransfer();
     fuzzsupport::PollAllReaders(in.capacity);
-    ZT_CloseClient();
     return 0;
 }

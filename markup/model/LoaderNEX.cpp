@@ -288,9 +288,8 @@ bool CLoaderNEX::LoadFile(const std::string& path, bool loadEvents, bool loadDat
 
     platform::ProgressScope progress("Reading Data...");
     if (loadData) {
-        for (int n = 0; n <= kMaxChannel; ++n)
-            for (int u = 0; u < CVidarraDoc::UnitSlots; ++u)
-                doc->UnitCount(n, u) = 0;
+        static_assert(kMaxChannel == CVidarraDoc::MaxChannels, "the file's channel numbers are the document's");
+        doc->ClearUnitCounts();
         for (int i = 0; i < CVidarraDoc::MaxChannels; ++i) {
             CChannel* c = doc->GetChannelSlot(i);
             c->Reset();

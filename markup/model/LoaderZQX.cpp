@@ -346,6 +346,8 @@ bool CLoaderZQX::ScanBlocks(bool loadEvents, bool loadData)
 
     // Spikes per channel number and unit, added to the document's unit counts at the end.
     std::vector<std::array<int32_t, kMaxUnit + 1>> unitTally(kMaxSpikeChannel + 1);
+    // The channels with any spike, so the tally is folded in only where it holds something.
+    std::array<bool, kMaxSpikeChannel + 1> tallied {};
     std::array<CChannel*, kMaxSpikeChannel + 1> spikeChannels {};
     for (int c = 1; c <= std::min(m_numSpikeHeaders, kMaxSpikeChannel); ++c)
         spikeChannels[static_cast<size_t>(c)] = doc->GetChannelSlot(c - 1);
@@ -378,6 +380,7 @@ bool CLoaderZQX::ScanBlocks(bool loadEvents, bool loadData)
                     ch->m_timestamps.push_back(b.timestamp);
                     ch->m_units.push_back(bh.unit);
                     ++unitTally[static_cast<size_t>(bh.channel)][static_cast<size_t>(bh.unit)];
+                    tallied[static_cast<size_t>(bh.channel)] = true;
                 }
             }
         } else if (bh.type == kBlockEvent) {
@@ -461,10 +464,13 @@ bool CLoaderZQX::ScanBlocks(bool loadEvents, bool loadData)
     dataEnd = loadData ? CheckedHeaderDataEnd(dataEnd, lastBlock, doc->m_timestampFrequency, m_path)
                        : std::max(dataEnd, lastBlock);
     doc->SetDataEnd(dataEnd);
-    for (int c = 1; c <= kMaxSpikeChannel; ++c)
+    for (int c = 1; c <= kMaxSpikeChannel; ++c) {
+        if (!tallied[static_cast<size_t>(c)])
+            continue;
         for (int u = 0; u <= kMaxUnit; ++u)
             if (const int32_t n = unitTally[static_cast<size_t>(c)][static_cast<size_t>(u)])
                 doc->UnitCount(c, u) += n;
+    }
     if (!error.empty()) {
         Message(error);
         progress.End();

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -290,6 +291,12 @@ int32_t& CVidarraDoc::UnitCount(int channelNumber, int unit)
     channelNumber = std::clamp(channelNumber, 0, static_cast<int>(MaxChannels));
     unit = std::clamp(unit, 0, UnitSlots - 1);
     return m_unitCounts[static_cast<size_t>(channelNumber) * UnitSlots + static_cast<size_t>(unit)];
+}
+
+void CVidarraDoc::ClearUnitCounts()
+{
+    // One memset: a load clears all 27,675 counts, whatever the file holds.
+    std::memset(m_unitCounts.data(), 0, m_unitCounts.size() * sizeof(int32_t));
 }
 
 int CVidarraDoc::GetSortedUnitCount() const

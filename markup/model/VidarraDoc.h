@@ -105,6 +105,7 @@ public:
     int GetChannelsWithUnitsCount() const;
     void MarkAllWaveformsValid();
     int32_t& UnitCount(int channelNumber, int unit);  // channel number 0..1024, unit 0..26
+    void ClearUnitCounts();  // every channel's, in one go
 
     // Markers and selection.
     int GetMarkerCount() const { return static_cast<int>(m_markers.size()); }

@@ -187,6 +187,10 @@ TEST_F(VidarraDocTest, UnitAndWaveformCounts)
     doc.UnitCount(1024, 26) = 1;
     EXPECT_EQ(doc.GetSortedUnitCount(), 3);
     EXPECT_EQ(doc.GetChannelsWithUnitsCount(), 2);
+    doc.ClearUnitCounts();
+    EXPECT_EQ(doc.UnitCount(1, 0), 0);
+    EXPECT_EQ(doc.UnitCount(1024, 26), 0);
+    EXPECT_EQ(doc.GetSortedUnitCount(), 0);
     doc.m_waveformTotals[0] = 5;
     doc.m_waveformTotals[1023] = 6;
     EXPECT_EQ(doc.GetTotalWaveformCount(), 11);
