@@ -1048,11 +1048,8 @@ void TrackerFilter::SetImageDefaults()
 {
     std::lock_guard lock(m_mutex);
     const Settings d;
+    // Outputs, rate and date format are the program's factory values, set before this call.
     m_s->imageQuality = d.imageQuality;
-    m_s->outputAvi = d.outputAvi;
-    m_s->outputDvt = d.outputDvt;
-    m_s->rate = d.rate;
-    m_s->datePrefixFormat = d.datePrefixFormat;
     m_s->timeCodeVisible = d.timeCodeVisible;
     m_s->timeCodeLocation = d.timeCodeLocation;
     m_s->timeCodeFormat = d.timeCodeFormat;
@@ -1079,7 +1076,7 @@ void TrackerFilter::SetLedDefaults()
 {
     std::lock_guard lock(m_mutex);
     const Settings d;
-    m_s->useAutoColorsLed = d.useAutoColorsLed;
+    // The automatic colours are the program's choice, made before this call.
     m_s->totalLeds = d.totalLeds;
     m_s->useDetailFilterLed = d.useDetailFilterLed;
     m_s->ledMinArea = d.ledMinArea;
