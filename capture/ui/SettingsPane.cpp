@@ -1611,6 +1611,11 @@ void CPropPane::ShowNextFileName(const std::string& name)
         return;
     if (CPropertyGridItem* next = m_wnd->FindItem(PROP_NEXT_AVAILABLE))
         next->SetValue(QString::fromStdString(name));
+    // A new day puts the filter's number back to 001; the Number item follows unless being typed.
+    CPropertyGridItem* number = m_wnd->FindItem(PROP_NUMBER);
+    TrackerFilter* f = m_host ? m_host->GetFilter() : nullptr;
+    if (number && f && !m_wnd->GetGrid()->EditorOf(number))
+        number->SetValue(FileNumberText(f->GetFileNumber()));
 }
 
 void CPropPane::OnBackgroundReady(bool)

@@ -395,6 +395,8 @@ TEST_F(CaptureRecordingTest, FileNumbersAcrossMidnight)
     EXPECT_EQ(take(), "ab121826001.AVI");
     EXPECT_TRUE(Has(StoreCodes(), "C167"));
     EXPECT_EQ(next(), "ab121826002");
+    // The Number item shows the number the new day put back.
+    EXPECT_EQ(CPropWnd::Instance()->FindItem(PROP_NUMBER)->GetValue(), QStringLiteral("001"));
     EXPECT_EQ(take(), "ab121826002.AVI");
     frame->close();
 }
