@@ -126,6 +126,9 @@ void CMainFrame::CheckDateChange()
     m_month = t.month;
     m_year = t.year;
     LogDateChanged(kTagMainFrm, __LINE__, FormatLogDate(t));
+    // A dated name of the new day starts again from 001.
+    if (m_recording)
+        m_recordingLink->ShowNextFileName(m_recording->GetNextFileName());
 }
 
 int CMainFrame::OnCreate()
@@ -228,6 +231,11 @@ bool CMainFrame::RunStartupSequence()
     GetSettingsArena()->CreateArena();
     filter->SetNotifyWindow(this);
     filter->SetNotifyWindow2(this);
+    // The file names' dates and the day-change rule read the same clock.
+    filter->SetDateSource([clock = m_services.clock] {
+        const LocalDateTime t = clock->Now();
+        return platform::LocalDate {t.year, t.month, t.day};
+    });
     ReadConfigFile();
     SetEquipment(m_config.equipment);
     if (CVideoView* view = pane->GetVideoView()) {

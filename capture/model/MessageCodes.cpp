@@ -101,6 +101,17 @@ const CaptureMessageCode kCodes[] = {
     {"C166", "Capture window size restored by Expand button", nullptr, nullptr, nullptr, false},
     {"C167", "Date has changed since the last file was recorded. The file number reset to 001.", nullptr,
      nullptr, nullptr, false},
+    // A recording folder that is gone or cannot be written, named, where the disk is not to blame.
+    {"C168",
+     "Recording \"%s\" stopped since the recording folder \"%s\" is missing or can not be written (%d "
+     "delayed / %d dropped frame(s))",
+     nullptr, "C168 Recording stopped since the recording folder \"%s\" is missing or can not be written.",
+     nullptr, false},
+    {"C169", "Can not start recording since the recording folder \"%s\" is missing or can not be written",
+     nullptr,
+     "C169 Can not start recording since the recording folder \"%s\" is missing or can not be written. "
+     "Please choose another folder.",
+     nullptr, false},
     {"C899", "Camera is not connected properly. Video will not be available.", nullptr,
      "C899 Camera not detected! Please check the 1394 cable connections\nbetween the camera and the Vidarra "
      "Capture unit. Restart will\nbe required. See User's Guide for details.\n",

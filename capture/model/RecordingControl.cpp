@@ -24,6 +24,14 @@ const char* const kOutOfSynchBox =
     "Make sure external equipment is powered on and all cable connections are secure. Press stop\n"
     "function on external equipment to resynch. Please contact Zentor if problem persists.";
 
+std::string Formatted(const char* format, const std::string& text)
+{
+    const int n = std::snprintf(nullptr, 0, format, text.c_str());
+    std::string out(static_cast<size_t>(std::max(n, 0)), '\0');
+    std::snprintf(out.data(), out.size() + 1, format, text.c_str());
+    return out;
+}
+
 std::string RemoteIgnoredBox(const char* code, const char* command)
 {
     return std::string(code) + " Unexpected remote " + command +
@@ -234,6 +242,38 @@ void CRecordingControl::LogRecordingEnd(const char* code)
                        m_tracker.GetDelayedFrames(), m_tracker.GetDroppedFrames());
 }
 
+std::string CRecordingControl::NextFilePath()
+{
+    TrackerFilter* f = Filter();
+    const std::string name = GetNextFileName();
+    if (!f || name == "N/A")
+        return {};
+    if (f->GetOutputAvi())
+        return m_tracker.GetRecordingFolder() + name + ".AVI";
+    if (f->GetOutputDvt())
+        return m_tracker.GetRecordingFolder() + name + ".DVT";
+    return {};
+}
+
+void CRecordingControl::RefuseForLowDiskSpace()
+{
+    // The file the refused start would have written, never the last take's.
+    const std::string file = NextFilePath();
+    if (!file.empty())
+        LogCaptureCode(kTagMainFrm, __LINE__, "C162", Code("C162").logText, file.c_str());
+    ShowBox(Code("C162").boxText);
+}
+
+bool CRecordingControl::RefuseForUnwritableFolder()
+{
+    const std::string folder = m_tracker.GetRecordingFolder();
+    if (platform::CanWriteInFolder(folder))
+        return false;
+    LogCaptureCode(kTagMainFrm, __LINE__, "C169", Code("C169").logText, folder.c_str());
+    ShowBox(Formatted(Code("C169").boxText, folder));
+    return true;
+}
+
 void CRecordingControl::KeepCurrentPaths()
 {
     m_aviPath = m_tracker.GetCurrentAviPath();
@@ -296,13 +336,15 @@ void CRecordingControl::ToggleArm()
             ShowBox(Code("C900").boxText);
             return;
         }
+        // Armed over a folder no file can be made in, the remote start would fail.
+        if (RefuseForUnwritableFolder())
+            return;
         if (!f->CanRecord()) {
             CheckOutOfSynch();
             return;
         }
         if (!f->HasDiskSpace()) {
-            LogRecordingEvent("C162");
-            ShowBox(Code("C162").boxText);
+            RefuseForLowDiskSpace();
             CheckOutOfSynch();
             return;
         }
@@ -350,9 +392,15 @@ bool CRecordingControl::StartLocalRecording()
     TrackerFilter* f = Filter();
     if (!f || !f->CanRecord())
         return false;
+    // A missing folder has no free space to report: the folder is told before the disk.
+    if (!IsExistingFolder(m_tracker.GetRecordingFolder())) {
+        ShowBox(Code("C900").boxText2);
+        return false;
+    }
+    if (RefuseForUnwritableFolder())
+        return false;
     if (!f->HasDiskSpace()) {
-        LogRecordingEvent("C162");
-        ShowBox(Code("C162").boxText);
+        RefuseForLowDiskSpace();
         return false;
     }
     m_frame.ClearZoneSelection();
@@ -522,6 +570,23 @@ void CRecordingControl::OnDvrEvent(intptr_t wParam)
     case platform::DVR_EVENT_DATE_CHANGED:
         LogCaptureCode(kTagMainFrm, __LINE__, "C167", "%s", Code("C167").logText);
         break;
+    case platform::DVR_EVENT_FOLDER_LOST: {
+        const std::string folder = m_tracker.GetRecordingFolder();
+        const std::string file = LoggedFileName();
+        if (!file.empty())
+            LogCaptureCode(kTagMainFrm, __LINE__, "C168", Code("C168").logText, file.c_str(), folder.c_str(),
+                           m_tracker.GetDelayedFrames(), m_tracker.GetDroppedFrames());
+        ResetAfterStop();
+        ShowBox(Formatted(Code("C168").boxText, folder));
+        break;
+    }
+    case platform::DVR_EVENT_FOLDER_UNWRITABLE: {
+        const std::string folder = m_tracker.GetRecordingFolder();
+        LogCaptureCode(kTagMainFrm, __LINE__, "C169", Code("C169").logText, folder.c_str());
+        ResetAfterStop();
+        ShowBox(Formatted(Code("C169").boxText, folder));
+        break;
+    }
     case platform::DVR_EVENT_FAT32_LIMIT:
         LogRecordingEnd("C158");
         ShowBox(Code("C158").boxText);

@@ -164,6 +164,11 @@ private:
     void ShowBox(const std::string& text);
     void ShowRecordingRate();
     void KeepCurrentPaths();
+    // Full path of the file the next start would write; empty when there is none.
+    std::string NextFilePath();
+    void RefuseForLowDiskSpace();
+    // Tells the user when no file can be made in the recording folder.
+    bool RefuseForUnwritableFolder();
     void LogDiskSpace();
     bool StartLocalRecording();
     void BeginRecording();

@@ -253,7 +253,8 @@ void CPropWnd::BuildRecordingCategory()
                                "the file with such name already exists the first available number will "
                                "be used."));
     number->SetFlags(kItemHasEdit);
-    number->SetMask(QStringLiteral("999;_"));
+    // Digits optional: a shorter number is a whole one, not an input the grid refuses to commit.
+    number->SetMask(QStringLiteral("000;_"));
     auto* next = AddItem(name, new CVDXCustom3ButtonBoxItem(QStringLiteral("Next Available")),
                          PROP_NEXT_AVAILABLE, QStringLiteral("Next available name for .AVI and .DVT files."));
     next->SetButtonCount(1);
@@ -1023,6 +1024,8 @@ void CPropWnd::OnRecordingItem(CPropertyGridItem* item)
         break;
     case PROP_NUMBER:
         f->SetFileNumber(LeadingNumber(item->GetValue()));
+        item->SetValue(FileNumberText(f->GetFileNumber()));
+        RefreshNextFileName();
         break;
     case PROP_NEXT_AVAILABLE:
         RefreshNextFileName();
@@ -1109,6 +1112,8 @@ void CPropWnd::OnEditChanged(CPropertyGridItem* item)
         RefreshNextFileName();
     } else if (item->GetID() == PROP_NUMBER) {
         f->SetFileNumber(LeadingNumber(t));
+        // However the editor closes, the item shows the number the filter took.
+        item->SetValue(FileNumberText(f->GetFileNumber()));
         RefreshNextFileName();
     }
 }
@@ -1606,6 +1611,11 @@ void CPropPane::ShowNextFileName(const std::string& name)
         return;
     if (CPropertyGridItem* next = m_wnd->FindItem(PROP_NEXT_AVAILABLE))
         next->SetValue(QString::fromStdString(name));
+    // A new day puts the filter's number back to 001; the Number item follows unless being typed.
+    CPropertyGridItem* number = m_wnd->FindItem(PROP_NUMBER);
+    TrackerFilter* f = m_host ? m_host->GetFilter() : nullptr;
+    if (number && f && !m_wnd->GetGrid()->EditorOf(number))
+        number->SetValue(FileNumberText(f->GetFileNumber()));
 }
 
 void CPropPane::OnBackgroundReady(bool)

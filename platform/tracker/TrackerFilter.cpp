@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,8 +14,11 @@
 #include <utility>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -145,6 +149,23 @@ int FindFreeFileNumber(const std::string& folder, const std::string& stem, int f
             return n;
     }
     return -1;
+}
+
+bool CanWriteInFolder(const std::string& folder)
+{
+    struct stat st { };
+    if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    std::string probe = folder;
+    if (probe.back() != '/')
+        probe += '/';
+    probe += ".vidarra-probe-XXXXXX";
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
 }
 
 bool IsValidFileNamePrefix(const std::string& prefix)
@@ -518,16 +539,23 @@ int TrackerFilter::BeginFiles(bool remote)
     m_aviActive = false;
     m_dvtActive = false;
 
+    // A folder that is gone or cannot be written is no question of disk space.
+    if (!CanWriteInFolder(m_folder)) {
+        Post(WM_DVR_EVENT, DVR_EVENT_FOLDER_UNWRITABLE);
+        return DVR_EVENT_FOLDER_UNWRITABLE;
+    }
     struct statvfs sv { };
-    if (m_folder.empty() || statvfs(m_folder.c_str(), &sv) != 0) {
+    if (statvfs(m_folder.c_str(), &sv) != 0) {
         Post(WM_DVR_EVENT, DVR_EVENT_NO_DISK_INFO);
         return DVR_EVENT_NO_DISK_INFO;
     }
     const LocalDate today = Today();
     const std::string datePart = FormatDatePart(m_s->datePrefixFormat, today);
-    const bool dateChanged = m_haveLastDate && !datePart.empty() &&
-        (today.year != m_lastDate.year || today.month != m_lastDate.month || today.day != m_lastDate.day);
+    const bool dateChanged = IsNewDay(today);
     if (dateChanged) {
+        // The file number itself goes back to 001, so the day's next take is 002 whatever
+        // number the program starts from.
+        m_fileNumber = 1;
         m_currentNumber = 1;
         m_reservedNumber = 0;
     }
@@ -560,8 +588,8 @@ int TrackerFilter::BeginFiles(bool remote)
         m_aviActive = true;
     }
     if (m_s->outputDvt) {
-        m_dvt = std::fopen((m_folder + stem + ".DVT").c_str(), "w");
-        if (!m_dvt) {
+        m_dvt = ::open((m_folder + stem + ".DVT").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (m_dvt < 0) {
             CloseFiles();
             m_aviActive = false;
             m_aviPath.clear();
@@ -593,8 +621,10 @@ int TrackerFilter::BeginFiles(bool remote)
     m_dvtLayoutPairs = m_mode == 1 ? 1 : m_mode == 2 ? m_s->totalLeds : 0;
     m_dvtMotion = m_mode == 1 && m_s->motionMeasure;
     m_dvtMarkers = m_mode == 3 ? m_s->markerActive : std::array<bool, 3> {};
-    if (dateChanged)
+    if (dateChanged) {
         Post(WM_DVR_EVENT, DVR_EVENT_DATE_CHANGED);
+        Post(WM_FILE_NAME_CHANGED, 0);
+    }
     Post(WM_DVR_EVENT, DVR_EVENT_STARTED);
     return DVR_EVENT_STARTED;
 }
@@ -606,10 +636,44 @@ void TrackerFilter::CloseFiles()
         m_avi->Close();
         m_avi.reset();
     }
-    if (m_dvt) {
-        std::fclose(m_dvt);
-        m_dvt = nullptr;
+    if (m_dvt >= 0) {
+        ::close(m_dvt);
+        m_dvt = -1;
     }
+}
+
+bool TrackerFilter::IsNewDay(const LocalDate& today)
+{
+    return m_haveLastDate && !FormatDatePart(m_s->datePrefixFormat, today).empty() &&
+        (today.year != m_lastDate.year || today.month != m_lastDate.month || today.day != m_lastDate.day);
+}
+
+bool TrackerFilter::WriteDvtLine(const char* line, size_t length)
+{
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::write(m_dvt, line + done, length - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            // A cut line would be read as a wrong position: the file ends with its last whole line.
+            const int cut = done > 0 ? ::ftruncate(m_dvt, m_dvtBytes) : 0;
+            (void)cut;
+            ::lseek(m_dvt, m_dvtBytes, SEEK_SET);
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    m_dvtBytes += static_cast<int64_t>(length);
+    return true;
+}
+
+void TrackerFilter::FailWriting()
+{
+    m_writing = false;
+    struct stat st { };
+    const bool folderThere = ::stat(m_folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    Post(WM_DVR_EVENT, folderThere ? DVR_EVENT_LOW_DISK_STOP : DVR_EVENT_FOLDER_LOST);
 }
 
 void TrackerFilter::StopInternal()
@@ -629,6 +693,12 @@ void TrackerFilter::StopInternal()
 void TrackerFilter::WriteFrame(const RgbFrame& frame)
 {
     const double timestamp = static_cast<double>(m_clockMs) / 1000.0;
+    // Files of a deleted folder still take writes; the take must end all the same.
+    struct stat folder { };
+    if (::stat(m_folder.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+        FailWriting();
+        return;
+    }
     if (FreeBytesNow() < m_reserve) {
         if (m_dvtActive && m_s->outputDvt) {
             if (m_avi) {
@@ -657,19 +727,22 @@ void TrackerFilter::WriteFrame(const RgbFrame& frame)
     if (m_avi) {
         const int64_t before = m_avi->BytesWritten();
         if (!m_avi->AddRgbFrame(frame.rgb.data(), m_s->imageQuality, timestamp)) {
-            ++m_dropped;
+            FailWriting();
             return;
         }
         m_writtenSinceOverride += m_avi->BytesWritten() - before;
     }
-    if (m_dvt) {
+    if (m_dvt >= 0) {
         char line[256];
         int len = std::snprintf(line, sizeof line, "%d, %.3f", index, timestamp);
         auto pair = [&](const Tracked& t) {
             int x = 0, y = 0;
             if (t.found) {
-                x = std::max(1, static_cast<int>(std::lround(t.x * 1024.0 / frame.width)));
-                y = std::max(1, static_cast<int>(std::lround(t.y * 768.0 / frame.height)));
+                // Tracking space: 1024 x 768, origin at the bottom left, y upward; frame rows
+                // count from the top.
+                x = std::clamp(static_cast<int>(std::lround(t.x * 1024.0 / frame.width)), 1, 1024);
+                y = std::clamp(static_cast<int>(std::lround((frame.height - t.y) * 768.0 / frame.height)), 1,
+                               768);
             }
             len += std::snprintf(line + len, sizeof line - static_cast<size_t>(len), ", %d, %d", x, y);
         };
@@ -687,11 +760,11 @@ void TrackerFilter::WriteFrame(const RgbFrame& frame)
             len += std::snprintf(line + len, sizeof line - static_cast<size_t>(len), ", %d",
                                  static_cast<int>(std::lround(m_motion)));
         len += std::snprintf(line + len, sizeof line - static_cast<size_t>(len), "\n");
-        if (std::fputs(line, m_dvt) >= 0) {
-            std::fflush(m_dvt);
-            m_dvtBytes += len;
-            m_writtenSinceOverride += len;
+        if (!WriteDvtLine(line, static_cast<size_t>(len))) {
+            FailWriting();
+            return;
         }
+        m_writtenSinceOverride += len;
     }
     ++m_writtenFrames;
 }
@@ -793,8 +866,9 @@ void TrackerFilter::SetDatePrefixFormat(int format)
 std::string TrackerFilter::PredictNextFileStem(int from)
 {
     std::lock_guard lock(m_mutex);
-    const std::string stem = m_prefix + FormatDatePart(m_s->datePrefixFormat, Today());
-    const int n = FindFreeFileNumber(m_folder, stem, from);
+    const LocalDate today = Today();
+    const std::string stem = m_prefix + FormatDatePart(m_s->datePrefixFormat, today);
+    const int n = FindFreeFileNumber(m_folder, stem, IsNewDay(today) ? 1 : from);
     if (n < 0)
         return "";
     char num[16];
@@ -1048,11 +1122,8 @@ void TrackerFilter::SetImageDefaults()
 {
     std::lock_guard lock(m_mutex);
     const Settings d;
+    // Outputs, rate and date format are the program's factory values, set before this call.
     m_s->imageQuality = d.imageQuality;
-    m_s->outputAvi = d.outputAvi;
-    m_s->outputDvt = d.outputDvt;
-    m_s->rate = d.rate;
-    m_s->datePrefixFormat = d.datePrefixFormat;
     m_s->timeCodeVisible = d.timeCodeVisible;
     m_s->timeCodeLocation = d.timeCodeLocation;
     m_s->timeCodeFormat = d.timeCodeFormat;
@@ -1079,7 +1150,7 @@ void TrackerFilter::SetLedDefaults()
 {
     std::lock_guard lock(m_mutex);
     const Settings d;
-    m_s->useAutoColorsLed = d.useAutoColorsLed;
+    // The automatic colours are the program's choice, made before this call.
     m_s->totalLeds = d.totalLeds;
     m_s->useDetailFilterLed = d.useDetailFilterLed;
     m_s->ledMinArea = d.ledMinArea;

@@ -45,6 +45,9 @@ std::string FormatDatePart(int format, const LocalDate& date);
 int FindFreeFileNumber(const std::string& folder, const std::string& stem, int from);
 // Characters the file-name prefix may hold (at most 3 of them).
 bool IsValidFileNamePrefix(const std::string& prefix);
+// A file can be made in the folder: tried with a probe file that is removed at once (the
+// permission bits alone mislead: a read-only mount, or root, who passes every access check).
+bool CanWriteInFolder(const std::string& folder);
 
 // Zone shapes as the filter numbers them.
 enum ZoneShapeId : int { ZONE_CIRCLE = 0, ZONE_ELLIPSE = 1, ZONE_RECTANGLE = 2, ZONE_FREEHAND = 3 };
@@ -123,6 +126,7 @@ public:
     int GetDatePrefixFormat();
     void SetDatePrefixFormat(int format);
     // The stem the next local start would take: prefix + date part + "%03d"; "" when none is free.
+    // On a new day a dated name starts again from 001, as the start will.
     std::string PredictNextFileStem(int from);
 
     // --- Outputs and statistics ---
@@ -397,8 +401,15 @@ private:
     LocalDate Today();
     std::string CurrentStem(int n);
     int64_t FreeBytesNow();
-    // Decides a start: 1 started, else 3, 4 or 5 (posted). remote: take the reserved number.
+    // Decides a start: 1 started, else 3, 4, 5 or 8 (posted). remote: take the reserved number.
     int BeginFiles(bool remote);
+    // A new day since the last file, for dated names.
+    bool IsNewDay(const LocalDate& today);
+    // Appends one whole DVT line; false when it could not be written (the file is cut back to
+    // its last whole line).
+    bool WriteDvtLine(const char* line, size_t length);
+    // Ends the writing of a take after a failed write or a lost folder, with its report.
+    void FailWriting();
     void CloseFiles();
     void StopInternal();
     void ReserveNextNumber();
@@ -441,7 +452,7 @@ private:
     std::string m_aviPath, m_dvtPath, m_aviTitle, m_dvtTitle;
     bool m_aviActive = false, m_dvtActive = false;
     std::unique_ptr<avifixture::MjpegAviWriter> m_avi;
-    std::FILE* m_dvt = nullptr;
+    int m_dvt = -1;  // file descriptor of the open DVT file
     int m_dvtLayoutPairs = 0;
     bool m_dvtMotion = false;
     std::array<bool, 3> m_dvtMarkers {};

@@ -55,6 +55,10 @@ inline constexpr int DVR_EVENT_NO_DISK_INFO = 3;
 inline constexpr int DVR_EVENT_NUMBER_LIMIT = 4;
 inline constexpr int DVR_EVENT_LOW_DISK_START = 5;
 inline constexpr int DVR_EVENT_DATE_CHANGED = 6;
+// The recording folder vanished during a take (a pulled drive, a deleted folder): stopped.
+inline constexpr int DVR_EVENT_FOLDER_LOST = 7;
+// Not started: the recording folder is missing or no file can be made in it.
+inline constexpr int DVR_EVENT_FOLDER_UNWRITABLE = 8;
 
 // WM_CLOCK_STATUS values.
 inline constexpr int CLOCK_RECORDING_DISABLED = 0;

@@ -4,7 +4,9 @@
 #include "capture/app/tests/CaptureFrameFixture.h"
 #include "capture/ui/ArenaPane.h"
 #include "capture/ui/CapturePanes.h"
+#include "capture/ui/SettingsPane.h"
 #include "framework/widgets/PropertyGrid.h"
+#include "tools/testsupport/FileSizeLimit.h"
 #include "tools/testsupport/Screenshot.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <QLabel>
 #include <QStatusBar>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
@@ -22,6 +25,25 @@ namespace {
 struct FixedClock : CaptureClock {
     LocalDateTime Now() const override { return {2026, 12, 17, 14, 5, 9, 0}; }
 };
+
+// A clock the test moves on: the day, and the minute of that day.
+struct SettableClock : CaptureClock {
+    std::atomic<int> day {17};
+    std::atomic<int> minute {23 * 60 + 59};
+    LocalDateTime Now() const override { return {2026, 12, day, minute / 60, minute % 60, 30, 0}; }
+};
+
+// The message texts of a code in the log store, oldest first.
+std::vector<std::string> TextsOf(const char* code)
+{
+    std::vector<std::string> out;
+    const ZentLog& log = ZentLog::Instance();
+    for (int i = 0; i <= log.GetCounter(); ++i) {
+        if (log.GetCode(i) == code)
+            out.push_back(log.GetMessageText(i));
+    }
+    return out;
+}
 
 using capturetest::StoreCodes;
 
@@ -37,10 +59,10 @@ class CaptureRecordingTest : public capturetest::CaptureFrameFixture {
 protected:
     CaptureRecordingTest() { std::filesystem::create_directories(folder); }
 
-    std::unique_ptr<CMainFrame> MakeFrame()
+    std::unique_ptr<CMainFrame> MakeFrame(std::shared_ptr<CaptureClock> clock = std::make_shared<FixedClock>())
     {
         CMainFrame::Services s = Services();
-        s.clock = std::make_shared<FixedClock>();
+        s.clock = std::move(clock);
         auto frame = StartFrame(s, QSize(1100, 700));
         frame->OnDataFoldersChosen(folder, "");
         frame->GetFilter()->SetFreeDiskBytes(int64_t(10) << 30);
@@ -207,6 +229,175 @@ TEST_F(CaptureRecordingTest, ChangingOnlyTheDateFormatIsNoDateChange)
     frame->GetCommandTable().Execute(ID_DVR_STOP);
     EXPECT_TRUE(std::filesystem::exists(folder + "121826001.AVI"));
     EXPECT_TRUE(Has(StoreCodes(), "C141"));
+    frame->close();
+}
+
+// The disk fills during a take with both files: the AVI closes at the reserve, the DVT goes on,
+// and when a DVT line cannot be written the take ends with C159 and its box, the status bar no
+// longer says "Recording", and the DVT ends with its last whole line.
+TEST_F(CaptureRecordingTest, AFailedDvtWriteEndsTheTakeWithTheLowDiskMessage)
+{
+    auto frame = MakeFrame();
+    platform::TrackerFilter* filter = frame->GetFilter();
+    ASSERT_TRUE(filter->GetOutputDvt());
+    frame->GetCommandTable().Execute(ID_DVR_RECORD);
+    ASSERT_TRUE(filter->IsRecording());
+    ASSERT_TRUE(WaitFor([&] { return filter->GetRecordedSeconds() >= 0.3; }));
+    filter->SetFreeDiskBytes(platform::TrackerFilter::kDefaultReserve - 1);
+    ASSERT_TRUE(WaitFor([&] { return !filter->IsAviActive(); }));
+    const std::string dvt = folder + "001.DVT";
+    const auto grown = std::filesystem::file_size(dvt) + 60;
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::file_size(dvt) > grown; }));
+    {
+        testsupport::FileSizeLimit full(static_cast<int64_t>(std::filesystem::file_size(dvt)) + 10);
+        ASSERT_TRUE(WaitFor([&] { return Has(StoreCodes(), "C159"); }));
+    }
+    ASSERT_TRUE(WaitFor([&] { return !filter->IsRecording(); }));
+    const std::vector<std::string> c159 = TextsOf("C159");
+    ASSERT_EQ(c159.size(), 1u);
+    EXPECT_NE(c159[0].find("001.DVT"), std::string::npos) << c159[0];
+    ASSERT_EQ(sink.shown.size(), 1u);
+    EXPECT_EQ(sink.shown[0].text, "C159 Recording stopped due to low disk space.");
+    frame->RefreshStatus();
+    CCaptureStatusBar* bar = frame->GetCaptureStatusBar();
+    EXPECT_FALSE(bar->Pane(STATUS_DVR)->isVisible());
+    EXPECT_FALSE(bar->Pane(STATUS_PROGRESS)->isVisible());
+    EXPECT_TRUE(Enabled(*frame, ID_DVR_RECORD));
+    std::ifstream in(dvt, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    frame->close();
+}
+
+// Where the folder is to blame, the message says so and names it: deleted during a take; missing
+// or not writable at Record and Arm; deleted while armed, then started by the equipment.
+TEST_F(CaptureRecordingTest, AMissingOrUnwritableFolderIsNamedInsteadOfTheDisk)
+{
+    {
+        auto frame = MakeFrame();
+        platform::TrackerFilter* filter = frame->GetFilter();
+        frame->GetCommandTable().Execute(ID_DVR_RECORD);
+        ASSERT_TRUE(WaitFor([&] { return filter->GetRecordedSeconds() >= 0.3; }));
+        std::filesystem::remove_all(folder);
+        ASSERT_TRUE(WaitFor([&] { return Has(StoreCodes(), "C168"); }));
+        ASSERT_TRUE(WaitFor([&] { return !filter->IsRecording(); }));
+        EXPECT_FALSE(Has(StoreCodes(), "C159"));
+        EXPECT_NE(TextsOf("C168")[0].find("\"" + folder + "\""), std::string::npos) << TextsOf("C168")[0];
+        ASSERT_EQ(sink.shown.size(), 1u);
+        EXPECT_EQ(sink.shown[0].text,
+                  "C168 Recording stopped since the recording folder \"" + folder +
+                      "\" is missing or can not be written.");
+        frame->close();
+    }
+    const std::string unwritable = "/proc/self/";
+    const std::string refusedBox = "C169 Can not start recording since the recording folder \"" + unwritable +
+        "\" is missing or can not be written. Please choose another folder.";
+    struct Case {
+        const char* what;
+        bool missing;  // else not writable
+        int command;
+        const char* box;  // null: refusedBox
+    };
+    const Case cases[] = {
+        {"missing, Record", true, ID_DVR_RECORD, "C900 Recording folder doesn't exist. Please choose another one."},
+        {"missing, Arm", true, ID_DVR_ARM, "C900 Recording folder doesn't exist. Please choose another folder."},
+        {"not writable, Record", false, ID_DVR_RECORD, nullptr},
+        {"not writable, Arm", false, ID_DVR_ARM, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZentLog::Instance().Clear();
+        std::filesystem::create_directories(folder);
+        auto frame = MakeFrame();
+        if (c.missing)
+            std::filesystem::remove_all(folder);
+        else
+            frame->OnDataFoldersChosen(unwritable, "");
+        sink.shown.clear();
+        frame->GetCommandTable().Execute(c.command);
+        EXPECT_FALSE(frame->GetFilter()->IsRecording());
+        EXPECT_FALSE(frame->IsArmed());
+        ASSERT_EQ(sink.shown.size(), 1u);
+        EXPECT_EQ(sink.shown[0].text, c.box ? std::string(c.box) : refusedBox);
+        EXPECT_FALSE(Has(StoreCodes(), "C162"));
+        frame->close();
+    }
+    // Armed, then the folder goes; the equipment's start names the folder instead of C160.
+    ZentLog::Instance().Clear();
+    std::filesystem::create_directories(folder);
+    auto frame = MakeFrame();
+    frame->GetCommandTable().Execute(ID_DVR_ARM);
+    ASSERT_TRUE(frame->IsArmed());
+    std::filesystem::remove_all(folder);
+    sink.shown.clear();
+    frame->GetFilter()->SetRemoteRecordLine(true);
+    ASSERT_TRUE(WaitFor([&] { return Has(StoreCodes(), "C169"); }));
+    EXPECT_FALSE(Has(StoreCodes(), "C160"));
+    ASSERT_TRUE(WaitFor([&] { return !sink.shown.empty(); }));
+    EXPECT_EQ(sink.shown[0].text, "C169 Can not start recording since the recording folder \"" + folder +
+                                      "\" is missing or can not be written. Please choose another folder.");
+    EXPECT_FALSE(frame->IsArmed());
+    frame->GetFilter()->SetRemoteRecordLine(false);
+    frame->close();
+}
+
+// A start refused for low disk space names the file it would have written, not the last take's.
+TEST_F(CaptureRecordingTest, ALowDiskRefusalNamesTheNextFile)
+{
+    auto frame = MakeFrame();
+    platform::TrackerFilter* filter = frame->GetFilter();
+    frame->GetCommandTable().Execute(ID_DVR_RECORD);
+    ASSERT_TRUE(filter->IsRecording());
+    frame->GetCommandTable().Execute(ID_DVR_STOP);
+    ASSERT_TRUE(WaitFor([&] { return Has(StoreCodes(), "C142"); }));
+    filter->SetFreeDiskBytes(1000);
+    for (int command : {ID_DVR_RECORD, ID_DVR_ARM}) {
+        sink.shown.clear();
+        frame->GetCommandTable().Execute(command);
+        ASSERT_EQ(sink.shown.size(), 1u);
+        EXPECT_EQ(sink.shown[0].text, "C162 Can not start recording due to low disk space.");
+    }
+    const std::vector<std::string> c162 = TextsOf("C162");
+    const std::string want = "Can not start recording \"" + folder + "002.AVI\" due to low disk space.";
+    EXPECT_EQ(c162, (std::vector<std::string> {want, want}));
+    frame->close();
+}
+
+// Across midnight with dated names: C102 brings the new day's first name to "Next Available"
+// before any take; the new day's first take is 001 (C167) and the next one 002.
+TEST_F(CaptureRecordingTest, FileNumbersAcrossMidnight)
+{
+    auto clock = std::make_shared<SettableClock>();
+    auto frame = MakeFrame(clock);
+    platform::TrackerFilter* filter = frame->GetFilter();
+    frame->OnShowPane(IDP_CAPTURE_PROPERTIES);
+    ASSERT_NE(CPropWnd::Instance(), nullptr);
+    filter->SetFileNamePrefix("ab");
+    filter->SetDatePrefixFormat(1);
+    filter->SetFileNumber(5);
+    auto next = [] { return CPropWnd::Instance()->FindItem(PROP_NEXT_AVAILABLE)->GetValue().toStdString(); };
+    auto take = [&] {
+        frame->GetCommandTable().Execute(ID_DVR_RECORD);
+        EXPECT_TRUE(filter->IsRecording());
+        const std::string name = filter->GetCurrentAviTitle();
+        frame->GetCommandTable().Execute(ID_DVR_STOP);
+        capturetest::WaitFor([] { return false; }, 300);
+        return name;
+    };
+    EXPECT_EQ(take(), "ab121726005.AVI");
+    EXPECT_EQ(next(), "ab121726006");
+    clock->day = 18;
+    clock->minute = 0;
+    frame->CheckDateChange();
+    EXPECT_TRUE(Has(StoreCodes(), "C102"));
+    EXPECT_EQ(next(), "ab121826001");
+    EXPECT_EQ(take(), "ab121826001.AVI");
+    EXPECT_TRUE(Has(StoreCodes(), "C167"));
+    EXPECT_EQ(next(), "ab121826002");
+    // The Number item shows the number the new day put back.
+    EXPECT_EQ(CPropWnd::Instance()->FindItem(PROP_NUMBER)->GetValue(), QStringLiteral("001"));
+    EXPECT_EQ(take(), "ab121826002.AVI");
     frame->close();
 }
 

@@ -409,25 +409,28 @@ TEST_F(FrameSeamsTest, WizardStartIsRefusedDuringARecording)
 TEST_F(FrameSeamsTest, WizardStartPutsTheTrackerSettingsBackToTheirFactoryValues)
 {
     Start();
-    // Start resets as Restore Factory Settings does; the filter's defaults come last.
-    platform::TrackerFilter factory;
+    // Start resets as Restore Factory Settings does: DVT off, AVI on, the LEDs' automatic pure
+    // colours on, whatever the filter's own defaults are.
     filter->SetFileNamePrefix("abc");
     filter->SetFileNumber(7);
-    filter->SetOutputDvt(!factory.GetOutputDvt());
+    filter->SetOutputDvt(true);
+    filter->SetOutputAvi(false);
+    filter->SetRecordingRate(5);
     filter->SetTimeCodeVisible(true);
     filter->SetTimeCodeColor(platform::Rgb {1, 2, 3});
-    filter->SetUseAutoColorsLed(!factory.GetUseAutoColorsLed());
+    filter->SetUseAutoColorsLed(false);
     CWizardView* wizard = OpenWizard();
     ASSERT_NE(wizard, nullptr);
     wizard->OnStart();
     ASSERT_TRUE(frame->IsWizardOpen());
     EXPECT_EQ(filter->GetFileNamePrefix(), "");
     EXPECT_EQ(filter->GetFileNumber(), 0);
-    EXPECT_EQ(filter->GetOutputDvt(), factory.GetOutputDvt());
+    EXPECT_FALSE(filter->GetOutputDvt());
     EXPECT_TRUE(filter->GetOutputAvi());
+    EXPECT_EQ(filter->GetRecordingRate(), 30);
     EXPECT_FALSE(filter->GetTimeCodeVisible());
     EXPECT_EQ(filter->GetTimeCodeColor(), (platform::Rgb {0, 255, 0}));
-    EXPECT_EQ(filter->GetUseAutoColorsLed(), factory.GetUseAutoColorsLed());
+    EXPECT_TRUE(filter->GetUseAutoColorsLed());
     frame->FinishWizard();
 }
 

@@ -453,6 +453,46 @@ TEST_F(SettingsPaneTest, RecordingItemsReachTheFilter)
     EXPECT_TRUE(InOrder(Calls(), {"SetFileNameColor locked", "ApplyOverlaySettings locked"}));
 }
 
+// Fewer than three digits are a whole number: leaving the row by a key or by Return, the item
+// shows the number the filter took, as three digits, and the next name follows it.
+TEST_F(SettingsPaneTest, NumberOfFewerDigitsIsTakenWhicheverWayTheRowIsLeft)
+{
+    struct Case {
+        const char* typed;
+        Qt::Key leave;
+        int number;
+        const char* shown;
+    };
+    const Case cases[] = {{"7", Qt::Key_Down, 7, "007"},
+                          {"42", Qt::Key_Up, 42, "042"},
+                          {"5", Qt::Key_Return, 5, "005"},
+                          {"123", Qt::Key_Down, 123, "123"}};
+    Open(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        host.filter.SetFileNumber(999);
+        wnd->FindItem(PROP_NUMBER)->SetValue(QStringLiteral("999"));
+        QLineEdit* edit = Type(PROP_NUMBER, QString());
+        ASSERT_NE(edit, nullptr);
+        edit->selectAll();
+        QKeyEvent clear(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+        QApplication::sendEvent(edit, &clear);
+        for (const char* k = c.typed; *k; ++k) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QLatin1Char(*k)));
+            QApplication::sendEvent(edit, &press);
+        }
+        QKeyEvent leave(QEvent::KeyPress, c.leave, Qt::NoModifier);
+        QApplication::sendEvent(edit, &leave);
+        QApplication::processEvents();
+        if (c.leave != Qt::Key_Return) {
+            EXPECT_NE(wnd->GetGrid()->currentItem(), wnd->FindItem(PROP_NUMBER));
+        }
+        EXPECT_EQ(host.filter.GetFileNumber(), c.number);
+        EXPECT_EQ(wnd->FindItem(PROP_NUMBER)->GetValue(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(wnd->FindItem(PROP_NEXT_AVAILABLE)->GetValue(), QString::fromLatin1(c.shown));
+    }
+}
+
 TEST_F(SettingsPaneTest, PrefixKeepsOnlyCharactersThatStayInTheRecordingFolder)
 {
     struct Case {

@@ -281,9 +281,15 @@ TEST_F(RecordingControlTest, RefusalsShowTheirBoxesAndChangeNothing)
         EXPECT_FALSE(filter.IsRecording());
         EXPECT_FALSE(control.IsArmed());
         EXPECT_EQ(frame.locks, frame.unlocks);
-        // No file was active, so the low-space refusal names none and logs nothing; nothing is
-        // reported as started.
-        EXPECT_TRUE(LoggedCodes().empty());
+        // Nothing is reported as started; the low-space refusal logs the file the start would
+        // have written, though none was recorded before.
+        if (std::string(c.box).rfind("C162", 0) == 0) {
+            EXPECT_EQ(LoggedCodes(), std::vector<std::string> {"C162"});
+            EXPECT_EQ(ZentLog::Instance().GetMessageText(ZentLog::Instance().GetCounter()),
+                      "Can not start recording \"" + dir.file("001.AVI") + "\" due to low disk space.");
+        } else {
+            EXPECT_TRUE(LoggedCodes().empty());
+        }
     }
 }
 

@@ -556,6 +556,11 @@ TEST(SettingsFileTest, FactoryResetWritesTheGivenValues)
     EXPECT_EQ(f.GetTimeCodeColor(), (Rgb {0, 255, 0}));
     EXPECT_EQ(f.GetFileNameLocation(), 0);
     EXPECT_EQ(f.GetFileNameColor(), (Rgb {0, 255, 0}));
+    // The filter's own default operations come after these and must leave them.
+    EXPECT_FALSE(f.GetOutputDvt());
+    EXPECT_TRUE(f.GetOutputAvi());
+    EXPECT_EQ(f.GetRecordingRate(), 30);
+    EXPECT_TRUE(f.GetUseAutoColorsLed());
     EXPECT_TRUE(cam.autoBrightness);
     EXPECT_TRUE(cam.autoContrast);
     EXPECT_EQ(cam.resets, 1);

@@ -3,6 +3,7 @@
 #include "platform/tracker/TrackerFilter.h"
 #include "platform/tracker/SyntheticCamera.h"
 #include "platform/tracker/V4l2Camera.h"
+#include "tools/testsupport/FileSizeLimit.h"
 #include "tools/testsupport/TempDir.h"
 #include "video/AviReader.h"
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -87,6 +89,27 @@ void Touch(const std::string& path)
 {
     if (FILE* f = std::fopen(path.c_str(), "w"))
         std::fclose(f);
+}
+
+int64_t FileSize(const std::string& path)
+{
+    struct stat st { };
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+// Every line of a DVT text ends with its newline and has the given number of fields.
+void ExpectWholeLines(const std::string& text, int fields, const char* what)
+{
+    ASSERT_FALSE(text.empty()) << what;
+    EXPECT_EQ(text.back(), '\n') << what;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        int commas = 0;
+        for (char c : line)
+            commas += c == ',';
+        EXPECT_EQ(commas, fields - 1) << what << ": " << line;
+    }
 }
 
 TEST(TrackerRecording, FiveSecondsAt30FpsGiveMatchingAviAndDvt)
@@ -204,6 +227,119 @@ TEST(TrackerRecording, DvtLayoutFollowsTheModeAtTheStart)
     }
 }
 
+// The DVT's positions lie in the tracking space (1024 x 768, origin bottom left, y upward), and
+// the zones limit the search in the frame's own pixels: a zone over the picture's top half finds
+// the disc only there, and the DVT then places it in the upper half of the space.
+TEST(TrackerRecording, DvtPositionsAreInTheTrackingSpaceWhereTheObjectIsInThePicture)
+{
+    struct Case {
+        int mode;
+        double dy;  // the tracked object's row offset from the disc's centre (LED 1: the red spot)
+    };
+    for (const Case c : {Case {1, 0.0}, Case {2, -11.0}}) {
+        Rig rig;
+        rig.filter.SetTrackerMode(c.mode);
+        rig.filter.SetTotalLeds(1);
+        rig.filter.SetOutputAvi(false);
+        rig.filter.AddRectangleZone(320, 120, 320, 120, 0, 3);
+        rig.filter.ZonesChanged();
+        const int64_t first = rig.camera.NextFrameNumber();
+        rig.filter.StartRecording();
+        rig.Feed(300);
+        rig.filter.StopRecording();
+        std::istringstream lines(ReadText(rig.filter.GetCurrentDvtPath()));
+        std::string line;
+        int64_t k = first;
+        int inside = 0, outside = 0;
+        while (std::getline(lines, line)) {
+            int index = 0, x = -1, y = -1;
+            double t = 0;
+            ASSERT_EQ(std::sscanf(line.c_str(), "%d, %lf, %d, %d", &index, &t, &x, &y), 4) << line;
+            double cx = 0, cy = 0;
+            SyntheticCamera::DiscCentre(k++, cx, cy);
+            if (cy + SyntheticCamera::kDiscRadius < 235) {
+                EXPECT_NEAR(x, cx * 1024 / SyntheticCamera::kWidth, 3) << "mode " << c.mode << ": " << line;
+                EXPECT_NEAR(y, (SyntheticCamera::kHeight - cy - c.dy) * 768 / SyntheticCamera::kHeight, 3)
+                    << "mode " << c.mode << ": " << line;
+                EXPECT_GT(y, 384) << line;
+                ++inside;
+            } else if (cy - SyntheticCamera::kDiscRadius > 245) {
+                EXPECT_EQ(x, 0) << line;
+                EXPECT_EQ(y, 0) << line;
+                ++outside;
+            }
+        }
+        EXPECT_EQ(k - first, 300) << "mode " << c.mode;
+        EXPECT_GT(inside, 20) << "mode " << c.mode;
+        EXPECT_GT(outside, 20) << "mode " << c.mode;
+    }
+}
+
+// A failed DVT write ends the take as a full disk does, and the file keeps only whole lines:
+// after the AVI was closed for the reserve, and when both files meet the full disk.
+TEST(TrackerDisk, AFailedWriteEndsTheTakeAndTheDvtEndsWithAWholeLine)
+{
+    for (const bool aviClosedFirst : {true, false}) {
+        Rig rig;
+        rig.filter.SetTrackerMode(1);
+        rig.filter.StartRecording();
+        rig.Feed(5);
+        if (aviClosedFirst) {
+            rig.filter.SetFreeDiskBytes(TrackerFilter::kDefaultReserve - 1);
+            rig.Feed(3);
+            ASSERT_FALSE(rig.filter.IsAviActive());
+        }
+        const std::string dvt = rig.filter.GetCurrentDvtPath();
+        const int64_t whole = FileSize(dvt);
+        ASSERT_GT(whole, 0);
+        {
+            // The AVI is far past this size, so with it open its next frame fails first.
+            testsupport::FileSizeLimit limit(whole + 10);
+            rig.Feed(5);
+        }
+        EXPECT_EQ(rig.sink.Of(WM_DVR_EVENT), (std::vector<intptr_t> {DVR_EVENT_STARTED, DVR_EVENT_LOW_DISK_STOP}))
+            << aviClosedFirst;
+        EXPECT_TRUE(rig.filter.IsRecording());  // until the program stops it
+        rig.Feed(3);  // nothing more is written
+        EXPECT_EQ(FileSize(dvt), whole) << aviClosedFirst;
+        EXPECT_TRUE(rig.filter.IsDvtActive());  // the stop's log line names the DVT
+        rig.filter.StopRecording();
+        ExpectWholeLines(ReadText(dvt), 4, aviClosedFirst ? "after the AVI closed" : "both files");
+    }
+}
+
+// A deleted folder is no full disk: during a take it reports a lost folder; a start into a
+// folder that is missing or cannot be written reports that.
+TEST(TrackerDisk, ALostOrUnwritableFolderIsReportedAsSuch)
+{
+    {
+        Rig rig;
+        rig.filter.StartRecording();
+        rig.Feed(3);
+        std::remove(rig.filter.GetCurrentAviPath().c_str());
+        std::remove(rig.filter.GetCurrentDvtPath().c_str());
+        ASSERT_EQ(::rmdir(rig.dir.path().c_str()), 0);
+        rig.Feed(3);
+        EXPECT_EQ(rig.sink.Of(WM_DVR_EVENT), (std::vector<intptr_t> {DVR_EVENT_STARTED, DVR_EVENT_FOLDER_LOST}));
+        rig.filter.StopRecording();
+        ASSERT_EQ(::mkdir(rig.dir.path().c_str(), 0700), 0);  // for the folder's own clean-up
+    }
+    // /proc/self is a folder no one can make a file in, root included.
+    for (const char* folder : {"missing/", "/proc/self/"}) {
+        Rig rig;
+        rig.filter.SetRecordingFolder(folder[0] == '/' ? folder : rig.dir.file(folder));
+        EXPECT_FALSE(CanWriteInFolder(rig.filter.GetRecordingFolder())) << folder;
+        rig.sink.messages.clear();
+        rig.filter.StartRecording();
+        EXPECT_EQ(rig.filter.GetStartResult(), DVR_EVENT_FOLDER_UNWRITABLE) << folder;
+        EXPECT_EQ(rig.sink.Of(WM_DVR_EVENT), std::vector<intptr_t> {DVR_EVENT_FOLDER_UNWRITABLE}) << folder;
+        EXPECT_FALSE(rig.filter.IsRecording()) << folder;
+    }
+    testsupport::TempDir writable;
+    EXPECT_TRUE(CanWriteInFolder(writable.path()));
+    EXPECT_EQ(FindFreeFileNumber(writable.path(), "", 1), 1);  // the probe leaves nothing behind
+}
+
 TEST(TrackerClock, LossAfterTwoSecondsStopsWritingAndIsPostedOncePerChange)
 {
     Rig rig;
@@ -299,14 +435,14 @@ TEST(TrackerStart, RefusalsPostOneReasonAndForgetTheLastFile)
         int expected;
     };
     for (const Case c :
-         {Case {"no folder", DVR_EVENT_NO_DISK_INFO}, Case {"number above 999", DVR_EVENT_NUMBER_LIMIT},
+         {Case {"no folder", DVR_EVENT_FOLDER_UNWRITABLE}, Case {"number above 999", DVR_EVENT_NUMBER_LIMIT},
           Case {"low space", DVR_EVENT_LOW_DISK_START}}) {
         Rig rig;
         rig.filter.StartRecording();
         rig.filter.StopRecording();
         ASSERT_TRUE(rig.filter.IsAviActive());
         rig.sink.messages.clear();
-        if (c.expected == DVR_EVENT_NO_DISK_INFO) {
+        if (c.expected == DVR_EVENT_FOLDER_UNWRITABLE) {
             rig.filter.SetRecordingFolder(rig.dir.file("missing"));
         } else if (c.expected == DVR_EVENT_NUMBER_LIMIT) {
             Touch(rig.dir.file("999.AvI"));
@@ -343,6 +479,35 @@ TEST(TrackerStart, NewDatePartRestartsNumberingAfterPostingSix)
     EXPECT_EQ(rig.filter.GetCurrentAviTitle(), "R_121826001.AVI");
     EXPECT_EQ(rig.sink.Of(WM_DVR_EVENT), (std::vector<intptr_t> {DVR_EVENT_DATE_CHANGED, DVR_EVENT_STARTED}));
     rig.filter.StopRecording();
+}
+
+// The program starts every take from the FileNum setting: after the new day's 001 the next take
+// is 002, because the new day put the file number itself back to 1; the name predicted after
+// midnight is the new day's first one before any take is made.
+TEST(TrackerStart, ANewDayPutsTheFileNumberBackSoTheNextTakeIsTwo)
+{
+    Rig rig;
+    LocalDate today {2026, 12, 17};
+    rig.filter.SetDateSource([&] { return today; });
+    rig.filter.SetDatePrefixFormat(1);
+    rig.filter.SetFileNamePrefix("ab");
+    rig.filter.SetFileNumber(5);
+    auto take = [&] {
+        rig.filter.SetCurrentFileNumber(rig.filter.GetFileNumber());
+        rig.filter.StartRecording();
+        rig.filter.StopRecording();
+        return rig.filter.GetCurrentAviTitle();
+    };
+    EXPECT_EQ(take(), "ab121726005.AVI");
+    EXPECT_EQ(rig.filter.PredictNextFileStem(rig.filter.GetFileNumber()), "ab121726006");
+    today = {2026, 12, 18};
+    EXPECT_EQ(rig.filter.PredictNextFileStem(rig.filter.GetFileNumber()), "ab121826001");
+    rig.sink.messages.clear();
+    EXPECT_EQ(take(), "ab121826001.AVI");
+    EXPECT_EQ(rig.sink.Of(WM_DVR_EVENT).front(), DVR_EVENT_DATE_CHANGED);
+    EXPECT_EQ(rig.filter.GetFileNumber(), 1);
+    EXPECT_EQ(rig.filter.PredictNextFileStem(rig.filter.GetFileNumber()), "ab121826002");
+    EXPECT_EQ(take(), "ab121826002.AVI");
 }
 
 TEST(TrackerStart, AChangedDateFormatAloneIsNoNewDay)

@@ -716,10 +716,12 @@ def run(s):
         dvr(s, "s")
         time.sleep(1.0)
         s.shot("recording_stopped")
-        for name in ("001.AVI", "001.DVT"):
-            path = os.path.join(data, name)
-            if not os.path.isfile(path):
-                raise StepFailed(f"{name} was not recorded; the folder holds {os.listdir(data)}")
+        path = os.path.join(data, "001.AVI")
+        if not os.path.isfile(path):
+            raise StepFailed(f"001.AVI was not recorded; the folder holds {os.listdir(data)}")
+        # The factory values just restored have the DVT file off.
+        if os.path.exists(os.path.join(data, "001.DVT")):
+            raise StepFailed("a DVT file was recorded with the factory values, which have it off")
         if os.path.getsize(os.path.join(data, "001.AVI")) < 10000:
             raise StepFailed("the AVI file is nearly empty")
         with open(os.path.join(s.home, "VDXCaptureLog1.txt"), encoding="utf-8") as f:

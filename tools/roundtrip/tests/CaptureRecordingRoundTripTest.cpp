@@ -140,7 +140,8 @@ TEST(CaptureRecordingRoundTripTest, FiveSecondsRecordedOpenInTheMarkupReaders)
     for (size_t i = 0; i < times.size(); ++i)
         EXPECT_NEAR(frames->m_startTimes[i] / 40000.0, times[i], 0.0011) << "frame " << i;
 
-    // The tracked positions (scaled to 1024 x 768 in the file) on the dark animal.
+    // The tracked positions on the dark animal: the file's space is 1024 x 768 with its origin at
+    // the picture's bottom left and y upward, the picture's rows count from the top.
     const CMarker* coords = doc.FindMarkerByName("DVT Coord 1");
     ASSERT_NE(coords, nullptr);
     std::map<int64_t, std::pair<int, int>> byTime;
@@ -158,7 +159,7 @@ TEST(CaptureRecordingRoundTripTest, FiveSecondsRecordedOpenInTheMarkupReaders)
         if (!DarkCentre(dib, info.width, info.height, cx, cy))
             continue;
         const double x = it->second.first * info.width / 1024.0;
-        const double y = it->second.second * info.height / 768.0;
+        const double y = (768 - it->second.second) * info.height / 768.0;
         EXPECT_NEAR(x, cx, info.width * 0.05) << "frame " << i;
         EXPECT_NEAR(y, cy, info.height * 0.05) << "frame " << i;
         ++compared;

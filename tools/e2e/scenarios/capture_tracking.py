@@ -1,0 +1,188 @@
+"""A take in a tracking mode, as a person makes it: VidarraCapture with the synthetic camera,
+Tracker > Object Contour, DVR > Record, a few seconds, DVR > Stop, File > Exit. The DVT's
+positions are then checked against the dark animal in the AVI's frames (decoded with ffmpeg):
+positions lie in the tracking space, 1024 x 768 with y upward. Last, VidarraMarkup opens the
+take as a new project and its crosshair must sit on the animal in the picture."""
+import os
+import subprocess
+import time
+
+from e2e import StepFailed, open_menu_item
+from scenarios.capture import (CONFIG, MAIN, PROGRAM, dvr, exit_from_file_menu, expect_logged,
+                               focus_main, screen_rgb)
+import scenarios.markup as markup
+
+WIDTH, HEIGHT = 640, 480  # the synthetic camera's frames
+
+
+def dark_centre(gray, width, height, below=70, least=200):
+    """Centre (x, y from the top) of the dark pixels of a grey frame, or None."""
+    sx = sy = n = 0
+    for y in range(height):
+        row = gray[y * width:(y + 1) * width]
+        for x, v in enumerate(row):
+            if v < below:
+                sx += x
+                sy += y
+                n += 1
+    return (sx / n, sy / n) if n >= least else None
+
+
+def avi_frames(path, every):
+    """Every `every`-th frame of the AVI as 8-bit grey bytes, with its number."""
+    r = subprocess.run(["ffmpeg", "-loglevel", "error", "-i", path, "-vf", f"select=not(mod(n\\,{every}))",
+                        "-vsync", "0", "-f", "rawvideo", "-pix_fmt", "gray", "-"],
+                       capture_output=True, timeout=60)
+    if r.returncode != 0:
+        raise StepFailed(f"ffmpeg cannot decode {path}: {r.stderr.decode(errors='replace')}")
+    size = WIDTH * HEIGHT
+    return [(k * every, r.stdout[k * size:(k + 1) * size]) for k in range(len(r.stdout) // size)]
+
+
+def run(s):
+    s.env["ZENT_CAMERA"] = "synthetic"
+    folder = os.path.join(s.home, "takes")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(s.home, "Config.txt"), "w", encoding="ascii") as f:
+        f.write(CONFIG.replace("Recording Dir=\n", f"Recording Dir={folder}/\n"))
+    avi = os.path.join(folder, "001.AVI")
+    dvt = os.path.join(folder, "001.DVT")
+
+    def start():
+        s.start(PROGRAM)
+        s.wait_window(MAIN, timeout=30)
+        s.settle(1.0)
+
+    s.step("start with the synthetic camera", start)
+
+    def take():
+        focus_main(s)
+        open_menu_item(s, "t", 0, None)  # Tracker > Object Contour
+        expect_logged(s, "C145", "Tracking switched to Object Contour mode")
+        dvr(s, "r")
+        time.sleep(4.0)
+        s.shot("tracking_take")
+        dvr(s, "s")
+        time.sleep(1.0)
+        for path in (avi, dvt):
+            if not os.path.isfile(path):
+                raise StepFailed(f"{os.path.basename(path)} was not recorded; {os.listdir(folder)}")
+
+    s.step("a take in Object Contour mode from the DVR menu", take)
+    s.step("close from the File menu", lambda: exit_from_file_menu(s), ends=True)
+
+    def positions_on_the_animal():
+        with open(dvt, encoding="ascii") as f:
+            lines = [line.split(",") for line in f.read().splitlines() if line and line[0] != "/"]
+        if len(lines) < 30 or any(len(fields) != 4 for fields in lines):
+            raise StepFailed(f"the DVT holds {len(lines)} lines, first {lines[:2]}")
+        compared = 0
+        for k, gray in avi_frames(avi, 10):
+            if k >= len(lines):
+                break
+            x, y = int(lines[k][2]), int(lines[k][3])
+            centre = dark_centre(gray, WIDTH, HEIGHT)
+            if centre is None or (x, y) == (0, 0):
+                continue
+            # Tracking space: x to the right, y upward from the bottom of the picture.
+            want = (centre[0] * 1024 / WIDTH, (HEIGHT - centre[1]) * 768 / HEIGHT)
+            if abs(x - want[0]) > 12 or abs(y - want[1]) > 12:
+                raise StepFailed(f"frame {k}: the DVT says ({x}, {y}), the animal is at "
+                                 f"({want[0]:.0f}, {want[1]:.0f}) in tracking space")
+            compared += 1
+        if compared < 5:
+            raise StepFailed(f"only {compared} frames could be compared")
+
+    s.step("each DVT position is where the animal is in the AVI frame", positions_on_the_animal)
+
+    s.step("VidarraMarkup draws the take's crosshair on the animal", crosshair_in_markup, s, avi, dvt,
+           os.path.join(folder, "take.vkj"), ends=True)
+
+
+def crosshair_in_markup(s, video, tracking, project):
+    """File > New Project on the take's AVI and DVT (as the markup road makes its projects), the
+    crosshair checked in the first frame, then File > Exit without saving."""
+    s.start(markup.PROGRAM)
+    # A first start greets with the welcome dialog: Done, at its bottom right.
+    w = s.wait_window("Welcome To Vidarra Markup", timeout=30)
+    s.xdo("windowfocus", "--sync", w, check=False)
+    _, _, width, height = s.geometry(w)
+    s.click(w, width - 45, height - 22)
+    s.wait_gone(w)
+    s.wait_window(markup.MAIN, timeout=30)
+    s.settle(0.5)
+    d = markup.menu_dialog(s, "f", 0, "New Project Wizard")
+    for i, text in enumerate((video, tracking, project)):
+        if i:
+            s.key("Tab")
+        s.key("ctrl+a")
+        s.type(text)
+    s.key("Return")
+    s.wait_gone(d)
+    v = s.wait_window("Verify Project Files", timeout=15)
+    s.xdo("windowfocus", "--sync", v, check=False)
+    s.key("Return")
+    s.wait_gone(v, timeout=30)
+    s.settle(1.5)
+    s.shot("markup_take_crosshair")
+    check_crosshair(s)
+    markup.focus_main(s)
+    before = s.windows()
+    s.key("alt+f")
+    s.settle(0.2)
+    s.key("Up", "Return")
+    try:
+        q = s.wait_new_window(before, timeout=3)
+    except Exception:  # noqa: BLE001 - the session's own "program is gone"
+        q = None
+    if q is not None:
+        s.key("n")
+    code = s.wait_exit()
+    if code != 0:
+        raise StepFailed(f"VidarraMarkup's exit status {code}")
+
+
+def check_crosshair(s):
+    """The crosshair of "DVT Coord 1" in the video pane (right of the markup's left panes, below
+    its toolbars, above the activity pane) sits on the dark animal. Its colour is the marker's:
+    the most common bright solid colour there, where the decoded picture has only greys and the
+    scattered colours of JPEG."""
+    data = screen_rgb(s)
+    width, height = s.size
+    left, top, bottom = int(width * 0.45), int(height * 0.16), int(height * 0.65)
+    counts = {}
+    for y in range(top, bottom):
+        for x in range(left, width):
+            p = (y * width + x) * 3
+            r, g, b = data[p], data[p + 1], data[p + 2]
+            if max(r, g, b) - min(r, g, b) > 40:
+                counts[(r, g, b)] = counts.get((r, g, b), 0) + 1
+    colour, n = max(counts.items(), key=lambda kv: kv[1], default=((0, 0, 0), 0))
+    if n < 20:
+        raise StepFailed(f"no crosshair in the picture (most common colour {colour} x {n})")
+    xs, ys = [], []
+    for y in range(top, bottom):
+        for x in range(left, width):
+            p = (y * width + x) * 3
+            if tuple(data[p:p + 3]) == colour:
+                xs.append(x)
+                ys.append(y)
+    # The arms are symmetric about the centre, which is left free.
+    cx, cy = sum(xs) / len(xs), sum(ys) / len(ys)
+    if max(xs) - min(xs) > 80 or max(ys) - min(ys) > 80:
+        raise StepFailed(f"the crosshair's colour {colour} spreads over {min(xs)}..{max(xs)} x "
+                         f"{min(ys)}..{max(ys)}")
+    sx = sy = n = 0
+    for y in range(int(cy) - 60, int(cy) + 61):
+        for x in range(int(cx) - 60, int(cx) + 61):
+            if left <= x < width and top <= y < bottom:
+                p = (y * width + x) * 3
+                if max(data[p], data[p + 1], data[p + 2]) < 60:
+                    sx += x
+                    sy += y
+                    n += 1
+    if n < 150:
+        raise StepFailed(f"no animal around the crosshair at ({cx:.0f}, {cy:.0f}): {n} dark pixels")
+    if abs(sx / n - cx) > 8 or abs(sy / n - cy) > 8:
+        raise StepFailed(f"the crosshair at ({cx:.0f}, {cy:.0f}) is off the animal at "
+                         f"({sx / n:.0f}, {sy / n:.0f})")
