@@ -476,7 +476,7 @@ std::string EndReason(ZT2FileReader& reader, const std::string& where)
     case DataFileReader::Status::ReadError:
         return reader.Reader().ErrorText().empty() ? "the file cannot be read." : reader.Reader().ErrorText();
     case DataFileReader::Status::Truncated:
-        return "the file ends inside a record, " + where;
+        return "the file is cut off in the middle of a record " + where;
     default:
         return "the file ends " + where;
     }

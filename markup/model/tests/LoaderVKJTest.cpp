@@ -621,9 +621,9 @@ TEST_F(ProjectFile, DamagedFilesGiveTheirMessage)
         {"version record without the magic", otherContainer,
          "Cannot find Vidarra-specific SrcDefs!\nIs this a Vidarra file?"},
         {"cut inside the header", header.substr(0, 200),
-         "Error reading zt2 header\n%s: the file ends inside a record, inside its header."},
+         "Error reading zt2 header\n%s: the file is cut off in the middle of a record inside its header."},
         {"cut in the middle of a SrcDef", header.substr(0, 56),
-         "Error reading zt2 header\n%s: the file ends inside a record, inside its header."},
+         "Error reading zt2 header\n%s: the file is cut off in the middle of a record inside its header."},
         {"no project sources", Bytes(ng), "Cannot find Vidarra-specific SrcDefs!\nIs this a Vidarra file?"},
         {"header only", header.substr(0, header.size() - 16 - 1792),
          "Error reading beyond zt2 header\n%s: the file ends right after its header."},
@@ -632,7 +632,7 @@ TEST_F(ProjectFile, DamagedFilesGiveTheirMessage)
         {"fewer definitions than markers", header + defA,
          "Error reading VidarraMarkerDefinitions\n%s: the file ends after 1 of its 2 marker definitions."},
         {"definition cut off", header + defA + defA.substr(0, 700),
-         "Error reading VidarraMarkerDefinitions\n%s: the file ends inside a record, after 1 of its 2 marker "
+         "Error reading VidarraMarkerDefinitions\n%s: the file is cut off in the middle of a record after 1 of its 2 marker "
          "definitions."},
         {"a definition that is not one", header + defA + Bytes(ng).substr(0, 16),
          "Error reading VidarraMarkerDefinitions\n%s: record 2 of its 2 marker definitions is not a definition."},
