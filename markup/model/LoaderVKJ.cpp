@@ -564,14 +564,16 @@ bool CLoaderVKJ::Load(const std::string& path, bool /*loadEvents*/, bool /*loadD
                 if (records == 1)
                     Tell(kNotVidarra);
                 else
-                    Tell(WithFileReason("Error reading zt2 header", path, "its header records are out of order."));
+                    Tell(WithFileReason("Error reading zt2 header", path,
+                                        "its header records are out of order."));
                 return false;
             }
             if (state >= ZT2State::Data)
                 break;
             const KDPRecordView r = reader.ReadNext();
             if (!r) {
-                Tell(WithFileReason("Error reading zt2 header", path, EndReason(reader, "inside its header.")));
+                Tell(WithFileReason("Error reading zt2 header", path,
+                                    EndReason(reader, "inside its header.")));
                 return false;
             }
             machine->Write(r);
@@ -626,7 +628,8 @@ bool CLoaderVKJ::Load(const std::string& path, bool /*loadEvents*/, bool /*loadD
                 Tell(WithFileReason(
                     "Error reading VidarraMarkerDefinitions", path,
                     !r ? EndReason(reader, FormatText("after %d of its %d marker definitions.", i, m))
-                       : FormatText("record %d of its %d marker definitions is not a definition.", i + 1, m)));
+                       : FormatText("record %d of its %d marker definitions is not a definition.", i + 1,
+                                    m)));
                 return false;
             }
             if (r.Source() != m + 2 || r.U16(8) != 0 || r.PayloadSize() < kMarkerDefinitionSize) {
@@ -665,7 +668,8 @@ bool CLoaderVKJ::Load(const std::string& path, bool /*loadEvents*/, bool /*loadD
         while ((r = reader.ReadNext())) {
             if (IsProjectEnd(r)) {
                 // Whatever follows (another project appended, say) is not part of this one.
-                dataAfterEnd = reader.Reader().View().CurrentOffset() + r.RecordSize() < reader.Reader().SourceSize();
+                dataAfterEnd =
+                    reader.Reader().View().CurrentOffset() + r.RecordSize() < reader.Reader().SourceSize();
                 break;
             }
             if (r.Type() == KDP_DigitalLong) {
@@ -719,19 +723,21 @@ bool CLoaderVKJ::Load(const std::string& path, bool /*loadEvents*/, bool /*loadD
             std::string text = std::string(kInconsistent) + "\n" + path;
             if (leftOut > 0)
                 text += "\n" +
-                    FormatText(leftOut == 1 ? "%d of its %d marker definitions could not be read and was left "
-                                              "out, with its occurrences."
-                                            : "%d of its %d marker definitions could not be read and were left "
-                                              "out, with their occurrences.",
+                    FormatText(leftOut == 1
+                                   ? "%d of its %d marker definitions could not be read and was left "
+                                     "out, with its occurrences."
+                                   : "%d of its %d marker definitions could not be read and were left "
+                                     "out, with their occurrences.",
                                leftOut, m);
             if (recordsLeftOut > 0)
                 text += "\n" +
-                    FormatText(recordsLeftOut == 1
-                                   ? "%d occurrence record names no marker or does not fit its marker's type; "
-                                     "its occurrences were left out."
-                                   : "%d occurrence records name no marker or do not fit their marker's type; "
-                                     "their occurrences were left out.",
-                               recordsLeftOut);
+                    FormatText(
+                            recordsLeftOut == 1
+                                ? "%d occurrence record names no marker or does not fit its marker's type; "
+                                  "its occurrences were left out."
+                                : "%d occurrence records name no marker or do not fit their marker's type; "
+                                  "their occurrences were left out.",
+                            recordsLeftOut);
             Tell(text);
         }
         if (dataAfterEnd) {

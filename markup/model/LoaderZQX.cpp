@@ -3,9 +3,9 @@
 #include "framework/base/ZentLog.h"
 #include "markup/model/Channel.h"
 #include "markup/model/Marker.h"
+#include "markup/model/TextFields.h"
 #include "markup/model/VidarraApp.h"
 #include "markup/model/VidarraDoc.h"
-#include "markup/model/TextFields.h"
 #include "platform/MessageSink.h"
 #include "platform/Progress.h"
 
@@ -471,7 +471,8 @@ bool CLoaderZQX::ScanBlocks(bool loadEvents, bool loadData)
         // A cut inside a block's header ends the walk like the file's end: never in silence.
         const int64_t at = m_dataStart + walk.CutBlockStart();
         m_walkLimit = at;
-        ZENT_LOG("%s ends inside the data block at file position %lld", m_path.c_str(), static_cast<long long>(at));
+        ZENT_LOG("%s ends inside the data block at file position %lld", m_path.c_str(),
+                 static_cast<long long>(at));
         error = FormatC("The data file ends early, inside the data block at file position %lld.\n"
                         "Only the data before that block was read.",
                         static_cast<long long>(at));

@@ -128,7 +128,8 @@ bool ExportText(const CVidarraDoc& doc, const std::vector<const CMarker*>& marke
         std::ifstream in(path, std::ios::binary);
         if (!in) {
             const std::string reason = UnreadableReason(path);
-            Message(WithFileReason(markerexportmsg::CannotOpen, path, reason.empty() ? SystemReason(EIO) : reason));
+            Message(WithFileReason(markerexportmsg::CannotOpen, path,
+                                   reason.empty() ? SystemReason(EIO) : reason));
             return false;
         }
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

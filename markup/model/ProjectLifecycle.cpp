@@ -68,7 +68,8 @@ struct FilePicking {
 // project's folder, with the file's name filled in.
 bool PickDifferentFile(std::string& path, const std::string& text, const char* filter, FilePicking& picking)
 {
-    if (Ask(text + "\nWould you like to select a different file?", platform::MsgButtons::YesNo) != platform::IDYES)
+    if (Ask(text + "\nWould you like to select a different file?", platform::MsgButtons::YesNo) !=
+        platform::IDYES)
         return false;
     std::string start = FolderOf(path);
     if (!picking.lastPicked.empty())

@@ -242,8 +242,8 @@ void CSoundsPage::OnPlaySound()
         return;
     }
     if (m_testBox->LoadWave(m_sounds.GetFileName(i)) == -1) {
-        platform::AppMessage("The sound failed to load.\nPlease check the filenames.\n" + m_sounds.GetFileName(i) +
-                             ": " + m_testBox->LoadError());
+        platform::AppMessage("The sound failed to load.\nPlease check the filenames.\n" +
+                             m_sounds.GetFileName(i) + ": " + m_testBox->LoadError());
         return;
     }
     m_testBox->Play(0);

@@ -214,9 +214,10 @@ void CVideoView::TellDecodeFailure(int frame, const std::string& path)
     // Never a box inside a paint: the message comes once the drawing is done.
     m_decodeFailureTold = true;
     QTimer::singleShot(0, this, [frame, path] {
-        platform::AppMessage("Frame " + std::to_string(frame) + " of the video file " + path +
-                             " cannot be read.\nThe file may have been changed or replaced on disk; the video "
-                             "stays black where its frames cannot be read.");
+        platform::AppMessage(
+            "Frame " + std::to_string(frame) + " of the video file " + path +
+            " cannot be read.\nThe file may have been changed or replaced on disk; the video "
+            "stays black where its frames cannot be read.");
     });
 }
 
@@ -236,9 +237,10 @@ void CVideoView::DrawFrameAndOverlays(QPainter& p, int W, int H)
             // decoded past the end of our image.
             const AviFileInfo& open = TheAviReader().Info();
             const bool fits = open.width == m_frameImage.width() && open.height == m_frameImage.height();
-            const AviDecodeResult decoded = fits ? DecodeAviFrameRgb32(frame, m_frameImage.bits(),
-                                                                       static_cast<int>(m_frameImage.bytesPerLine()))
-                                                 : AVI_DECODE_BAD_PARAMETERS;
+            const AviDecodeResult decoded = fits
+                ? DecodeAviFrameRgb32(frame, m_frameImage.bits(),
+                                      static_cast<int>(m_frameImage.bytesPerLine()))
+                : AVI_DECODE_BAD_PARAMETERS;
             if (decoded != AVI_DECODE_OK) {
                 // Tried again at the next drawing.
                 p.fillRect(GdiRect(0, 0, W, H), backgr);

@@ -517,11 +517,12 @@ TEST_F(ProjectFile, SkippedDefinitionDoesNotShiftLaterMarkersOccurrences)
     EXPECT_EQ(doc.GetMarker(0)->m_sound, 2);
     EXPECT_EQ(doc.GetMarker(1)->m_sound, 3);
     ASSERT_EQ(iso.sink.shown.size(), 1u);
-    EXPECT_EQ(iso.sink.shown[0].text,
-              "Inconsistent vkj file!\n" + path +
-                  "\n1 of its 3 marker definitions could not be read and was left out, with its occurrences."
-                  "\n1 occurrence record names no marker or does not fit its marker's type; its occurrences were "
-                  "left out.");
+    EXPECT_EQ(
+        iso.sink.shown[0].text,
+        "Inconsistent vkj file!\n" + path +
+            "\n1 of its 3 marker definitions could not be read and was left out, with its occurrences."
+            "\n1 occurrence record names no marker or does not fit its marker's type; its occurrences were "
+            "left out.");
     EXPECT_EQ(iso.sink.shown[0].icon, platform::MsgIcon::Warning);
 }
 
@@ -632,10 +633,12 @@ TEST_F(ProjectFile, DamagedFilesGiveTheirMessage)
         {"fewer definitions than markers", header + defA,
          "Error reading VidarraMarkerDefinitions\n%s: the file ends after 1 of its 2 marker definitions."},
         {"definition cut off", header + defA + defA.substr(0, 700),
-         "Error reading VidarraMarkerDefinitions\n%s: the file is cut off in the middle of a record after 1 of its 2 marker "
+         "Error reading VidarraMarkerDefinitions\n%s: the file is cut off in the middle of a record after 1 "
+         "of its 2 marker "
          "definitions."},
         {"a definition that is not one", header + defA + Bytes(ng).substr(0, 16),
-         "Error reading VidarraMarkerDefinitions\n%s: record 2 of its 2 marker definitions is not a definition."},
+         "Error reading VidarraMarkerDefinitions\n%s: record 2 of its 2 marker definitions is not a "
+         "definition."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -669,10 +672,8 @@ TEST_F(ProjectFile, PathsThatAreNoFileSayWhatTheyAre)
     const std::string dangling = iso.dir.file("dangling.vkj");
     fs::create_symlink(iso.dir.file("nowhere.vkj"), dangling);
     const std::pair<std::string, std::string> cases[] = {
-        {folder, "It is a folder, not a file."},
-        {fifo, "It is a FIFO (named pipe), not a file."},
-        {"/dev/null", "It is a device, not a file."},
-        {loop, "Too many levels of symbolic links"},
+        {folder, "It is a folder, not a file."},         {fifo, "It is a FIFO (named pipe), not a file."},
+        {"/dev/null", "It is a device, not a file."},    {loop, "Too many levels of symbolic links"},
         {dangling, "It is a symbolic link to nothing."},
     };
     for (const auto& [path, reason] : cases) {
@@ -724,10 +725,11 @@ TEST_F(ProjectFile, DamagedOccurrenceRecordsAreLeftOutAndTold)
         HandMade h;
         h.markers = {{MT_FRAME, "Frame Marker"}};
         bytecodec::ByteWriter w = HandMadeHeader(h);
-        PutRecord(
-            w,
-            RecordSpec {
-                .type = 110, .source = 3, .param = 10000, .payload = MarkerDefinition(MT_FRAME, "Frame Marker")});
+        PutRecord(w,
+                  RecordSpec {.type = 110,
+                              .source = 3,
+                              .param = 10000,
+                              .payload = MarkerDefinition(MT_FRAME, "Frame Marker")});
         PutRecord(w,
                   RecordSpec {.type = 81,
                               .source = c.source,
@@ -746,9 +748,10 @@ TEST_F(ProjectFile, DamagedOccurrenceRecordsAreLeftOutAndTold)
         ASSERT_EQ(doc.GetMarkerCount(), 1);
         EXPECT_EQ(doc.GetMarker(0)->m_startTimes, (std::vector<int64_t> {3000, 4000}));
         ASSERT_EQ(iso.sink.shown.size(), 1u);
-        EXPECT_EQ(LastMessage(), "Inconsistent vkj file!\n" + path +
-                                     "\n1 occurrence record names no marker or does not fit its marker's type; "
-                                     "its occurrences were left out.");
+        EXPECT_EQ(LastMessage(),
+                  "Inconsistent vkj file!\n" + path +
+                      "\n1 occurrence record names no marker or does not fit its marker's type; "
+                      "its occurrences were left out.");
         EXPECT_EQ(iso.sink.shown[0].icon, platform::MsgIcon::Warning);
     }
 }
@@ -770,9 +773,10 @@ TEST_F(ProjectFile, DataAfterTheEndOfTheProjectIsNotReadAsProject)
     for (int i = 0; i < doc.GetMarkerCount(); ++i)
         ExpectSameMarker(*doc.GetMarker(i), *back.GetMarker(i));
     ASSERT_EQ(iso.sink.shown.size(), 1u);
-    EXPECT_EQ(LastMessage(), "The project file " + path +
-                                 " is damaged: it holds more data after the end of the project.\nThat data was "
-                                 "not read.");
+    EXPECT_EQ(LastMessage(),
+              "The project file " + path +
+                  " is damaged: it holds more data after the end of the project.\nThat data was "
+                  "not read.");
 }
 
 TEST_F(ProjectFile, PointRecordNamingAMarkerPastTheListIsInconsistent)

@@ -105,7 +105,8 @@ TEST_F(MarkerExportTest, TextFilesAppendAndFailWithoutDamage)
     const bool ok = markerexport::Export(doc, markers, path, o);
     platform::SetAtomicFileFullDiskForTesting(false);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(Messages(), (std::vector<std::string> {"Error writing file!\n" + path + ": No space left on device"}));
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string> {"Error writing file!\n" + path + ": No space left on device"}));
     EXPECT_EQ(testsupport::ReadFileBytes(path), "1,4000,-1,-1\n");
 
     iso.sink.shown.clear();

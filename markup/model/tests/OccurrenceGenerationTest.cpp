@@ -211,8 +211,9 @@ TEST_F(OccurrenceGenerationTest, IntervalFileFailuresAreShown)
     for (const auto& [where, reason] : unreadable) {
         const IntervalFileResult r = ReadIntervalFile(*doc, where);
         EXPECT_EQ(r.status, IntervalFileStatus::CannotOpen);
-        EXPECT_EQ(LastMessage(), "Cannot open file. Please enter a different filename and try again, or Cancel.\n" +
-                                     where + ": " + reason);
+        EXPECT_EQ(LastMessage(),
+                  "Cannot open file. Please enter a different filename and try again, or Cancel.\n" + where +
+                      ": " + reason);
     }
     const std::string path = dir.path() + "ranges.txt";
     std::ofstream(path) << "1 2\nbad\n";

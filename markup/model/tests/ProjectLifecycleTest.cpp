@@ -557,7 +557,8 @@ TEST_F(SampleRoads, ReLinkedDataFilesAreSavedWithTheProject)
     ASSERT_NE(doc, nullptr) << LastMessage();
     ASSERT_EQ(iso.sink.shown.size(), 2u);
     EXPECT_EQ(iso.sink.shown[1].text,
-              "Video data file '" + folder + "/sample.avi' does not exist.\nWould you like to select a different file?");
+              "Video data file '" + folder +
+                  "/sample.avi' does not exist.\nWould you like to select a different file?");
     ASSERT_EQ(files.calls.size(), 2u);
     EXPECT_EQ(files.calls[0].startFolder, folder);  // the missing file's folder is still there
     EXPECT_EQ(files.calls[0].defaultName, "sample.zqx");

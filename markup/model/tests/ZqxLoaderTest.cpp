@@ -382,16 +382,16 @@ TEST_F(ZqxLoaderTest, DamagedHeadersAreRefusedWithTheirMessages)
     iso.sink.shown.clear();
     EXPECT_FALSE(LoadBytes("ZENT"));
     EXPECT_FALSE(LoadPath(iso.dir.file("missing.zqx"), true, true, false));
-    EXPECT_EQ(
-        Messages(),
-        (std::vector<std::string> {path + " is not a valid Zentor Data File",
-                                   "Cannot open data file!\n" + iso.dir.file("missing.zqx") +
-                                       ": No such file or directory"}));
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string> {path + " is not a valid Zentor Data File",
+                                         "Cannot open data file!\n" + iso.dir.file("missing.zqx") +
+                                             ": No such file or directory"}));
     // Something that is no file: the message says what it is.
     iso.sink.shown.clear();
     EXPECT_FALSE(LoadPath(iso.dir.path(), true, true, false));
     EXPECT_EQ(Messages(),
-              (std::vector<std::string> {"Cannot open data file!\n" + iso.dir.path() + ": It is a folder, not a file."}));
+              (std::vector<std::string> {"Cannot open data file!\n" + iso.dir.path() +
+                                         ": It is a folder, not a file."}));
 }
 
 TEST_F(ZqxLoaderTest, DamagedBlocksEndTheScanButKeepWhatCameBefore)
@@ -492,9 +492,10 @@ TEST_F(ZqxLoaderTest, ATornFinalBlockHeaderEndsTheScanAndSaysSo)
             EXPECT_TRUE(iso.sink.shown.empty());
             continue;
         }
-        EXPECT_EQ(Messages(), (std::vector<std::string> {
-                                  "The data file ends early, inside the data block at file position " +
-                                  std::to_string(at) + ".\nOnly the data before that block was read.\n" + path}));
+        EXPECT_EQ(Messages(),
+                  (std::vector<std::string> {
+                      "The data file ends early, inside the data block at file position " +
+                      std::to_string(at) + ".\nOnly the data before that block was read.\n" + path}));
     }
 }
 

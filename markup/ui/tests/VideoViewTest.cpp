@@ -10,14 +10,13 @@
 #include "markup/ui/VideoPane.h"
 #include "markup/ui/VideoViewPropsDlg.h"
 #include "markup/ui/tests/MarkupDocFixture.h"
+#include "platform/MessageSink.h"
 #include "tools/testsupport/Screenshot.h"
 #include "tools/testsupport/TempDir.h"
 #include "video/AviReader.h"
 #include "video/writer/AviFixtureWriter.h"
-#include "platform/MessageSink.h"
 
 #include <QApplication>
-#include <fstream>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QMenu>
@@ -25,6 +24,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QSpinBox>
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -234,9 +234,10 @@ TEST_F(VideoViewTest, AVideoThatStopsDecodingIsToldOnceNamingTheFile)
     QCoreApplication::processEvents();
     EXPECT_EQ(view->GetLastDecodedFrame(), 0);
     ASSERT_EQ(sink.shown.size(), 1u);
-    EXPECT_EQ(sink.shown[0].text, "Frame 1 of the video file " + doc->m_videoPath +
-                                      " cannot be read.\nThe file may have been changed or replaced on disk; the "
-                                      "video stays black where its frames cannot be read.");
+    EXPECT_EQ(sink.shown[0].text,
+              "Frame 1 of the video file " + doc->m_videoPath +
+                  " cannot be read.\nThe file may have been changed or replaced on disk; the "
+                  "video stays black where its frames cannot be read.");
 }
 
 TEST_F(VideoViewTest, VideoReopenedAtAnotherSizeIsNotDecodedIntoTheOldBuffer)
