@@ -28,6 +28,8 @@ int EquipmentModeOf(const std::string& validText)
 
 namespace {
 
+constexpr size_t kMaxLineLength = 2999;
+
 // One line; what lies beyond 2999 characters is dropped. False at the end of the file.
 bool ReadLine(std::FILE* f, std::string& line)
 {
@@ -38,7 +40,7 @@ bool ReadLine(std::FILE* f, std::string& line)
         any = true;
         if (c == '\n')
             break;
-        if (line.size() < 2999)
+        if (line.size() < kMaxLineLength)
             line += static_cast<char>(c);
     }
     while (!line.empty() && line.back() == '\r')
@@ -50,6 +52,17 @@ std::string ValueOf(const std::string& line)
 {
     const size_t eq = line.find('=');
     return eq == std::string::npos ? std::string() : line.substr(eq + 1);
+}
+
+// A text value as far as "key=value" fits in one line: a line whose "=" comes before its key can
+// hold a longer value than the file's own line for that key, which would come back cut.
+std::string ConfigText(std::FILE* f, const std::string& key)
+{
+    std::string value = ReadKeyedValueLine(f, key);
+    const size_t room = kMaxLineLength - key.size() - 1;
+    if (value.size() > room)
+        value.resize(room);
+    return value;
 }
 
 }  // namespace
@@ -92,10 +105,10 @@ ConfigReadResult ReadConfigFile(const std::string& path, CaptureConfig& c)
         std::fclose(f);
         return ConfigReadResult::WrongVersion;
     }
-    c.equipment = ReadKeyedValueLine(f, "Equipment");
-    c.recordingFolder = ReadKeyedValueLine(f, "Recording Dir");
-    c.archiveFolder = ReadKeyedValueLine(f, "Archive Dir");
-    c.updateFolder = ReadKeyedValueLine(f, "Update Dir");
+    c.equipment = ConfigText(f, "Equipment");
+    c.recordingFolder = ConfigText(f, "Recording Dir");
+    c.archiveFolder = ConfigText(f, "Archive Dir");
+    c.updateFolder = ConfigText(f, "Update Dir");
     c.previewWidth = ParseIntValue(ReadKeyedValueLine(f, "Preview W"));
     c.previewHeight = ParseIntValue(ReadKeyedValueLine(f, "Preview H"));
     c.previewX = ParseIntValue(ReadKeyedValueLine(f, "Preview X"));
@@ -105,7 +118,7 @@ ConfigReadResult ReadConfigFile(const std::string& path, CaptureConfig& c)
         c.videoSizeMode = 0;
     else if (size == "Rational")
         c.videoSizeMode = 1;
-    c.settingsFile = ReadKeyedValueLine(f, "Settings File");
+    c.settingsFile = ConfigText(f, "Settings File");
     c.shrunkLayout = ReadKeyedValueLine(f, "Layout Type") == "Shrinked";
     c.normalX = ParseIntValue(ReadKeyedValueLine(f, "Normal Main X"));
     c.normalY = ParseIntValue(ReadKeyedValueLine(f, "Normal Main Y"));

@@ -19,6 +19,7 @@
 #include "records/OutputFileGuard.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -464,6 +465,23 @@ bool CLoaderVKJ::Save(const std::string& path)
 
 namespace {
 
+// The recording-stop record closes a project: nothing after it belongs to the project.
+bool IsProjectEnd(const KDPRecordView& r) { return r.Type() == KDP_RecordingStartStop && r.Flag() == 0; }
+
+// Why the records ran out where the reader needed one more: a read failure, a record cut off by
+// the file's end, or the file ending where the text says.
+std::string EndReason(ZT2FileReader& reader, const std::string& where)
+{
+    switch (reader.Reader().LastStatus()) {
+    case DataFileReader::Status::ReadError:
+        return reader.Reader().ErrorText().empty() ? "the file cannot be read." : reader.Reader().ErrorText();
+    case DataFileReader::Status::Truncated:
+        return "the file is cut off in the middle of a record " + where;
+    default:
+        return "the file ends " + where;
+    }
+}
+
 // Sizes each marker's columns for the occurrences the records from index first on hold for it,
 // counted from the record headers alone; the fill then never grows a column.
 void ReserveOccurrences(const std::string& path, int64_t first, const std::vector<CMarker*>& markers)
@@ -477,7 +495,7 @@ void ReserveOccurrences(const std::string& path, int64_t first, const std::vecto
         return;
     for (int64_t i = first;; ++i) {
         const KDPRecordView r = reader.GetRecord(i);
-        if (!r)
+        if (!r || IsProjectEnd(r))
             break;
         if (r.Type() != KDP_DigitalLong)
             continue;
@@ -516,7 +534,13 @@ bool CLoaderVKJ::Load(const std::string& path, bool /*loadEvents*/, bool /*loadD
         if (!doc)
             return false;
         if (!platform::IsRegularFile(path)) {
-            Tell(FormatText("File %s does not exist", path.c_str()));
+            // A folder, FIFO, device or link loop is there, but is no file to read.
+            struct stat st { };
+            if (::lstat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
+                Tell(FormatText("File %s does not exist", path.c_str()));
+            else
+                Tell(WithFileReason(FormatText("Cannot open file %s", path.c_str()), std::string(),
+                                    UnreadableReason(path)));
             return false;
         }
         ZT2FileReader reader(path, kReaderViewSize);
@@ -537,14 +561,19 @@ bool CLoaderVKJ::Load(const std::string& path, bool /*loadEvents*/, bool /*loadD
             if (state == ZT2State::Error) {
                 // A first record without the container's magic: some other file, not a project.
                 // Later, records out of order: not a header we can trust.
-                Tell(records == 1 ? kNotVidarra : "Error reading zt2 header");
+                if (records == 1)
+                    Tell(kNotVidarra);
+                else
+                    Tell(WithFileReason("Error reading zt2 header", path,
+                                        "its header records are out of order."));
                 return false;
             }
             if (state >= ZT2State::Data)
                 break;
             const KDPRecordView r = reader.ReadNext();
             if (!r) {
-                Tell("Error reading zt2 header");
+                Tell(WithFileReason("Error reading zt2 header", path,
+                                    EndReason(reader, "inside its header.")));
                 return false;
             }
             machine->Write(r);
@@ -573,11 +602,13 @@ bool CLoaderVKJ::Load(const std::string& path, bool /*loadEvents*/, bool /*loadD
         // Global data.
         KDPRecordView r = reader.ReadNext();
         if (!r) {
-            Tell("Error reading beyond zt2 header");
+            Tell(WithFileReason("Error reading beyond zt2 header", path,
+                                EndReason(reader, "right after its header.")));
             return false;
         }
         if (r.Type() != KDP_Var) {
-            Tell("Error reading VidarraGlobal");
+            Tell(WithFileReason("Error reading VidarraGlobal", path,
+                                "the record after the header is not the project's global data."));
             return false;
         }
         if (r.Source() == m + 1 && r.U16(8) == 0 && r.PayloadSize() >= kGlobalDataSize) {
@@ -594,7 +625,11 @@ bool CLoaderVKJ::Load(const std::string& path, bool /*loadEvents*/, bool /*loadD
         for (int i = 0; i < m; ++i) {
             r = reader.ReadNext();
             if (!r || r.Type() != KDP_Var) {
-                Tell("Error reading VidarraMarkerDefinitions");
+                Tell(WithFileReason(
+                    "Error reading VidarraMarkerDefinitions", path,
+                    !r ? EndReason(reader, FormatText("after %d of its %d marker definitions.", i, m))
+                       : FormatText("record %d of its %d marker definitions is not a definition.", i + 1,
+                                    m)));
                 return false;
             }
             if (r.Source() != m + 2 || r.U16(8) != 0 || r.PayloadSize() < kMarkerDefinitionSize) {
@@ -627,21 +662,29 @@ bool CLoaderVKJ::Load(const std::string& path, bool /*loadEvents*/, bool /*loadD
         // Ended on every way out of the record loop.
         platform::ProgressScope progress("Reading project file...");
         const uint64_t fileSize = std::max<uint64_t>(reader.Reader().SourceSize(), 1);
+        // Occurrence records that name no marker or disagree with its type: passed over, and told.
+        int recordsLeftOut = 0;
+        bool dataAfterEnd = false;
         while ((r = reader.ReadNext())) {
+            if (IsProjectEnd(r)) {
+                // Whatever follows (another project appended, say) is not part of this one.
+                dataAfterEnd =
+                    reader.Reader().View().CurrentOffset() + r.RecordSize() < reader.Reader().SourceSize();
+                break;
+            }
             if (r.Type() == KDP_DigitalLong) {
                 const int s = r.Source();
-                if (s >= 1 && s <= m) {
-                    CMarker* marker = fileMarkers[static_cast<size_t>(s - 1)];
-                    if (!marker) {
-                        // The marker's definition was passed over: so are its occurrences.
-                    } else if (r.U16(6) == ExtraWordsFor(marker->GetType())) {
-                        const int extra = r.U16(6);
-                        const size_t sampleBytes = 8 + 2 * static_cast<size_t>(extra);
-                        const size_t count = r.PayloadSize() / sampleBytes;
-                        const uint8_t* q = r.Payload();
-                        AppendOccurrences(*marker, extra, q, count);
-                    }
-                    // A record whose layout disagrees with the marker's type is passed over.
+                CMarker* marker = s >= 1 && s <= m ? fileMarkers[static_cast<size_t>(s - 1)] : nullptr;
+                if (s >= 1 && s <= m && !marker) {
+                    // The marker's definition was passed over (and told): so are its occurrences.
+                } else if (marker && r.U16(6) == ExtraWordsFor(marker->GetType())) {
+                    const int extra = r.U16(6);
+                    const size_t sampleBytes = 8 + 2 * static_cast<size_t>(extra);
+                    const size_t count = r.PayloadSize() / sampleBytes;
+                    const uint8_t* q = r.Payload();
+                    AppendOccurrences(*marker, extra, q, count);
+                } else {
+                    ++recordsLeftOut;
                 }
             } else if (r.Type() == KDP_Coordinates) {
                 const int k = r.U16(4);
@@ -672,15 +715,36 @@ bool CLoaderVKJ::Load(const std::string& path, bool /*loadEvents*/, bool /*loadD
                             "Occurrences after that point could not be read.",
                             path.c_str()));
         }
-        if (leftOut > 0) {
-            // The project opens without them; the user must know that markers are missing.
-            ZENT_LOG("Project file %s: %d of %d marker definitions left out", path.c_str(), leftOut, m);
-            Tell(std::string(kInconsistent) + "\n" +
-                 FormatText(leftOut == 1 ? "%d of its %d marker definitions could not be read and was left "
-                                           "out, with its occurrences."
-                                         : "%d of its %d marker definitions could not be read and were left "
-                                           "out, with their occurrences.",
-                            leftOut, m));
+        if (leftOut > 0 || recordsLeftOut > 0) {
+            // The project opens without them; the user must know that markers or occurrences are
+            // missing before a save makes the loss permanent.
+            ZENT_LOG("Project file %s: %d of %d marker definitions and %d occurrence records left out",
+                     path.c_str(), leftOut, m, recordsLeftOut);
+            std::string text = std::string(kInconsistent) + "\n" + path;
+            if (leftOut > 0)
+                text += "\n" +
+                    FormatText(leftOut == 1
+                                   ? "%d of its %d marker definitions could not be read and was left "
+                                     "out, with its occurrences."
+                                   : "%d of its %d marker definitions could not be read and were left "
+                                     "out, with their occurrences.",
+                               leftOut, m);
+            if (recordsLeftOut > 0)
+                text += "\n" +
+                    FormatText(
+                            recordsLeftOut == 1
+                                ? "%d occurrence record names no marker or does not fit its marker's type; "
+                                  "its occurrences were left out."
+                                : "%d occurrence records name no marker or do not fit their marker's type; "
+                                  "their occurrences were left out.",
+                            recordsLeftOut);
+            Tell(text);
+        }
+        if (dataAfterEnd) {
+            ZENT_LOG("Project file %s holds data after the end of the project", path.c_str());
+            Tell(FormatText("The project file %s is damaged: it holds more data after the end of the "
+                            "project.\nThat data was not read.",
+                            path.c_str()));
         }
         // A time no timestamp can hold is damage: left out, so nothing later overflows on it.
         int outOfRange = 0;

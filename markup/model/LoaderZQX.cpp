@@ -3,6 +3,7 @@
 #include "framework/base/ZentLog.h"
 #include "markup/model/Channel.h"
 #include "markup/model/Marker.h"
+#include "markup/model/TextFields.h"
 #include "markup/model/VidarraApp.h"
 #include "markup/model/VidarraDoc.h"
 #include "platform/MessageSink.h"
@@ -41,6 +42,12 @@ std::string FormatC(const char* format, ...)
 }
 
 void Message(const std::string& text) { platform::AppMessage(text); }
+
+// "Cannot open data file!" with the file and why it does not open.
+std::string CannotOpenText(const std::string& path)
+{
+    return WithFileReason(zqxmsg::CannotOpen, path, UnreadableReason(path));
+}
 
 // A double from the file as ticks: truncated, with garbage (NaN, huge) taken as 0.
 int64_t TicksFromDouble(double v)
@@ -160,7 +167,7 @@ bool CLoaderZQX::LoadFile(const std::string& path, bool loadEvents, bool loadDat
     m_path = path;
 
     if (!m_file.Open(path)) {
-        Message(zqxmsg::CannotOpen);
+        Message(CannotOpenText(path));
         return false;
     }
     const int64_t fileLength = m_file.FileLength();
@@ -320,7 +327,7 @@ bool CLoaderZQX::ScanBlocks(bool loadEvents, bool loadData)
 
     platform::ProgressScope progress("Scanning data...");
     if (!m_file.IsOpen() && !m_file.Open(m_path)) {
-        Message(zqxmsg::CannotOpen);
+        Message(CannotOpenText(m_path));
         return false;
     }
     if (!m_file.Start(m_dataStart, WalkBufferSize())) {
@@ -460,6 +467,16 @@ bool CLoaderZQX::ScanBlocks(bool loadEvents, bool loadData)
         }
         progress.Set(walk.Walked(), span);
     }
+    if (error.empty() && walk.CutBlockStart() >= 0) {
+        // A cut inside a block's header ends the walk like the file's end: never in silence.
+        const int64_t at = m_dataStart + walk.CutBlockStart();
+        m_walkLimit = at;
+        ZENT_LOG("%s ends inside the data block at file position %lld", m_path.c_str(),
+                 static_cast<long long>(at));
+        error = FormatC("The data file ends early, inside the data block at file position %lld.\n"
+                        "Only the data before that block was read.",
+                        static_cast<long long>(at));
+    }
     // A new project's data end comes from the header; an import keeps the project's own.
     dataEnd = loadData ? CheckedHeaderDataEnd(dataEnd, lastBlock, doc->m_timestampFrequency, m_path)
                        : std::max(dataEnd, lastBlock);
@@ -472,7 +489,7 @@ bool CLoaderZQX::ScanBlocks(bool loadEvents, bool loadData)
                 doc->UnitCount(c, u) += n;
     }
     if (!error.empty()) {
-        Message(error);
+        Message(WithFileReason(error, m_path, std::string()));
         progress.End();
     }
 
@@ -575,7 +592,7 @@ void CLoaderZQX::ReadAnalogWindow(int channelIndex, int32_t firstSample, int32_t
         platform::ProgressScope progress("Reading Analog Data...");
         ZqxBlockReader file;
         if (!file.Open(m_document->m_neuralPath) || !file.Start(m_dataStart, WalkBufferSize())) {
-            Message(zqxmsg::CannotOpen);
+            Message(CannotOpenText(m_document->m_neuralPath));
             return;
         }
         // Samples the file does not have read as 0, not as what the cache held before.
@@ -650,7 +667,7 @@ int CLoaderZQX::ReadAllAnalog()
 
         ZqxBlockReader file;
         if (!file.Open(doc->m_neuralPath) || !file.Start(m_dataStart, WalkBufferSize())) {
-            Message(zqxmsg::CannotOpen);
+            Message(CannotOpenText(doc->m_neuralPath));
             return 0;
         }
         platform::ProgressScope progress("Reading analog data...");

@@ -97,16 +97,20 @@ public:
     bool Ok() const { return !m_path.empty(); }
     // Why it could not be made: the reason of a message about the target.
     std::string Reason() const { return SystemReason(m_error); }
-    // Moves the bytes over the target; false when that fails.
-    bool ReplaceTarget(const std::string& target) const
+    // Moves the bytes over the target; 0, or errno of the failure (EIO when it is not known).
+    int ReplaceTarget(const std::string& target) const
     {
         std::ifstream in(m_path, std::ios::binary);
         if (!in)
-            return false;
+            return EIO;
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (in.bad())
-            return false;
-        return platform::WriteFileAtomically(target, bytes) == platform::AtomicFileStatus::Ok;
+            return EIO;
+        int error = 0;
+        if (platform::WriteFileAtomically(target, bytes, platform::AtomicFile::kDefaultMode, &error) ==
+            platform::AtomicFileStatus::Ok)
+            return 0;
+        return error ? error : EIO;
     }
 
 private:
@@ -123,12 +127,14 @@ bool ExportText(const CVidarraDoc& doc, const std::vector<const CMarker*>& marke
         // Appending copies the old content into the new file, so a failure keeps it as it was.
         std::ifstream in(path, std::ios::binary);
         if (!in) {
-            Message(markerexportmsg::CannotOpen);
+            const std::string reason = UnreadableReason(path);
+            Message(WithFileReason(markerexportmsg::CannotOpen, path,
+                                   reason.empty() ? SystemReason(EIO) : reason));
             return false;
         }
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         if (in.bad()) {
-            Message(markerexportmsg::CannotOpen);
+            Message(WithFileReason(markerexportmsg::CannotOpen, path, SystemReason(EIO)));
             return false;
         }
     }
@@ -139,8 +145,9 @@ bool ExportText(const CVidarraDoc& doc, const std::vector<const CMarker*>& marke
         return false;
     }
     if (!file.Write(bytes.data(), bytes.size()) || file.Commit() != platform::AtomicFileStatus::Ok) {
+        const int error = file.ErrorNumber();
         file.Abandon();
-        Message(markerexportmsg::WriteError);
+        Message(WithFileReason(markerexportmsg::WriteError, path, SystemReason(error ? error : EIO)));
         return false;
     }
     return true;
@@ -155,9 +162,10 @@ bool ExportMatlab(const CVidarraDoc& doc, const std::vector<const CMarker*>& mar
         Message(WithFileReason(cannotCreate, std::string(), scratch.Reason()));
         return false;
     }
+    errno = 0;
     mat_t* mat = Mat_CreateVer(scratch.Path().c_str(), nullptr, MAT_FT_MAT5);
     if (!mat) {
-        Message(cannotCreate);
+        Message(WithFileReason(cannotCreate, std::string(), SystemReason(errno)));
         return false;
     }
     std::vector<std::string> names;
@@ -196,11 +204,15 @@ bool ExportMatlab(const CVidarraDoc& doc, const std::vector<const CMarker*>& mar
         Message(FormatText(markerexportmsg::MatClose, path.c_str()));
         return false;
     }
-    if (ok && !scratch.ReplaceTarget(path)) {
-        Message(cannotCreate);
+    if (!ok)
+        return false;
+    // The file was made; what fails now is writing it in place (a full disk, say), which the
+    // creation message's question about permissions would only mislead about.
+    if (const int error = scratch.ReplaceTarget(path)) {
+        Message(WithFileReason(markerexportmsg::WriteError, path, SystemReason(error)));
         return false;
     }
-    return ok;
+    return true;
 }
 
 bool ExportExcel(const CVidarraDoc& doc, const std::vector<const CMarker*>& markers, const std::string& path,
@@ -219,7 +231,8 @@ bool ExportExcel(const CVidarraDoc& doc, const std::vector<const CMarker*>& mark
     int64_t rows = o.headers ? 1 : 0;
     for (const CMarker* m : markers)
         rows += m->GetOccurrenceCount();
-    bool ok = rows <= static_cast<int64_t>(LXW_ROW_MAX);
+    const bool fits = rows <= static_cast<int64_t>(LXW_ROW_MAX);
+    bool ok = fits;
     lxw_row_t row = 0;
     if (ok && o.headers) {
         lxw_col_t col = 0;
@@ -238,9 +251,19 @@ bool ExportExcel(const CVidarraDoc& doc, const std::vector<const CMarker*>& mark
                 ok = ok && worksheet_write_number(sheet, row, col++, v, nullptr) == LXW_NO_ERROR;
         }
     }
+    errno = 0;
     const lxw_error closed = workbook_close(book);
-    if (!ok || closed != LXW_NO_ERROR || !scratch.ReplaceTarget(path)) {
-        Message(markerexportmsg::WriteError);
+    std::string reason;
+    if (!fits)
+        reason = "The markers' occurrences do not fit in one sheet.";
+    else if (!ok)
+        reason = "A cell could not be written.";
+    else if (closed != LXW_NO_ERROR)
+        reason = errno ? SystemReason(errno) : std::string(lxw_strerror(closed));
+    else if (const int error = scratch.ReplaceTarget(path))
+        reason = SystemReason(error);
+    if (!reason.empty()) {
+        Message(WithFileReason(markerexportmsg::WriteError, path, reason));
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include "markup/model/LineReader.h"
 #include "markup/model/Marker.h"
+#include "markup/model/TextFields.h"
 #include "markup/model/TimestampSearch.h"
 #include "markup/model/UndoStore.h"
 #include "markup/model/UpdateHints.h"
@@ -11,6 +12,7 @@
 #include "platform/MessageSink.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -188,7 +190,8 @@ std::string IntervalFileResult::Message() const
     case IntervalFileStatus::Ok:
         return {};
     case IntervalFileStatus::CannotOpen:
-        return "Cannot open file. Please enter a different filename and try again, or Cancel.";
+        return WithFileReason("Cannot open file. Please enter a different filename and try again, or Cancel.",
+                              std::string(), fileReason);
     case IntervalFileStatus::MissingNumber:
         std::snprintf(text, sizeof text, "Error parsing interval file at line %d, position %d : %s", line,
                       position, lineText.c_str());
@@ -287,6 +290,8 @@ IntervalFileResult ReadIntervalFile(const CVidarraDoc& doc, const std::string& p
     const int fd = std::filesystem::is_regular_file(path, ec) ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
     if (fd < 0) {
         r.status = IntervalFileStatus::CannotOpen;
+        const std::string reason = UnreadableReason(path);
+        r.fileReason = path + ": " + (reason.empty() ? SystemReason(EIO) : reason);
     } else {
         LineReader reader(fd);
         IntervalLines lines(doc);
@@ -295,7 +300,8 @@ IntervalFileResult ReadIntervalFile(const CVidarraDoc& doc, const std::string& p
         while (reader.Next(line, cut) && lines.Take(line, cut)) { }
         r = lines.Finish();
         if (reader.Failed())
-            r = IntervalFileResult {.status = IntervalFileStatus::CannotOpen};
+            r = IntervalFileResult {.status = IntervalFileStatus::CannotOpen,
+                                    .fileReason = path + ": the file could not be read to its end."};
         ::close(fd);
     }
     if (r.status != IntervalFileStatus::Ok) {

@@ -70,6 +70,7 @@ struct IntervalFileResult {
     int line = 0;  // 1-based line of the error
     int position = 0;  // 1-based column after the last character examined
     std::string lineText;
+    std::string fileReason;  // CannotOpen: "<path>: <why>"
     std::vector<CTimestampInterval> intervals;
     // The message shown for a failure (empty for Ok).
     std::string Message() const;

@@ -50,19 +50,57 @@ bool IsReadableFile(const std::string& path)
     return platform::IsRegularFile(path) && ::access(path.c_str(), R_OK) == 0;
 }
 
-// A data file that is not there may be replaced by one the user picks; false when it is not.
-bool LocateDataFile(std::string& path, const char* kind, const char* filter)
+std::string FolderOf(const std::string& path)
 {
-    if (IsReadableFile(path))
-        return true;
-    if (Ask(FormatText("%s data file '%s' does not exist.\nWould you like to select a different file?", kind,
-                       path.c_str()),
-            platform::MsgButtons::YesNo) != platform::IDYES)
+    const std::string parent = fs::path(path).parent_path().string();
+    return parent.empty() && !path.empty() && path[0] == '/' ? "/" : parent;
+}
+
+// Where the file dialogs for unusable data files open.
+struct FilePicking {
+    std::string lastPicked;  // the file the user picked last, if any
+    std::string fallbackFolder;  // the project's folder
+};
+
+// Offers the user another file in place of path, which cannot be used for the reason the text
+// gives; false when the user declines. The dialog opens beside the file picked last (a moved
+// data folder holds the video too), else in the file's own folder while that exists, else in the
+// project's folder, with the file's name filled in.
+bool PickDifferentFile(std::string& path, const std::string& text, const char* filter, FilePicking& picking)
+{
+    if (Ask(text + "\nWould you like to select a different file?", platform::MsgButtons::YesNo) !=
+        platform::IDYES)
         return false;
-    std::optional<std::string> chosen = platform::Dialogs().OpenFileName("Open", path, filter);
+    std::string start = FolderOf(path);
+    if (!picking.lastPicked.empty())
+        start = FolderOf(picking.lastPicked);
+    else if (!platform::IsFolder(start))
+        start = picking.fallbackFolder;
+    std::optional<std::string> chosen =
+        platform::Dialogs().OpenFileName("Open", start, filter, fs::path(path).filename().string());
     if (!chosen || chosen->empty())
         return false;
     path = *chosen;
+    picking.lastPicked = path;
+    return true;
+}
+
+// A data file that cannot be read may be replaced by one the user picks; false when it is not.
+bool LocateDataFile(std::string& path, const char* kind, const char* filter, FilePicking& picking)
+{
+    while (!IsReadableFile(path)) {
+        // Something that is there but cannot be read is named with the reason, not called missing.
+        struct stat st { };
+        const bool missing = ::lstat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+        std::string reason = missing ? std::string() : UnreadableReason(path);
+        if (!missing && reason.empty())
+            reason = SystemReason(EACCES);
+        const std::string text = missing
+            ? FormatText("%s data file '%s' does not exist.", kind, path.c_str())
+            : FormatText("%s data file '%s' cannot be read.\n%s", kind, path.c_str(), reason.c_str());
+        if (!PickDifferentFile(path, text, filter, picking))
+            return false;
+    }
     return true;
 }
 
@@ -79,12 +117,6 @@ void EnsureActivePane()
 {
     if (IMarkupFrame* frame = GetMarkupFrame())
         frame->EnsureActivePane();
-}
-
-std::string FolderOf(const std::string& path)
-{
-    const std::string parent = fs::path(path).parent_path().string();
-    return parent.empty() && !path.empty() && path[0] == '/' ? "/" : parent;
 }
 
 // The save dialogs' default extension: a name typed without one gets ".vkj".
@@ -240,34 +272,52 @@ bool CVidarraDoc::OnOpenDocument(const std::string& path)
     if (!loader->Load(path, true, true, false))
         return false;
     SetPathName(path);
+    const std::string neuralPath = m_neuralPath;
+    const std::string videoPath = m_videoPath;
     const bool loaded = LoadDataFiles(false, true);
     if (loaded)
         OnDataLoaded();
     loader->ApplyViewState();
+    // A data file picked in place of one that was not usable is kept only by saving the project.
+    if (loaded && (m_neuralPath != neuralPath || m_videoPath != videoPath)) {
+        ZENT_LOG("Data files re-linked: '%s', '%s'", m_neuralPath.c_str(), m_videoPath.c_str());
+        SetModifiedFlag(true);
+    }
     return loaded;
 }
 
 bool CVidarraDoc::LoadDataFiles(bool newProject, bool loadData)
 {
     WaitScope wait;
+    FilePicking picked {std::string(), FolderOf(GetPathName())};
+    // A file that is there but does not load (damaged, cut short) may be replaced like a missing
+    // one: the reader has said why, and the markers stay reachable through a repaired copy.
     if (!m_neuralPath.empty()) {
         ZENT_LOG("Reading neural data file: %s", m_neuralPath.c_str());
-        if (!LocateDataFile(m_neuralPath, "Neural", kNeuralFileFilter))
-            return false;
-        if (!LoadNeuralData(m_neuralPath, newProject, loadData)) {
-            Tell(FormatText("Failed to load Neural Data File: '%s'", m_neuralPath.c_str()));
-            return false;
+        for (;;) {
+            if (!LocateDataFile(m_neuralPath, "Neural", kNeuralFileFilter, picked))
+                return false;
+            if (LoadNeuralData(m_neuralPath, newProject, loadData))
+                break;
+            if (!PickDifferentFile(m_neuralPath,
+                                   FormatText("Failed to load Neural Data File: '%s'", m_neuralPath.c_str()),
+                                   kNeuralFileFilter, picked))
+                return false;
         }
     }
 
     const bool scanFrameTimes = newProject && !FindFrameMarker();
     if (!m_videoPath.empty()) {
         ZENT_LOG("Reading video data file: %s", m_videoPath.c_str());
-        if (!LocateDataFile(m_videoPath, "Video", kVideoFileFilter))
-            return false;
-        if (!OpenVideo(m_videoPath, scanFrameTimes)) {
-            Tell(FormatText("Failed to load Video Data File: '%s'", m_videoPath.c_str()));
-            return false;
+        for (;;) {
+            if (!LocateDataFile(m_videoPath, "Video", kVideoFileFilter, picked))
+                return false;
+            if (OpenVideo(m_videoPath, scanFrameTimes))
+                break;
+            if (!PickDifferentFile(m_videoPath,
+                                   FormatText("Failed to load Video Data File: '%s'", m_videoPath.c_str()),
+                                   kVideoFileFilter, picked))
+                return false;
         }
     }
 

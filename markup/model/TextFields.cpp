@@ -1,8 +1,12 @@
 #include "markup/model/TextFields.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -102,3 +106,32 @@ std::string WithFileReason(const std::string& text, const std::string& path, con
 }
 
 std::string SystemReason(int errorNumber) { return errorNumber ? std::strerror(errorNumber) : std::string(); }
+
+std::string UnreadableReason(const std::string& path)
+{
+    if (path.empty())
+        return SystemReason(ENOENT);
+    struct stat st { };
+    if (::stat(path.c_str(), &st) != 0) {
+        const int error = errno;
+        struct stat link { };
+        if (error == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            return "It is a symbolic link to nothing.";
+        return SystemReason(error);
+    }
+    if (S_ISDIR(st.st_mode))
+        return "It is a folder, not a file.";
+    if (S_ISFIFO(st.st_mode))
+        return "It is a FIFO (named pipe), not a file.";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return "It is a device, not a file.";
+    if (S_ISSOCK(st.st_mode))
+        return "It is a socket, not a file.";
+    if (!S_ISREG(st.st_mode))
+        return "It is not a regular file.";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return SystemReason(errno);
+    ::close(fd);
+    return std::string();
+}

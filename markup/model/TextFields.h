@@ -21,3 +21,6 @@ std::string DecodeTextField(const uint8_t* bytes, size_t size);
 std::string WithFileReason(const std::string& text, const std::string& path, const std::string& reason);
 // The system's text for an errno value; empty for 0.
 std::string SystemReason(int errorNumber);
+// Why path cannot be read as a file ("It is a folder, not a file.", "Permission denied", ...);
+// empty when it is a regular file that opens for reading. Never blocks on a FIFO or device.
+std::string UnreadableReason(const std::string& path);

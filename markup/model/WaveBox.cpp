@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -75,31 +76,46 @@ CWaveBox::~CWaveBox()
     }
 }
 
+int CWaveBox::RefuseLoad(std::string why)
+{
+    m_loadError = std::move(why);
+    return -1;
+}
+
 int CWaveBox::LoadWave(const std::string& path)
 {
+    m_loadError.clear();
     if (GetCount() >= kMaxSounds)
-        return -1;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        return RefuseLoad("Ten sounds are loaded already.");
+    // Never blocks on a FIFO or device picked by mistake: only a regular file is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
-        return -1;
+        return RefuseLoad(std::strerror(errno));
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer {fd};
+    struct stat st { };
+    if (::fstat(fd, &st) != 0)
+        return RefuseLoad(std::strerror(errno));
+    if (S_ISDIR(st.st_mode))
+        return RefuseLoad("It is a folder, not a file.");
+    if (!S_ISREG(st.st_mode))
+        return RefuseLoad("It is not a regular file.");
 
     uint8_t header[44];
     if (ReadExact(fd, header, sizeof header, 0) != ReadStatus::Ok)
-        return -1;
+        return RefuseLoad("It is shorter than a wave file's 44-byte header.");
     WaveHeaderInfo info;
     if (!ParseWaveHeader(header, info))
-        return -1;
+        return RefuseLoad("It is not a PCM wave file, or its sound is larger than 64 MB.");
 
     Sound sound;
     sound.format = info.format;
     try {
         sound.data.assign(static_cast<size_t>(info.dataSize), 0);
     } catch (const std::bad_alloc&) {
-        return -1;
+        return RefuseLoad("There is not enough memory for its sound.");
     }
     // What the file does not hold stays silent (zero).
     size_t done = 0;

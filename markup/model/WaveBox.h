@@ -42,11 +42,16 @@ public:
     // The count of loaded sounds after the load (the new sound is index count - 1), or -1
     // when the box is full, the file cannot be read, its header is bad or too large.
     int LoadWave(const std::string& path);
+    // Why the last LoadWave returned -1, as a sentence for the user; empty after a success.
+    const std::string& LoadError() const { return m_loadError; }
     // 1, or -1 for an index outside 0 .. count - 1. Returns at once.
     int Play(int index);
     int GetCount() const { return static_cast<int>(m_sounds.size()); }
 
 private:
+    int RefuseLoad(std::string why);
+
+    std::string m_loadError;
     struct Sound {
         std::vector<uint8_t> data;
         platform::PcmFormat format;

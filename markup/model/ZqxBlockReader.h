@@ -117,6 +117,9 @@ public:
     int64_t ErrorBlockStart() const { return m_errorBlockStart; }
     // The message of the error that stopped the walk ("" after End).
     const std::string& ErrorMessage() const { return m_error; }
+    // After End: the file ended (or could not be read) inside the block starting at this offset
+    // from the data start; -1 when the walk reached the end at a block boundary.
+    int64_t CutBlockStart() const { return m_failed ? -1 : m_errorBlockStart; }
 
 private:
     [[gnu::cold, gnu::noinline]] ZqxWalkStatus Fail(const ZqxBlock& block, ZqxWalkStatus status,
@@ -135,11 +138,16 @@ inline ZqxWalkStatus ZqxBlockWalk::Next(ZqxBlock& block)
     if (m_failed) [[unlikely]]
         return ZqxWalkStatus::End;
     // A tail shorter than a block header ends the walk.
-    if (m_span - m_walked < static_cast<int64_t>(zqx::kBlockHeaderSize)) [[unlikely]]
+    if (m_span - m_walked < static_cast<int64_t>(zqx::kBlockHeaderSize)) [[unlikely]] {
+        if (m_span > m_walked)
+            m_errorBlockStart = m_walked;
         return ZqxWalkStatus::End;
+    }
     const uint8_t* p = m_reader.Next(zqx::kBlockHeaderSize);
-    if (!p) [[unlikely]]
+    if (!p) [[unlikely]] {
+        m_errorBlockStart = m_walked;
         return ZqxWalkStatus::End;
+    }
     block.start = m_walked;
     m_walked += static_cast<int64_t>(zqx::kBlockHeaderSize);
     ZqxDataBlockHeader& h = block.header;
@@ -161,8 +169,10 @@ inline ZqxWalkStatus ZqxBlockWalk::Next(ZqxBlock& block)
         }
         if (words > 0) {
             const uint8_t* d = m_reader.Next(2 * static_cast<size_t>(words));
-            if (!d) [[unlikely]]
+            if (!d) [[unlikely]] {
+                m_errorBlockStart = block.start;
                 return ZqxWalkStatus::End;
+            }
             block.data = d;
             block.words = words;
             m_walked += 2 * static_cast<int64_t>(words);

@@ -24,10 +24,11 @@ const char* const kSelectFirst = "Select a Sound first.";
 // Names are matched with their case here: files from Windows often end in ".WAV".
 const char* const kWaveFilter = "Audio Wave Files (*.wav)|*.wav;*.WAV|All Files (*)|*|";
 
+// Anything at the path: a folder or device there is not "missing", and the load says what it is.
 bool FileExists(const std::string& path)
 {
     struct stat st { };
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::stat(path.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -99,7 +100,8 @@ void CSoundSelectDlg::OnPlaySound()
         return;
     }
     if (m_testBox->LoadWave(file) == -1) {
-        platform::AppMessage("The sound failed to load.\nPlease check the filename.");
+        platform::AppMessage("The sound failed to load.\nPlease check the filename.\n" + file + ": " +
+                             m_testBox->LoadError());
         return;
     }
     m_testBox->Play(0);
@@ -240,7 +242,8 @@ void CSoundsPage::OnPlaySound()
         return;
     }
     if (m_testBox->LoadWave(m_sounds.GetFileName(i)) == -1) {
-        platform::AppMessage("The sound failed to load.\nPlease check the filenames.");
+        platform::AppMessage("The sound failed to load.\nPlease check the filenames.\n" +
+                             m_sounds.GetFileName(i) + ": " + m_testBox->LoadError());
         return;
     }
     m_testBox->Play(0);

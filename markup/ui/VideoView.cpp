@@ -8,6 +8,7 @@
 #include "markup/model/VidarraApp.h"
 #include "markup/model/VidarraDoc.h"
 #include "markup/ui/VideoViewPropsDlg.h"
+#include "platform/MessageSink.h"
 #include "video/AviReader.h"
 
 #include <QContextMenuEvent>
@@ -19,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPrinter>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -101,6 +103,7 @@ void CVideoView::OpenFrameBuffer(CVidarraDoc* doc)
 {
     m_frameImage = QImage();
     m_lastDecodedFrame = -1;
+    m_decodeFailureTold = false;
     const AviFileInfo& info = doc->m_videoInfo;
     if (info.dibSize <= 0 || info.width <= 0 || info.height <= 0)
         return;
@@ -206,6 +209,18 @@ void CVideoView::render(QPainter& painter, int W, int H)
     DrawFrameAndOverlays(painter, W, H);
 }
 
+void CVideoView::TellDecodeFailure(int frame, const std::string& path)
+{
+    // Never a box inside a paint: the message comes once the drawing is done.
+    m_decodeFailureTold = true;
+    QTimer::singleShot(0, this, [frame, path] {
+        platform::AppMessage(
+            "Frame " + std::to_string(frame) + " of the video file " + path +
+            " cannot be read.\nThe file may have been changed or replaced on disk; the video "
+            "stays black where its frames cannot be read.");
+    });
+}
+
 void CVideoView::DrawFrameAndOverlays(QPainter& p, int W, int H)
 {
     CVidarraApp* app = App();
@@ -222,12 +237,16 @@ void CVideoView::DrawFrameAndOverlays(QPainter& p, int W, int H)
             // decoded past the end of our image.
             const AviFileInfo& open = TheAviReader().Info();
             const bool fits = open.width == m_frameImage.width() && open.height == m_frameImage.height();
-            if (!fits ||
-                DecodeAviFrameRgb32(frame, m_frameImage.bits(),
-                                    static_cast<int>(m_frameImage.bytesPerLine())) != AVI_DECODE_OK) {
+            const AviDecodeResult decoded = fits
+                ? DecodeAviFrameRgb32(frame, m_frameImage.bits(),
+                                      static_cast<int>(m_frameImage.bytesPerLine()))
+                : AVI_DECODE_BAD_PARAMETERS;
+            if (decoded != AVI_DECODE_OK) {
                 // Tried again at the next drawing.
                 p.fillRect(GdiRect(0, 0, W, H), backgr);
                 m_entryCursorOnce = false;
+                if (decoded == AVI_DECODE_FAILED && !m_decodeFailureTold)
+                    TellDecodeFailure(frame, doc->m_videoPath);
                 return;
             }
             m_lastDecodedFrame = frame;

@@ -99,6 +99,7 @@ private:
     // Frees the old frame buffer and makes one for the open video.
     void OpenFrameBuffer(CVidarraDoc* doc);
     void DrawFrameAndOverlays(QPainter& p, int W, int H);
+    void TellDecodeFailure(int frame, const std::string& path);
     void DrawGrid(QPainter& p, int W, int H);
     void DrawCompleteTails(QPainter& p, CVidarraDoc* doc);
     void DrawCompleteTail(QPainter& p, const CMarker* marker);
@@ -113,6 +114,8 @@ private:
     static CVidarraDoc* Document();
 
     int m_lastDecodedFrame = -1;
+    // The video's frames stopped decoding (the file changed on disk, say): told once per video.
+    bool m_decodeFailureTold = false;
     // The frame decoded straight into the format and row order the window paints: no
     // conversion or flip between the decoder and the screen.
     QImage m_frameImage;

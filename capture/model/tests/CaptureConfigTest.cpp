@@ -100,6 +100,24 @@ TEST(CaptureConfigTest, AnExtraLineShiftsTheKeysAfterIt)
     EXPECT_EQ(c.normalY, 0);
 }
 
+TEST(CaptureConfigTest, ALongLineReadsBackTheSameAfterItIsWritten)
+{
+    // A line of the longest length whose "=" comes before its key: its value is longer than the
+    // key's own line can carry, so it is read as far as the written line will hold it.
+    TempDir dir;
+    const std::string path = dir.file(kConfigFileName);
+    const std::string line = "X=" + std::string(2980, 'a') + "Archive Dir" + std::string(6, 'b');
+    ASSERT_EQ(line.size(), 2999u);
+    ASSERT_TRUE(WriteFileBytes(path, "Version=2\nEquipment=Zentor HNQ\nRecording Dir=/r/\n" + line + "\n"));
+    CaptureConfig read;
+    ASSERT_EQ(ReadConfigFile(path, read), ConfigReadResult::Read);
+    EXPECT_EQ(read.archiveFolder.size(), 2999u - std::string("Archive Dir=").size());
+    ASSERT_TRUE(WriteConfigFile(path, read));
+    CaptureConfig again;
+    ASSERT_EQ(ReadConfigFile(path, again), ConfigReadResult::Read);
+    EXPECT_EQ(again, read);
+}
+
 TEST(CaptureConfigTest, EquipmentTextsAndTheirModes)
 {
     for (int i = 0; i < 6; ++i) {

@@ -517,8 +517,12 @@ TEST_F(ProjectFile, SkippedDefinitionDoesNotShiftLaterMarkersOccurrences)
     EXPECT_EQ(doc.GetMarker(0)->m_sound, 2);
     EXPECT_EQ(doc.GetMarker(1)->m_sound, 3);
     ASSERT_EQ(iso.sink.shown.size(), 1u);
-    EXPECT_EQ(iso.sink.shown[0].text, "Inconsistent vkj file!\n1 of its 3 marker definitions could not be read and "
-                                      "was left out, with its occurrences.");
+    EXPECT_EQ(
+        iso.sink.shown[0].text,
+        "Inconsistent vkj file!\n" + path +
+            "\n1 of its 3 marker definitions could not be read and was left out, with its occurrences."
+            "\n1 occurrence record names no marker or does not fit its marker's type; its occurrences were "
+            "left out.");
     EXPECT_EQ(iso.sink.shown[0].icon, platform::MsgIcon::Warning);
 }
 
@@ -617,13 +621,24 @@ TEST_F(ProjectFile, DamagedFilesGiveTheirMessage)
         {"garbage", std::string(4000, '\x5A'), notProject},
         {"version record without the magic", otherContainer,
          "Cannot find Vidarra-specific SrcDefs!\nIs this a Vidarra file?"},
-        {"cut inside the header", header.substr(0, 200), "Error reading zt2 header"},
-        {"cut in the middle of a SrcDef", header.substr(0, 56), "Error reading zt2 header"},
+        {"cut inside the header", header.substr(0, 200),
+         "Error reading zt2 header\n%s: the file is cut off in the middle of a record inside its header."},
+        {"cut in the middle of a SrcDef", header.substr(0, 56),
+         "Error reading zt2 header\n%s: the file is cut off in the middle of a record inside its header."},
         {"no project sources", Bytes(ng), "Cannot find Vidarra-specific SrcDefs!\nIs this a Vidarra file?"},
-        {"header only", header.substr(0, header.size() - 16 - 1792), "Error reading beyond zt2 header"},
-        {"global record is not a Var", wrongGlobal, "Error reading VidarraGlobal"},
-        {"fewer definitions than markers", header + defA, "Error reading VidarraMarkerDefinitions"},
-        {"definition cut off", header + defA + defA.substr(0, 700), "Error reading VidarraMarkerDefinitions"},
+        {"header only", header.substr(0, header.size() - 16 - 1792),
+         "Error reading beyond zt2 header\n%s: the file ends right after its header."},
+        {"global record is not a Var", wrongGlobal,
+         "Error reading VidarraGlobal\n%s: the record after the header is not the project's global data."},
+        {"fewer definitions than markers", header + defA,
+         "Error reading VidarraMarkerDefinitions\n%s: the file ends after 1 of its 2 marker definitions."},
+        {"definition cut off", header + defA + defA.substr(0, 700),
+         "Error reading VidarraMarkerDefinitions\n%s: the file is cut off in the middle of a record after 1 "
+         "of its 2 marker "
+         "definitions."},
+        {"a definition that is not one", header + defA + Bytes(ng).substr(0, 16),
+         "Error reading VidarraMarkerDefinitions\n%s: record 2 of its 2 marker definitions is not a "
+         "definition."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -644,6 +659,32 @@ TEST_F(ProjectFile, DamagedFilesGiveTheirMessage)
     EXPECT_EQ(LastMessage(), "File " + missing + " does not exist");
 }
 
+// Something is at the path, but no file to read: the message says what it is, never that
+// nothing is there.
+TEST_F(ProjectFile, PathsThatAreNoFileSayWhatTheyAre)
+{
+    const std::string folder = iso.dir.file("folder.vkj");
+    fs::create_directory(folder);
+    const std::string fifo = iso.dir.file("fifo.vkj");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string loop = iso.dir.file("loop.vkj");
+    fs::create_symlink(loop, loop);
+    const std::string dangling = iso.dir.file("dangling.vkj");
+    fs::create_symlink(iso.dir.file("nowhere.vkj"), dangling);
+    const std::pair<std::string, std::string> cases[] = {
+        {folder, "It is a folder, not a file."},         {fifo, "It is a FIFO (named pipe), not a file."},
+        {"/dev/null", "It is a device, not a file."},    {loop, "Too many levels of symbolic links"},
+        {dangling, "It is a symbolic link to nothing."},
+    };
+    for (const auto& [path, reason] : cases) {
+        SCOPED_TRACE(path);
+        iso.sink.shown.clear();
+        CVidarraDoc doc;
+        EXPECT_FALSE(CLoaderVKJ(&doc).Load(path, true, true, false));
+        EXPECT_EQ(LastMessage(), "Cannot open file " + path + "\n" + reason);
+    }
+}
+
 TEST_F(ProjectFile, RecordRunningPastTheEndKeepsWhatCameBeforeAndSaysSo)
 {
     const std::string path = iso.dir.file("cut.vkj");
@@ -662,6 +703,80 @@ TEST_F(ProjectFile, RecordRunningPastTheEndKeepsWhatCameBeforeAndSaysSo)
     EXPECT_TRUE(back.GetMarker(6)->m_startTimes.empty());
     ASSERT_EQ(iso.sink.shown.size(), 1u);
     EXPECT_NE(LastMessage().find("damaged"), std::string::npos);
+}
+
+// One damaged occurrence record among good ones: the project opens with the rest and says what
+// was left out, so that a save does not make the loss silent and permanent.
+TEST_F(ProjectFile, DamagedOccurrenceRecordsAreLeftOutAndTold)
+{
+    struct Case {
+        const char* name;
+        uint8_t source;
+        uint8_t b6, b7;
+    };
+    const Case cases[] = {
+        {"extra words 0xFFFF", 1, 0xFF, 0xFF},
+        {"source 255", 255, 0, 0},
+        {"source of the global data", 3, 0, 0},
+        {"source 0", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HandMade h;
+        h.markers = {{MT_FRAME, "Frame Marker"}};
+        bytecodec::ByteWriter w = HandMadeHeader(h);
+        PutRecord(w,
+                  RecordSpec {.type = 110,
+                              .source = 3,
+                              .param = 10000,
+                              .payload = MarkerDefinition(MT_FRAME, "Frame Marker")});
+        PutRecord(w,
+                  RecordSpec {.type = 81,
+                              .source = c.source,
+                              .param = 1,
+                              .b6 = c.b6,
+                              .b7 = c.b7,
+                              .payload = TimeSamples({0, 1000, 2000})});
+        PutRecord(w, RecordSpec {.type = 81, .source = 1, .param = 1, .payload = TimeSamples({3000, 4000})});
+        PutRecord(w, RecordSpec {.type = 26, .b7 = 0});
+        const std::string path = iso.dir.file("occurrences.vkj");
+        ASSERT_TRUE(testsupport::WriteFileBytes(path, Bytes(w)));
+
+        iso.sink.shown.clear();
+        CVidarraDoc doc;
+        ASSERT_TRUE(CLoaderVKJ(&doc).Load(path, true, true, false)) << LastMessage();
+        ASSERT_EQ(doc.GetMarkerCount(), 1);
+        EXPECT_EQ(doc.GetMarker(0)->m_startTimes, (std::vector<int64_t> {3000, 4000}));
+        ASSERT_EQ(iso.sink.shown.size(), 1u);
+        EXPECT_EQ(LastMessage(),
+                  "Inconsistent vkj file!\n" + path +
+                      "\n1 occurrence record names no marker or does not fit its marker's type; "
+                      "its occurrences were left out.");
+        EXPECT_EQ(iso.sink.shown[0].icon, platform::MsgIcon::Warning);
+    }
+}
+
+// A project ends with its stop record: a second project joined after it is not read as more of
+// the first (every occurrence and point would come twice), and the user is told.
+TEST_F(ProjectFile, DataAfterTheEndOfTheProjectIsNotReadAsProject)
+{
+    const std::string path = iso.dir.file("joined.vkj");
+    CVidarraDoc doc;
+    FillDocument(doc);
+    ASSERT_TRUE(CLoaderVKJ(&doc).Save(path));
+    const std::string once = testsupport::ReadFileBytes(path);
+    ASSERT_TRUE(testsupport::WriteFileBytes(path, once + once));
+
+    CVidarraDoc back;
+    ASSERT_TRUE(CLoaderVKJ(&back).Load(path, true, true, false)) << LastMessage();
+    ASSERT_EQ(back.GetMarkerCount(), doc.GetMarkerCount());
+    for (int i = 0; i < doc.GetMarkerCount(); ++i)
+        ExpectSameMarker(*doc.GetMarker(i), *back.GetMarker(i));
+    ASSERT_EQ(iso.sink.shown.size(), 1u);
+    EXPECT_EQ(LastMessage(),
+              "The project file " + path +
+                  " is damaged: it holds more data after the end of the project.\nThat data was "
+                  "not read.");
 }
 
 TEST_F(ProjectFile, PointRecordNamingAMarkerPastTheListIsInconsistent)

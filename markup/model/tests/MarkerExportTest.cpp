@@ -105,7 +105,8 @@ TEST_F(MarkerExportTest, TextFilesAppendAndFailWithoutDamage)
     const bool ok = markerexport::Export(doc, markers, path, o);
     platform::SetAtomicFileFullDiskForTesting(false);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(Messages(), (std::vector<std::string> {"Error writing file!"}));
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string> {"Error writing file!\n" + path + ": No space left on device"}));
     EXPECT_EQ(testsupport::ReadFileBytes(path), "1,4000,-1,-1\n");
 
     iso.sink.shown.clear();
@@ -114,6 +115,27 @@ TEST_F(MarkerExportTest, TextFilesAppendAndFailWithoutDamage)
     EXPECT_EQ(Messages(),
               (std::vector<std::string> {"Could not open output file!\n" + nowhere +
                                          ": No such file or directory"}));
+}
+
+// A full disk fails every kind of export with the file and the system's reason, and the file
+// that was there stays as it was.
+TEST_F(MarkerExportTest, FullDiskNamesTheFileAndTheReason)
+{
+    for (int type : {MEF_TEXT, MEF_MATLAB, MEF_EXCEL}) {
+        SCOPED_TRACE(type);
+        const std::string path = iso.dir.file("full-" + std::to_string(type));
+        ASSERT_TRUE(testsupport::WriteFileBytes(path, "before"));
+        MarkerExportOptions o;
+        o.fileType = type;
+        iso.sink.shown.clear();
+        platform::SetAtomicFileFullDiskForTesting(true);
+        const bool ok = markerexport::Export(doc, markers, path, o);
+        platform::SetAtomicFileFullDiskForTesting(false);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(Messages(),
+                  (std::vector<std::string> {"Error writing file!\n" + path + ": No space left on device"}));
+        EXPECT_EQ(testsupport::ReadFileBytes(path), "before");
+    }
 }
 
 TEST_F(MarkerExportTest, MatlabNamesAreValidAndUnique)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -197,10 +199,22 @@ TEST_F(OccurrenceGenerationTest, IntervalTimesKeepDoublePrecision)
 
 TEST_F(OccurrenceGenerationTest, IntervalFileFailuresAreShown)
 {
-    const IntervalFileResult missing = ReadIntervalFile(*doc, dir.path() + "none.txt");
-    EXPECT_EQ(missing.status, IntervalFileStatus::CannotOpen);
-    EXPECT_EQ(LastMessage(), "Cannot open file. Please enter a different filename and try again, or Cancel.");
-    EXPECT_EQ(ReadIntervalFile(*doc, dir.path()).status, IntervalFileStatus::CannotOpen);
+    // What cannot be read is named with the reason; a FIFO or device is never opened.
+    const std::string fifo = dir.path() + "fifo.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::pair<std::string, std::string> unreadable[] = {
+        {dir.path() + "none.txt", "No such file or directory"},
+        {dir.path(), "It is a folder, not a file."},
+        {fifo, "It is a FIFO (named pipe), not a file."},
+        {"/dev/zero", "It is a device, not a file."},
+    };
+    for (const auto& [where, reason] : unreadable) {
+        const IntervalFileResult r = ReadIntervalFile(*doc, where);
+        EXPECT_EQ(r.status, IntervalFileStatus::CannotOpen);
+        EXPECT_EQ(LastMessage(),
+                  "Cannot open file. Please enter a different filename and try again, or Cancel.\n" + where +
+                      ": " + reason);
+    }
     const std::string path = dir.path() + "ranges.txt";
     std::ofstream(path) << "1 2\nbad\n";
     const IntervalFileResult bad = ReadIntervalFile(*doc, path);

@@ -16,8 +16,10 @@
 #include <csignal>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -534,6 +536,132 @@ TEST_F(SampleRoads, MovedNeuralFileOffersAnotherOrLeavesNoProject)
     ASSERT_NE(doc, nullptr) << LastMessage();
     EXPECT_EQ(doc->m_neuralPath, data.path() + "moved.zqx");
     EXPECT_GT(doc->GetChannelCount(), 0);
+}
+
+// The data folder moved: both files are picked through the questions' dialogs, the second one
+// opening beside the first pick; the project is then modified, so its new paths are saved, and
+// it reopens without a question.
+TEST_F(SampleRoads, ReLinkedDataFilesAreSavedWithTheProject)
+{
+    std::string error;
+    ASSERT_TRUE(sample::WriteSampleRecording(folder, options, &error)) << error;
+    const std::string project = folder + "/sample.vkj";
+    const std::string moved = data.path() + "moved";
+    fs::create_directory(moved);
+    fs::rename(folder + "/sample.zqx", moved + "/sample.zqx");
+    fs::rename(folder + "/sample.avi", moved + "/sample.avi");
+
+    iso.sink.answers = {platform::IDYES, platform::IDYES};
+    files.fileAnswers = {moved + "/sample.zqx", moved + "/sample.avi"};
+    CVidarraDoc* doc = app.OpenDocumentFile(project);
+    ASSERT_NE(doc, nullptr) << LastMessage();
+    ASSERT_EQ(iso.sink.shown.size(), 2u);
+    EXPECT_EQ(iso.sink.shown[1].text,
+              "Video data file '" + folder +
+                  "/sample.avi' does not exist.\nWould you like to select a different file?");
+    ASSERT_EQ(files.calls.size(), 2u);
+    EXPECT_EQ(files.calls[0].startFolder, folder);  // the missing file's folder is still there
+    EXPECT_EQ(files.calls[0].defaultName, "sample.zqx");
+    EXPECT_EQ(files.calls[1].startFolder, moved);  // beside the file just picked
+    EXPECT_EQ(files.calls[1].defaultName, "sample.avi");
+    EXPECT_EQ(doc->m_neuralPath, moved + "/sample.zqx");
+    EXPECT_EQ(doc->m_videoPath, moved + "/sample.avi");
+    EXPECT_TRUE(doc->IsModified());
+
+    // Closing asks to save, and the saved project names the new files.
+    iso.sink.shown.clear();
+    iso.sink.answers = {platform::IDYES};
+    app.m_fileSaveBehavior = 4;
+    EXPECT_TRUE(doc->SaveModified());
+    ASSERT_FALSE(iso.sink.shown.empty());
+    EXPECT_EQ(iso.sink.shown[0].text, "The current file has been modified. Save changes?");
+    EXPECT_FALSE(doc->IsModified()) << LastMessage();
+    app.CloseOpenProjects();
+
+    iso.sink.shown.clear();
+    files.calls.clear();
+    doc = app.OpenDocumentFile(project);
+    ASSERT_NE(doc, nullptr) << LastMessage();
+    EXPECT_TRUE(iso.sink.shown.empty()) << LastMessage();
+    EXPECT_TRUE(files.calls.empty());
+    EXPECT_EQ(doc->m_neuralPath, moved + "/sample.zqx");
+    EXPECT_FALSE(doc->IsModified());
+}
+
+// A data file that is there but cannot be used (no file, or a file its reader refuses) is named
+// with the reason, and the user may pick a good copy instead of losing the project's markers.
+TEST_F(SampleRoads, DataFilesThatExistButDoNotLoadOfferAnother)
+{
+    std::string error;
+    ASSERT_TRUE(sample::WriteSampleRecording(folder, options, &error)) << error;
+    const std::string project = folder + "/sample.vkj";
+    struct Case {
+        const char* name;
+        const char* file;
+        std::function<void(const std::string&)> damage;
+        std::string readerSays;  // the reader's own box before the question ("" = none)
+        std::string question;  // %s: the damaged file
+    };
+    const std::string ask = "\nWould you like to select a different file?";
+    const std::vector<Case> cases = {
+        {"neural file is a folder", "sample.zqx",
+         [](const std::string& p) {
+             fs::remove(p);
+             fs::create_directory(p);
+         },
+         "", "Neural data file '%s' cannot be read.\nIt is a folder, not a file." + ask},
+        {"video is a FIFO", "sample.avi",
+         [](const std::string& p) {
+             fs::remove(p);
+             ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+         },
+         "", "Video data file '%s' cannot be read.\nIt is a FIFO (named pipe), not a file." + ask},
+        {"neural file cut inside its header", "sample.zqx",
+         [](const std::string& p) { fs::resize_file(p, 100); }, "%s is not a valid Zentor Data File",
+         "Failed to load Neural Data File: '%s'" + ask},
+        {"video that is no video", "sample.avi",
+         [](const std::string& p) { ASSERT_TRUE(testsupport::WriteFileBytes(p, std::string(4000, 'x'))); },
+         "Unable to open video file: ", "Failed to load Video Data File: '%s'" + ask},
+    };
+    auto withPath = [](std::string text, const std::string& path) {
+        if (const size_t at = text.find("%s"); at != std::string::npos)
+            text.replace(at, 2, path);
+        return text;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string damaged = folder + "/" + c.file;
+        const std::string copy = data.path() + "repaired-" + c.file;
+        fs::copy_file(damaged, copy, fs::copy_options::overwrite_existing);
+        c.damage(damaged);
+
+        iso.sink.shown.clear();
+        files.calls.clear();
+        iso.sink.answers = {platform::IDYES};
+        if (!c.readerSays.empty())
+            iso.sink.answers.push_front(platform::IDOK);
+        files.fileAnswers = {copy};
+        CVidarraDoc* doc = app.OpenDocumentFile(project);
+        ASSERT_NE(doc, nullptr) << LastMessage();
+        std::vector<std::string> texts;
+        for (const auto& shown : iso.sink.shown)
+            texts.push_back(shown.text);
+        ASSERT_EQ(texts.size(), c.readerSays.empty() ? 1u : 2u) << ::testing::PrintToString(texts);
+        if (!c.readerSays.empty()) {
+            EXPECT_EQ(texts[0].rfind(withPath(c.readerSays, damaged), 0), 0u) << texts[0];
+        }
+        EXPECT_EQ(texts.back(), withPath(c.question, damaged));
+        EXPECT_EQ(iso.sink.shown.back().buttons, platform::MsgButtons::YesNo);
+        ASSERT_EQ(files.calls.size(), 1u);
+        EXPECT_EQ(files.calls[0].startFolder, folder);
+        EXPECT_TRUE(doc->IsModified());
+        EXPECT_GT(doc->GetChannelCount(), 0);
+        EXPECT_GT(doc->m_videoInfo.frameCount, 0);
+
+        app.CloseOpenProjects();
+        fs::remove_all(damaged);
+        fs::rename(copy, damaged);
+    }
 }
 
 TEST_F(SampleRoads, FilesThatDoNotOpenAreNamedWithTheReason)

@@ -382,9 +382,16 @@ TEST_F(ZqxLoaderTest, DamagedHeadersAreRefusedWithTheirMessages)
     iso.sink.shown.clear();
     EXPECT_FALSE(LoadBytes("ZENT"));
     EXPECT_FALSE(LoadPath(iso.dir.file("missing.zqx"), true, true, false));
-    EXPECT_EQ(
-        Messages(),
-        (std::vector<std::string> {path + " is not a valid Zentor Data File", "Cannot open data file!"}));
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string> {path + " is not a valid Zentor Data File",
+                                         "Cannot open data file!\n" + iso.dir.file("missing.zqx") +
+                                             ": No such file or directory"}));
+    // Something that is no file: the message says what it is.
+    iso.sink.shown.clear();
+    EXPECT_FALSE(LoadPath(iso.dir.path(), true, true, false));
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string> {"Cannot open data file!\n" + iso.dir.path() +
+                                         ": It is a folder, not a file."}));
 }
 
 TEST_F(ZqxLoaderTest, DamagedBlocksEndTheScanButKeepWhatCameBefore)
@@ -454,7 +461,7 @@ TEST_F(ZqxLoaderTest, DamagedBlocksEndTheScanButKeepWhatCameBefore)
             EXPECT_TRUE(iso.sink.shown.empty()) << c.what;
         } else {
             ASSERT_EQ(iso.sink.shown.size(), 1u) << c.what;
-            EXPECT_EQ(iso.sink.shown[0].text, c.message) << c.what;
+            EXPECT_EQ(iso.sink.shown[0].text, c.message + "\n" + path) << c.what;
         }
         EXPECT_EQ(doc.GetChannel(0)->m_timestamps.size(), c.laterBlocksRead ? 2u : 1u) << c.what;
         EXPECT_EQ(doc.GetChannel(0)->m_valid.size(), doc.GetChannel(0)->m_timestamps.size()) << c.what;
@@ -468,14 +475,28 @@ TEST_F(ZqxLoaderTest, DamagedBlocksEndTheScanButKeepWhatCameBefore)
     }
 }
 
-TEST_F(ZqxLoaderTest, ATornFinalBlockHeaderEndsTheScanQuietly)
+// A file cut inside a block header keeps what came before, and the user learns that the rest
+// is missing; a file that ends at a block boundary loads in silence.
+TEST_F(ZqxLoaderTest, ATornFinalBlockHeaderEndsTheScanAndSaysSo)
 {
-    ZqxWriter w = SmallFile();
-    w.AddEvent(3, 20);
-    w.AppendRawBytes(std::string(10, '\x05'));
-    ASSERT_TRUE(Load(w));
-    EXPECT_TRUE(iso.sink.shown.empty());
-    EXPECT_EQ(doc.GetMarker(0)->m_startTimes.size(), 1u);
+    for (size_t torn : {size_t {0}, size_t {1}, size_t {10}, size_t {15}}) {
+        SCOPED_TRACE(torn);
+        iso.sink.shown.clear();
+        ZqxWriter w = SmallFile();
+        w.AddEvent(3, 20);
+        const size_t at = w.Bytes().size();
+        w.AppendRawBytes(std::string(torn, '\x05'));
+        ASSERT_TRUE(Load(w));
+        EXPECT_EQ(doc.GetMarker(0)->m_startTimes.size(), 1u);
+        if (torn == 0) {
+            EXPECT_TRUE(iso.sink.shown.empty());
+            continue;
+        }
+        EXPECT_EQ(Messages(),
+                  (std::vector<std::string> {
+                      "The data file ends early, inside the data block at file position " +
+                      std::to_string(at) + ".\nOnly the data before that block was read.\n" + path}));
+    }
 }
 
 TEST_F(ZqxLoaderTest, LaterReadsStopWhereTheScanStopped)

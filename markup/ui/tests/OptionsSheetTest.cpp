@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <sys/stat.h>
+
 namespace {
 
 class OptionsSheetTest : public GridPaneTest {
@@ -395,19 +397,38 @@ TEST_F(SoundsPageTest, PlaySoundLoadsTheSelectedFileOrSaysWhy)
     Select(1);
     page->OnPlaySound();
     ASSERT_EQ(sink.shown.size(), 1u);
-    EXPECT_EQ(sink.shown[0].text, "The sound failed to load.\nPlease check the filenames.");
+    EXPECT_EQ(sink.shown[0].text,
+              "The sound failed to load.\nPlease check the filenames.\n" + dir.path() +
+                  "missing.wav: No such file or directory");
 
-    // The dialog names the missing-file case before the load failure.
+    // The dialog names the missing-file case before the load failure, and the file and what is
+    // wrong with it after.
     CSoundSelectDlg dlg;
+    const std::string fifo = dir.path() + "fifo.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const struct {
         std::string file;
-        const char* message;
+        std::string message;
     } cases[] = {
         {"", "Select a sound file first."},
         {dir.path() + "missing.wav",
          "The sound file does not exist. Please select a valid sound file first."},
-        {dir.path() + "t.wav.txt", "The sound failed to load.\nPlease check the filename."},
+        {dir.path() + "t.wav.txt",
+         "The sound failed to load.\nPlease check the filename.\n" + dir.path() +
+             "t.wav.txt: It is shorter than a wave file's 44-byte header."},
+        {dir.path() + "noise.wav",
+         "The sound failed to load.\nPlease check the filename.\n" + dir.path() +
+             "noise.wav: It is not a PCM wave file, or its sound is larger than 64 MB."},
+        {dir.path(),
+         "The sound failed to load.\nPlease check the filename.\n" + dir.path() +
+             ": It is a folder, not a file."},
+        {"/dev/zero",
+         "The sound failed to load.\nPlease check the filename.\n/dev/zero: It is not a regular file."},
+        // A FIFO picked by mistake is refused at once, never waited on.
+        {fifo,
+         "The sound failed to load.\nPlease check the filename.\n" + fifo + ": It is not a regular file."},
     };
+    std::ofstream(dir.path() + "noise.wav") << std::string(100, 'n');
     std::ofstream(dir.path() + "t.wav.txt") << "not a wave";
     for (const auto& c : cases) {
         sink.shown.clear();

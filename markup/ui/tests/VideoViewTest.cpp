@@ -10,6 +10,7 @@
 #include "markup/ui/VideoPane.h"
 #include "markup/ui/VideoViewPropsDlg.h"
 #include "markup/ui/tests/MarkupDocFixture.h"
+#include "platform/MessageSink.h"
 #include "tools/testsupport/Screenshot.h"
 #include "tools/testsupport/TempDir.h"
 #include "video/AviReader.h"
@@ -23,6 +24,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QSpinBox>
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -203,6 +205,39 @@ TEST_F(VideoViewTest, UndecodableFrameLeavesBackgroundWithoutOverlaysAndRetries)
     EXPECT_EQ(image.pixelColor(5, 5), backgr);
     EXPECT_EQ(view->GetLastDecodedFrame(), 0);
     EXPECT_EQ(view->GetTail(0).Size(), 1);  // no overlay pass, so no new tail point
+}
+
+// The open video overwritten on disk: its frames no longer decode, and the user is told once,
+// with the file's name, after the drawing (never from inside it).
+TEST_F(VideoViewTest, AVideoThatStopsDecodingIsToldOnceNamingTheFile)
+{
+    platform::RecordingMessageSink sink;
+    platform::ScopedMessageSink scope(&sink);
+    OpenVideo(64, 48);
+    doc->m_videoPath = dir.file("video.avi");
+    MakeView(128, 96);
+    Render();
+    ASSERT_EQ(view->GetLastDecodedFrame(), 0);
+    const size_t size = testsupport::ReadFileBytes(doc->m_videoPath).size();
+    {
+        std::ofstream over(doc->m_videoPath, std::ios::binary | std::ios::in | std::ios::out);
+        over << std::string(size, '\x5A');
+    }
+    app->SetCurrentFrame(1);
+    Render();
+    EXPECT_TRUE(sink.shown.empty()) << "no box inside the drawing";
+    for (int frame : {2, 1}) {
+        QCoreApplication::processEvents();
+        app->SetCurrentFrame(frame);
+        Render();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->GetLastDecodedFrame(), 0);
+    ASSERT_EQ(sink.shown.size(), 1u);
+    EXPECT_EQ(sink.shown[0].text,
+              "Frame 1 of the video file " + doc->m_videoPath +
+                  " cannot be read.\nThe file may have been changed or replaced on disk; the "
+                  "video stays black where its frames cannot be read.");
 }
 
 TEST_F(VideoViewTest, VideoReopenedAtAnotherSizeIsNotDecodedIntoTheOldBuffer)
