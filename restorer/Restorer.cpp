@@ -191,7 +191,10 @@ bool ReadConfigLines(const std::string& path, ConfigLines& lines)
     return !lines[kSettingsFileLine - 1].empty();
 }
 
-bool WriteConfigFile(const std::string& path, const ConfigLines& lines, std::string& error)
+namespace {
+
+// What WriteConfigFile writes: "Version=2", then lines 2 to 17, each ending in "\n" alone.
+std::string ConfigText(const ConfigLines& lines)
 {
     std::string text = "Version=2\n";
     for (int i = 1; i < kConfigLineCount; ++i) {
@@ -199,8 +202,15 @@ bool WriteConfigFile(const std::string& path, const ConfigLines& lines, std::str
         text += WithoutLineBreak(lines[static_cast<size_t>(i)]);
         text += '\n';
     }
+    return text;
+}
+
+}  // namespace
+
+bool WriteConfigFile(const std::string& path, const ConfigLines& lines, std::string& error)
+{
     int errorNumber = 0;
-    if (platform::WriteFileAtomically(path, text, platform::AtomicFile::kDefaultMode, &errorNumber) !=
+    if (platform::WriteFileAtomically(path, ConfigText(lines), platform::AtomicFile::kDefaultMode, &errorNumber) !=
         platform::AtomicFileStatus::Ok) {
         error = "Cannot write " + path + ": " + std::strerror(errorNumber);
         return false;
@@ -293,14 +303,20 @@ bool RestoreSettings(const RestorerPaths& paths, ConfigLines lines, std::string&
     return true;
 }
 
-// The configuration at the new place already names the restored settings, which are there: an
-// earlier run restored everything and only the old configuration was left.
-bool AlreadyRestored(const RestorerPaths& paths)
+// An earlier run restored exactly these files and only could not remove the old configuration
+// (an old disk mounted read-only): the new configuration is what this run would write and the
+// new settings are the old ones.
+bool AlreadyRestored(const RestorerPaths& paths, ConfigLines lines)
 {
-    if (!RestorerFileExists(paths.newConfig) || !RestorerFileExists(paths.newSettings))
+    lines[kSettingsFileLine - 1] = "Settings File=" + paths.newSettings;
+    const std::string text = ConfigText(lines);
+    std::FILE* file = std::fopen(paths.newConfig.c_str(), "rb");
+    if (!file)
         return false;
-    ConfigLines current;
-    return ReadConfigLines(paths.newConfig, current) && current[kSettingsFileLine - 1] == paths.newSettings;
+    FileCloser closer {file};
+    std::string current(text.size() + 1, '\0');
+    current.resize(std::fread(current.data(), 1, current.size(), file));
+    return current == text && SameBytes(paths.oldSettings, paths.newSettings);
 }
 
 }  // namespace
@@ -318,23 +334,20 @@ int RestoreCaptureFiles(const RestorerPaths& paths, std::ostream& out, std::ostr
         return 0;
 
     // Everything that could stop the run is found out before anything changes.
-    const bool done = AlreadyRestored(paths);
+    if (std::FILE* f = std::fopen(paths.oldConfig.c_str(), "r")) {
+        std::fclose(f);
+    } else {
+        error = "Cannot read " + paths.oldConfig + ": " + std::strerror(errno);
+        return fail();
+    }
     ConfigLines lines;
-    bool moveOnly = true;
-    if (!done) {
-        if (std::FILE* f = std::fopen(paths.oldConfig.c_str(), "r"))
-            std::fclose(f);
-        else {
-            error = "Cannot read " + paths.oldConfig + ": " + std::strerror(errno);
-            return fail();
-        }
-        // A configuration that names its settings, or no settings to go with it: moved alone.
-        moveOnly = ReadConfigLines(paths.oldConfig, lines) || !RestorerFileExists(paths.oldSettings);
-        if (!moveOnly && RestorerFileExists(paths.newSettings)) {
-            error = paths.newSettings + " already exists; nothing was changed. Move it away to restore " +
-                paths.oldSettings + ".";
-            return fail();
-        }
+    // A configuration that names its settings, or no settings to go with it: moved alone.
+    const bool moveOnly = ReadConfigLines(paths.oldConfig, lines) || !RestorerFileExists(paths.oldSettings);
+    const bool done = !moveOnly && AlreadyRestored(paths, lines);
+    if (!moveOnly && !done && RestorerFileExists(paths.newSettings)) {
+        error = paths.newSettings + " already exists; nothing was changed. Move it away to restore " +
+            paths.oldSettings + ".";
+        return fail();
     }
 
     std::error_code ec;

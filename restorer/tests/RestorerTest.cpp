@@ -246,19 +246,31 @@ TEST_F(RestorerTest, FullDiskLeavesEveryDestinationFileAsItWas)
 }
 
 // What a run left when it restored everything but could not remove the old configuration (an
-// old disk mounted read-only): the next run keeps the restored files and only finishes.
+// old disk mounted read-only): the next run keeps the restored files and only finishes. Another
+// old installation found later is no such leftover: it is refused, the restored files kept.
 TEST_F(RestorerTest, ARunAfterAnUnremovableOldConfigurationKeepsTheRestore)
 {
     const std::string restored = "Version=2\n" + Config("Settings File=" + paths.newSettings).substr(10);
-    ASSERT_TRUE(WriteFileBytes(paths.oldConfig, Config("Settings File=")));
-    ASSERT_TRUE(WriteFileBytes(paths.oldSettings, "Version=5\nold\n"));
-    ASSERT_TRUE(WriteFileBytes(paths.newConfig, restored));
-    ASSERT_TRUE(WriteFileBytes(paths.newSettings, "Version=5\nold\n"));
-    EXPECT_EQ(Run(), 0) << err.str();
-    EXPECT_EQ(ReadFileBytes(paths.newConfig), restored);
-    EXPECT_EQ(ReadFileBytes(paths.newSettings), "Version=5\nold\n");
-    EXPECT_FALSE(RestorerFileExists(paths.oldConfig));
-    EXPECT_FALSE(RestorerFileExists(paths.newConfig + ".bak"));
+    struct Case {
+        const char* what;
+        std::string oldConfig;
+        int result;
+    } cases[] = {
+        {"the configuration it restored", Config("Settings File="), 0},
+        {"another configuration", Config("Settings File=", 16), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteFileBytes(paths.oldConfig, c.oldConfig));
+        ASSERT_TRUE(WriteFileBytes(paths.oldSettings, "Version=5\nold\n"));
+        ASSERT_TRUE(WriteFileBytes(paths.newConfig, restored));
+        ASSERT_TRUE(WriteFileBytes(paths.newSettings, "Version=5\nold\n"));
+        EXPECT_EQ(Run(), c.result) << err.str();
+        EXPECT_EQ(ReadFileBytes(paths.newConfig), restored);
+        EXPECT_EQ(ReadFileBytes(paths.newSettings), "Version=5\nold\n");
+        EXPECT_EQ(RestorerFileExists(paths.oldConfig), c.result != 0);
+        EXPECT_FALSE(RestorerFileExists(paths.newConfig + ".bak"));
+    }
 }
 
 // Without a data folder the run makes it, as the capture program does at its first start; a
