@@ -348,7 +348,7 @@ int32_t StartClient(int32_t clientType, uint32_t listWnd, uint32_t mainWnd)
     // waits here and then finds the server the first one started.
     struct StartLock {
         int fd;
-        ~StartLock() { ReleaseLock(fd); }
+        ~StartLock() { ReleaseStartLock(fd); }
     } startLock {TakeStartLock(kStartLockWaitMs)};
     handle = ReadServerSetting(kHandleValue, "0");
     if (const uint32_t h = HandleOf(handle); handle != "0" && h != 0 && IsServerWindow(h)) {

@@ -180,37 +180,57 @@ SendResult SendRequest(uint32_t id, const uint8_t* block, uint32_t size, int tim
 
 namespace {
 
-int OpenLockFile(const char* base)
+// One try at the lock file of base: its descriptor, or -1 with errno (EWOULDBLOCK while another
+// holds it). The file is removed by whoever gives the lock up, so a lock taken on a file whose
+// name went meanwhile is worthless: it is taken again on the file now there.
+int TryLockFile(const char* base)
 {
     const std::string name = ShmName(base);
-    return ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return -1;
+        int r;
+        do {
+            r = ::flock(fd, LOCK_EX | LOCK_NB);
+        } while (r != 0 && errno == EINTR);
+        if (r != 0) {
+            const int e = errno;
+            ::close(fd);
+            errno = e;
+            return -1;
+        }
+        struct stat held { }, named { };
+        if (::fstat(fd, &held) == 0 && ::stat(("/dev/shm" + name).c_str(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+            return fd;
+        ::close(fd);
+    }
+    errno = EWOULDBLOCK;
+    return -1;
+}
+
+// Removes the name while the lock is still held, then gives the lock up: no lock file stays
+// behind to stand in another login's way.
+void UnlockFile(int fd, const char* base)
+{
+    if (fd < 0)
+        return;
+    ::shm_unlink(ShmName(base).c_str());
+    ::close(fd);
 }
 
 }  // namespace
 
-int TakeServerLock()
-{
-    const int fd = OpenLockFile(kServerLockBase);
-    if (fd < 0)
-        return -1;
-    int r;
-    do {
-        r = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (r != 0 && errno == EINTR);
-    if (r != 0) {
-        const int e = errno;
-        ::close(fd);
-        errno = e;
-        return -1;
-    }
-    return fd;
-}
+int TakeServerLock() { return TryLockFile(kServerLockBase); }
+
+void ReleaseServerLock(int fd) { UnlockFile(fd, kServerLockBase); }
 
 bool ServerLockHeld()
 {
     const int fd = TakeServerLock();
     if (fd >= 0) {
-        ::close(fd);
+        ReleaseServerLock(fd);
         return false;
     }
     return errno == EWOULDBLOCK;
@@ -218,19 +238,15 @@ bool ServerLockHeld()
 
 int TakeStartLock(int timeoutMs)
 {
-    const int fd = OpenLockFile(kStartLockBase);
-    if (fd < 0)
-        return -1;
     const int64_t end = NowMs() + std::max(timeoutMs, 0);
     for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        const int fd = TryLockFile(kStartLockBase);
+        if (fd >= 0)
             return fd;
-        const int e = errno;
-        if (e == EINTR)
-            continue;
-        if (e != EWOULDBLOCK || NowMs() >= end) {
-            ::close(fd);
-            errno = e == EWOULDBLOCK ? ETIMEDOUT : e;
+        if (errno != EWOULDBLOCK)
+            return -1;
+        if (NowMs() >= end) {
+            errno = ETIMEDOUT;
             return -1;
         }
         timespec pause {0, 20 * 1000000L};
@@ -238,10 +254,6 @@ int TakeStartLock(int timeoutMs)
     }
 }
 
-void ReleaseLock(int fd)
-{
-    if (fd >= 0)
-        ::close(fd);
-}
+void ReleaseStartLock(int fd) { UnlockFile(fd, kStartLockBase); }
 
 }  // namespace platform::acq

@@ -76,13 +76,14 @@ SendResult SendRequest(uint32_t id, const uint8_t* block, uint32_t size, int tim
 // so it is shared by every login that shares the maps) for as long as it serves. Returns the
 // descriptor that holds it, or -1 (errno EWOULDBLOCK while another holds it).
 int TakeServerLock();
+// Gives the lock up and removes its file.
+void ReleaseServerLock(int fd);
 // True while some process holds the server lock.
 bool ServerLockHeld();
 // Clients serialise their starts of the server with this lock, waiting at most timeoutMs;
 // -1 with errno set when it could not be had.
 int TakeStartLock(int timeoutMs);
-// Gives up a lock taken above.
-void ReleaseLock(int fd);
+void ReleaseStartLock(int fd);
 
 // Little-endian fields, whatever the host.
 inline int32_t LoadLE32(const uint8_t* p)

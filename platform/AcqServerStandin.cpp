@@ -283,7 +283,7 @@ bool AcqServerStandin::Start(std::string* error)
     m_socketPath = ServerSocketPath(m_id);
     if (m_socketPath.empty()) {
         *error = "no usable runtime folder for the socket";
-        ReleaseLock(m_lock);
+        ReleaseServerLock(m_lock);
         m_lock = -1;
         return false;
     }
@@ -298,7 +298,7 @@ bool AcqServerStandin::Start(std::string* error)
     }
     m_data = CreateMap(m_dataName, m_dataSize, error, &m_dataMade);
     if (!m_data) {
-        ReleaseLock(m_lock);
+        ReleaseServerLock(m_lock);
         m_lock = -1;
         return false;
     }
@@ -312,7 +312,7 @@ bool AcqServerStandin::Start(std::string* error)
                 ::munmap(m_data, m_dataSize);
             m_data = nullptr;
             ::shm_unlink(m_dataName.c_str());
-            ReleaseLock(m_lock);
+            ReleaseServerLock(m_lock);
             m_lock = -1;
             return false;
         }
@@ -341,7 +341,7 @@ bool AcqServerStandin::Start(std::string* error)
         m_data = m_pars = nullptr;
         ::shm_unlink(m_dataName.c_str());
         ::shm_unlink(m_parsName.c_str());
-        ReleaseLock(m_lock);
+        ReleaseServerLock(m_lock);
         m_lock = -1;
         return false;
     }
@@ -659,7 +659,7 @@ void AcqServerStandin::Stop()
         UnlinkIfMine(m_parsName, m_parsMade);
     m_dataMade = m_parsMade = {};
     // The lock goes last: until the maps are gone no other server may make its own.
-    ReleaseLock(m_lock);
+    ReleaseServerLock(m_lock);
     m_lock = -1;
     ::close(m_wakeRead);
     ::close(m_wakeWrite);
