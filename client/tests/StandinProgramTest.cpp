@@ -114,6 +114,8 @@ TEST_F(ClientTest, HandleAppearsOnlyAfterBothMapsAndIsWithdrawnAtSigterm)
     EXPECT_FALSE(ShmExists(platform::acq::kDataMapBase));
     EXPECT_FALSE(ShmExists(platform::acq::kParsMapBase));
     EXPECT_FALSE(SocketExists(pid));
+    // Nor does its lock stay to stand in another login's way.
+    EXPECT_FALSE(ShmExists(platform::acq::kServerLockBase));
 }
 
 // The seeded walk the server plays, frame by frame.
