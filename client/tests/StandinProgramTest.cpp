@@ -12,9 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fcntl.h>
 #include <fstream>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -308,6 +310,23 @@ TEST_F(ClientTest, ASecondServerLeavesTheFirstOnesMapsAlone)
     ASSERT_EQ(::kill(first, SIGTERM), 0);
     EXPECT_EQ(WaitExit(first), 0);
     EXPECT_FALSE(ShmExists(platform::acq::kDataMapBase));
+}
+
+// A server removes the maps it made and no others: maps of the same names that are not its own
+// (made after its own were removed) stay when it stops.
+TEST_F(ClientTest, AServerRemovesOnlyTheMapsItMade)
+{
+    auto& s = StartServer();
+    for (const char* base : {platform::acq::kDataMapBase, platform::acq::kParsMapBase}) {
+        const std::string name = platform::acq::ShmName(base);
+        ASSERT_EQ(::shm_unlink(name.c_str()), 0);
+        const int fd = ::shm_open(name.c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    s.Stop();
+    EXPECT_TRUE(ShmExists(platform::acq::kDataMapBase));
+    EXPECT_TRUE(ShmExists(platform::acq::kParsMapBase));
 }
 
 // Two programs that start at the same moment with no server running start one server between
