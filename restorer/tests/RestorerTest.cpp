@@ -245,6 +245,22 @@ TEST_F(RestorerTest, FullDiskLeavesEveryDestinationFileAsItWas)
     }
 }
 
+// The configuration is written last; when that fails, the background image it replaced comes
+// back and the settings file it made goes.
+TEST_F(RestorerTest, AFailedConfigurationWritePutsBackWhatTheRunReplaced)
+{
+    ASSERT_TRUE(WriteFileBytes(paths.oldConfig, Config("Settings File=")));
+    ASSERT_TRUE(WriteFileBytes(paths.oldSettings, "Version=4\n"));
+    ASSERT_TRUE(WriteFileBytes(paths.oldBackground4, "bgr"));
+    ASSERT_TRUE(WriteFileBytes(paths.newBackground, "lab's image"));
+    std::filesystem::create_directories(paths.newConfig);  // cannot be replaced by a file
+    EXPECT_EQ(Run(), 1);
+    EXPECT_NE(err.str().find(paths.newConfig), std::string::npos) << err.str();
+    EXPECT_EQ(ReadFileBytes(paths.newBackground), "lab's image");
+    EXPECT_FALSE(RestorerFileExists(paths.newSettings));
+    EXPECT_TRUE(RestorerFileExists(paths.oldConfig));
+}
+
 // What a run left when it restored everything but could not remove the old configuration (an
 // old disk mounted read-only): the next run keeps the restored files and only finishes. Another
 // old installation found later is no such leftover: it is refused, the restored files kept.
