@@ -27,8 +27,10 @@ using namespace platform::acq;
 
 constexpr const char* kTitle = "ZentClient DLL";
 constexpr const char* kServerClosed = "Cannot send command to server. Server is closed?";
-constexpr int kAnswerTimeoutMs = 5000;
+constexpr const char* kServerNotAnswering = "The server does not answer. Is it stopped?";
 constexpr int kStartWaitMs = 3000;
+// Long enough for another client's start of the server (its 3 s wait) to end.
+constexpr int kStartLockWaitMs = 10000;
 constexpr int kStartPollMs = 50;
 // A value this long was cut by the Windows buffer and could name another program.
 constexpr size_t kMaxSettingSize = 1023;
@@ -159,10 +161,11 @@ int32_t CClient::Param(size_t at) const { return LoadLE32(parsView + at); }
 int32_t CClient::SendData(const uint8_t* block, uint32_t size, char* errorText)
 {
     const SendResult r = SendRequest(serverWnd, block, size, kAnswerTimeoutMs, nullptr);
+    serverHung = r == SendResult::NoAnswer;
     if (r == SendResult::Sent)
         return 1;
     if (errorText)
-        std::snprintf(errorText, kErrorTextSize, "%s", kServerClosed);
+        std::snprintf(errorText, kErrorTextSize, "%s", serverHung ? kServerNotAnswering : kServerClosed);
     return 0;
 }
 
@@ -208,6 +211,12 @@ int32_t CClient::Connect()
     PutInt(8, static_cast<int32_t>(mainWnd));
     PutInt(12, static_cast<int32_t>(listWnd));
     (void)SendData(commandBlock, 260, nullptr);
+    // A server that is there but takes no request (stopped, hung) would make every later
+    // command wait too: the connection ends here with a message.
+    if (serverHung) {
+        ReportError(kServerNotAnswering);
+        return 0;
+    }
     std::snprintf(dataMapName, sizeof dataMapName, "%s", ShmName(kDataMapBase).c_str());
     std::snprintf(parsMapName, sizeof parsMapName, "%s", ShmName(kParsMapBase).c_str());
     return OpenMaps();
@@ -266,6 +275,26 @@ int32_t CClient::OpenMaps()
 
 CClient* Current() { return g_current; }
 
+namespace {
+
+// Connects the current client; one whose server takes no request goes at once, without an
+// unregister that would wait for the server again.
+int32_t ConnectOrDrop(CClient* c)
+{
+    const int32_t result = c->Connect();
+    if (c->serverHung)
+        DestroyCurrent(false);
+    return result;
+}
+
+// Names the program, so the user can tell which one failed.
+std::string StartFailure(const std::string& path, const char* reason)
+{
+    return "Could not start the server \"" + path + "\": " + reason;
+}
+
+}  // namespace
+
 void DestroyCurrent(bool unregister)
 {
     CClient* c = g_current;
@@ -295,7 +324,7 @@ int32_t StartClient(int32_t clientType, uint32_t listWnd, uint32_t mainWnd)
 
     // The reason of a failed start is shown to the user; the client never registered, so it
     // goes without an unregister.
-    auto fail = [c](const char* reason) {
+    auto fail = [c](const std::string& reason) {
         c->ReportError(reason);
         DestroyCurrent(false);
         return 0;
@@ -305,7 +334,7 @@ int32_t StartClient(int32_t clientType, uint32_t listWnd, uint32_t mainWnd)
     if (handle != "0") {
         c->serverWnd = HandleOf(handle);
         if (c->serverWnd != 0 && IsServerWindow(c->serverWnd))
-            return c->Connect();
+            return ConnectOrDrop(c);
     }
     c->ReportToList("Trying to start the server ...");
     const std::string path = ReadServerSetting(kPathValue, "");
@@ -315,40 +344,67 @@ int32_t StartClient(int32_t clientType, uint32_t listWnd, uint32_t mainWnd)
     if (path.find("Osterlin") != std::string::npos)
         return fail("Please start the server first");
 
-    // argv, never a shell: a path with spaces stays one program. The server inherits none of
-    // the caller's descriptors: its standard streams go to /dev/null and every other one is
-    // closed, so a pipe the caller writes to ends when the caller closes it.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&files, 3);
-    char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>(kAutomationArg), nullptr};
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, path.c_str(), &files, &attr, argv, environ);
-    posix_spawn_file_actions_destroy(&files);
-    posix_spawnattr_destroy(&attr);
-    if (spawned != 0)
-        return fail("Could not start the server");
-    g_started.push_back(pid);
+    // Starts are serialised: of two clients that find no server at the same moment, the second
+    // waits here and then finds the server the first one started.
+    struct StartLock {
+        int fd;
+        ~StartLock() { ReleaseStartLock(fd); }
+    } startLock {TakeStartLock(kStartLockWaitMs)};
+    handle = ReadServerSetting(kHandleValue, "0");
+    if (const uint32_t h = HandleOf(handle); handle != "0" && h != 0 && IsServerWindow(h)) {
+        c->serverWnd = h;
+        return ConnectOrDrop(c);
+    }
 
-    // Go on as soon as the server names a window; only a silent one costs the whole wait.
+    // A server that holds the server lock runs and is about to publish: it is waited for, not
+    // started twice.
+    pid_t pid = 0;
+    if (!ServerLockHeld()) {
+        // argv, never a shell: a path with spaces stays one program. The server inherits none
+        // of the caller's descriptors: its standard streams go to /dev/null and every other one
+        // is closed, so a pipe the caller writes to ends when the caller closes it.
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addclosefrom_np(&files, 3);
+        char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>(kAutomationArg), nullptr};
+        const int spawned = posix_spawn(&pid, path.c_str(), &files, &attr, argv, environ);
+        posix_spawn_file_actions_destroy(&files);
+        posix_spawnattr_destroy(&attr);
+        if (spawned != 0)
+            return fail(StartFailure(path, std::strerror(spawned)));
+        g_started.push_back(pid);
+    }
+
+    // Go on as soon as the server names a window; only a silent one costs the whole wait. A
+    // program that ended while no server runs will not name one.
+    bool ended = false;
     for (int waited = 0; waited < kStartWaitMs; waited += kStartPollMs) {
         const uint32_t h = HandleOf(ReadServerSetting(kHandleValue, "0"));
         if (h != 0 && IsServerWindow(h))
             break;
+        if (pid > 0 && !ended && ::waitpid(pid, nullptr, WNOHANG) == pid) {
+            ended = true;
+            g_started.erase(std::remove(g_started.begin(), g_started.end(), pid), g_started.end());
+        }
+        if (ended && !ServerLockHeld())
+            break;
         SleepMs(kStartPollMs);
     }
     handle = ReadServerSetting(kHandleValue, "0");
-    if (handle == "0")
-        return c->Connect();
+    if (handle == "0") {
+        if (ended && !ServerLockHeld())
+            return fail(StartFailure(path, "the program ended without opening its window"));
+        return ConnectOrDrop(c);
+    }
     c->serverWnd = HandleOf(handle);
     if (c->serverWnd != 0 && IsServerWindow(c->serverWnd))
-        return c->Connect();
+        return ConnectOrDrop(c);
     return fail("Could not find the server window");
 }
 

@@ -61,6 +61,7 @@ public:
     size_t parsViewSize = 0;
     uint8_t header[52] = {};
     int32_t clientType = -1;
+    bool serverHung = false;  // the last send found a server that took no request in time
 };
 
 // The current client, or null.

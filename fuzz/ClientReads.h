@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -31,6 +32,11 @@ inline void SetUpClientProcess()
         ::setenv("ZENT_REGISTRY_ROOT", (folder + "reg").c_str(), 1);
         ::setenv("ZENT_SHM_PREFIX", ("zfuzz" + std::to_string(::getpid()) + "-").c_str(), 1);
         ZentClient_SetMessageSink([](const char*, const char*) { });
+        // The lock files the server and the library make beside the maps go with the process.
+        std::atexit([] {
+            ::shm_unlink(platform::acq::ShmName(platform::acq::kServerLockBase).c_str());
+            ::shm_unlink(platform::acq::ShmName(platform::acq::kStartLockBase).c_str());
+        });
         return true;
     }();
     (void)done;

@@ -16,6 +16,9 @@ inline constexpr const char* kAutomationArg = "/Automation";
 
 inline constexpr const char* kDataMapBase = "Zentor.MMF";
 inline constexpr const char* kParsMapBase = "ZentorPars.MMF";
+// Lock files, named like the maps so that whoever shares the maps shares the locks.
+inline constexpr const char* kServerLockBase = "Zentor.server.lock";
+inline constexpr const char* kStartLockBase = "Zentor.start.lock";
 
 inline constexpr size_t kDataHeaderSize = 52;
 // The parameter map ends with the slow-channel blocks: 32 below version 110, 64 from 110,
@@ -50,16 +53,37 @@ std::string ServerSocketPath(uint32_t id);
 // "/" + $ZENT_SHM_PREFIX + base: shm names are machine-wide, so parallel tests add a prefix.
 std::string ShmName(const char* base);
 
-// Connects to the server's socket (close-on-exec); -1 with errno set when nothing listens.
-int ConnectToServer(uint32_t id);
-// A server "window" exists when its socket accepts a connection (closed again at once).
+// How long a client waits for the server to take a request and to answer it. A stopped server
+// (SIGSTOP, a debugger) stops accepting: the wait must end so its caller does not hang.
+inline constexpr int kConnectTimeoutMs = 2000;
+inline constexpr int kAnswerTimeoutMs = 2000;
+
+// Connects to the server's socket (close-on-exec), trying for at most timeoutMs while the
+// server's backlog is full; -1 with errno set when nothing listens (ETIMEDOUT when the server
+// did not take the connection in time).
+int ConnectToServer(uint32_t id, int timeoutMs = kConnectTimeoutMs);
+// A server "window" exists when its socket is there and listening; a server that does not
+// accept (stopped, busy) still has one. Never waits: made for polls on a GUI thread.
 bool IsServerWindow(uint32_t id);
 
-enum class SendResult { NotConnected, Failed, Sent };
-// One request: connects, sends the count and the block, waits at most timeoutMs for the
-// answer. A missing answer still counts as sent. answer (may be null) gets the server's word,
-// or -1 without one.
+enum class SendResult { NotConnected, Failed, NoAnswer, Sent };
+// One request: connects (within kConnectTimeoutMs), sends the count and the block, waits at
+// most timeoutMs for the answer. NoAnswer when the server did not take the request or answer
+// it in time. answer (may be null) gets the server's word, or -1 without one.
 SendResult SendRequest(uint32_t id, const uint8_t* block, uint32_t size, int timeoutMs, int32_t* answer);
+
+// One server at a time: the running server holds this lock (a shm object beside the maps,
+// so it is shared by every login that shares the maps) for as long as it serves. Returns the
+// descriptor that holds it, or -1 (errno EWOULDBLOCK while another holds it).
+int TakeServerLock();
+// Gives the lock up and removes its file.
+void ReleaseServerLock(int fd);
+// True while some process holds the server lock.
+bool ServerLockHeld();
+// Clients serialise their starts of the server with this lock, waiting at most timeoutMs;
+// -1 with errno set when it could not be had.
+int TakeStartLock(int timeoutMs);
+void ReleaseStartLock(int fd);
 
 // Little-endian fields, whatever the host.
 inline int32_t LoadLE32(const uint8_t* p)

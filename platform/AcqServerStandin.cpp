@@ -73,14 +73,18 @@ void Answer(int fd, int32_t v)
     (void)!::send(fd, b, sizeof b, MSG_NOSIGNAL);
 }
 
-// Creates a fresh shm object of the size, mapped read-write; nullptr when it cannot.
-uint8_t* CreateMap(const std::string& name, size_t size, std::string* error)
+// Creates a fresh shm object of the size, mapped read-write; nullptr when it cannot. made
+// receives the object's identity, so that only this object is removed at the end.
+uint8_t* CreateMap(const std::string& name, size_t size, std::string* error, ShmIdentity* made)
 {
     const int fd = ::shm_open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0) {
         *error = "cannot create " + name + ": " + std::strerror(errno);
         return nullptr;
     }
+    struct stat st { };
+    if (::fstat(fd, &st) == 0)
+        *made = {static_cast<unsigned long>(st.st_dev), static_cast<unsigned long>(st.st_ino)};
     if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
         *error = "cannot size " + name + ": " + std::strerror(errno);
         ::close(fd);
@@ -94,6 +98,19 @@ uint8_t* CreateMap(const std::string& name, size_t size, std::string* error)
     }
     // A zero-sized map is legal for damaged-map tests; it has no view.
     return size ? static_cast<uint8_t*>(p) : reinterpret_cast<uint8_t*>(1);
+}
+
+// Removes the shm object of the name only when it is the one this server made.
+void UnlinkIfMine(const std::string& name, const ShmIdentity& made)
+{
+    const int fd = ::shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    struct stat st { };
+    const bool mine = ::fstat(fd, &st) == 0 && made.ino != 0 && st.st_dev == made.dev && st.st_ino == made.ino;
+    ::close(fd);
+    if (mine)
+        ::shm_unlink(name.c_str());
 }
 
 void StoreLE16(uint8_t* p, uint16_t v)
@@ -242,15 +259,18 @@ bool AcqServerStandin::Start(std::string* error)
     }
     m_id = static_cast<uint32_t>(::getpid());
 
-    // 1. Only one server at a time.
-    const auto handle = Registry::GetString(RegRoot::HKCU, kServerKey, kHandleValue);
-    const uint32_t old = handle ? ParseHandle(*handle) : 0;
-    if (old != 0 && IsServerWindow(old)) {
-        *error = "already running";
+    // 1. Only one server at a time: the lock, not the registry, says whether one runs (a
+    // server of another login, or one that has not published yet, has no usable "Handle").
+    m_lock = TakeServerLock();
+    if (m_lock < 0) {
+        *error = errno == EWOULDBLOCK ? "already running" : std::string("cannot take the server lock: ") +
+                std::strerror(errno);
         return false;
     }
+    const auto handle = Registry::GetString(RegRoot::HKCU, kServerKey, kHandleValue);
+    const uint32_t old = handle ? ParseHandle(*handle) : 0;
 
-    // 2. What a crashed run left behind.
+    // 2. What a crashed run left behind; with the lock held no other server owns it.
     m_dataName = ShmName(kDataMapBase);
     m_parsName = ShmName(kParsMapBase);
     ::shm_unlink(m_dataName.c_str());
@@ -263,6 +283,8 @@ bool AcqServerStandin::Start(std::string* error)
     m_socketPath = ServerSocketPath(m_id);
     if (m_socketPath.empty()) {
         *error = "no usable runtime folder for the socket";
+        ReleaseServerLock(m_lock);
+        m_lock = -1;
         return false;
     }
     ::unlink(m_socketPath.c_str());
@@ -274,19 +296,24 @@ bool AcqServerStandin::Start(std::string* error)
     } else {
         m_dataSize = m_dataBytes.size();
     }
-    m_data = CreateMap(m_dataName, m_dataSize, error);
-    if (!m_data)
+    m_data = CreateMap(m_dataName, m_dataSize, error, &m_dataMade);
+    if (!m_data) {
+        ReleaseServerLock(m_lock);
+        m_lock = -1;
         return false;
+    }
     if (m_dataSize == 0)
         m_data = nullptr;
     if (!m_options.noPars) {
         m_parsSize = m_parsBytes.empty() ? ParsMapSize(m_options.version) : m_parsBytes.size();
-        m_pars = CreateMap(m_parsName, m_parsSize, error);
+        m_pars = CreateMap(m_parsName, m_parsSize, error, &m_parsMade);
         if (!m_pars) {
             if (m_data)
                 ::munmap(m_data, m_dataSize);
             m_data = nullptr;
             ::shm_unlink(m_dataName.c_str());
+            ReleaseServerLock(m_lock);
+            m_lock = -1;
             return false;
         }
         if (m_parsSize == 0)
@@ -314,6 +341,8 @@ bool AcqServerStandin::Start(std::string* error)
         m_data = m_pars = nullptr;
         ::shm_unlink(m_dataName.c_str());
         ::shm_unlink(m_parsName.c_str());
+        ReleaseServerLock(m_lock);
+        m_lock = -1;
         return false;
     }
     m_wakeRead = wake[0];
@@ -625,9 +654,13 @@ void AcqServerStandin::Stop()
         m_data = m_pars = nullptr;
         m_started = false;
     }
-    ::shm_unlink(m_dataName.c_str());
+    UnlinkIfMine(m_dataName, m_dataMade);
     if (!m_options.noPars)
-        ::shm_unlink(m_parsName.c_str());
+        UnlinkIfMine(m_parsName, m_parsMade);
+    m_dataMade = m_parsMade = {};
+    // The lock goes last: until the maps are gone no other server may make its own.
+    ReleaseServerLock(m_lock);
+    m_lock = -1;
     ::close(m_wakeRead);
     ::close(m_wakeWrite);
     m_wakeRead = m_wakeWrite = -1;

@@ -18,6 +18,12 @@
 
 namespace platform {
 
+// Which shm object a server made (device and inode), so it removes only its own.
+struct ShmIdentity {
+    unsigned long dev = 0;
+    unsigned long ino = 0;
+};
+
 struct StandinOptions {
     enum class Mode { Walk, Test };
     Mode mode = Mode::Test;
@@ -110,6 +116,8 @@ private:
     size_t m_dataSize = 0;
     uint8_t* m_pars = nullptr;
     size_t m_parsSize = 0;
+    ShmIdentity m_dataMade, m_parsMade;
+    int m_lock = -1;  // held from Start() to Stop(): one server at a time
     int m_listen = -1;
     int m_wakeRead = -1, m_wakeWrite = -1;
     bool m_started = false;

@@ -2,8 +2,11 @@
 
 #include "platform/AtomicFile.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <ostream>
 #include <unistd.h>
@@ -60,8 +63,10 @@ struct FileCloser {
     }
 };
 
-// A copy that replaces what is at the target. Copying a file onto itself is a failure: the
-// caller would otherwise delete its only copy afterwards.
+// A copy that replaces what is at the target through the atomic writer: the bytes go to a file
+// beside it that is renamed over it, so a failed copy leaves the target as it was and no piece
+// of the source behind. Copying a file onto itself is a failure: the caller would otherwise
+// delete its only copy afterwards.
 bool CopyReplacing(const std::string& from, const std::string& to, std::string& error)
 {
     std::error_code ec;
@@ -69,12 +74,54 @@ bool CopyReplacing(const std::string& from, const std::string& to, std::string& 
         error = "Cannot copy " + from + " to " + to + ": they are the same file";
         return false;
     }
-    ec.clear();
-    if (!fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec) || ec) {
-        error = "Cannot copy " + from + " to " + to + ": " + (ec ? ec.message() : "unknown error");
+    auto failed = [&](int errorNumber) {
+        error = "Cannot copy " + from + " to " + to + ": " + std::strerror(errorNumber);
         return false;
+    };
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return failed(errno);
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } inCloser {in};
+    platform::AtomicFile out;
+    if (out.Open(to) != platform::AtomicFileStatus::Ok)
+        return failed(out.ErrorNumber());
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return failed(errno);
+        if (n == 0)
+            break;
+        if (!out.Write(buffer, static_cast<size_t>(n)))
+            return failed(out.ErrorNumber());
     }
+    if (out.Commit() != platform::AtomicFileStatus::Ok)
+        return failed(out.ErrorNumber());
     return true;
+}
+
+// Whole contents compared; false when either cannot be read (a folder, a missing file).
+bool SameBytes(const std::string& a, const std::string& b)
+{
+    std::FILE* fa = std::fopen(a.c_str(), "rb");
+    std::FILE* fb = fa ? std::fopen(b.c_str(), "rb") : nullptr;
+    FileCloser closeA {fa}, closeB {fb};
+    if (!fa || !fb)
+        return false;
+    char bufA[65536], bufB[65536];
+    for (;;) {
+        const size_t na = std::fread(bufA, 1, sizeof bufA, fa);
+        const size_t nb = std::fread(bufB, 1, sizeof bufB, fb);
+        if (na != nb || std::memcmp(bufA, bufB, na) != 0 || std::ferror(fa) || std::ferror(fb))
+            return false;
+        if (na == 0)
+            return true;
+    }
 }
 
 }  // namespace
@@ -144,7 +191,10 @@ bool ReadConfigLines(const std::string& path, ConfigLines& lines)
     return !lines[kSettingsFileLine - 1].empty();
 }
 
-bool WriteConfigFile(const std::string& path, const ConfigLines& lines, std::string& error)
+namespace {
+
+// What WriteConfigFile writes: "Version=2", then lines 2 to 17, each ending in "\n" alone.
+std::string ConfigText(const ConfigLines& lines)
 {
     std::string text = "Version=2\n";
     for (int i = 1; i < kConfigLineCount; ++i) {
@@ -152,8 +202,15 @@ bool WriteConfigFile(const std::string& path, const ConfigLines& lines, std::str
         text += WithoutLineBreak(lines[static_cast<size_t>(i)]);
         text += '\n';
     }
+    return text;
+}
+
+}  // namespace
+
+bool WriteConfigFile(const std::string& path, const ConfigLines& lines, std::string& error)
+{
     int errorNumber = 0;
-    if (platform::WriteFileAtomically(path, text, platform::AtomicFile::kDefaultMode, &errorNumber) !=
+    if (platform::WriteFileAtomically(path, ConfigText(lines), platform::AtomicFile::kDefaultMode, &errorNumber) !=
         platform::AtomicFileStatus::Ok) {
         error = "Cannot write " + path + ": " + std::strerror(errorNumber);
         return false;
@@ -174,38 +231,92 @@ long ReadSettingsVersion(std::FILE* file)
 
 namespace {
 
-// Steps after the configuration was copied: 0 when they are done or stop quietly, 1 with the
-// reason in error when one failed. The configuration is rewritten last, and a settings file
-// copied by a run that then fails is removed again: the next run finds everything as before
-// and does the whole job.
-int RestoreSettings(const RestorerPaths& paths, std::string& error)
+constexpr const char* kBackupSuffix = ".bak";
+
+// A file the run is about to replace is first copied beside it, unless it already holds the
+// bytes that replace it: what the lab had is never lost. kept tells whether a copy was made.
+bool KeepBeside(const std::string& target, const std::string& replacement, std::string& error,
+                bool* kept = nullptr)
 {
-    ConfigLines lines;
-    if (ReadConfigLines(paths.newConfig, lines))
-        return 0;
-    if (RestorerFileExists(paths.newSettings) || !RestorerFileExists(paths.oldSettings))
-        return 0;
-    auto undo = [&paths] {
+    if (kept)
+        *kept = false;
+    if (!RestorerFileExists(target) || SameBytes(target, replacement))
+        return true;
+    if (!CopyReplacing(target, target + kBackupSuffix, error))
+        return false;
+    if (kept)
+        *kept = true;
+    return true;
+}
+
+// The background image of an older settings version, or "" when none goes with the settings.
+std::string BackgroundSource(const RestorerPaths& paths)
+{
+    std::FILE* settings = std::fopen(paths.oldSettings.c_str(), "r");
+    if (!settings)
+        return {};
+    FileCloser closer {settings};
+    const long version = ReadSettingsVersion(settings);
+    if (version > 4)
+        return {};
+    const std::string& source = version == 4 ? paths.oldBackground4 : paths.oldBackground3;
+    return RestorerFileExists(source) ? source : std::string();
+}
+
+// Copies the settings (and their background image) and writes the configuration that names
+// them, last. A failure puts back what the run had changed: the settings file it made goes and
+// a replaced background image returns, so the next run starts from the same files.
+bool RestoreSettings(const RestorerPaths& paths, ConfigLines lines, std::string& error)
+{
+    if (!CopyReplacing(paths.oldSettings, paths.newSettings, error))
+        return false;
+    const std::string background = BackgroundSource(paths);
+    const bool hadBackground = RestorerFileExists(paths.newBackground);
+    bool keptBackground = false, replacedBackground = false;
+    auto undo = [&] {
         std::error_code ec;
         fs::remove(paths.newSettings, ec);
-        return 1;
+        if (replacedBackground) {
+            if (keptBackground)
+                fs::rename(paths.newBackground + kBackupSuffix, paths.newBackground, ec);
+            else if (!hadBackground)
+                fs::remove(paths.newBackground, ec);
+        }
+        return false;
     };
-    if (!CopyReplacing(paths.oldSettings, paths.newSettings, error))
-        return undo();
-
-    // The background image of an older settings version goes with it.
-    if (std::FILE* settings = std::fopen(paths.newSettings.c_str(), "r")) {
-        FileCloser closer {settings};
-        const long version = ReadSettingsVersion(settings);
-        const std::string& source = version == 4 ? paths.oldBackground4 : paths.oldBackground3;
-        if (version <= 4 && RestorerFileExists(source) && !CopyReplacing(source, paths.newBackground, error))
+    if (!background.empty()) {
+        if (!KeepBeside(paths.newBackground, background, error, &keptBackground) ||
+            !CopyReplacing(background, paths.newBackground, error))
             return undo();
+        replacedBackground = true;
     }
-
     lines[kSettingsFileLine - 1] = "Settings File=" + paths.newSettings;
-    if (!WriteConfigFile(paths.newConfig, lines, error))
+    if (!RestorerFileExists(paths.newConfig)) {
+        if (!WriteConfigFile(paths.newConfig, lines, error))
+            return undo();
+        return true;
+    }
+    // The lab's configuration is kept beside before the restored one replaces it.
+    if (!CopyReplacing(paths.newConfig, paths.newConfig + kBackupSuffix, error) ||
+        !WriteConfigFile(paths.newConfig, lines, error))
         return undo();
-    return 0;
+    return true;
+}
+
+// An earlier run restored exactly these files and only could not remove the old configuration
+// (an old disk mounted read-only): the new configuration is what this run would write and the
+// new settings are the old ones.
+bool AlreadyRestored(const RestorerPaths& paths, ConfigLines lines)
+{
+    lines[kSettingsFileLine - 1] = "Settings File=" + paths.newSettings;
+    const std::string text = ConfigText(lines);
+    std::FILE* file = std::fopen(paths.newConfig.c_str(), "rb");
+    if (!file)
+        return false;
+    FileCloser closer {file};
+    std::string current(text.size() + 1, '\0');
+    current.resize(std::fread(current.data(), 1, current.size(), file));
+    return current == text && SameBytes(paths.oldSettings, paths.newSettings);
 }
 
 }  // namespace
@@ -221,16 +332,49 @@ int RestoreCaptureFiles(const RestorerPaths& paths, std::ostream& out, std::ostr
 
     if (!RestorerFileExists(paths.oldConfig))
         return 0;
-    // The capture program's folder may not exist yet on a machine where it never ran.
+
+    // Everything that could stop the run is found out before anything changes.
+    if (std::FILE* f = std::fopen(paths.oldConfig.c_str(), "r")) {
+        std::fclose(f);
+    } else {
+        error = "Cannot read " + paths.oldConfig + ": " + std::strerror(errno);
+        return fail();
+    }
+    ConfigLines lines;
+    // A configuration that names its settings, or no settings to go with it: moved alone.
+    const bool moveOnly = ReadConfigLines(paths.oldConfig, lines) || !RestorerFileExists(paths.oldSettings);
+    const bool done = !moveOnly && AlreadyRestored(paths, lines);
+    if (!moveOnly && !done && RestorerFileExists(paths.newSettings)) {
+        error = paths.newSettings + " already exists; nothing was changed. Move it away to restore " +
+            paths.oldSettings + ".";
+        return fail();
+    }
+
     std::error_code ec;
-    fs::create_directories(fs::path(paths.newConfig).parent_path(), ec);
-    if (!CopyReplacing(paths.oldConfig, paths.newConfig, error))
-        return fail();
+    if (!done) {
+        // The capture program's folder may not exist yet on a machine where it never ran; the
+        // data folder is made as the capture program makes it at its first start.
+        fs::create_directories(fs::path(paths.newConfig).parent_path(), ec);
+        if (!moveOnly) {
+            const fs::path dataFolder = fs::path(paths.newSettings).parent_path();
+            if (!fs::is_directory(dataFolder, ec) && !fs::create_directories(dataFolder, ec)) {
+                error = "Cannot make the data folder " + dataFolder.string() + ": " + ec.message() +
+                    "; nothing was changed";
+                return fail();
+            }
+        }
+        if (moveOnly) {
+            if (!KeepBeside(paths.newConfig, paths.oldConfig, error) ||
+                !CopyReplacing(paths.oldConfig, paths.newConfig, error))
+                return fail();
+        } else if (!RestoreSettings(paths, lines, error)) {
+            return fail();
+        }
+    }
     // The old configuration goes last: while it is there, a run starts from it again.
-    if (RestoreSettings(paths, error) != 0)
-        return fail();
     if (!fs::remove(paths.oldConfig, ec) || ec) {
-        error = "Cannot remove " + paths.oldConfig + ": " + (ec ? ec.message() : "unknown error");
+        error = "Cannot remove " + paths.oldConfig + ": " + (ec ? ec.message() : "unknown error") +
+            " (the restored files are in place)";
         return fail();
     }
     return 0;

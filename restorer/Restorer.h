@@ -52,9 +52,13 @@ long ReadSettingsVersion(std::FILE* file);
 // empty when the line is not a "Settings File" line or has no "=".
 std::string ExtractSettingsFileValue(const std::string& line);
 
-// The whole run. Prints "Restore settings..." on out; a step that fails prints its reason on
-// err and gives 1, leaving the old configuration where it was so that a later run does the
-// whole job. The quiet stops give 0.
+// The whole run. Prints "Restore settings..." on out. What would stop it half way (a settings
+// file already at its place, a data folder that cannot be made) is found before anything
+// changes; every copy goes through the atomic writer, and a file it replaces is kept beside it
+// as "<name>.bak". A failure prints its reason on err and gives 1, leaving the destination
+// files as they were and the old configuration where it was, so that a later run does the
+// whole job. A run after one that restored everything but could not remove the old
+// configuration only removes it. The quiet stops give 0.
 int RestoreCaptureFiles(const RestorerPaths& paths, std::ostream& out, std::ostream& err);
 
 }  // namespace restorer

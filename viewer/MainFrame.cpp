@@ -132,6 +132,8 @@ CMainFrame::CMainFrame(VistrelSettings& settings, QWidget* parent)
     for (QScreen* screen : QGuiApplication::screens())
         screens.push_back(Area(screen->availableGeometry()));
     const WindowPlacementValues p = OntoScreens(LoadWindowPlacement(), screens);
+    // The default rectangle is 780 x 580; the control bar's column and the motion chart's
+    // minimum heights make the first window 780 x 643 (Qt keeps a window at its minimum size).
     setGeometry(p.left, p.top, p.right - p.left, p.bottom - p.top);
 }
 

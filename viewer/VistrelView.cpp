@@ -158,6 +158,11 @@ void CVistrelView::DrawArena(QPainter& p, int width, int height)
 
     QFont font(QStringLiteral("Arial"));
     font.setPointSize(10);
+    // A field fitted into a smaller window shrinks its labels with it: at full size "1024" would
+    // be cut at the field's edge and the labels would run into the ticks.
+    const double shrink = std::min({m_scaleX, m_scaleY, 1.0});
+    if (shrink < 1.0)
+        font.setPointSizeF(std::max(10.0 * shrink, 1.0));
     p.setFont(font);
     p.setPen(m_axisPen);
     const QPoint border[] = {

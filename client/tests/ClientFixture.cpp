@@ -57,6 +57,8 @@ ClientEnv::~ClientEnv()
     ZentClient_SetMessageSink(nullptr);
     ::shm_unlink(platform::acq::ShmName(platform::acq::kDataMapBase).c_str());
     ::shm_unlink(platform::acq::ShmName(platform::acq::kParsMapBase).c_str());
+    ::shm_unlink(platform::acq::ShmName(platform::acq::kServerLockBase).c_str());
+    ::shm_unlink(platform::acq::ShmName(platform::acq::kStartLockBase).c_str());
     std::error_code ec;
     std::filesystem::remove_all(m_folder, ec);
 }

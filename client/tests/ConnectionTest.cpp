@@ -85,7 +85,10 @@ TEST_F(ClientTest, FailedStartReportsItsReasonAndSendsNothing)
         {nullptr, "Could not find server path"},
         {"", "Could not find server path"},
         {"/opt/Osterlin/server", "Please start the server first"},
-        {"/nonexistent/osterlin server", "Could not start the server"},
+        {"/nonexistent/osterlin server",
+         "Could not start the server \"/nonexistent/osterlin server\": No such file or directory"},
+        // A program that ends at once: one message that names it, and no more.
+        {"/bin/true", "Could not start the server \"/bin/true\": the program ended without opening its window"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path ? c.path : "(none)");

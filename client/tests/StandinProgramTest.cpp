@@ -10,9 +10,13 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fcntl.h>
 #include <fstream>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +48,18 @@ int WaitExit(pid_t pid)
     int status = 0;
     if (::waitpid(pid, &status, 0) != pid)
         return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The exit code within ms, else -1 (the process is killed).
+int WaitExitWithin(pid_t pid, int ms)
+{
+    int status = 0;
+    if (!WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, ms)) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        return -1;
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -100,6 +116,8 @@ TEST_F(ClientTest, HandleAppearsOnlyAfterBothMapsAndIsWithdrawnAtSigterm)
     EXPECT_FALSE(ShmExists(platform::acq::kDataMapBase));
     EXPECT_FALSE(ShmExists(platform::acq::kParsMapBase));
     EXPECT_FALSE(SocketExists(pid));
+    // Nor does its lock stay to stand in another login's way.
+    EXPECT_FALSE(ShmExists(platform::acq::kServerLockBase));
 }
 
 // The seeded walk the server plays, frame by frame.
@@ -240,6 +258,170 @@ TEST_F(ClientTest, AProgramInCReadsRecords)
     EXPECT_THAT(lines,
                 ElementsAre("4 257 16385 591751049\n", "4 257 50178 591751050\n", "4 257 20483 591751051\n"));
     EXPECT_TRUE(s.Clients().empty());  // it closed
+}
+
+// The identity of a shm object of this test's prefix, {0, 0} when there is none.
+std::pair<dev_t, ino_t> ShmIdentityOf(const char* base)
+{
+    struct stat st { };
+    if (::stat(("/dev/shm" + platform::acq::ShmName(base)).c_str(), &st) != 0)
+        return {0, 0};
+    return {st.st_dev, st.st_ino};
+}
+
+// Stand-in servers of this test: processes of the program whose environment has its prefix.
+std::vector<pid_t> ServersOfThisTest()
+{
+    const std::string prefix = std::string("ZENT_SHM_PREFIX=") + std::getenv("ZENT_SHM_PREFIX");
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::error_code ec;
+        if (std::filesystem::read_symlink(entry.path() / "exe", ec).string() != ZENT_STANDIN_PROGRAM)
+            continue;
+        std::ifstream environ(entry.path() / "environ", std::ios::binary);
+        std::string var;
+        while (std::getline(environ, var, '\0'))
+            if (var == prefix) {
+                found.push_back(static_cast<pid_t>(std::stol(name)));
+                break;
+            }
+    }
+    return found;
+}
+
+// A server that holds the server lock is running, published or not: a second one leaves at
+// once and touches neither its maps nor its registration.
+TEST_F(ClientTest, ASecondServerLeavesTheFirstOnesMapsAlone)
+{
+    const pid_t first = Spawn({"--mode=test", "--handle-delay-ms=1500"});
+    ASSERT_TRUE(WaitFor([] { return ShmExists(platform::acq::kParsMapBase); }, 5000));
+    const auto data = ShmIdentityOf(platform::acq::kDataMapBase);
+    const auto pars = ShmIdentityOf(platform::acq::kParsMapBase);
+    const pid_t second = Spawn({"--mode=test"});
+    EXPECT_EQ(WaitExitWithin(second, 5000), 1);
+    EXPECT_EQ(ShmIdentityOf(platform::acq::kDataMapBase), data);
+    EXPECT_EQ(ShmIdentityOf(platform::acq::kParsMapBase), pars);
+    ASSERT_TRUE(WaitFor([first] { return HandleValue() == std::to_string(first); }, 5000));
+    EXPECT_EQ(ZT_InitClientEx3(0, 0, 3), 1);
+    ZT_CloseClient();
+    ASSERT_EQ(::kill(first, SIGTERM), 0);
+    EXPECT_EQ(WaitExit(first), 0);
+    EXPECT_FALSE(ShmExists(platform::acq::kDataMapBase));
+}
+
+// A server removes the maps it made and no others: maps of the same names that are not its own
+// (made after its own were removed) stay when it stops.
+TEST_F(ClientTest, AServerRemovesOnlyTheMapsItMade)
+{
+    auto& s = StartServer();
+    for (const char* base : {platform::acq::kDataMapBase, platform::acq::kParsMapBase}) {
+        const std::string name = platform::acq::ShmName(base);
+        ASSERT_EQ(::shm_unlink(name.c_str()), 0);
+        const int fd = ::shm_open(name.c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    s.Stop();
+    EXPECT_TRUE(ShmExists(platform::acq::kDataMapBase));
+    EXPECT_TRUE(ShmExists(platform::acq::kParsMapBase));
+}
+
+// Two programs that start at the same moment with no server running start one server between
+// them, and both are served by it.
+TEST_F(ClientTest, TwoClientsStartingTogetherStartOneServer)
+{
+    ASSERT_TRUE(SetServerValue(platform::acq::kPathValue, ZENT_STANDIN_PROGRAM));
+    ASSERT_TRUE(SetServerValue(platform::acq::kHandleValue, "0"));
+    ::setenv("ZENT_STANDIN_ARGS", "--mode=test", 1);
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    pid_t clients[2];
+    for (pid_t& child : clients) {
+        child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            char c;
+            ::close(go[1]);
+            (void)!::read(go[0], &c, 1);
+            const int32_t connected = ZT_InitClientEx3(0, 0, 1);
+            ::_exit(connected == 1 && ZT_SendCommand(1) == 1 ? 0 : 1);
+        }
+    }
+    ::close(go[0]);
+    ::close(go[1]);  // both go at once
+    for (pid_t child : clients)
+        EXPECT_EQ(WaitExitWithin(child, 20000), 0);
+    const std::vector<pid_t> servers = ServersOfThisTest();
+    EXPECT_EQ(servers.size(), 1u);
+    EXPECT_TRUE(ShmExists(platform::acq::kDataMapBase));
+    for (pid_t pid : servers)
+        if (std::to_string(pid) != HandleValue())
+            ::kill(pid, SIGTERM);
+    StopPublishedServer();
+}
+
+// A login whose runtime folder differs cannot reach the server's socket, but the server it
+// cannot see still runs: nothing is started over it and its maps stay.
+TEST_F(ClientTest, AnotherRuntimeFolderLeavesTheRunningServerAlone)
+{
+    ASSERT_TRUE(SetServerValue(platform::acq::kPathValue, ZENT_STANDIN_PROGRAM));
+    ::setenv("ZENT_STANDIN_ARGS", "--mode=test", 1);
+    ASSERT_EQ(ZT_InitClientEx3(0, 0, 1), 1);
+    ZT_CloseClient();
+    const auto data = ShmIdentityOf(platform::acq::kDataMapBase);
+    const std::string handle = HandleValue();
+
+    const std::string other = env.folder() + "other/";
+    ASSERT_TRUE(std::filesystem::create_directory(other));
+    ::setenv("XDG_RUNTIME_DIR", other.c_str(), 1);
+    EXPECT_EQ(ZT_InitClientEx3(0, 0, 2), 0);
+    ZT_CloseClient();
+    ::setenv("XDG_RUNTIME_DIR", env.folder().c_str(), 1);
+    EXPECT_EQ(ServersOfThisTest().size(), 1u);
+    EXPECT_EQ(HandleValue(), handle);
+    EXPECT_EQ(ShmIdentityOf(platform::acq::kDataMapBase), data);
+    Messages().clear();
+    EXPECT_EQ(ZT_InitClientEx3(0, 0, 3), 1);
+    EXPECT_TRUE(Messages().empty()) << Messages().front();
+    ZT_CloseClient();
+    StopPublishedServer();
+}
+
+// A server stopped with SIGSTOP (Ctrl+Z in its terminal) accepts nothing: a new client's start
+// ends within its time limit and says why instead of waiting for good.
+TEST_F(ClientTest, AStoppedServerGivesANewClientAnErrorInsteadOfAHang)
+{
+    ASSERT_TRUE(SetServerValue(platform::acq::kPathValue, ZENT_STANDIN_PROGRAM));
+    ::setenv("ZENT_STANDIN_ARGS", "--mode=test", 1);
+    ASSERT_EQ(ZT_InitClientEx3(0, 0, 1), 1);
+    const pid_t pid = static_cast<pid_t>(std::atol(HandleValue().c_str()));
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    // A forked program, so that a start that hangs can be ended by the watchdog. It first fills
+    // the server's backlog, as a viewer polling every 80 ms does within seconds.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (int i = 0; i < 40; ++i)
+            (void)platform::acq::IsServerWindow(static_cast<uint32_t>(pid));
+        static bool told = false;
+        ZentClient_SetMessageSink([](const char*, const char* text) {
+            told = told || std::string(text) == "The server does not answer. Is it stopped?";
+        });
+        const int32_t r = ZT_InitClientEx3(0, 0, 2);
+        ::_exit(r == 0 ? (told ? 10 : 2) : 1);
+    }
+    const int code = WaitExitWithin(child, 25000);
+    const bool ended = code != -1;
+    ::kill(pid, SIGCONT);
+    EXPECT_TRUE(ended) << "the start waited for the stopped server";
+    // The message came (10); without it the start returned 0 (2) or connected (1).
+    EXPECT_EQ(code, 10);
+    ZT_CloseClient();
+    StopPublishedServer();
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ protected:
         paths = DefaultRestorerPaths();
         std::filesystem::create_directories(dir.path() + "home/Zentor/Vidarra/Capture");
         std::filesystem::create_directories(dir.path() + "home/ZentorData");
+        std::filesystem::create_directories(dir.path() + "program");
     }
 
     int Run() { return RestoreCaptureFiles(paths, out, err); }
@@ -133,35 +134,199 @@ TEST_F(RestorerTest, ShortConfigurationIsWrittenWithSeventeenLines)
               "Version=2\n" + Config("Settings File=" + paths.newSettings, 12).substr(10) + "\n\n\n\n\n");
 }
 
-TEST_F(RestorerTest, ExistingNewSettingsStopAfterTheConfigurationMoved)
+// A settings file already at its place would stop the run half way, after the configuration
+// was replaced: the run finds that out first, says so and changes nothing.
+TEST_F(RestorerTest, ExistingNewSettingsRefuseTheRunBeforeAnythingChanges)
 {
     const std::string config = Config("Settings File=");
+    const std::string current = Config("Settings File=/home/lab/ZentorData/Current.txt");
     ASSERT_TRUE(WriteFileBytes(paths.oldConfig, config));
     ASSERT_TRUE(WriteFileBytes(paths.oldSettings, "Version=5\nold\n"));
     ASSERT_TRUE(WriteFileBytes(paths.newSettings, "Version=5\nnew\n"));
-    EXPECT_EQ(Run(), 0);
-    EXPECT_EQ(ReadFileBytes(paths.newConfig), config);
-    EXPECT_EQ(ReadFileBytes(paths.newSettings), "Version=5\nnew\n");
+    for (bool withCurrentConfig : {false, true}) {
+        SCOPED_TRACE(withCurrentConfig);
+        err.str("");
+        if (withCurrentConfig) {
+            ASSERT_TRUE(WriteFileBytes(paths.newConfig, current));
+        }
+        EXPECT_EQ(Run(), 1);
+        EXPECT_NE(err.str().find(paths.newSettings + " already exists"), std::string::npos) << err.str();
+        EXPECT_EQ(RestorerFileExists(paths.newConfig), withCurrentConfig);
+        if (withCurrentConfig) {
+            EXPECT_EQ(ReadFileBytes(paths.newConfig), current);
+        }
+        EXPECT_EQ(ReadFileBytes(paths.newSettings), "Version=5\nnew\n");
+        EXPECT_EQ(ReadFileBytes(paths.oldConfig), config);
+    }
+}
+
+// Files a completing run replaces stay beside their new versions.
+TEST_F(RestorerTest, ReplacedFilesAreKeptBeside)
+{
+    const std::string current = Config("Settings File=/home/lab/ZentorData/Current.txt");
+    struct Case {
+        const char* what;
+        std::string oldConfig;
+        const char* settings;  // old Settings.txt, or nullptr for none
+    } cases[] = {
+        {"configuration naming its settings", Config("Settings File=/lab/Other.txt"), nullptr},
+        {"configuration without settings to go with it", Config("Settings File="), nullptr},
+        {"settings with a background image", Config("Settings File="), "Version=4\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(paths.newSettings);
+        ASSERT_TRUE(WriteFileBytes(paths.newConfig, current));
+        ASSERT_TRUE(WriteFileBytes(paths.newBackground, "lab's image"));
+        ASSERT_TRUE(WriteFileBytes(paths.oldConfig, c.oldConfig));
+        if (c.settings) {
+            ASSERT_TRUE(WriteFileBytes(paths.oldSettings, c.settings));
+        } else {
+            std::filesystem::remove(paths.oldSettings);
+        }
+        ASSERT_TRUE(WriteFileBytes(paths.oldBackground4, "bgr"));
+        EXPECT_EQ(Run(), 0) << err.str();
+        EXPECT_EQ(ReadFileBytes(paths.newConfig + ".bak"), current);
+        EXPECT_NE(ReadFileBytes(paths.newConfig), current);
+        EXPECT_EQ(ReadFileBytes(paths.newBackground), c.settings ? "bgr" : "lab's image");
+        EXPECT_EQ(RestorerFileExists(paths.newBackground + ".bak"), c.settings != nullptr);
+        if (c.settings) {
+            EXPECT_EQ(ReadFileBytes(paths.newBackground + ".bak"), "lab's image");
+        }
+        std::filesystem::remove(paths.newBackground + ".bak");
+    }
+}
+
+// A full disk fails the first copy with the system's reason, and every destination file is as
+// it was: no piece of another file and no partial file.
+TEST_F(RestorerTest, FullDiskLeavesEveryDestinationFileAsItWas)
+{
+    const std::string current = Config("Settings File=");
+    ASSERT_TRUE(WriteFileBytes(paths.oldSettings, "Version=4\n"));
+    ASSERT_TRUE(WriteFileBytes(paths.oldBackground4, std::string(61440, 'b')));
+    struct Case {
+        const char* what;
+        std::string oldConfig;
+        bool settingsBin;  // an existing Settings.bin in the data folder
+    } cases[] = {
+        {"configuration alone", Config("Settings File=/lab/Other.txt"), false},
+        {"settings, no Settings.bin yet", Config("Settings File="), false},
+        {"settings over a Settings.bin", Config("Settings File="), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        err.str("");
+        std::filesystem::remove(paths.newBackground);
+        ASSERT_TRUE(WriteFileBytes(paths.newConfig, current));
+        if (c.settingsBin) {
+            ASSERT_TRUE(WriteFileBytes(paths.newBackground, "lab's image"));
+        }
+        ASSERT_TRUE(WriteFileBytes(paths.oldConfig, c.oldConfig));
+        platform::SetAtomicFileFullDiskForTesting(true);
+        const int result = Run();
+        platform::SetAtomicFileFullDiskForTesting(false);
+        EXPECT_EQ(result, 1);
+        EXPECT_NE(err.str().find("No space left on device"), std::string::npos) << err.str();
+        EXPECT_EQ(err.str().find("Input/output error"), std::string::npos) << err.str();
+        EXPECT_EQ(ReadFileBytes(paths.newConfig), current);
+        EXPECT_FALSE(RestorerFileExists(paths.newSettings));
+        EXPECT_EQ(RestorerFileExists(paths.newBackground), c.settingsBin);
+        if (c.settingsBin) {
+            EXPECT_EQ(ReadFileBytes(paths.newBackground), "lab's image");
+        }
+        EXPECT_EQ(ReadFileBytes(paths.oldConfig), c.oldConfig);
+        for (const std::string& folder : {dir.path() + "program", dir.path() + "home/ZentorData"})
+            for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+                EXPECT_EQ(entry.path().filename().string().find(platform::kAtomicFileMarker), std::string::npos)
+                    << entry.path();
+            }
+        std::filesystem::remove(paths.newConfig + ".bak");
+        std::filesystem::remove(paths.newBackground + ".bak");
+    }
+}
+
+// The configuration is written last; when that fails, the background image it replaced comes
+// back and the settings file it made goes.
+TEST_F(RestorerTest, AFailedConfigurationWritePutsBackWhatTheRunReplaced)
+{
+    ASSERT_TRUE(WriteFileBytes(paths.oldConfig, Config("Settings File=")));
+    ASSERT_TRUE(WriteFileBytes(paths.oldSettings, "Version=4\n"));
+    ASSERT_TRUE(WriteFileBytes(paths.oldBackground4, "bgr"));
+    ASSERT_TRUE(WriteFileBytes(paths.newBackground, "lab's image"));
+    std::filesystem::create_directories(paths.newConfig);  // cannot be replaced by a file
+    EXPECT_EQ(Run(), 1);
+    EXPECT_NE(err.str().find(paths.newConfig), std::string::npos) << err.str();
+    EXPECT_EQ(ReadFileBytes(paths.newBackground), "lab's image");
+    EXPECT_FALSE(RestorerFileExists(paths.newSettings));
+    EXPECT_TRUE(RestorerFileExists(paths.oldConfig));
+}
+
+// What a run left when it restored everything but could not remove the old configuration (an
+// old disk mounted read-only): the next run keeps the restored files and only finishes. Another
+// old installation found later is no such leftover: it is refused, the restored files kept.
+TEST_F(RestorerTest, ARunAfterAnUnremovableOldConfigurationKeepsTheRestore)
+{
+    const std::string restored = "Version=2\n" + Config("Settings File=" + paths.newSettings).substr(10);
+    struct Case {
+        const char* what;
+        std::string oldConfig;
+        int result;
+    } cases[] = {
+        {"the configuration it restored", Config("Settings File="), 0},
+        {"another configuration", Config("Settings File=", 16), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteFileBytes(paths.oldConfig, c.oldConfig));
+        ASSERT_TRUE(WriteFileBytes(paths.oldSettings, "Version=5\nold\n"));
+        ASSERT_TRUE(WriteFileBytes(paths.newConfig, restored));
+        ASSERT_TRUE(WriteFileBytes(paths.newSettings, "Version=5\nold\n"));
+        EXPECT_EQ(Run(), c.result) << err.str();
+        EXPECT_EQ(ReadFileBytes(paths.newConfig), restored);
+        EXPECT_EQ(ReadFileBytes(paths.newSettings), "Version=5\nold\n");
+        EXPECT_EQ(RestorerFileExists(paths.oldConfig), c.result != 0);
+        EXPECT_FALSE(RestorerFileExists(paths.newConfig + ".bak"));
+    }
+}
+
+// Without a data folder the run makes it, as the capture program does at its first start; a
+// data folder that cannot be made stops the run before anything changes.
+TEST_F(RestorerTest, DataFolderIsMadeOrTheRunChangesNothing)
+{
+    const std::string dataFolder = dir.path() + "home/ZentorData";
+    const std::string config = Config("Settings File=");
+    ASSERT_TRUE(WriteFileBytes(paths.oldSettings, "Version=5\n"));
+
+    std::filesystem::remove_all(dataFolder);
+    ASSERT_TRUE(WriteFileBytes(dataFolder, "a file in the way"));
+    ASSERT_TRUE(WriteFileBytes(paths.oldConfig, config));
+    EXPECT_EQ(Run(), 1);
+    EXPECT_NE(err.str().find(dataFolder), std::string::npos) << err.str();
+    EXPECT_FALSE(RestorerFileExists(paths.newConfig));
+    EXPECT_EQ(ReadFileBytes(paths.oldConfig), config);
+
+    std::filesystem::remove(dataFolder);
+    EXPECT_EQ(Run(), 0) << err.str();
+    EXPECT_EQ(ReadFileBytes(paths.newSettings), "Version=5\n");
+    EXPECT_EQ(ReadFileBytes(paths.newConfig), "Version=2\n" + Config("Settings File=" + paths.newSettings).substr(10));
+    EXPECT_FALSE(RestorerFileExists(paths.oldConfig));
 }
 
 // A run that fails half way keeps the old configuration; once the cause is gone, the next run
 // does the whole job.
 TEST_F(RestorerTest, ASecondRunFinishesWhatAFailedRunCouldNot)
 {
-    const std::string dataFolder = dir.path() + "home/ZentorData";
     struct Case {
         const char* what;
         const char* settings;
         std::function<void()> breakIt, mendIt;
         const char* reason;
     } cases[] = {
-        {"no data folder", "Version=5\n", [&] { std::filesystem::remove_all(dataFolder); },
-         [&] { std::filesystem::create_directories(dataFolder); }, "Cannot copy "},
         {"the background's place is a folder", "Version=4\n",
          [&] { std::filesystem::create_directories(paths.newBackground); },
          [&] { std::filesystem::remove(paths.newBackground); }, "Cannot copy "},
         {"a full disk", "Version=5\n", [] { platform::SetAtomicFileFullDiskForTesting(true); },
-         [] { platform::SetAtomicFileFullDiskForTesting(false); }, "Cannot write "},
+         [] { platform::SetAtomicFileFullDiskForTesting(false); }, "No space left on device"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -177,8 +342,8 @@ TEST_F(RestorerTest, ASecondRunFinishesWhatAFailedRunCouldNot)
         EXPECT_EQ(Run(), 1);
         c.mendIt();
         EXPECT_NE(err.str().find(c.reason), std::string::npos) << err.str();
-        // The configuration still names no settings file, and the old one is kept.
-        EXPECT_EQ(ReadFileBytes(paths.newConfig), config);
+        // Nothing is left at the new places, and the old configuration is kept.
+        EXPECT_FALSE(RestorerFileExists(paths.newConfig));
         EXPECT_EQ(ReadFileBytes(paths.oldConfig), config);
         EXPECT_FALSE(RestorerFileExists(paths.newSettings));
 
@@ -226,8 +391,9 @@ TEST(RestorerLines, SettingsFileValue)
         {"Other=/a/b.txt\n", ""},
         {"Settings File=a=b\n", "b"},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(ExtractSettingsFileValue(c.line), c.value) << c.line;
+    }
 }
 
 TEST(RestorerLines, LongLinesCountTwiceAsTheyAreRead)

@@ -77,6 +77,36 @@ TEST_F(ViewTest, GridLinesFollowTheSpacing)
     }
 }
 
+// A field fitted into a small window draws its axis labels smaller with it, so "1024" keeps its
+// last digit and no label reaches past the field.
+TEST_F(ViewTest, AxisLabelsShrinkWithAFittedField)
+{
+    settings.DrawGrid = false;
+    settings.BackgroundColor = 0xFFFFFF;
+    // The ink of the left label "384", whose box starts at field (10, 386): its height in pixels.
+    auto labelHeight = [&](int width, int height) {
+        QImage image(width, height, QImage::Format_RGB32);
+        {
+            QPainter p(&image);
+            view.DrawArena(p, width, height);
+        }
+        const double sx = width / 1024.0, sy = height / 768.0;
+        int top = height, bottom = -1;
+        for (int y = static_cast<int>(386 * sy); y < static_cast<int>(420 * sy); ++y)
+            for (int x = static_cast<int>(12 * sx) + 1; x < static_cast<int>(80 * sx); ++x)
+                if (QColor(image.pixel(x, y)) != Qt::white) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        return bottom - top + 1;
+    };
+    const int full = labelHeight(1024, 768);
+    ASSERT_GT(full, 4);
+    const int half = labelHeight(512, 384);
+    EXPECT_GT(half, 0);
+    EXPECT_LE(half, full / 2 + 2) << "full size " << full;
+}
+
 TEST_F(ViewTest, FadedTailStartsInTheBackgroundColour)
 {
     settings.DrawGrid = false;

@@ -60,6 +60,30 @@ def run(s):
             if f.read() != bytes(range(256)):
                 raise StepFailed("the background image was not copied")
 
+    def settings_already_there():
+        """Another old installation while ZentorData/Settings.txt stands: refused, nothing changed."""
+        with open(os.path.join(old, "Config.txt"), "w", newline="") as f:
+            f.write("\r\n".join(CONFIG_LINES) + "\r\n")
+        with open(os.path.join(old, "Settings.txt"), "w") as f:
+            f.write("Version=5\nTrackerMode=2\n")
+        before = open(new_config).read()
+        transcript = os.path.join(s.work, "reverza_refused.txt")
+        s.type(f"Reverza > {transcript} 2>&1; echo exit=$? >> {transcript}; cat {transcript}")
+        s.key("Return")
+        end = time.monotonic() + 10
+        while time.monotonic() < end and "exit=" not in (open(transcript).read() if os.path.exists(transcript) else ""):
+            time.sleep(0.1)
+        s.settle(0.5)
+        s.shot("reverza_refused")
+        text = open(transcript).read()
+        if "exit=1" not in text or os.path.join(data, "Settings.txt") + " already exists" not in text:
+            raise StepFailed(f"the run was not refused with its reason: {text!r}")
+        if open(new_config).read() != before:
+            raise StepFailed("a refused run changed the configuration")
+        if not os.path.exists(os.path.join(old, "Config.txt")):
+            raise StepFailed("a refused run removed the old configuration")
+        os.remove(os.path.join(old, "Config.txt"))
+
     def run_again_and_leave():
         before = open(new_config).read()
         s.type("Reverza; echo exit=$?")
@@ -77,4 +101,5 @@ def run(s):
     s.step("terminal window", terminal)
     s.step("Reverza restores the files", run_reverza)
     s.step("restored files are in their new places", restored)
+    s.step("a settings file already in place refuses the run", settings_already_there)
     s.step("a second run changes nothing", run_again_and_leave, ends=True)

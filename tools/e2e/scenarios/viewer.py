@@ -1,12 +1,13 @@
 """Vistrel as a person uses it against the stand-in acquisition server: connected from the File
 menu, the tail of LED 2 follows the walking animal, also in a small window with Auto-Scrolling
-on; the options opened and closed; the server stopped, which the viewer reports once and shows
+on; the options opened and closed, also while the server is stopped with SIGSTOP; the server stopped, which the viewer reports once and shows
 itself disconnected; closed from the File menu; the settings and the window placement it keeps
 are in the key store.
 
 The File menu's first item is Connect: Alt+F, Return; then Print and Print Preview. The Tools menu\nholds Customize, then Options.
 """
 import os
+import signal
 import subprocess
 import time
 
@@ -169,6 +170,19 @@ def run(s):
         s.key("Escape")
         s.wait_gone(w)
 
+    def server_paused():
+        """Ctrl+Z in the server's terminal: the viewer's polls must not wait for it."""
+        server.send_signal(signal.SIGSTOP)
+        try:
+            s.settle(3.0)  # far more polls than the server's socket queues
+            options()
+            s.shot("vistrel_server_stopped_options")
+            if control() == state["disconnected"]:
+                raise StepFailed("a stopped server ended the connection")
+        finally:
+            server.send_signal(signal.SIGCONT)
+        s.settle(0.5)
+
     def close():
         s.activate(state["w"])
         s.key("alt+f")
@@ -199,6 +213,7 @@ def run(s):
     s.step("open the options from the Tools menu and close them", options)
     s.step("customise the toolbar from the Tools menu", lambda: dialog(("alt+t", "Return"), "Customize",
                                                                        "vistrel_customize"))
+    s.step("the server is stopped with SIGSTOP: the options still open", server_paused)
     s.step("the server stops: reported once, the viewer disconnected", server_stops)
     s.step("print preview from the File menu pauses and shows the field",
            lambda: dialog(("alt+f", "Down", "Down", "Return"), "Print Preview", "vistrel_print_preview"))

@@ -3,6 +3,7 @@
 // and shm names of the test's own, the library's boxes recorded, and on request the stand-in
 // server in this process.
 #include "client/ZentClient.h"
+#include "platform/AcqServerLink.h"
 #include "platform/AcqServerStandin.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -43,6 +45,8 @@ public:
         ZT_CloseClient();
         server.reset();
         ZentClient_SetMessageSink(nullptr);
+        ::shm_unlink(platform::acq::ShmName(platform::acq::kServerLockBase).c_str());
+        ::shm_unlink(platform::acq::ShmName(platform::acq::kStartLockBase).c_str());
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
     }

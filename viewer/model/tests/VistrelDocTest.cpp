@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -304,14 +306,66 @@ TEST_F(PollTest, AServerThatWentAwayEndsTheConnectionWithOneMessage)
     EXPECT_THAT(LibraryMessages(), ElementsAre("Cannot send command to server. Server is closed?"));
 }
 
+// The server stopped with SIGSTOP (Ctrl+Z in its terminal) takes no connection: the viewer's
+// polls go on without waiting for it, far beyond its socket's backlog, and it still counts as
+// there. Run on a thread with a generous watchdog: a poll that blocks never returns.
+TEST_F(DocTest, PollsGoOnWhileTheServerIsStopped)
+{
+    StandinEnv env;
+    ASSERT_TRUE(platform::Registry::SetString(platform::RegRoot::HKCU, platform::acq::kServerKey,
+                                              platform::acq::kPathValue, ZENT_STANDIN_PROGRAM));
+    ::setenv("ZENT_STANDIN_ARGS", "--mode=walk --tracking-mode=1", 1);
+    doc.ToggleConnection();
+    ::unsetenv("ZENT_STANDIN_ARGS");
+    ASSERT_TRUE(doc.connected()) << (LibraryMessages().empty() ? "" : LibraryMessages().front());
+    const auto handle = platform::Registry::GetString(platform::RegRoot::HKCU, platform::acq::kServerKey,
+                                                      platform::acq::kHandleValue);
+    const pid_t pid = static_cast<pid_t>(std::atol(handle.value_or("0").c_str()));
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+
+    std::atomic<bool> done {false};
+    std::thread polls([&] {
+        for (int i = 0; i < 100; ++i)
+            doc.Poll();
+        done = true;
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool returned = done;
+    ::kill(pid, SIGCONT);  // lets a blocked poll go on, so the test can end
+    polls.join();
+    EXPECT_TRUE(returned) << "a poll waited for the stopped server";
+    EXPECT_TRUE(doc.connected());
+    EXPECT_TRUE(LibraryMessages().empty());
+    doc.ToggleConnection();
+    ::kill(pid, SIGTERM);
+}
+
+// A failed start is told once, by its reason; the viewer's own clean-up adds nothing.
 TEST_F(DocTest, AConnectionThatFailsLeavesTheViewerDisconnected)
 {
-    StandinEnv env;  // no server and no "Path"
-    doc.ToggleConnection();
-    EXPECT_FALSE(doc.connected());
-    EXPECT_THAT(LibraryMessages(), ElementsAre("Could not find server path"));
-    doc.Poll();
-    EXPECT_EQ(frame.updates, 0);
+    struct Case {
+        const char* path;  // nullptr: no "Path"
+        const char* message;
+    } cases[] = {
+        {nullptr, "Could not find server path"},
+        {"/bin/true", "Could not start the server \"/bin/true\": the program ended without opening its window"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        StandinEnv env;  // no server
+        if (c.path) {
+            ASSERT_TRUE(platform::Registry::SetString(platform::RegRoot::HKCU, platform::acq::kServerKey,
+                                                      platform::acq::kPathValue, c.path));
+        }
+        doc.ToggleConnection();
+        EXPECT_FALSE(doc.connected());
+        EXPECT_THAT(LibraryMessages(), ElementsAre(c.message));
+        doc.Poll();
+        EXPECT_EQ(frame.updates, 0);
+    }
 }
 
 TEST_F(PollTest, AGroupDecodesWhenTheNextFrameBegins)
