@@ -82,6 +82,30 @@ void BM_OpenAndIndex(benchmark::State& state)
 }
 BENCHMARK(BM_OpenAndIndex)->Unit(benchmark::kMillisecond);
 
+// A take whose program died before its index was written: the frames are found by walking the
+// movi list, one chunk header at a time, like the timestamp scan reads them.
+void BM_OpenWithoutIndex(benchmark::State& state)
+{
+    BenchFile& f = Vga();
+    const std::string cut = f.folder + "/no-index.avi";
+    std::error_code ec;
+    std::filesystem::copy_file(f.path, cut, std::filesystem::copy_options::overwrite_existing, ec);
+    std::filesystem::resize_file(cut, static_cast<uintmax_t>(f.layout.idx1Pos), ec);
+    if (ec) {
+        state.SkipWithError("no copy without its index");
+        return;
+    }
+    AviReader reader;
+    AviFileInfo info;
+    for (auto _ : state) {
+        if (reader.OpenAviFile(cut, info) != 0 || !info.recovered || info.frameCount != kFrames)
+            state.SkipWithError("open failed");
+        reader.CloseAviFile();
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+}
+BENCHMARK(BM_OpenWithoutIndex)->Unit(benchmark::kMillisecond);
+
 // Arg 0: 640x480 frames, arg 1: 64x48 frames; the scan reads chunk headers
 // only, so the two should take about the same time.
 void BM_TimestampScan(benchmark::State& state)

@@ -28,6 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     // Every frame is a chunk with an 8-byte header inside the file.
     FUZZ_CHECK(info.frameCount >= 0 && static_cast<size_t>(info.frameCount) <= size / 8);
+    // Frames found by walking a file without a usable index: at least one, or the file is refused.
+    FUZZ_CHECK(!info.recovered || info.frameCount > 0);
 
     if (info.dibSize > 0 && info.dibSize <= kLargestDibDecoded) {
         std::vector<uint8_t> dib(static_cast<size_t>(info.dibSize));

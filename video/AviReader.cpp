@@ -214,6 +214,7 @@ AviOpenResult AviReader::OpenOpenedSource(ReadableSource& source, AviFileInfo& i
     m_info.height = m_height;
     m_info.frameCount = m_frameCount;
     m_info.framesPerSecond = m_frameRate;
+    m_info.recovered = m_recovered;
     m_info.dibSize =
         static_cast<int>(kAviDibHeaderSize + static_cast<int64_t>((3 * m_width + 3) & ~3) * m_height);
     info = m_info;
@@ -233,6 +234,7 @@ void AviReader::CloseAviFile()
     m_width = m_height = 0;
     std::memset(m_codec, 0, sizeof m_codec);
     m_idx1Mode = true;
+    m_recovered = false;
     m_info = AviFileInfo();
     m_source = nullptr;
     m_file.Close();
@@ -334,11 +336,13 @@ bool AviReader::ParseAviHeaders(uint32_t riffSize)
     if (!m_idx1Mode && dmlFrames >= 0)
         m_frameCount = static_cast<int>(std::min<int64_t>(dmlFrames, INT_MAX));
 
-    // Up to LIST movi; whatever lies between (JUNK, LIST INFO) is stepped over.
+    // Up to LIST movi; whatever lies between (JUNK, LIST INFO) is stepped over. A take whose
+    // program died has a RIFF size that is stale or 0: the file's end counts then.
+    const int64_t limit = m_idx1Mode ? m_fileSize : riffEnd;
     int64_t p = hdrlEnd + (hdrlSize & 1);
     int64_t moviPos = -1;
     uint32_t moviSize = 0;
-    while (p + 12 <= riffEnd) {
+    while (p + 12 <= limit) {
         if (!ReadAt(p, h, 12))
             return false;
         if (Is(h, "LIST") && Is(h + 8, "movi")) {
@@ -352,7 +356,7 @@ bool AviReader::ParseAviHeaders(uint32_t riffSize)
         return false;
 
     if (m_idx1Mode)
-        return ReadIdx1Index(moviPos, moviSize, riffEnd);
+        return ReadIdx1Index(moviPos, moviSize, limit);
     return ReadStdIndexes();
 }
 
@@ -383,34 +387,107 @@ bool AviReader::ReadSuperIndex(int64_t pos, uint32_t size)
 
 bool AviReader::ReadIdx1Index(int64_t moviPos, uint32_t moviSize, int64_t limit)
 {
-    // The idx1 chunk follows the movi list; nothing after it means no index.
-    int64_t p = moviPos + static_cast<int64_t>(moviSize) + (moviSize & 1);
+    // The idx1 chunk follows the movi list. When it is missing or cut short (the program that
+    // wrote the take died), the frames are found in the movi list itself.
+    int64_t p = moviSize >= 4 ? moviPos + static_cast<int64_t>(moviSize) + (moviSize & 1) : limit;
     uint8_t h[8];
     for (;;) {
         if (p + 8 > limit || !ReadAt(p, h, 8))
-            return false;
+            return RecoverIndex(moviPos);
         if (Is(h, "idx1"))
             break;
         p = Next(p, U32(h + 4));
     }
-    const uint64_t listed =
-        std::min<uint64_t>(U32(h + 4) / 16, static_cast<uint64_t>(m_fileSize - (p + 8)) / 16);
+    const uint64_t inFile = static_cast<uint64_t>(m_fileSize - (p + 8)) / 16;
+    if (U32(h + 4) / 16 > inFile)
+        return RecoverIndex(moviPos);
+    const uint64_t listed = U32(h + 4) / 16;
     const int count = static_cast<int>(std::min<uint64_t>(listed, static_cast<uint64_t>(m_frameCount)));
+    // An index that lists fewer frames than the header counts was written before the take's
+    // last frames (the program died while bringing it up to date): the movi list may hold more.
+    if (listed < static_cast<uint64_t>(m_frameCount)) {
+        const int listedFrames = count;
+        if (RecoverIndex(moviPos) && m_frameCount > listedFrames)
+            return true;
+        m_recovered = false;
+        m_frameCount = listedFrames;
+    }
 
     std::vector<uint8_t> entries(static_cast<size_t>(count) * 16);
     if (count > 0 && !ReadAt(p + 8, entries.data(), entries.size()))
         return false;
+    std::vector<int64_t> positions(static_cast<size_t>(count));
+    for (int k = 0; k < count; ++k)
+        positions[static_cast<size_t>(k)] = moviPos + U32(entries.data() + 16 * static_cast<size_t>(k) + 8);
+    UseFramePositions(std::move(positions), p);
+    return true;
+}
+
+void AviReader::UseFramePositions(std::vector<int64_t> positions, int64_t indexOffset)
+{
     AviIndexSegment s;
     s.segmentNumber = 0;
-    s.frameCount = count;
-    s.indexOffset = p;
+    s.frameCount = static_cast<int>(positions.size());
+    s.indexOffset = indexOffset;
     s.firstFrame = 0;
-    s.positions.resize(static_cast<size_t>(count));
-    for (int k = 0; k < count; ++k)
-        s.positions[k] = moviPos + U32(entries.data() + 16 * static_cast<size_t>(k) + 8);
+    s.positions = std::move(positions);
+    m_frameCount = s.frameCount;
     m_index.segments.assign(1, std::move(s));
     m_index.segmentCount = 1;
-    m_frameCount = count;
+}
+
+namespace {
+
+// A chunk id of four letters, digits or spaces; anything else is not a chunk (garbage, zeros
+// the file system left after a power cut).
+bool IsChunkId(const uint8_t* id)
+{
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t c = id[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' '))
+            return false;
+    }
+    return true;
+}
+
+// A frame of the first stream, compressed or not.
+bool IsFrameChunk(const uint8_t* id) { return Is(id, "00dc") || Is(id, "00db"); }
+
+}  // namespace
+
+bool AviReader::RecoverIndex(int64_t moviPos)
+{
+    m_index = AviFrameIndex();
+    std::vector<int64_t> positions;
+    int64_t p = moviPos + 4;
+    uint8_t h[12];
+    while (p + 8 <= m_fileSize && positions.size() < static_cast<size_t>(INT_MAX)) {
+        if (!ReadAt(p, h, 8) || !IsChunkId(h) || Is(h, "idx1"))
+            break;
+        const uint32_t size = U32(h + 4);
+        // A record list holds chunks of one moment: its chunks are walked.
+        if (Is(h, "LIST") && size >= 4 && p + 12 <= m_fileSize && ReadAt(p + 8, h + 8, 4) && Is(h + 8, "rec ")) {
+            p += 12;
+            continue;
+        }
+        // A chunk cut short at the end of the file is dropped.
+        if (size > static_cast<uint64_t>(m_fileSize - (p + 8)))
+            break;
+        if (IsFrameChunk(h))
+            positions.push_back(p);
+        p = Next(p, size);
+    }
+    // The takes carry each frame's time in the chunk after it: the last frame, whose time chunk
+    // the cut took, is dropped too, so that every frame kept has its time.
+    if (positions.size() > 1) {
+        double t = 0;
+        if (ReadFrameTimestamp(positions.front(), &t) && !ReadFrameTimestamp(positions.back(), &t))
+            positions.pop_back();
+    }
+    if (positions.empty())
+        return false;
+    m_recovered = true;
+    UseFramePositions(std::move(positions), -1);
     return true;
 }
 

@@ -23,6 +23,9 @@ struct AviFileInfo {
     int frameCount = 0;
     float framesPerSecond = 0.0f;  // 0 when the header gives no frame duration
     int dibSize = 0;  // 40 + ((3 * width + 3) & ~3) * height
+    // The index was missing or cut short (a take whose program died): the frames are the whole
+    // chunks found in the movi list, up to where the file ends or is damaged.
+    bool recovered = false;
 };
 
 // One standard index (or the whole idx1 index): file positions of the 8-byte
@@ -125,6 +128,10 @@ private:
     bool ParseAviHeaders(uint32_t riffSize);
     bool ReadSuperIndex(int64_t pos, uint32_t size);
     bool ReadIdx1Index(int64_t moviPos, uint32_t moviSize, int64_t limit);
+    // Finds the frames by walking the chunks of the movi list at `moviPos` (its "movi" code);
+    // false when no whole frame is there.
+    bool RecoverIndex(int64_t moviPos);
+    void UseFramePositions(std::vector<int64_t> positions, int64_t indexOffset);
     bool ReadStdIndexes();
     bool EnsureChunkBuffer(uint64_t n);
     void ResetDecoder();
@@ -158,6 +165,7 @@ private:
     char m_codec[4] = {0, 0, 0, 0};
     bool m_hasIndex = false;
     bool m_idx1Mode = true;
+    bool m_recovered = false;
     AviFileInfo m_info;
     std::vector<uint8_t> m_chunkBuffer;
     void* m_decoder = nullptr;  // tjhandle

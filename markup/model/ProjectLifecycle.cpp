@@ -419,13 +419,21 @@ bool CVidarraDoc::OpenVideo(const std::string& path, bool scanFrameTimes)
             text = "AVI file does not contain a frame index";
             break;
         case AVI_OPEN_BAD_HEADERS:
-            reason = "its headers or frame index are damaged or cut short";
-            break;
+            // No code text here: the file and what is wrong with it say it all.
+            Tell(FormatText("Unable to open video file: \n%s: its headers or frame index are damaged or cut short",
+                            path.c_str()));
+            return false;
         default:
             break;
         }
         Tell(WithFileReason(FormatText("Unable to open video file: \n%s", text), path, reason));
         return false;
+    }
+    // A take whose program died: what was recorded up to the cut opens, and the user is told.
+    if (m_videoInfo.recovered && m_videoCutTold != path) {
+        m_videoCutTold = path;
+        Tell(FormatText("The end of video file '%s' is missing or damaged: %d frames could be read.", path.c_str(),
+                        m_videoInfo.frameCount));
     }
 
     m_videoTimestamps = ::CheckFrameTimestampChunks() == 0;

@@ -254,6 +254,8 @@ public:
     bool m_videoTimestamps = false;
     int32_t m_loadedChannelCount = 0;
     AviFileInfo m_videoInfo;
+    // The cut video the user was last told about: the new-project road loads it twice.
+    std::string m_videoCutTold;
     std::vector<double> m_scannedFrameTimes;
     int32_t m_headerDate[6] = {-1, -1, -1, -1, -1, -1};  // year, month, day, hour, minute, second
     int64_t m_neuralFileTime = 0;

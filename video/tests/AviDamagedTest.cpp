@@ -54,8 +54,8 @@ TEST(AviOpen, FailureCodes)
         {"plain", [](Options&) {}, 0},
         {"otherCodec", [](Options& o) { o.handler = "XVID"; }, AVI_OPEN_NOT_MJPG},
         {"noIndexFlag", [](Options& o) { o.hasIndexFlag = false; }, AVI_OPEN_NO_INDEX},
-        // No idx1 after the movi list: the movi list ends the RIFF.
-        {"missingIndex", [](Options& o) { o.index = IndexKind::None; }, AVI_OPEN_BAD_HEADERS},
+        // No idx1 after the movi list: the frames are found in the movi list.
+        {"missingIndex", [](Options& o) { o.index = IndexKind::None; }, 0},
         {"noFrames",
          [](Options& o) {
              o.index = IndexKind::OpenDml;
@@ -90,8 +90,9 @@ TEST(AviOpen, FailedOpenLeavesTheReaderClosed)
     Options o;
     o.frameCount = 5;
     const std::string good = MakeAvi(dir, "good.avi", o);
-    o.index = IndexKind::None;
-    const std::string bad = MakeAvi(dir, "bad.avi", o);
+    // Cut inside the stream header: nothing to walk.
+    const std::string bad = dir.file("bad.avi");
+    ASSERT_TRUE(testsupport::WriteFileBytes(bad, testsupport::ReadFileBytes(good).substr(0, 100)));
 
     AviReader reader;
     AviFileInfo info;

@@ -11,21 +11,6 @@ using namespace avitest;
 
 namespace {
 
-// Runs a fixed command line built from our own temp paths; its standard output.
-std::string RunAndCapture(const std::string& command)
-{
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p)
-        return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
 struct FfmpegCase {
     const char* name;
     const char* pixelFormat;  // what the encoder stores

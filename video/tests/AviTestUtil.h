@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -64,6 +65,29 @@ inline Difference Compare(const std::vector<uint8_t>& a, const std::vector<uint8
     }
     d.mean = static_cast<double>(sum) / static_cast<double>(a.size());
     return d;
+}
+
+// Runs a fixed command line built from our own temp paths; its standard output.
+inline std::string RunAndCapture(const std::string& command)
+{
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p)
+        return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+// What ffprobe counts in the file's first video stream ("codec,width,height,frames").
+inline std::string ProbeVideo(const std::string& path)
+{
+    return RunAndCapture("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                         "stream=codec_name,width,height,nb_read_frames -of csv=p=0 '" +
+                         path + "'");
 }
 
 inline bool HaveProgram(const char* name)

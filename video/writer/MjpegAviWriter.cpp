@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <turbojpeg.h>
+#include <unistd.h>
 
 namespace avifixture {
 
@@ -85,12 +86,56 @@ bool MjpegAviWriter::Open(const std::string& path, int width, int height, uint32
     m_moviCode = out.Tell();
     out.FourCC("movi");
     m_bytes = out.Tell();
-    m_ok = out.ok();
+    m_indexWritten = false;
+    m_ok = out.ok() && Refresh();
     if (!m_ok) {
         std::fclose(m_file);
         m_file = nullptr;
     }
     return m_ok;
+}
+
+bool MjpegAviWriter::Refresh()
+{
+    // Also after a failed frame write: the index then goes over what the failed write left.
+    if (!m_file)
+        return false;
+    bool ok = true;
+    riffout::Out out(m_file);
+    const uint32_t frames = static_cast<uint32_t>(m_frames.size());
+    // The totals first: a crash before the index is whole leaves a file whose header counts
+    // more frames than any index lists, and the reader walks the movi list then.
+    out.PatchU32(m_avihFrames, frames);
+    out.PatchU32(m_strhLength, frames);
+    if (fseeko(m_file, m_bytes, SEEK_SET) != 0)
+        ok = false;
+    // The index in one write, its size known from the start.
+    std::vector<uint8_t> index(8 + 16 * m_frames.size());
+    auto put = [&index](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            index[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    std::memcpy(index.data(), "idx1", 4);
+    put(4, static_cast<uint32_t>(16 * m_frames.size()));
+    for (size_t k = 0; k < m_frames.size(); ++k) {
+        std::memcpy(index.data() + 8 + 16 * k, "00dc", 4);
+        put(8 + 16 * k + 4, 0x10);  // key frame
+        put(8 + 16 * k + 8, m_frames[k].offset);
+        put(8 + 16 * k + 12, m_frames[k].size);
+    }
+    out.Bytes(index.data(), index.size());
+    const int64_t end = out.Tell();
+    out.PatchU32(m_movi + 4, static_cast<uint32_t>(m_bytes - m_movi - 8));
+    if (end - m_riff - 8 > 0xFFFFFFFFll)  // a RIFF chunk cannot say more
+        ok = false;
+    out.PatchU32(m_riff + 4, static_cast<uint32_t>(end - m_riff - 8));
+    ok = ok && out.ok() && std::fflush(m_file) == 0 && ftruncate(fileno(m_file), end) == 0;
+    // Also what a power cut would take from the system's cache.
+    ok = ok && fdatasync(fileno(m_file)) == 0;
+    m_ok = m_ok && ok;
+    m_indexWritten = true;
+    m_lastRefresh = std::chrono::steady_clock::now();
+    return ok;
 }
 
 bool MjpegAviWriter::AddRgbFrame(const uint8_t* rgb, int quality, double timestamp)
@@ -118,6 +163,15 @@ bool MjpegAviWriter::AddJpegFrame(const uint8_t* jpeg, size_t size, double times
 {
     if (!m_file || !m_ok || size > 0x7FFFFFF0u)
         return false;
+    if (m_indexWritten) {
+        // The frame takes the index's place; no stale index is left behind it.
+        if (std::fflush(m_file) != 0 || ftruncate(fileno(m_file), m_bytes) != 0 ||
+            fseeko(m_file, m_bytes, SEEK_SET) != 0) {
+            m_ok = false;
+            return false;
+        }
+        m_indexWritten = false;
+    }
     riffout::Out out(m_file);
     const int64_t pos = out.Begin("00dc");
     out.Bytes(jpeg, size);
@@ -127,11 +181,14 @@ bool MjpegAviWriter::AddJpegFrame(const uint8_t* jpeg, size_t size, double times
     std::memcpy(&bits, &timestamp, sizeof bits);
     out.U64(bits);
     out.End(z);
-    m_ok = out.ok();
+    // To the system at once: a program that dies loses at most the frame it was writing.
+    m_ok = out.ok() && std::fflush(m_file) == 0;
     if (!m_ok)
         return false;
     m_frames.push_back({static_cast<uint32_t>(pos - m_moviCode), static_cast<uint32_t>(size)});
     m_bytes = out.Tell();
+    if (std::chrono::steady_clock::now() - m_lastRefresh >= m_refreshInterval)
+        return Refresh();
     return true;
 }
 
@@ -139,21 +196,8 @@ bool MjpegAviWriter::Close()
 {
     if (!m_file)
         return true;
-    riffout::Out out(m_file);
-    out.End(m_movi);
-    const int64_t idx1 = out.Begin("idx1");
-    for (const Entry& e : m_frames) {
-        out.FourCC("00dc");
-        out.U32(0x10);  // key frame
-        out.U32(e.offset);
-        out.U32(e.size);
-    }
-    out.End(idx1);
-    out.End(m_riff);
-    out.PatchU32(m_avihFrames, static_cast<uint32_t>(m_frames.size()));
-    out.PatchU32(m_strhLength, static_cast<uint32_t>(m_frames.size()));
-    bool ok = m_ok && out.ok();
-    if (std::fflush(m_file) != 0)
+    bool ok = m_ok;
+    if (!Refresh())
         ok = false;
     if (std::fclose(m_file) != 0)
         ok = false;

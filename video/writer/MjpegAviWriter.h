@@ -1,9 +1,13 @@
 #pragma once
 // Records a motion-JPEG AVI frame by frame, as the tracking filter writes it while a recording
 // runs: RIFF "AVI " 1.0 with one video stream, a "zqxn" chunk holding the frame's timestamp
-// (little-endian double) after every "00dc" frame, and an idx1 index written at Close, when
-// the header totals are patched too. The file grows in place (a recording is not replaced
-// atomically: what was written before a crash stays readable up to the last frame).
+// (little-endian double) after every "00dc" frame, and an idx1 index after the movi list.
+// The file grows in place and is kept readable while it grows, whatever moment the program
+// dies: every frame goes to the system at once, and every refresh interval (and at Close) the
+// index is written after the frames and the header totals and sizes brought up to date, so the
+// file is then a whole AVI file. The next frame takes the index's place again; frames after the
+// last refresh are found by a reader that walks the movi list.
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -26,6 +30,12 @@ public:
     [[nodiscard]] bool AddJpegFrame(const uint8_t* jpeg, size_t size, double timestamp);
     // Writes the index and the totals and closes; false when any write failed.
     bool Close();
+    // Writes the index and the totals now and hands the file to the disk; false when a write
+    // failed (the frames after it are refused then).
+    [[nodiscard]] bool Refresh();
+    // How often a frame brings the index and the totals up to date; 0 = after every frame.
+    void SetRefreshInterval(std::chrono::milliseconds interval) { m_refreshInterval = interval; }
+    static constexpr std::chrono::milliseconds kDefaultRefreshInterval {2000};
 
     bool IsOpen() const { return m_file != nullptr; }
     int FrameCount() const { return static_cast<int>(m_frames.size()); }
@@ -45,6 +55,9 @@ private:
     int m_height = 0;
     int64_t m_bytes = 0;
     int64_t m_riff = 0, m_avihFrames = 0, m_strhLength = 0, m_movi = 0, m_moviCode = 0;
+    bool m_indexWritten = false;  // the index lies after the last frame (at m_bytes)
+    std::chrono::milliseconds m_refreshInterval = kDefaultRefreshInterval;
+    std::chrono::steady_clock::time_point m_lastRefresh;
     std::vector<Entry> m_frames;
     void* m_tj = nullptr;
     std::vector<uint8_t> m_jpeg;

@@ -672,13 +672,12 @@ TEST_F(SampleRoads, FilesThatDoNotOpenAreNamedWithTheReason)
     const std::string video = folder + "/sample.avi";
     const std::string whole = testsupport::ReadFileBytes(video);
 
-    // A recording cut short: the reader's reason beside the code's text.
-    ASSERT_TRUE(testsupport::WriteFileBytes(video, whole.substr(0, whole.size() / 2)));
+    // A recording cut inside its headers: the file and the reader's reason, no code text.
+    ASSERT_TRUE(testsupport::WriteFileBytes(video, whole.substr(0, 100)));
     EXPECT_EQ(app.OpenDocumentFile(project), nullptr);
     ASSERT_FALSE(iso.sink.shown.empty());
     EXPECT_EQ(iso.sink.shown[0].text,
-              "Unable to open video file: \nUnknown\n" + video +
-                  ": its headers or frame index are damaged or cut short");
+              "Unable to open video file: \n" + video + ": its headers or frame index are damaged or cut short");
 
     // A project file that is none.
     const std::string other = folder + "/other.vkj";
@@ -689,6 +688,50 @@ TEST_F(SampleRoads, FilesThatDoNotOpenAreNamedWithTheReason)
     EXPECT_EQ(iso.sink.shown[0].text,
               "Cannot open file " + other +
                   "\nIt is not a project file: it does not begin with a version record.");
+}
+
+// A take whose program died (cut at 99 %, without its index): the project opens with its markers
+// and the frames up to the cut, and the user is told how many could be read.
+TEST_F(SampleRoads, CutVideoOpensWithANoteAndTheMarkers)
+{
+    std::string error;
+    ASSERT_TRUE(sample::WriteSampleRecording(folder, options, &error)) << error;
+    const std::string project = folder + "/sample.vkj";
+    const std::string video = folder + "/sample.avi";
+    const std::string whole = testsupport::ReadFileBytes(video);
+    ASSERT_TRUE(testsupport::WriteFileBytes(video, whole.substr(0, whole.size() * 99 / 100)));
+
+    CVidarraDoc* doc = app.OpenDocumentFile(project);
+    ASSERT_NE(doc, nullptr) << LastMessage();
+    const int frames = doc->m_videoInfo.frameCount;
+    EXPECT_GT(frames, 100);
+    EXPECT_LT(frames, 120);
+    ASSERT_EQ(iso.sink.shown.size(), 1u) << LastMessage();
+    EXPECT_EQ(iso.sink.shown[0].text, "The end of video file '" + video + "' is missing or damaged: " +
+                                          std::to_string(frames) + " frames could be read.");
+    EXPECT_TRUE(doc->m_videoTimestamps);
+    ASSERT_NE(doc->FindFrameMarker(), nullptr);
+    EXPECT_EQ(doc->GetFrameCount(), 120);
+    EXPECT_NE(doc->FindMarkerByName("Position 1"), nullptr);
+    CMarker* rearing = doc->FindMarkerByName("Rearing");
+    ASSERT_NE(rearing, nullptr);
+    EXPECT_FALSE(rearing->m_startTimes.empty());
+    std::vector<uint8_t> dib(static_cast<size_t>(doc->m_videoInfo.dibSize));
+    EXPECT_EQ(DecodeAviFrame(frames - 1, dib.data()), AVI_DECODE_OK);
+    EXPECT_EQ(DecodeAviFrame(frames, dib.data()), AVI_DECODE_BAD_FRAME_NUMBER);
+
+    // A new project on the cut take: told once, though the road loads the video twice, and the
+    // Frame marker comes from the frames that could be read.
+    iso.sink.shown.clear();
+    dialogs.wizardAnswers = {NewProjectPaths {video, "", folder + "/cut.vkj"}};
+    dialogs.verifyAnswers = {VerifyAnswer::Continue};
+    doc = app.OnFileNew();
+    ASSERT_NE(doc, nullptr) << LastMessage();
+    ASSERT_EQ(iso.sink.shown.size(), 1u) << LastMessage();
+    EXPECT_EQ(iso.sink.shown[0].text, "The end of video file '" + video + "' is missing or damaged: " +
+                                          std::to_string(frames) + " frames could be read.");
+    ASSERT_NE(doc->FindFrameMarker(), nullptr);
+    EXPECT_EQ(doc->GetFrameCount(), frames);
 }
 
 TEST_F(SampleRoads, NewProjectRoadBuildsMarkersAndSavesAtOnce)

@@ -1,0 +1,127 @@
+// The recording writer keeps a take readable while it is written: the bytes on disk at any moment
+// (what a program killed then would leave) open in our reader and in ffprobe with every frame
+// written so far and its time; at every refresh and at the close they are a whole AVI file.
+#include "video/tests/AviTestUtil.h"
+#include "video/writer/MjpegAviWriter.h"
+
+#include <chrono>
+#include <thread>
+
+using avifixture::MjpegAviWriter;
+using namespace avitest;
+
+namespace {
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+
+double TimeOf(int frame) { return 100.0 + frame * 0.04; }
+
+void AddFrames(MjpegAviWriter& writer, int from, int count)
+{
+    std::vector<uint8_t> rgb;
+    for (int f = from; f < from + count; ++f) {
+        avifixture::FillTestPattern(f, kWidth, kHeight, rgb);
+        ASSERT_TRUE(writer.AddRgbFrame(rgb.data(), 85, TimeOf(f))) << f;
+    }
+}
+
+struct Opened {
+    int frames = -1;
+    bool recovered = false;
+};
+
+// The file as our reader sees it; every frame's time checked.
+Opened ReadTake(const std::string& path)
+{
+    Opened result;
+    AviReader reader;
+    AviFileInfo info;
+    if (reader.OpenAviFile(path, info) != AVI_OPEN_OK)
+        return result;
+    result.frames = info.frameCount;
+    result.recovered = info.recovered;
+    EXPECT_EQ(reader.CheckFrameTimestampChunks(), AVI_SCAN_OK);
+    std::vector<double> times(static_cast<size_t>(info.frameCount));
+    EXPECT_EQ(reader.ReadFrameTimestamps(times.data()), AVI_SCAN_OK);
+    for (int f = 0; f < info.frameCount; ++f)
+        EXPECT_DOUBLE_EQ(times[static_cast<size_t>(f)], TimeOf(f)) << f;
+    std::vector<uint8_t> dib(static_cast<size_t>(info.dibSize));
+    if (info.frameCount > 0) {
+        EXPECT_EQ(reader.DecodeAviFrame(info.frameCount - 1, dib.data()), AVI_DECODE_OK);
+    }
+    return result;
+}
+
+// Copies the bytes on disk now, without closing the writer.
+std::string CopyNow(const testsupport::TempDir& dir, const std::string& path, const std::string& name)
+{
+    const std::string copy = dir.file(name);
+    EXPECT_TRUE(testsupport::WriteFileBytes(copy, testsupport::ReadFileBytes(path)));
+    return copy;
+}
+
+TEST(AviTakeWriter, BytesOnDiskMidTakeOpenWithTheirFramesAndTimes)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("take.avi");
+    MjpegAviWriter writer;
+    ASSERT_TRUE(writer.Open(path, kWidth, kHeight, 40000));
+    writer.SetRefreshInterval(std::chrono::hours(1));
+
+    AddFrames(writer, 0, 5);
+    const std::string beforeRefresh = CopyNow(dir, path, "before-refresh.avi");
+    ASSERT_TRUE(writer.Refresh());
+    const std::string atRefresh = CopyNow(dir, path, "at-refresh.avi");
+    AddFrames(writer, 5, 7);
+    const std::string afterRefresh = CopyNow(dir, path, "after-refresh.avi");
+    ASSERT_TRUE(writer.Close());
+
+    struct Case {
+        std::string path;
+        int frames;
+        bool recovered;
+    };
+    const Case cases[] = {
+        {beforeRefresh, 5, true},
+        {atRefresh, 5, false},
+        {afterRefresh, 12, true},
+        {path, 12, false},
+    };
+    for (const Case& c : cases) {
+        const Opened opened = ReadTake(c.path);
+        EXPECT_EQ(opened.frames, c.frames) << c.path;
+        EXPECT_EQ(opened.recovered, c.recovered) << c.path;
+    }
+
+    if (!HaveProgram("ffprobe"))
+        GTEST_SKIP() << "ffprobe is not installed";
+    // An independent reader sees every frame too, between refreshes as at them.
+    for (const Case& c : cases)
+        EXPECT_EQ(ProbeVideo(c.path), "mjpeg,64,48," + std::to_string(c.frames) + "\n") << c.path;
+}
+
+// The index and the totals are brought up to date by the clock, not only at the close.
+TEST(AviTakeWriter, RefreshesEveryInterval)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("take.avi");
+    MjpegAviWriter writer;
+    ASSERT_TRUE(writer.Open(path, kWidth, kHeight, 40000));
+    writer.SetRefreshInterval(std::chrono::milliseconds(50));
+    AddFrames(writer, 0, 3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    AddFrames(writer, 3, 1);
+    const Opened opened = ReadTake(CopyNow(dir, path, "copy.avi"));
+    EXPECT_EQ(opened.frames, 4);
+    EXPECT_FALSE(opened.recovered);
+
+    // With an interval of 0 every frame leaves a whole file.
+    writer.SetRefreshInterval(std::chrono::milliseconds(0));
+    AddFrames(writer, 4, 2);
+    const Opened each = ReadTake(CopyNow(dir, path, "each.avi"));
+    EXPECT_EQ(each.frames, 6);
+    EXPECT_FALSE(each.recovered);
+}
+
+}  // namespace
