@@ -322,6 +322,26 @@ TEST_F(MarkerManagementTest, NewMarkerByDialog)
     EXPECT_EQ(doc.GetUndoMenuText(), "Undo Add Marker Definition");
 }
 
+// What the user typed as the comment of a new marker stays with it, also when a later step
+// that removed the marker is undone.
+TEST_F(MarkerManagementTest, NewMarkerKeepsTheCommentTypedInItsDialog)
+{
+    for (const bool generate : {false, true}) {
+        MarkerDlgData d = Dialog(generate ? "Rearing" : "Sniffing", MT_TIME, generate);
+        d.comment = "nose poking the floor";
+        services.dialogAnswers.push_back(d);
+        CMarker* m = doc.NewMarkerByDialog();
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->m_comment, "nose poking the floor") << "generated: " << generate;
+    }
+    doc.DeleteMarker(doc.FindMarkerByName("Sniffing"), true);
+    ASSERT_EQ(doc.FindMarkerByName("Sniffing"), nullptr);
+    doc.Undo();
+    const CMarker* back = doc.FindMarkerByName("Sniffing");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->m_comment, "nose poking the floor");
+}
+
 TEST_F(MarkerManagementTest, GeneratedMarkersByType)
 {
     // Time: generated, appended, selected, shown.
