@@ -1,10 +1,12 @@
-// Keys in the real main frame with its real panes: each press acts once, wherever in a pane
-// the focus is.
+// Keys and clicks in the real main frame with its real panes: each press acts once, wherever
+// in a pane the focus is, and the Audio pane's sound cells open their lists.
 
 #include "markup/app/MainFrame.h"
 #include "markup/app/MainFramePanes.h"
 #include "markup/app/MarkupMain.h"
+#include "markup/model/SoundList.h"
 #include "markup/model/tests/MarkupTestSupport.h"
+#include "markup/ui/AudioPane.h"
 #include "markup/ui/InputPane.h"
 
 #include <QAbstractItemView>
@@ -143,6 +145,64 @@ TEST_F(PaneKeysTest, ArrowsActOnceWhereverTheInputPaneHasTheFocus)
         // The arrows never flip an insert mode.
         EXPECT_EQ(app->GetKeystrokeMode(), IM_FIND);
     }
+}
+
+TEST_F(PaneKeysTest, TheAudioPanesSoundCellsOpenTheirListsAndChooseASound)
+{
+    app->GetSoundList()->LoadDefaults();
+    ASSERT_GE(app->GetSoundList()->GetCount(), 3);
+    auto* view = dynamic_cast<CAudioView*>(ShownView(IDP_AUDIO));
+    ASSERT_NE(view, nullptr);
+    CMarker* lick = doc->GetMarker(1);
+    const int first = lick->m_sound;
+    ASSERT_LT(first + 1, app->GetSoundList()->GetCount());
+    const QModelIndex cell = view->Model()->index(1, AC_SOUND - 1);
+    auto openList = [&]() -> CZqxComboBox* {
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        auto* combo = view->findChild<CZqxComboBox*>();
+        return combo && combo->isVisible() && combo->view()->isVisible() ? combo : nullptr;
+    };
+    auto choose = [&](CZqxComboBox* combo, Qt::Key key) {
+        QTest::keyClick(combo->view(), key);
+        QTest::keyClick(combo->view(), Qt::Key_Return);
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    };
+
+    // A click on the cell opens its list at once.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+    CZqxComboBox* combo = openList();
+    ASSERT_NE(combo, nullptr) << "a click leaves the list shut";
+    EXPECT_EQ(combo->currentIndex(), first);
+    choose(combo, Qt::Key_Down);
+    EXPECT_EQ(lick->m_sound, first + 1);
+    EXPECT_EQ(view->Model()->index(1, AC_SOUND - 1).data().toString(),
+              QString::fromStdString(app->GetSoundList()->GetName(first + 1)));
+    EXPECT_EQ(view->findChild<CZqxComboBox*>(), nullptr) << "the editor stays after the list closed";
+
+    // Alt+Down on the current cell opens the list too, and neither plays nor changes speed.
+    view->setFocus();
+    view->setCurrentIndex(cell);
+    QApplication::processEvents();
+    if (QApplication::focusWidget() != view)
+        GTEST_SKIP() << "the platform gives no keyboard focus";
+    Key(Qt::Key_Down, Qt::AltModifier);
+    EXPECT_FALSE(main->IsPlaying());
+    EXPECT_DOUBLE_EQ(Speed(), 1.0);
+    combo = openList();
+    ASSERT_NE(combo, nullptr) << "Alt+Down leaves the list shut";
+    EXPECT_EQ(combo->currentIndex(), first + 1);
+    choose(combo, Qt::Key_Up);
+    EXPECT_EQ(lick->m_sound, first);
+
+    // Plain Down in the grid is still the document's: playback at half speed.
+    view->setFocus();
+    QApplication::processEvents();
+    Key(Qt::Key_Down);
+    EXPECT_TRUE(main->IsPlaying());
+    EXPECT_DOUBLE_EQ(Speed(), 0.5);
+    main->ExecuteCommand(IDM_ANIMATE_PAUSE);
 }
 
 }  // namespace
