@@ -1,6 +1,8 @@
 #include "markup/model/tests/MarkupTestSupport.h"
 
 #include "markup/model/DocumentServices.h"
+#include "markup/model/LoaderVKJ.h"
+#include "markup/model/VidarraApp.h"
 #include "platform/Rand15.h"
 
 #include <gtest/gtest.h>
@@ -340,6 +342,18 @@ TEST_F(MarkerManagementTest, NewMarkerKeepsTheCommentTypedInItsDialog)
     const CMarker* back = doc.FindMarkerByName("Sniffing");
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->m_comment, "nose poking the floor");
+
+    // Saved and opened again.
+    CVidarraApp app;
+    const std::string path = dir.file("comment.vkj");
+    ASSERT_TRUE(CLoaderVKJ(&doc).Save(path));
+    CVidarraDoc reopened;
+    ASSERT_TRUE(CLoaderVKJ(&reopened).Load(path, true, true, false));
+    for (const char* name : {"Sniffing", "Rearing"}) {
+        const CMarker* m = reopened.FindMarkerByName(name);
+        ASSERT_NE(m, nullptr) << name;
+        EXPECT_EQ(m->m_comment, "nose poking the floor") << name;
+    }
 }
 
 TEST_F(MarkerManagementTest, GeneratedMarkersByType)
