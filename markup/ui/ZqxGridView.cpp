@@ -12,10 +12,10 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QPointer>
 #include <QStyleOptionHeader>
 #include <QStyleOptionViewItem>
 
@@ -33,13 +33,14 @@ CZqxGridView::CZqxGridView(QWidget* parent) : QTableView(parent)
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     // The cells mirror the document except the drop-down lists: a click on one opens its list.
-    connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) { OpenComboCell(index); });
+    connect(this, &QAbstractItemView::clicked, this,
+            [this](const QModelIndex& index) { OpenComboCell(index); });
 }
 
 bool CZqxGridView::IsComboCell(const QModelIndex& index) const
 {
     return index.isValid() && (index.flags() & Qt::ItemIsEditable) &&
-           qobject_cast<CZqxComboDelegate*>(itemDelegateForIndex(index)) != nullptr;
+        qobject_cast<CZqxComboDelegate*>(itemDelegateForIndex(index)) != nullptr;
 }
 
 bool CZqxGridView::OpenComboCell(const QModelIndex& index)
@@ -507,14 +508,18 @@ QWidget* CZqxComboDelegate::createEditor(QWidget* parent, const QStyleOptionView
         if (combo->property(kEditEnded).toBool())
             return;
         emit self->commitData(combo);
-        QMetaObject::invokeMethod(self, [self, editor = QPointer<QWidget>(combo)] {
-            if (editor && !editor->property(kEditEnded).toBool()) {
-                editor->setProperty(kEditEnded, true);
-                emit self->closeEditor(editor);
-            }
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self,
+            [self, editor = QPointer<QWidget>(combo)] {
+                if (editor && !editor->property(kEditEnded).toBool()) {
+                    editor->setProperty(kEditEnded, true);
+                    emit self->closeEditor(editor);
+                }
+            },
+            Qt::QueuedConnection);
     });
-    QMetaObject::invokeMethod(combo, [combo] { combo->showPopup(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        combo, [combo] { combo->showPopup(); }, Qt::QueuedConnection);
     return combo;
 }
 

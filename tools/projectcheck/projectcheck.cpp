@@ -39,8 +39,9 @@ int main(int argc, char** argv)
             for (const int64_t t : m->m_startTimes)
                 times += (times.empty() ? "" : ",") + std::to_string(t);
             std::string comment = m->m_comment;
-            std::replace_if(comment.begin(), comment.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; },
-                            ' ');
+            std::replace_if(
+                comment.begin(), comment.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; },
+                ' ');
             std::printf("\t%d\t%d\t%s\t%s", m->m_sound, m->GetLevel1(), times.c_str(), comment.c_str());
         }
         std::printf("\n");

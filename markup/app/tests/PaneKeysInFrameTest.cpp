@@ -122,7 +122,8 @@ TEST_F(PaneKeysTest, ArrowsActOnceWhereverTheInputPaneHasTheFocus)
         QWidget* focus = QApplication::focusWidget();
         if (!focus)
             GTEST_SKIP() << "the platform gives no keyboard focus";
-        ASSERT_TRUE(view->isAncestorOf(focus) || focus->isAncestorOf(view)) << focus->metaObject()->className();
+        ASSERT_TRUE(view->isAncestorOf(focus) || focus->isAncestorOf(view))
+            << focus->metaObject()->className();
         const int frameBefore = app->GetCurrentFrame();
 
         Key(Qt::Key_Right);
