@@ -907,13 +907,21 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
         if (first) {
             QWidget* top = w->window();
             const bool ours = top == this || (qobject_cast<QDockWidget*>(top) && top->parentWidget() == this);
-            if (ours && !TakesOwnKeys(w)) {
+            // A pane whose own frame has the focus (a click beside its view's controls) hands
+            // its keys on to its view: the press is the view's, and only the view may take it.
+            QWidget* receiver = w;
+            if (auto* paneFrame = qobject_cast<CZentPaneFrame*>(w)) {
+                QWidget* client = paneFrame->GetPane() ? paneFrame->GetPane()->GetClientWindow() : nullptr;
+                if (dynamic_cast<CZentView*>(client))
+                    receiver = client;
+            }
+            if (ours && !TakesOwnKeys(receiver)) {
                 m_handlingKey = true;
                 m_keyWentToDocument = false;
                 const bool handled = HandleKeyPress(static_cast<QKeyEvent*>(event));
                 m_handlingKey = false;
                 // The markup views pass their keys to the document too: once is enough.
-                if (handled || (m_keyWentToDocument && dynamic_cast<CZentView*>(w)))
+                if (handled || (m_keyWentToDocument && dynamic_cast<CZentView*>(receiver)))
                     return true;
             }
         }

@@ -698,6 +698,7 @@ CMarker* CVidarraDoc::NewMarkerByDialog()
         marker->m_key = data->key;
         marker->m_color = data->color;
         marker->m_show = data->show;
+        marker->m_comment = data->comment;
         // Recorded once the marker exists, so undo removes exactly this marker.
         SaveUndoStep(UK_ADD_MARKER, marker);
         CountIntervalMarkers();

@@ -320,8 +320,11 @@ void CLevelEditorDlg::FillGrid()
             const QSignalBlocker block(box);
             box->setCurrentIndex(std::clamp(c.value, 1, static_cast<int>(c.choices.size())) - 1);
         }
+        // The row shows as selected, and the current cell stays in the column the user
+        // clicked: typed text goes to that cell, never to the name.
         if (selected)
-            m_grid->selectRow(row);
+            m_grid->setCurrentCell(row, std::max(m_grid->currentColumn(), 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     m_grid->setUpdatesEnabled(true);
 }

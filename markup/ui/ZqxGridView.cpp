@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -31,6 +32,25 @@ CZqxGridView::CZqxGridView(QWidget* parent) : QTableView(parent)
     setWordWrap(false);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // The cells mirror the document except the drop-down lists: a click on one opens its list.
+    connect(this, &QAbstractItemView::clicked, this,
+            [this](const QModelIndex& index) { OpenComboCell(index); });
+}
+
+bool CZqxGridView::IsComboCell(const QModelIndex& index) const
+{
+    return index.isValid() && (index.flags() & Qt::ItemIsEditable) &&
+        qobject_cast<CZqxComboDelegate*>(itemDelegateForIndex(index)) != nullptr;
+}
+
+bool CZqxGridView::OpenComboCell(const QModelIndex& index)
+{
+    if (!IsComboCell(index) || state() == QAbstractItemView::EditingState)
+        return false;
+    setCurrentIndex(index);
+    // The grid takes no typed edits; this opening is the one way into a combo cell.
+    edit(index);
+    return true;
 }
 
 CVidarraDoc* CZqxGridView::Document() const
@@ -193,6 +213,16 @@ void CZqxGridView::keyPressEvent(QKeyEvent* e)
         if (e->matches(QKeySequence::Copy))
             OnEditCopy();
         e->accept();
+        return;
+    }
+    // Alt+Down and Alt+Up open a drop-down list cell, as they open any drop-down list. Alt
+    // keys are the menus' and the system's: none of them is a playback or marker key.
+    if (e->modifiers() & Qt::AltModifier) {
+        if ((e->key() == Qt::Key_Down || e->key() == Qt::Key_Up) && OpenComboCell(currentIndex())) {
+            e->accept();
+            return;
+        }
+        e->ignore();
         return;
     }
     if (CVidarraDoc* doc = Document()) {
@@ -447,6 +477,11 @@ void CZqxComboBox::hidePopup()
         m_owner->OnComboCloseUp();
 }
 
+namespace {
+// Set on a combo cell's editor once its edit has ended.
+constexpr const char* kEditEnded = "zqxEditEnded";
+}  // namespace
+
 CZqxComboDelegate::CZqxComboDelegate(CZqxComboBoxOwner* owner, QObject* parent)
     : QStyledItemDelegate(parent),
       m_owner(owner)
@@ -459,10 +494,32 @@ QWidget* CZqxComboDelegate::createEditor(QWidget* parent, const QStyleOptionView
     auto* combo = new CZqxComboBox(parent);
     // A list ends with its line end: no empty line to choose after the last.
     combo->addItems(index.data(kChoiceListRole).toString().split(QLatin1Char('\n'), Qt::SkipEmptyParts));
-    // The value reaches the model before the owner hears of the close.
-    connect(combo, &CZqxComboBox::listClosed, this,
-            [this, combo] { emit const_cast<CZqxComboDelegate*>(this)->commitData(combo); });
+    auto* self = const_cast<CZqxComboDelegate*>(this);
     combo->SetOwner(m_owner);
+    // A drop-down list cell opens straight onto its list, and its edit ends when the list
+    // closes. The list closes before the line picked in it becomes the choice: the choice is
+    // stored when made, and the editor goes after that, from the event loop. Hiding the
+    // editor closes the list once more: that close ends nothing.
+    connect(combo, &QComboBox::activated, this, [self, combo] {
+        if (!combo->property(kEditEnded).toBool())
+            emit self->commitData(combo);
+    });
+    connect(combo, &CZqxComboBox::listClosed, this, [self, combo] {
+        if (combo->property(kEditEnded).toBool())
+            return;
+        emit self->commitData(combo);
+        QMetaObject::invokeMethod(
+            self,
+            [self, editor = QPointer<QWidget>(combo)] {
+                if (editor && !editor->property(kEditEnded).toBool()) {
+                    editor->setProperty(kEditEnded, true);
+                    emit self->closeEditor(editor);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+    QMetaObject::invokeMethod(
+        combo, [combo] { combo->showPopup(); }, Qt::QueuedConnection);
     return combo;
 }
 

@@ -106,6 +106,10 @@ protected:
 
     void keyPressEvent(QKeyEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
+    // A drop-down list cell (its column edited by a CZqxComboDelegate).
+    bool IsComboCell(const QModelIndex& index) const;
+    // Opens the drop-down list of a combo cell; false for any other cell.
+    bool OpenComboCell(const QModelIndex& index);
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 

@@ -1,6 +1,8 @@
 #include "markup/model/tests/MarkupTestSupport.h"
 
 #include "markup/model/DocumentServices.h"
+#include "markup/model/LoaderVKJ.h"
+#include "markup/model/VidarraApp.h"
 #include "platform/Rand15.h"
 
 #include <gtest/gtest.h>
@@ -320,6 +322,38 @@ TEST_F(MarkerManagementTest, NewMarkerByDialog)
     EXPECT_EQ(frame.hints, (std::vector<int> {HINT_MARKER_SELECTED, HINT_MARKER_DEFS_CHANGED}));
     EXPECT_EQ(frame.ensureActivePaneCalls, 1);  // not after the cancelled dialog
     EXPECT_EQ(doc.GetUndoMenuText(), "Undo Add Marker Definition");
+}
+
+// What the user typed as the comment of a new marker stays with it, also when a later step
+// that removed the marker is undone.
+TEST_F(MarkerManagementTest, NewMarkerKeepsTheCommentTypedInItsDialog)
+{
+    for (const bool generate : {false, true}) {
+        MarkerDlgData d = Dialog(generate ? "Rearing" : "Sniffing", MT_TIME, generate);
+        d.comment = "nose poking the floor";
+        services.dialogAnswers.push_back(d);
+        CMarker* m = doc.NewMarkerByDialog();
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->m_comment, "nose poking the floor") << "generated: " << generate;
+    }
+    doc.DeleteMarker(doc.FindMarkerByName("Sniffing"), true);
+    ASSERT_EQ(doc.FindMarkerByName("Sniffing"), nullptr);
+    doc.Undo();
+    const CMarker* back = doc.FindMarkerByName("Sniffing");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->m_comment, "nose poking the floor");
+
+    // Saved and opened again.
+    CVidarraApp app;
+    const std::string path = dir.file("comment.vkj");
+    ASSERT_TRUE(CLoaderVKJ(&doc).Save(path));
+    CVidarraDoc reopened;
+    ASSERT_TRUE(CLoaderVKJ(&reopened).Load(path, true, true, false));
+    for (const char* name : {"Sniffing", "Rearing"}) {
+        const CMarker* m = reopened.FindMarkerByName(name);
+        ASSERT_NE(m, nullptr) << name;
+        EXPECT_EQ(m->m_comment, "nose poking the floor") << name;
+    }
 }
 
 TEST_F(MarkerManagementTest, GeneratedMarkersByType)

@@ -15,6 +15,7 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -394,6 +395,60 @@ TEST_F(LevelEditorTest, AddAndDeleteLevelMarkers)
     EXPECT_TRUE(dlg.m_levels.empty());
     EXPECT_EQ(dlg.m_selected, nullptr);
     EXPECT_EQ(doc->GetMarkerCount(), 1);
+}
+
+// A single click on a cell and typing: the text goes to the clicked cell of the clicked row,
+// whichever row was selected before.
+TEST_F(LevelEditorTest, TextTypedAfterAClickGoesToTheClickedCell)
+{
+    RisingScalar();
+    CMarker* fast = LevelMarker("Fast");
+    CMarker* slow = LevelMarker("Slow");
+    CLevelEditorDlg dlg(doc);
+    dlg.OnInitDialog();
+    dlg.show();
+    dlg.activateWindow();
+    QApplication::setActiveWindow(&dlg);
+    QApplication::processEvents();
+    ASSERT_EQ(dlg.m_selected, fast);
+
+    const struct {
+        int row, column;
+        const char* typed;
+        CMarker* marker;
+        std::function<std::string(const CMarker&)> read;
+        std::string expected;
+    } cases[] = {
+        {0, 3, "5", fast, [](const CMarker& m) { return std::to_string(m.GetLevel1()); }, "5"},
+        {1, 3, "-7", slow, [](const CMarker& m) { return std::to_string(m.GetLevel1()); }, "-7"},
+        {0, 6, "12", fast, [](const CMarker& m) { return std::to_string(m.GetLevel2()); }, "12"},
+        {1, 0, "Trot", slow, [](const CMarker& m) { return m.m_name; }, "Trot"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        const std::string fastName = fast->m_name, slowName = slow->m_name;
+        const QRect cell = dlg.m_grid->visualItemRect(dlg.m_grid->item(c.row, c.column));
+        QTest::mouseClick(dlg.m_grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QApplication::processEvents();  // the refresh after the click
+        EXPECT_EQ(dlg.m_selected, c.marker);
+        if (!QApplication::focusWidget())
+            GTEST_SKIP() << "the platform gives no keyboard focus";
+        // Each key goes where the keyboard's focus is then: the first one opens the cell.
+        for (const char* k = c.typed; *k; ++k) {
+            ASSERT_NE(QApplication::focusWidget(), nullptr);
+            QTest::keyClick(QApplication::focusWidget(), *k);
+        }
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(c.read(*c.marker), c.expected);
+        if (c.column != 0) {
+            EXPECT_EQ(fast->m_name, fastName);
+            EXPECT_EQ(slow->m_name, slowName);
+        }
+        EXPECT_TRUE(sink.shown.empty()) << Message();
+    }
+    EXPECT_EQ(fast->GetLevel1(), 5);
 }
 
 }  // namespace

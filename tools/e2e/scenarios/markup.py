@@ -72,17 +72,62 @@ MARKERS_FIRST_NAME = (70, 138)
 WELCOME_OPEN_RECENT = lambda w, h: (w // 2, h - 63)
 
 
+def grab(s):
+    """The whole screen as rows of RGB bytes (width x 3 bytes each)."""
+    p = subprocess.run(["ffmpeg", "-loglevel", "error", "-f", "x11grab", "-video_size",
+                        f"{s.size[0]}x{s.size[1]}", "-i", s.display, "-frames:v", "1", "-f", "rawvideo",
+                        "-pix_fmt", "rgb24", "-"], env=s.env, capture_output=True, timeout=20)
+    if p.returncode != 0 or len(p.stdout) != s.size[0] * s.size[1] * 3:
+        raise StepFailed(f"no screen image: {p.stderr.decode(errors='replace').strip()}")
+    stride = s.size[0] * 3
+    return [p.stdout[y * stride:(y + 1) * stride] for y in range(s.size[1])]
+
+
+def changed_pixels(a, b, left, top, right, bottom):
+    """How many pixels of the screen rectangle [left, right) x [top, bottom) differ."""
+    n = 0
+    for y in range(max(top, 0), min(bottom, len(a))):
+        ra, rb = a[y][left * 3:right * 3], b[y][left * 3:right * 3]
+        if ra != rb:
+            n += sum(1 for i in range(0, len(ra), 3) if ra[i:i + 3] != rb[i:i + 3])
+    return n
+
+
+def ink(rows, left, top, right, bottom):
+    """How many pixels of the screen rectangle differ from its most common colour (the
+    background)."""
+    counts = {}
+    for y in range(max(top, 0), min(bottom, len(rows))):
+        r = rows[y][left * 3:right * 3]
+        for i in range(0, len(r), 3):
+            counts[r[i:i + 3]] = counts.get(r[i:i + 3], 0) + 1
+    return sum(counts.values()) - max(counts.values(), default=0)
+
+
 def show_continuous_channels(s):
     """Channels pane: Show ticked with a click for every continuous channel of the sample (AD01,
     its fifth and last row), so the Activity pane draws its trace; then the Activity pane
     scrolled page by page through the recording and zoomed in and out. Drawing the trace reads
-    the samples from the file: the program stays alive through every repaint."""
+    the samples from the file: the program stays alive through every repaint. The click must
+    tick a box and bring a trace into the Activity pane, whatever moved in the layout."""
     w = focus_main(s)
-    _, _, width, height = s.geometry(w)
+    wx, wy, width, height = s.geometry(w)
+    before = grab(s)
     s.click(w, *CHANNELS_CONTINUOUS_SHOW)
-    s.settle(0.5)
+    s.settle(0.8)
     s.alive("after ticking Show for the continuous channel")
+    after = grab(s)
     s.shot("continuous_channel_shown")
+    bx, by = wx + CHANNELS_CONTINUOUS_SHOW[0], wy + CHANNELS_CONTINUOUS_SHOW[1]
+    box = changed_pixels(before, after, bx - 8, by - 8, bx + 9, by + 9)
+    # The Activity pane spans the window's bottom, above its zoom and scroll row, with the
+    # names of the shown channels down its left side: a channel shown adds its name there (one
+    # hidden by a click elsewhere takes a name away).
+    names = (wx + 2, wy + height - 250, wx + 95, wy + height - 45)
+    added = ink(after, *names) - ink(before, *names)
+    if box < 4 or added < 60:
+        raise StepFailed(f"the click at {CHANNELS_CONTINUOUS_SHOW} showed no channel ({box} pixels changed "
+                         f"at the box; the Activity pane's names changed by {added} pixels)")
     # The activity pane's bottom row: Zoom Out, Zoom In, then the scroll bar, right of its thumb.
     bar_y = height - 33
     for i in range(5):
