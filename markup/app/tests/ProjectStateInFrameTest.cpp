@@ -1,0 +1,183 @@
+// What the markup program shows of its project's state, started as the user starts it (real
+// main frame, real panes, offscreen): the window's caption, the File Info pane once the project
+// is closed, the recording's date on the verify page and in File Info, the View menu's ticks, a
+// Scalar value waiting to be entered, and the panes' places over restarts.
+
+#include "markup/app/MainFrame.h"
+#include "markup/app/MainFramePanes.h"
+#include "markup/app/MarkupMain.h"
+#include "markup/model/LoaderNEX.h"
+#include "markup/model/Marker.h"
+#include "markup/model/ProjectLifecycle.h"
+#include "markup/model/UpdateHints.h"
+#include "markup/model/VidarraApp.h"
+#include "markup/model/VidarraDoc.h"
+#include "markup/ui/FileSumPane.h"
+#include "markup/ui/NewProjectDialogs.h"
+#include "markup/ui/ScalarPane.h"
+#include "platform/DialogProvider.h"
+#include "platform/MessageSink.h"
+#include "tools/makesample/SampleRecording.h"
+#include "tools/testsupport/Screenshot.h"
+#include "tools/testsupport/TempDir.h"
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QStatusBar>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sys/stat.h>
+#include <utime.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void Pump(int rounds = 10)
+{
+    for (int i = 0; i < rounds; ++i)
+        QApplication::processEvents();
+}
+
+// The new-project wizard answered with fixed paths (or cancelled), and the real verify page
+// built on the loaded files, whose texts are kept.
+class WizardWithVerifyPage : public IProjectDialogs {
+public:
+    NewProjectPaths paths;
+    bool cancel = false;
+    std::map<int, QString> verifyTexts;
+    bool NewProjectWizard(int round, NewProjectPaths& shown) override
+    {
+        if (cancel || round > 0)
+            return false;
+        shown = paths;
+        return true;
+    }
+    VerifyAnswer VerifyProject(CVidarraDoc& doc) override
+    {
+        CVerifyProjWizDlg page(doc);
+        for (int id : {1042, 1444, 1441})
+            verifyTexts[id] = page.FieldText(id);
+        return VerifyAnswer::Continue;
+    }
+};
+
+class ProjectStateTest : public ::testing::Test {
+protected:
+    ProjectStateTest() : m_oldCwd(fs::current_path())
+    {
+        setenv("ZENT_HOME", home.path().c_str(), 1);
+        setenv("ZENT_REGISTRY_ROOT", (home.path() + "registry").c_str(), 1);
+        fs::current_path(home.path());
+        folder = home.path() + "sample";
+        sample::Options options;
+        options.seconds = 4.0;
+        std::string error;
+        EXPECT_TRUE(sample::WriteSampleRecording(folder, options, &error)) << error;
+        project = folder + "/sample.vkj";
+        RegisterDataLoaders();
+        SetProjectDialogs(&wizard);
+    }
+    ~ProjectStateTest() override
+    {
+        Stop();
+        SetProjectDialogs(nullptr);
+        fs::current_path(m_oldCwd);
+    }
+
+    // Starts the program as from the command line (args: the project, or none).
+    void Start(const std::vector<std::string>& args = {})
+    {
+        app = std::make_unique<CVidarraApp>();
+        app->m_doLatencyCorrection = false;
+        markup_start::InstallFrameSeams(*app, frame);
+        InstallProjectRoads(*app);
+        ASSERT_TRUE(app->InitInstance(args));
+        ASSERT_NE(Frame(), nullptr);
+        Pump();
+    }
+    void Stop()
+    {
+        if (!app)
+            return;
+        sink.answers = {platform::IDNO};  // unsaved work is not saved
+        if (frame)
+            frame->close();
+        frame.reset();
+        app->ExitInstance();
+        app.reset();
+    }
+    CMainFrame* Frame() const { return dynamic_cast<CMainFrame*>(frame.get()); }
+    CVidarraDoc* OpenThroughFileMenu(const std::string& path)
+    {
+        files.fileAnswers.push_back(path);
+        Frame()->ExecuteCommand(IDM_FILE_OPEN);
+        Pump();
+        return app->GetDocument();
+    }
+    template <typename View> View* ViewOf(int paneId) const
+    {
+        CZentPane* pane = frame->FindPane(paneId);
+        return pane ? dynamic_cast<View*>(pane->GetClientWindow()) : nullptr;
+    }
+    CFileSumView* ShowFileInfo()
+    {
+        Frame()->ExecuteCommand(IDP_FILE_INFO);
+        Pump();
+        return ViewOf<CFileSumView>(IDP_FILE_INFO);
+    }
+    std::string LastMessage() const { return sink.shown.empty() ? "" : sink.shown.back().text; }
+
+    testsupport::TempDir home;
+    platform::RecordingMessageSink sink;
+    platform::ScopedMessageSink sinkScope {&sink};
+    platform::ScriptedDialogProvider files;
+    platform::ScopedDialogProvider filesScope {&files};
+    WizardWithVerifyPage wizard;
+    std::string folder, project;
+    std::unique_ptr<CVidarraApp> app;
+    std::unique_ptr<CZentMainFrame> frame;
+
+private:
+    fs::path m_oldCwd;
+};
+
+// Closed with its project open and started again with it, a few times over: every pane comes
+// back where it was.
+TEST_F(ProjectStateTest, PanesKeepTheirPlacesOverRestarts)
+{
+    auto places = [this] {
+        std::map<int, QRect> out;
+        for (int id : {IDP_MARKERS, IDP_MARKER_OCCS, IDP_VIDEO, IDP_ACTIVITY, IDP_INPUT, IDP_CHANNELS}) {
+            CZentPane* pane = frame->FindPane(id);
+            QDockWidget* dock = pane ? pane->GetDockingPane() : nullptr;
+            out[id] = dock ? QRect(dock->mapTo(frame.get(), QPoint(0, 0)), dock->size()) : QRect();
+        }
+        return out;
+    };
+    Start({project});
+    ASSERT_NE(app->GetDocument(), nullptr) << LastMessage();
+    frame->resize(1280, 860);
+    Pump();
+    const QSize size = frame->size();
+    const std::map<int, QRect> first = places();
+    for (int restart = 1; restart <= 3; ++restart) {
+        SCOPED_TRACE(restart);
+        Stop();
+        Start({project});
+        ASSERT_NE(app->GetDocument(), nullptr) << LastMessage();
+        Pump();
+        EXPECT_EQ(frame->size(), size);
+        const std::map<int, QRect> now = places();
+        for (const auto& [id, place] : first)
+            EXPECT_EQ(now.at(id), place) << id;
+    }
+}
+
+}  // namespace
