@@ -148,6 +148,26 @@ private:
     fs::path m_oldCwd;
 };
 
+// Every pane of the default layout is ticked in the View menu, also those waiting auto-hidden
+// behind their tabs; a closed pane is not.
+TEST_F(ProjectStateTest, ViewMenuTicksEveryPaneThatExists)
+{
+    Start();
+    Frame()->UpdateCommandUI();
+    for (int id : {IDP_VIDEO, IDP_ACTIVITY, IDP_MARKERS, IDP_INPUT, IDP_CHANNELS, IDP_FILE_INFO, IDP_AUDIO,
+                   IDP_MESSAGES}) {
+        ASSERT_NE(frame->FindPane(id), nullptr) << id;
+        EXPECT_TRUE(frame->GetCommand(id)->isChecked()) << id;
+    }
+    ASSERT_TRUE(frame->IsPaneAutoHidden(frame->FindPane(IDP_AUDIO)));
+
+    frame->FindPane(IDP_CHANNELS)->GetDockingPane()->close();
+    Pump();
+    Frame()->UpdateCommandUI();
+    ASSERT_EQ(frame->FindPane(IDP_CHANNELS), nullptr);
+    EXPECT_FALSE(frame->GetCommand(IDP_CHANNELS)->isChecked());
+}
+
 // Closed with its project open and started again with it, a few times over: every pane comes
 // back where it was.
 TEST_F(ProjectStateTest, PanesKeepTheirPlacesOverRestarts)
