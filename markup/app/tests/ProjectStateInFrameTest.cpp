@@ -148,6 +148,48 @@ private:
     fs::path m_oldCwd;
 };
 
+// Once the project is closed, by New Project cancelled or by No to the question about a
+// missing data file, File Info shows nothing of it.
+TEST_F(ProjectStateTest, FileInfoKeepsNothingOfAClosedProject)
+{
+    const struct {
+        const char* road;
+        std::function<void()> close;
+    } roads[] = {
+        {"new project cancelled",
+         [this] {
+             wizard.cancel = true;
+             Frame()->ExecuteCommand(IDM_FILE_NEW);
+         }},
+        {"missing data file not looked for",
+         [this] {
+             fs::rename(folder + "/sample.zqx", folder + "/moved.zqx");
+             sink.answers = {platform::IDNO};
+             OpenThroughFileMenu(project);
+             fs::rename(folder + "/moved.zqx", folder + "/sample.zqx");
+         }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        Start();
+        ASSERT_NE(OpenThroughFileMenu(project), nullptr) << LastMessage();
+        app->GetDocument()->SetComment("rat 07, day 3");
+        CFileSumView* info = ShowFileInfo();
+        ASSERT_NE(info, nullptr);
+        info->OnUpdate(nullptr, HINT_PROJECT_PATH_CHANGED, 0);
+        ASSERT_EQ(info->Model()->CellText(3, 2).toStdString(), project);
+        ASSERT_EQ(info->Model()->CellText(4, 2).toStdString(), "rat 07, day 3");
+
+        road.close();
+        Pump();
+        ASSERT_EQ(app->GetDocument(), nullptr);
+        for (int row = 1; row <= info->Model()->rowCount(); ++row)
+            for (int col = 1; col <= 2; ++col)
+                EXPECT_EQ(info->Model()->CellText(row, col), QString()) << row << "," << col;
+        Stop();
+    }
+}
+
 // Every pane of the default layout is ticked in the View menu, also those waiting auto-hidden
 // behind their tabs; a closed pane is not.
 TEST_F(ProjectStateTest, ViewMenuTicksEveryPaneThatExists)
