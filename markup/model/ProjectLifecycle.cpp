@@ -312,6 +312,8 @@ bool CVidarraDoc::LoadNeuralData(const std::string& path, bool loadEvents, bool 
     std::fill(m_unitCounts.begin(), m_unitCounts.end(), 0);
     ClearAnalogVariables();
     m_electrodeType = 1;
+    // A file without a date of its own must not show the one of the file loaded before it.
+    std::fill(std::begin(m_headerDate), std::end(m_headerDate), -1);
     m_loadedChannelCount = 0;
     SetChannelCount(0);
 

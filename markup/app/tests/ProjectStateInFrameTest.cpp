@@ -190,6 +190,31 @@ TEST_F(ProjectStateTest, FileInfoKeepsNothingOfAClosedProject)
     }
 }
 
+// The verify page and File Info show the one date of the recording: the neural file's own,
+// not when the file was last written.
+TEST_F(ProjectStateTest, VerifyPageAndFileInfoShowTheRecordingsOwnDate)
+{
+    const std::string neural = folder + "/sample.zqx";
+    // Copied to another disk years later: the file's time is not the recording's.
+    const utimbuf old = {1262304000, 1262304000};  // 2010-01-01
+    ASSERT_EQ(::utime(neural.c_str(), &old), 0);
+    Start();
+    wizard.paths = {folder + "/sample.avi", neural, folder + "/made.vkj"};
+    Frame()->ExecuteCommand(IDM_FILE_NEW);
+    Pump();
+    CVidarraDoc* doc = app->GetDocument();
+    ASSERT_NE(doc, nullptr) << LastMessage();
+    ASSERT_TRUE(wizard.verifyTexts.count(1441));
+    const QString fileTime = LongDateTimeText(1262304000);
+    EXPECT_NE(wizard.verifyTexts[1441], fileTime);
+    EXPECT_FALSE(wizard.verifyTexts[1441].isEmpty());
+
+    CFileSumView* info = ShowFileInfo();
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->Model()->CellText(16, 1).toStdString(), "Time & Date (from header):");
+    EXPECT_EQ(info->Model()->CellText(16, 2), wizard.verifyTexts[1441]);
+}
+
 // Every pane of the default layout is ticked in the View menu, also those waiting auto-hidden
 // behind their tabs; a closed pane is not.
 TEST_F(ProjectStateTest, ViewMenuTicksEveryPaneThatExists)
