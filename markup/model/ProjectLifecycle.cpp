@@ -477,6 +477,15 @@ bool CVidarraDoc::OnNewDocument()
             Tell(FormatText("Cannot read Neural data file: %s", paths.neural.c_str()));
             continue;
         }
+        // Asked here, while the user can still choose: once the data are loaded the first save
+        // would fail and leave a project without a file.
+        if (const std::string folder = FolderOf(paths.project);
+            !folder.empty() && !platform::IsFolder(folder)) {
+            Tell(FormatText(
+                "The folder of the project file does not exist: %s\nPlease choose an existing folder.",
+                folder.c_str()));
+            continue;
+        }
         if (platform::PathEntryExists(paths.project)) {
             const int answer = Ask(FormatText("Project file '%s' already exists!\nDo you want to overwrite?",
                                               paths.project.c_str()),
@@ -501,8 +510,8 @@ bool CVidarraDoc::OnNewDocument()
         break;
     }
 
+    // The recent list gets the path from the save below, once the file is there.
     SetPathName(paths.project);
-    app->AddToRecentFileList(paths.project);
     if (app->m_useLastDir) {
         app->m_vkjDir = FolderOf(paths.project);
         if (!m_videoPath.empty())
@@ -627,13 +636,18 @@ void CVidarraDoc::OnFileSave()
 void CVidarraDoc::OnSaveAsProposed()
 {
     const std::string proposal = MakeUniqueFileName();
-    const std::string folder = FolderOf(proposal);
+    std::string folder = FolderOf(proposal);
+    if (!platform::IsFolder(folder))
+        if (const CVidarraApp* app = GetVidarraApp())
+            folder = app->GetProjectDir();
     const std::optional<std::string> chosen = platform::Dialogs().SaveFileName(
         "Save As", folder, fs::path(proposal).filename().string(), kProjectFileFilter);
     if (!chosen || chosen->empty())
         return;
     const std::string path = WithProjectExtension(*chosen);
-    if (!GetPathName().empty() && SameFile(path, GetPathName())) {
+    // Only a file that is there is an original to preserve: a project whose first save failed
+    // may still be saved under its own name.
+    if (!GetPathName().empty() && platform::PathEntryExists(GetPathName()) && SameFile(path, GetPathName())) {
         Tell("Please specify a file name different than the name of the opened file.");
         return;
     }
