@@ -4,6 +4,7 @@
 #include "framework/widgets/DoNothing.h"
 #include "markup/app/MarkupCommands.h"
 #include "markup/model/MediaKeys.h"
+#include "markup/model/ProjectLifecycle.h"
 #include "markup/model/VidarraApp.h"
 #include "markup/model/VidarraDoc.h"
 #include "markup/ui/InputPane.h"
@@ -168,6 +169,9 @@ void CMainFrame::ExecuteCommand(int id) { OnCommand(id); }
 void CMainFrame::UpdateCommandUI()
 {
     CZentMainFrame::UpdateCommandUI();
+    // The caption names the open project and shows whether it has unsaved changes.
+    if (const QString caption = QString::fromStdString(ProjectCaption(Document())); windowTitle() != caption)
+        setWindowTitle(caption);
     // The toolbar combos follow the clock and the document.
     const bool hasDoc = Document() != nullptr;
     if (m_speedCombo && !m_speedCombo->view()->isVisible()) {

@@ -217,6 +217,18 @@ bool MoveFileNoReplace(const std::string& from, const std::string& to)
     return true;
 }
 
+std::string ProjectCaption(const CVidarraDoc* doc)
+{
+    std::string caption = "Vidarra Markup";
+    if (!doc)
+        return caption;
+    const std::string name = fs::path(doc->GetPathName()).filename().string();
+    caption += " - " + (name.empty() ? std::string("Untitled") : name);
+    if (doc->IsModified())
+        caption += '*';
+    return caption;
+}
+
 std::string CVidarraDoc::MakeUniqueFileName(const std::string& extension) const
 {
     return MakeNumberedFileName(GetPathName(), extension);

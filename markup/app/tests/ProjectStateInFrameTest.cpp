@@ -148,6 +148,43 @@ private:
     fs::path m_oldCwd;
 };
 
+// The caption names the open project and marks unsaved changes; without a project it is the
+// program's name alone.
+TEST_F(ProjectStateTest, TheCaptionNamesTheProjectAndMarksUnsavedChanges)
+{
+    Start();
+    EXPECT_EQ(frame->windowTitle().toStdString(), "Vidarra Markup");
+    CVidarraDoc* doc = OpenThroughFileMenu(project);
+    ASSERT_NE(doc, nullptr) << LastMessage();
+    EXPECT_EQ(frame->windowTitle().toStdString(), "Vidarra Markup - sample.vkj");
+
+    // An edit through the menu marks the caption at once.
+    const CMarker* edited = nullptr;
+    for (int i = 0; i < doc->GetMarkerCount() && !edited; ++i)
+        if (doc->GetMarker(i)->GetType() == MT_TIME && doc->GetMarker(i)->GetOccurrenceCount() > 0) {
+            doc->SelectMarker(i);
+            edited = doc->GetMarker(i);
+        }
+    ASSERT_NE(edited, nullptr);
+    Frame()->ExecuteCommand(IDM_DELETE_ALL_OCCURRENCES);
+    ASSERT_TRUE(doc->IsModified());
+    EXPECT_EQ(frame->windowTitle().toStdString(), "Vidarra Markup - sample.vkj*");
+
+    // Saved under another name: that name, unmarked.
+    app->m_fileSaveBehavior = 0;
+    files.fileAnswers.push_back(folder + "/day3.vkj");
+    Frame()->ExecuteCommand(IDM_FILE_SAVE);
+    ASSERT_FALSE(doc->IsModified()) << LastMessage();
+    EXPECT_EQ(frame->windowTitle().toStdString(), "Vidarra Markup - day3.vkj");
+
+    // New Project cancelled closes the project.
+    wizard.cancel = true;
+    Frame()->ExecuteCommand(IDM_FILE_NEW);
+    Pump();
+    ASSERT_EQ(app->GetDocument(), nullptr);
+    EXPECT_EQ(frame->windowTitle().toStdString(), "Vidarra Markup");
+}
+
 // Once the project is closed, by New Project cancelled or by No to the question about a
 // missing data file, File Info shows nothing of it.
 TEST_F(ProjectStateTest, FileInfoKeepsNothingOfAClosedProject)
