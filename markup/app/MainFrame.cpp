@@ -756,7 +756,29 @@ void CMainFrame::BroadcastToPanes(int hint, CZentPane* sender, intptr_t extra)
         break;
     }
     CZentMainFrame::BroadcastToPanes(hint, sender, extra);
+    if (hint == HINT_BEGIN_SCALAR_ENTRY)
+        AnnouncePendingScalar();
+    else if (hint == HINT_END_VALUE_ENTRY)
+        statusBar()->clearMessage();
     UpdateCommandUI();
+}
+
+void CMainFrame::AnnouncePendingScalar()
+{
+    CVidarraDoc* doc = Document();
+    const CMarker* pending = doc ? doc->GetPendingMarker() : nullptr;
+    if (!pending)
+        return;
+    // Playback has stopped for the value: without a Scalar view on show the user would not
+    // know where to give it. A view opened now takes the pending value.
+    CZentPane* scalar = FindScalarPane();
+    if (!scalar)
+        NewPaneAtRightEdge(IDP_SCALAR);
+    else if (!IsPaneShown(scalar))
+        OnShowPane(IDP_SCALAR);
+    statusBar()->showMessage(
+        QStringLiteral("Click in the Scalar view to enter the value of '%1' (Esc cancels)")
+            .arg(QString::fromStdString(pending->m_name)));
 }
 
 void CMainFrame::FillFindCombo()

@@ -195,6 +195,8 @@ private:
     // Registers the commands of each feature (FileCommands.cpp, EditCommands.cpp, ...).
     void SetUpCommands();
     void UpdateStatusBar();
+    // A Scalar occurrence waits for its value: shows the Scalar view and says so.
+    void AnnouncePendingScalar();
     void RefreshMemoryText();
     bool HandleKeyPress(QKeyEvent* e);
     CVidarraDoc* Document() const;

@@ -272,6 +272,47 @@ TEST_F(ProjectStateTest, ViewMenuTicksEveryPaneThatExists)
     EXPECT_FALSE(frame->GetCommand(IDP_CHANNELS)->isChecked());
 }
 
+// With Keystroke = Insert, a Scalar marker's key waits for a value: the Scalar view comes up
+// (there is none in the default layout), the status bar says where to give the value, and a
+// click in the view enters it.
+TEST_F(ProjectStateTest, APendingScalarValueIsAnnouncedAndTakenByTheViewOpenedForIt)
+{
+    Start();
+    CVidarraDoc* doc = OpenThroughFileMenu(project);
+    ASSERT_NE(doc, nullptr) << LastMessage();
+    auto scalar = std::make_unique<CMarker>("Pressure", MT_SCALAR);
+    scalar->m_key = doc->NextFreeKey();
+    scalar->m_show = true;
+    CMarker* pressure = doc->AppendMarker(std::move(scalar));
+    BroadcastHint(HINT_MARKER_DEFS_CHANGED);
+    Frame()->ExecuteCommand(IDM_KEYSTROKE_INSERTS);
+    ASSERT_EQ(app->GetKeystrokeMode(), IM_INSERT);
+    ASSERT_EQ(frame->FindPane(IDP_SCALAR), nullptr);
+
+    doc->HandleKey(pressure->m_key);
+    Pump();
+    ASSERT_EQ(doc->GetPendingMarker(), pressure);
+    CZentPane* pane = frame->FindPane(IDP_SCALAR);
+    ASSERT_NE(pane, nullptr);
+    EXPECT_TRUE(frame->IsPaneShown(pane));
+    auto* view = dynamic_cast<CScalarView*>(pane->GetClientWindow());
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->IsEntryPending());
+    EXPECT_EQ(view->MarkerName(), "Pressure");
+    EXPECT_EQ(frame->statusBar()->currentMessage().toStdString(),
+              "Click in the Scalar view to enter the value of 'Pressure' (Esc cancels)");
+    EXPECT_FALSE(testsupport::SaveScreenshot(frame.get(), "markup_pending_scalar").isEmpty());
+
+    const QPoint middle(view->width() / 2, view->height() / 2);
+    QTest::mouseMove(view, middle);
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, middle);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, middle);
+    Pump();
+    EXPECT_EQ(doc->GetPendingMarker(), nullptr);
+    EXPECT_EQ(pressure->GetOccurrenceCount(), 1);
+    EXPECT_EQ(frame->statusBar()->currentMessage(), QString());
+}
+
 // Closed with its project open and started again with it, a few times over: every pane comes
 // back where it was.
 TEST_F(ProjectStateTest, PanesKeepTheirPlacesOverRestarts)
