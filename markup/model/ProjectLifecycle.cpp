@@ -494,7 +494,7 @@ bool CVidarraDoc::OnNewDocument()
         if (const std::string folder = FolderOf(paths.project);
             !folder.empty() && !platform::IsFolder(folder)) {
             Tell(FormatText(
-                "The folder of the project file does not exist: %s\nPlease choose an existing folder.",
+                "The folder of the project file does not exist:\n%s\nPlease choose an existing folder.",
                 folder.c_str()));
             continue;
         }

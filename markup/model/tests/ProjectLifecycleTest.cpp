@@ -630,7 +630,7 @@ TEST_F(SampleRoads, NewProjectInAMissingFolderIsRefusedBeforeAnythingIsLoaded)
     EXPECT_EQ(dialogs.verifyMarkerCounts.size(), 1u);
     ASSERT_FALSE(iso.sink.shown.empty());
     EXPECT_EQ(iso.sink.shown[0].text,
-              "The folder of the project file does not exist: " + folder +
+              "The folder of the project file does not exist:\n" + folder +
                   "/projects\nPlease choose an existing folder.");
     EXPECT_FALSE(fs::exists(folder + "/projects"));
     EXPECT_EQ(doc->GetPathName(), folder + "/rat07_day3.vkj");
