@@ -776,9 +776,9 @@ void CMainFrame::AnnouncePendingScalar()
         NewPaneAtRightEdge(IDP_SCALAR);
     else if (!IsPaneShown(scalar))
         OnShowPane(IDP_SCALAR);
-    statusBar()->showMessage(
-        QStringLiteral("Click in the Scalar view to enter the value of '%1' (Esc cancels)")
-            .arg(QString::fromStdString(pending->m_name)));
+    // Short: the status panes on the right leave the message a few hundred pixels.
+    statusBar()->showMessage(QStringLiteral("Value of '%1': click in the Scalar view")
+                                 .arg(QString::fromStdString(pending->m_name)));
 }
 
 void CMainFrame::FillFindCombo()

@@ -278,6 +278,7 @@ TEST_F(ProjectStateTest, ViewMenuTicksEveryPaneThatExists)
 TEST_F(ProjectStateTest, APendingScalarValueIsAnnouncedAndTakenByTheViewOpenedForIt)
 {
     Start();
+    frame->resize(1440, 900);
     CVidarraDoc* doc = OpenThroughFileMenu(project);
     ASSERT_NE(doc, nullptr) << LastMessage();
     auto scalar = std::make_unique<CMarker>("Pressure", MT_SCALAR);
@@ -300,7 +301,7 @@ TEST_F(ProjectStateTest, APendingScalarValueIsAnnouncedAndTakenByTheViewOpenedFo
     EXPECT_TRUE(view->IsEntryPending());
     EXPECT_EQ(view->MarkerName(), "Pressure");
     EXPECT_EQ(frame->statusBar()->currentMessage().toStdString(),
-              "Click in the Scalar view to enter the value of 'Pressure' (Esc cancels)");
+              "Value of 'Pressure': click in the Scalar view");
     EXPECT_FALSE(testsupport::SaveScreenshot(frame.get(), "markup_pending_scalar").isEmpty());
 
     const QPoint middle(view->width() / 2, view->height() / 2);
