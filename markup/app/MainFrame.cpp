@@ -756,10 +756,13 @@ void CMainFrame::BroadcastToPanes(int hint, CZentPane* sender, intptr_t extra)
         break;
     }
     CZentMainFrame::BroadcastToPanes(hint, sender, extra);
-    if (hint == HINT_BEGIN_SCALAR_ENTRY)
+    if (hint == HINT_BEGIN_SCALAR_ENTRY) {
         AnnouncePendingScalar();
-    else if (hint == HINT_END_VALUE_ENTRY)
+    } else if (m_scalarValueAnnounced && (hint == HINT_END_VALUE_ENTRY || !doc || !doc->GetPendingMarker())) {
+        // Entered, cancelled, or the project closed while it waited.
         statusBar()->clearMessage();
+        m_scalarValueAnnounced = false;
+    }
     UpdateCommandUI();
 }
 
@@ -779,6 +782,7 @@ void CMainFrame::AnnouncePendingScalar()
     // Short: the status panes on the right leave the message a few hundred pixels.
     statusBar()->showMessage(QStringLiteral("Value of '%1': click in the Scalar view")
                                  .arg(QString::fromStdString(pending->m_name)));
+    m_scalarValueAnnounced = true;
 }
 
 void CMainFrame::FillFindCombo()

@@ -227,4 +227,5 @@ private:
     bool m_activateMarkersOnShow = false;
     QByteArray m_paneArrangement;  // saved state of the docks, before any squeezing
     bool m_squeezed = false;
+    bool m_scalarValueAnnounced = false;  // the status bar asks for a pending Scalar value
 };

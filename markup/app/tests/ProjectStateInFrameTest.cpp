@@ -312,6 +312,17 @@ TEST_F(ProjectStateTest, APendingScalarValueIsAnnouncedAndTakenByTheViewOpenedFo
     EXPECT_EQ(doc->GetPendingMarker(), nullptr);
     EXPECT_EQ(pressure->GetOccurrenceCount(), 1);
     EXPECT_EQ(frame->statusBar()->currentMessage(), QString());
+
+    // Waiting again when the project closes: nothing is asked for any more.
+    doc->HandleKey(pressure->m_key);
+    Pump();
+    ASSERT_FALSE(frame->statusBar()->currentMessage().isEmpty());
+    sink.answers = {platform::IDNO};  // the entered value is not saved
+    wizard.cancel = true;
+    Frame()->ExecuteCommand(IDM_FILE_NEW);
+    Pump();
+    ASSERT_EQ(app->GetDocument(), nullptr);
+    EXPECT_EQ(frame->statusBar()->currentMessage(), QString());
 }
 
 // Closed with its project open and started again with it, a few times over: every pane comes
