@@ -87,6 +87,17 @@ std::string FolderOf(const std::string& path)
     return parent.empty() && !path.empty() && path[0] == '/' ? "/" : parent;
 }
 
+// Where a save dialog opens for path: its folder, or the project folder setting when that folder
+// is gone (the dialog would otherwise open in the working folder).
+std::string SaveDialogFolder(const std::string& path)
+{
+    const std::string folder = FolderOf(path);
+    if (platform::IsFolder(folder))
+        return folder;
+    const CVidarraApp* app = GetVidarraApp();
+    return app ? app->GetProjectDir() : folder;
+}
+
 // The save dialogs' default extension: a name typed without one gets ".vkj".
 std::string WithProjectExtension(const std::string& path)
 {
@@ -648,12 +659,8 @@ void CVidarraDoc::OnFileSave()
 void CVidarraDoc::OnSaveAsProposed()
 {
     const std::string proposal = MakeUniqueFileName();
-    std::string folder = FolderOf(proposal);
-    if (!platform::IsFolder(folder))
-        if (const CVidarraApp* app = GetVidarraApp())
-            folder = app->GetProjectDir();
     const std::optional<std::string> chosen = platform::Dialogs().SaveFileName(
-        "Save As", folder, fs::path(proposal).filename().string(), kProjectFileFilter);
+        "Save As", SaveDialogFolder(proposal), fs::path(proposal).filename().string(), kProjectFileFilter);
     if (!chosen || chosen->empty())
         return;
     const std::string path = WithProjectExtension(*chosen);
@@ -674,7 +681,7 @@ void CVidarraDoc::OnFileSaveAs()
     const std::string current = GetPathName();
     const CVidarraApp* app = GetVidarraApp();
     const std::string folder =
-        current.empty() ? (app ? app->GetProjectDir() : std::string()) : FolderOf(current);
+        current.empty() ? (app ? app->GetProjectDir() : std::string()) : SaveDialogFolder(current);
     const std::string name = current.empty() ? std::string() : fs::path(current).filename().string();
     const std::optional<std::string> chosen =
         platform::Dialogs().SaveFileName("Save As", folder, name, kProjectFileFilter);

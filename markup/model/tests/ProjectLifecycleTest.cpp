@@ -332,6 +332,27 @@ TEST_F(Lifecycle, PlainSaveAsKeepsOrChangesTheNameAndAddsTheExtension)
     EXPECT_TRUE(doc->IsModified());
 }
 
+TEST_F(Lifecycle, SaveDialogsOpenInTheProjectsFolderOrTheProjectFolderSetting)
+{
+    testsupport::TempDir dir;
+    testsupport::TempDir other;
+    const std::string path = dir.file("sub/exp.vkj");
+    fs::create_directory(dir.file("sub"));
+    CVidarraDoc* doc = SavedProject(path);
+    app.m_vkjDir = other.path();
+    for (bool folderGone : {false, true}) {
+        SCOPED_TRACE(folderGone);
+        if (folderGone)
+            fs::remove_all(dir.file("sub"));
+        files.calls.clear();
+        doc->OnSaveAsProposed();
+        doc->OnFileSaveAs();
+        ASSERT_EQ(files.calls.size(), 2u);
+        for (const auto& call : files.calls)
+            EXPECT_EQ(call.startFolder, folderGone ? other.path() : dir.file("sub")) << call.defaultName;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The sample recording through the open and new roads
 
