@@ -1,6 +1,7 @@
 """VidarraMarkup's project as a person meets it: a new project whose folder is missing is refused
 on the wizard's page, and made once the folder exists; the caption names it; closed with it open
-and started again with it, a few times over, the panes come back where they were.
+and started again with it, a few times over, the panes come back where they were; a Scalar
+marker's key in insert mode brings up the Scalar view, where a click enters the value.
 """
 import os
 import sys
@@ -10,7 +11,11 @@ from e2e import StepFailed
 
 # The markup scenario's helpers, from beside this file.
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from markup import PROGRAM, exit_program, focus_main, menu_dialog, registry_value, start  # noqa: E402
+from e2e import open_menu_item  # noqa: E402
+from markup import PROGRAM, click_video, exit_program, focus_main, menu_dialog, registry_value, start  # noqa: E402
+
+# The pane kind of the Scalar view in the saved layout's pane list.
+SCALAR_PANE = 33218
 
 
 def typed_wizard(s, video, neural, project):
@@ -66,12 +71,41 @@ def new_project_in_missing_folder(s, folder, project):
         raise StepFailed(f"the new project is not first in the recent list: {registry_value(s, 'File1')}")
 
 
-def docking_state(s):
+def docking_node(s):
     path = os.path.join(s.home, "Config_" + PROGRAM, PROGRAM + "_gui.xml")
     node = ET.parse(path).getroot().find(".//DockingPane")
     if node is None or not node.get("State"):
         raise StepFailed(f"no dock arrangement saved in {path}")
-    return node.get("State")
+    return node
+
+
+def docking_state(s):
+    return docking_node(s).get("State")
+
+
+def scalar_value_by_key(s, project):
+    """Edit > Keystroke Inserts Marker, then the key of the sample's Scalar marker (Strobed, key
+    3) in the video pane: the default layout has no Scalar view, so one comes up at the right
+    edge; a click in it enters the value, so the project asks to be saved on exit."""
+    w = start(s, project)
+    focus_main(s)
+    # Keystroke Inserts Marker is the Edit menu's fourth item from the bottom.
+    open_menu_item(s, "e", -4, None)
+    click_video(s, w)
+    s.key("Right", "Right")
+    s.key("3")
+    s.settle(0.8)
+    s.alive("after the Scalar marker's key")
+    s.shot("scalar_value_pending")
+    _, _, width, height = s.geometry(w)
+    # The Scalar view: the narrow column at the right edge, left of the auto-hide tabs.
+    s.click(w, width - 50, int(height * 0.3))
+    s.settle(0.5)
+    s.shot("scalar_value_entered")
+    exit_program(s, "n")
+    kinds = [item.split(":")[1] for item in docking_node(s).get("Panes", "").split()]
+    if str(SCALAR_PANE) not in kinds:
+        raise StepFailed(f"no Scalar view was opened for the value: {kinds}")
 
 
 def restarts_keep_the_layout(s, project):
@@ -97,3 +131,5 @@ def run(s):
     s.step("new project in a folder that does not exist", new_project_in_missing_folder, s, folder, project,
            ends=True)
     s.step("restarts with the project keep the panes in place", restarts_keep_the_layout, s, project, ends=True)
+    s.step("a Scalar marker's key opens the Scalar view for its value", scalar_value_by_key, s, project,
+           ends=True)
