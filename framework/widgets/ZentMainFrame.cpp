@@ -275,6 +275,12 @@ void CZentMainFrame::EndProgress()
     // hides the widget after the removed one instead of the removed one.)
     delete m_pProgress.data();
     m_pProgress = nullptr;
+    // The status bar takes back its own height only when asked: left taller than its panes
+    // need, it gives the panes less room, and a layout saved then comes back shifted.
+    if (QStatusBar* bar = statusBar()) {
+        QEvent relayout(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(bar, &relayout);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

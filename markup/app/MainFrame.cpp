@@ -4,6 +4,7 @@
 #include "framework/widgets/DoNothing.h"
 #include "markup/app/MarkupCommands.h"
 #include "markup/model/MediaKeys.h"
+#include "markup/model/ProjectLifecycle.h"
 #include "markup/model/VidarraApp.h"
 #include "markup/model/VidarraDoc.h"
 #include "markup/ui/InputPane.h"
@@ -168,6 +169,9 @@ void CMainFrame::ExecuteCommand(int id) { OnCommand(id); }
 void CMainFrame::UpdateCommandUI()
 {
     CZentMainFrame::UpdateCommandUI();
+    // The caption names the open project and shows whether it has unsaved changes.
+    if (const QString caption = QString::fromStdString(ProjectCaption(Document())); windowTitle() != caption)
+        setWindowTitle(caption);
     // The toolbar combos follow the clock and the document.
     const bool hasDoc = Document() != nullptr;
     if (m_speedCombo && !m_speedCombo->view()->isVisible()) {
@@ -752,7 +756,33 @@ void CMainFrame::BroadcastToPanes(int hint, CZentPane* sender, intptr_t extra)
         break;
     }
     CZentMainFrame::BroadcastToPanes(hint, sender, extra);
+    if (hint == HINT_BEGIN_SCALAR_ENTRY) {
+        AnnouncePendingScalar();
+    } else if (m_scalarValueAnnounced && (hint == HINT_END_VALUE_ENTRY || !doc || !doc->GetPendingMarker())) {
+        // Entered, cancelled, or the project closed while it waited.
+        statusBar()->clearMessage();
+        m_scalarValueAnnounced = false;
+    }
     UpdateCommandUI();
+}
+
+void CMainFrame::AnnouncePendingScalar()
+{
+    CVidarraDoc* doc = Document();
+    const CMarker* pending = doc ? doc->GetPendingMarker() : nullptr;
+    if (!pending)
+        return;
+    // Playback has stopped for the value: without a Scalar view on show the user would not
+    // know where to give it. A view opened now takes the pending value.
+    CZentPane* scalar = FindScalarPane();
+    if (!scalar)
+        NewPaneAtRightEdge(IDP_SCALAR);
+    else if (!IsPaneShown(scalar))
+        OnShowPane(IDP_SCALAR);
+    // Short: the status panes on the right leave the message a few hundred pixels.
+    statusBar()->showMessage(QStringLiteral("Value of '%1': click in the Scalar view")
+                                 .arg(QString::fromStdString(pending->m_name)));
+    m_scalarValueAnnounced = true;
 }
 
 void CMainFrame::FillFindCombo()

@@ -195,6 +195,8 @@ private:
     // Registers the commands of each feature (FileCommands.cpp, EditCommands.cpp, ...).
     void SetUpCommands();
     void UpdateStatusBar();
+    // A Scalar occurrence waits for its value: shows the Scalar view and says so.
+    void AnnouncePendingScalar();
     void RefreshMemoryText();
     bool HandleKeyPress(QKeyEvent* e);
     CVidarraDoc* Document() const;
@@ -225,4 +227,5 @@ private:
     bool m_activateMarkersOnShow = false;
     QByteArray m_paneArrangement;  // saved state of the docks, before any squeezing
     bool m_squeezed = false;
+    bool m_scalarValueAnnounced = false;  // the status bar asks for a pending Scalar value
 };

@@ -19,8 +19,8 @@ void RegisterViewCommands(CMainFrame& frame, CCommandTable& t)
         t.Register({.id = p.id,
                     .text = p.text,
                     .handler = [&frame, id = p.id]() { frame.OnShowPane(id); },
-                    // Ticked when the pane can be seen: an auto-hidden pane waits behind its tab.
-                    .checked = [&frame, id = p.id]() { return frame.IsPaneShown(frame.FindPane(id)); }});
+                    // Ticked while the pane exists, also when it waits auto-hidden behind its tab.
+                    .checked = [&frame, id = p.id]() { return frame.FindPane(id) != nullptr; }});
     // Panes there may be several of: each command adds one more, at the right edge.
     for (const PaneCommand& p : {PaneCommand {IDP_MARKER_OCCS, "New Marker &Occurrences View"},
                                  PaneCommand {IDP_SCALAR, "New &Scalar View"}})

@@ -223,6 +223,10 @@ bool CLoaderZQX::LoadFile(const std::string& path, bool loadEvents, bool loadDat
         return false;
     }
 
+    // The recording's own date, also for the inspection load whose page shows it before the
+    // project is made; an import leaves the project's date alone.
+    if (loadData || doc->GetDataLoader() == this)
+        std::copy(std::begin(h.date), std::end(h.date), doc->m_headerDate);
     if (loadData) {
         doc->m_fileHeaderComment = h.comment;
         doc->m_timestampFrequency = h.timestampFrequency;
@@ -231,7 +235,6 @@ bool CLoaderZQX::LoadFile(const std::string& path, bool loadEvents, bool loadDat
             Message(zqxmsg::LowFrequency);
             return false;
         }
-        std::copy(std::begin(h.date), std::end(h.date), doc->m_headerDate);
         doc->m_spikeChannels = m_numSpikeHeaders;
         doc->SetDataEnd(TicksFromDouble(h.lastTimestamp));
         for (int i = 0; i < CVidarraDoc::MaxChannels; ++i) {

@@ -119,6 +119,17 @@ void EnsureActivePane()
         frame->EnsureActivePane();
 }
 
+// Where a save dialog opens for path: its folder, or the project folder setting when that folder
+// is gone (the dialog would otherwise open in the working folder).
+std::string SaveDialogFolder(const std::string& path)
+{
+    const std::string folder = FolderOf(path);
+    if (platform::IsFolder(folder))
+        return folder;
+    const CVidarraApp* app = GetVidarraApp();
+    return app ? app->GetProjectDir() : folder;
+}
+
 // The save dialogs' default extension: a name typed without one gets ".vkj".
 std::string WithProjectExtension(const std::string& path)
 {
@@ -249,6 +260,18 @@ bool MoveFileNoReplace(const std::string& from, const std::string& to)
     return true;
 }
 
+std::string ProjectCaption(const CVidarraDoc* doc)
+{
+    std::string caption = "Vidarra Markup";
+    if (!doc)
+        return caption;
+    const std::string name = fs::path(doc->GetPathName()).filename().string();
+    caption += " - " + (name.empty() ? std::string("Untitled") : name);
+    if (doc->IsModified())
+        caption += '*';
+    return caption;
+}
+
 std::string CVidarraDoc::MakeUniqueFileName(const std::string& extension) const
 {
     return MakeNumberedFileName(GetPathName(), extension);
@@ -362,6 +385,8 @@ bool CVidarraDoc::LoadNeuralData(const std::string& path, bool loadEvents, bool 
     std::fill(m_unitCounts.begin(), m_unitCounts.end(), 0);
     ClearAnalogVariables();
     m_electrodeType = 1;
+    // A file without a date of its own must not show the one of the file loaded before it.
+    std::fill(std::begin(m_headerDate), std::end(m_headerDate), -1);
     m_loadedChannelCount = 0;
     SetChannelCount(0);
 
@@ -533,6 +558,15 @@ bool CVidarraDoc::OnNewDocument()
             Tell(FormatText("Cannot read Neural data file: %s", paths.neural.c_str()));
             continue;
         }
+        // Asked here, while the user can still choose: once the data are loaded the first save
+        // would fail and leave a project without a file.
+        if (const std::string folder = FolderOf(paths.project);
+            !folder.empty() && !platform::IsFolder(folder)) {
+            Tell(FormatText(
+                "The folder of the project file does not exist:\n%s\nPlease choose an existing folder.",
+                folder.c_str()));
+            continue;
+        }
         if (platform::PathEntryExists(paths.project)) {
             const int answer = Ask(FormatText("Project file '%s' already exists!\nDo you want to overwrite?",
                                               paths.project.c_str()),
@@ -557,8 +591,8 @@ bool CVidarraDoc::OnNewDocument()
         break;
     }
 
+    // The recent list gets the path from the save below, once the file is there.
     SetPathName(paths.project);
-    app->AddToRecentFileList(paths.project);
     if (app->m_useLastDir) {
         app->m_vkjDir = FolderOf(paths.project);
         if (!m_videoPath.empty())
@@ -683,13 +717,14 @@ void CVidarraDoc::OnFileSave()
 void CVidarraDoc::OnSaveAsProposed()
 {
     const std::string proposal = MakeUniqueFileName();
-    const std::string folder = FolderOf(proposal);
     const std::optional<std::string> chosen = platform::Dialogs().SaveFileName(
-        "Save As", folder, fs::path(proposal).filename().string(), kProjectFileFilter);
+        "Save As", SaveDialogFolder(proposal), fs::path(proposal).filename().string(), kProjectFileFilter);
     if (!chosen || chosen->empty())
         return;
     const std::string path = WithProjectExtension(*chosen);
-    if (!GetPathName().empty() && SameFile(path, GetPathName())) {
+    // Only a file that is there is an original to preserve: a project whose first save failed
+    // may still be saved under its own name.
+    if (!GetPathName().empty() && platform::PathEntryExists(GetPathName()) && SameFile(path, GetPathName())) {
         Tell("Please specify a file name different than the name of the opened file.");
         return;
     }
@@ -704,7 +739,7 @@ void CVidarraDoc::OnFileSaveAs()
     const std::string current = GetPathName();
     const CVidarraApp* app = GetVidarraApp();
     const std::string folder =
-        current.empty() ? (app ? app->GetProjectDir() : std::string()) : FolderOf(current);
+        current.empty() ? (app ? app->GetProjectDir() : std::string()) : SaveDialogFolder(current);
     const std::string name = current.empty() ? std::string() : fs::path(current).filename().string();
     const std::optional<std::string> chosen =
         platform::Dialogs().SaveFileName("Save As", folder, name, kProjectFileFilter);

@@ -51,6 +51,10 @@ std::string MakeNumberedFileName(const std::string& path, const std::string& ext
 // the target exists).
 bool MoveFileNoReplace(const std::string& from, const std::string& to);
 
+// The main window's caption: "Vidarra Markup", and with a project "Vidarra Markup - name.vkj",
+// marked "*" while it has unsaved changes. doc may be null.
+std::string ProjectCaption(const CVidarraDoc* doc);
+
 // File filters of the project road.
 extern const char* const kNeuralFileFilter;
 extern const char* const kVideoFileFilter;

@@ -251,6 +251,12 @@ void CFileSumView::OnUpdate(CZentView* /*sender*/, int hint, intptr_t /*extra*/)
         FillRows();
         break;
     case HINT_MARKERS_RESET:
+        // Also what a closing project broadcasts: with no project left the rows are emptied,
+        // so no closed project's names and paths stay on show.
+        if (!Document()) {
+            FillRows();
+            break;
+        }
         // What Undo broadcasts: an undone comment edit shows, and leaving the cell then
         // finds nothing changed, so it cannot bring the edit back.
         ShowComment();

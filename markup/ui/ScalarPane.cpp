@@ -68,6 +68,15 @@ void CScalarView::OnInitialUpdate()
 {
     m_initialised = true;
     ChooseMarker();
+    // Opened while a Scalar occurrence waits for its value: this view takes it, for the
+    // marker that waits.
+    if (CVidarraDoc* doc = Doc()) {
+        const CMarker* pending = doc->GetPendingMarker();
+        if (pending && pending->GetType() == MT_SCALAR) {
+            SetMarker(pending->m_name);
+            m_entryPending = 1;
+        }
+    }
     UpdatePaneTitle();
 }
 

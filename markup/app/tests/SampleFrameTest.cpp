@@ -321,8 +321,8 @@ TEST_F(SampleFrameTest, AutoHiddenPanesWaitBehindTabsOnTheRightEdge)
         ASSERT_NE(tab, nullptr) << id;
         EXPECT_TRUE(tab->isVisible()) << id;
         EXPECT_EQ(tab->text(), pane->GetTitle());
-        // The View menu does not tick a pane the user cannot see.
-        EXPECT_FALSE(frame->GetCommand(id)->isChecked()) << id;
+        // The View menu ticks every pane that exists, also one waiting behind its tab.
+        EXPECT_TRUE(frame->GetCommand(id)->isChecked()) << id;
     }
     for (int id : {IDP_MARKERS, IDP_ACTIVITY, IDP_CHANNELS})
         EXPECT_TRUE(frame->GetCommand(id)->isChecked()) << id;
@@ -341,7 +341,7 @@ TEST_F(SampleFrameTest, AutoHiddenPanesWaitBehindTabsOnTheRightEdge)
     EXPECT_EQ(bar->TabCount(), 2);
     frame->UpdateCommandUI();
     EXPECT_TRUE(frame->GetCommand(IDP_AUDIO)->isChecked());
-    EXPECT_FALSE(frame->GetCommand(IDP_MESSAGES)->isChecked());
+    EXPECT_TRUE(frame->GetCommand(IDP_MESSAGES)->isChecked());
 
     // The View menu brings one back the same way.
     frame->GetCommand(IDP_FILE_INFO)->trigger();
@@ -355,7 +355,7 @@ TEST_F(SampleFrameTest, AutoHiddenPanesWaitBehindTabsOnTheRightEdge)
     EXPECT_FALSE(audio->GetDockingPane()->isVisible());
     EXPECT_NE(bar->TabOf(audio->GetDockingPane()), nullptr);
     frame->UpdateCommandUI();
-    EXPECT_FALSE(frame->GetCommand(IDP_AUDIO)->isChecked());
+    EXPECT_TRUE(frame->GetCommand(IDP_AUDIO)->isChecked());
 
     // A saved layout brings its auto-hidden panes back behind tabs.
     std::string xml;

@@ -334,6 +334,27 @@ TEST_F(Lifecycle, PlainSaveAsKeepsOrChangesTheNameAndAddsTheExtension)
     EXPECT_TRUE(doc->IsModified());
 }
 
+TEST_F(Lifecycle, SaveDialogsOpenInTheProjectsFolderOrTheProjectFolderSetting)
+{
+    testsupport::TempDir dir;
+    testsupport::TempDir other;
+    const std::string path = dir.file("sub/exp.vkj");
+    fs::create_directory(dir.file("sub"));
+    CVidarraDoc* doc = SavedProject(path);
+    app.m_vkjDir = other.path();
+    for (bool folderGone : {false, true}) {
+        SCOPED_TRACE(folderGone);
+        if (folderGone)
+            fs::remove_all(dir.file("sub"));
+        files.calls.clear();
+        doc->OnSaveAsProposed();
+        doc->OnFileSaveAs();
+        ASSERT_EQ(files.calls.size(), 2u);
+        for (const auto& call : files.calls)
+            EXPECT_EQ(call.startFolder, folderGone ? other.path() : dir.file("sub")) << call.defaultName;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The sample recording through the open and new roads
 
@@ -781,6 +802,64 @@ TEST_F(SampleRoads, NewProjectWhoseSaveFailsStaysModifiedAndSaysSo)
     EXPECT_TRUE(doc->IsModified());
     EXPECT_NE(LastMessage().find("has not been saved yet"), std::string::npos) << LastMessage();
     EXPECT_EQ(testsupport::ReadFileBytes(folder + "/taken.vkj"), "x");
+}
+
+TEST_F(SampleRoads, NewProjectInAMissingFolderIsRefusedBeforeAnythingIsLoaded)
+{
+    options.writeProject = false;
+    std::string error;
+    ASSERT_TRUE(sample::WriteSampleRecording(folder, options, &error)) << error;
+    const std::string missing = folder + "/projects/rat07_day3.vkj";
+    const NewProjectPaths first {folder + "/sample.avi", folder + "/sample.zqx", missing};
+    const NewProjectPaths second {folder + "/sample.avi", folder + "/sample.zqx", folder + "/rat07_day3.vkj"};
+    dialogs.wizardAnswers = {first, second};
+    dialogs.verifyAnswers = {VerifyAnswer::Continue};
+
+    CVidarraDoc* doc = app.OnFileNew();
+    ASSERT_NE(doc, nullptr) << LastMessage();
+    // The wizard came back at once: no verify page for the refused path.
+    EXPECT_EQ(dialogs.wizardShown.size(), 2u);
+    EXPECT_EQ(dialogs.verifyMarkerCounts.size(), 1u);
+    ASSERT_FALSE(iso.sink.shown.empty());
+    EXPECT_EQ(iso.sink.shown[0].text,
+              "The folder of the project file does not exist:\n" + folder +
+                  "/projects\nPlease choose an existing folder.");
+    EXPECT_FALSE(fs::exists(folder + "/projects"));
+    EXPECT_EQ(doc->GetPathName(), folder + "/rat07_day3.vkj");
+    EXPECT_TRUE(fs::exists(folder + "/rat07_day3.vkj"));
+    EXPECT_EQ(app.GetRecentFiles()[0], folder + "/rat07_day3.vkj");
+    EXPECT_EQ(app.GetRecentFiles()[1], "");
+}
+
+TEST_F(SampleRoads, NewProjectNotWrittenStaysOffTheRecentListAndSavesUnderItsOwnName)
+{
+    options.writeProject = false;
+    std::string error;
+    ASSERT_TRUE(sample::WriteSampleRecording(folder, options, &error)) << error;
+    const std::string project = folder + "/rat07_day3.vkj";
+    dialogs.wizardAnswers = {NewProjectPaths {folder + "/sample.avi", folder + "/sample.zqx", project}};
+    dialogs.verifyAnswers = {VerifyAnswer::Continue};
+    CVidarraDoc* doc = nullptr;
+    // A nearly full disk: the first save fails.
+    WithFileSizeLimit(64, [&] { doc = app.OnFileNew(); });
+    ASSERT_NE(doc, nullptr) << LastMessage();
+    ASSERT_FALSE(fs::exists(project));
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(app.GetRecentFiles()[0], "");
+
+    // Save with the original kept: the dialog opens in the project's folder, and the project's
+    // own name, where no file is yet, is taken.
+    app.m_fileSaveBehavior = 0;
+    iso.sink.shown.clear();
+    files.fileAnswers.push_back(project);
+    doc->OnFileSave();
+    ASSERT_FALSE(files.calls.empty());
+    EXPECT_EQ(files.calls.back().startFolder, folder);
+    EXPECT_EQ(files.calls.back().defaultName, "rat07_day3-01.vkj");
+    EXPECT_TRUE(iso.sink.shown.empty()) << LastMessage();
+    EXPECT_TRUE(fs::exists(project));
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(app.GetRecentFiles()[0], project);
 }
 
 // ---------------------------------------------------------------------------------------------
