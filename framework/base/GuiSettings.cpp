@@ -1,9 +1,9 @@
 #include "framework/base/GuiSettings.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/PathKinds.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -223,21 +223,17 @@ bool CZentSettingsNode::FromXml(const std::string& xml, std::string* error)
 
 bool CZentSettingsNode::LoadFile(const std::string& path, std::string* error)
 {
-    QFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::ReadOnly)) {
+    // Our files are a few kilobytes; a huge one is not a settings file. A FIFO or a device in
+    // its place is refused without waiting on it.
+    constexpr size_t kMaxSize = 64 * 1024 * 1024;
+    std::string bytes;
+    std::string reason;
+    if (platform::ReadRegularFile(path, kMaxSize, bytes, &reason) != platform::ReadFileStatus::Ok) {
         if (error)
-            *error = f.errorString().toStdString();
+            *error = reason;
         return false;
     }
-    // Our files are a few kilobytes; a huge one is not a settings file.
-    constexpr qint64 kMaxSize = 64 * 1024 * 1024;
-    if (f.size() > kMaxSize) {
-        if (error)
-            *error = "file too large";
-        return false;
-    }
-    QByteArray bytes = f.readAll();
-    return FromXml(bytes.toStdString(), error);
+    return FromXml(bytes, error);
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error,
@@ -258,7 +254,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, std:
         *openFailed = status == platform::AtomicFileStatus::CannotCreate;
     // The system's reason ("No space left on device"), never "Success" for an unknown one.
     if (status != platform::AtomicFileStatus::Ok && error)
-        *error = cause ? std::strerror(cause) : "the file could not be written";
+        *error = platform::AtomicFileErrorText(status, cause);
     return status == platform::AtomicFileStatus::Ok;
 }
 
