@@ -1,6 +1,7 @@
 #include "framework/base/GuiSettings.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/MessageSink.h"
 #include "platform/PathKinds.h"
 
 #include <QByteArray>
@@ -8,6 +9,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <exception>
@@ -257,6 +259,23 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, std:
         *error = platform::AtomicFileErrorText(status, cause);
     return status == platform::AtomicFileStatus::Ok;
 }
+
+namespace {
+std::atomic<bool> g_settingsNotSavedTold {false};
+}  // namespace
+
+void TellSettingsNotSaved(const std::string& path, const std::string& reason)
+{
+    // Every exit would otherwise fail the same way in silence; once is enough to know it.
+    if (g_settingsNotSavedTold.exchange(true))
+        return;
+    platform::AppMessage("The settings cannot be saved in the file " + path + ": " + reason +
+                             ".\nChanges to the settings and the window layout are not kept when the "
+                             "program ends.",
+                         platform::MsgIcon::Warning);
+}
+
+void ResetSettingsNotSavedNoticeForTesting() { g_settingsNotSavedTold = false; }
 
 bool CZentSettingsNode::SaveFile(const std::string& path, std::string* error) const
 {
