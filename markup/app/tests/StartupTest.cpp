@@ -187,3 +187,43 @@ TEST_F(StartupTest, OwnFilesThatAreFifosNeitherBlockNorAreReplaced)
     ASSERT_EQ(::stat(settings.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
+
+// Every values file of the key store that the program reads is a FIFO nobody writes to: the
+// program starts at once and ends, and the FIFOs stay.
+TEST_F(StartupTest, KeyStoreFilesThatAreFifosDoNotBlockTheStart)
+{
+    platform::RecordingMessageSink sink;
+    platform::ScopedMessageSink scoped(&sink);
+    auto startAndClose = [] {
+        CVidarraApp app;
+        std::unique_ptr<CZentMainFrame> frame;
+        markup_start::InstallFrameSeams(app, frame);
+        ASSERT_TRUE(app.InitInstance({}));
+        ASSERT_NE(frame, nullptr);
+        Pump();
+        EXPECT_TRUE(frame->isVisible());
+        frame->close();
+        frame.reset();
+        app.ExitInstance();
+    };
+    startAndClose();  // the first start writes the keys it keeps
+    std::vector<std::string> fifos;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home.path() + "registry"))
+        if (e.path().filename() == "%values")
+            fifos.push_back(e.path().string());
+    ASSERT_FALSE(fifos.empty());
+    for (const std::string& f : fifos) {
+        std::filesystem::remove(f);
+        ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0) << f;
+    }
+    {
+        testsupport::FifoWatchdog watchdog(fifos);
+        startAndClose();
+        EXPECT_FALSE(watchdog.Fired()) << "a read blocked on a FIFO";
+    }
+    for (const std::string& f : fifos) {
+        struct stat st { };
+        ASSERT_EQ(::stat(f.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << f;
+    }
+}
