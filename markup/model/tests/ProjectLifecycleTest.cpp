@@ -7,6 +7,7 @@
 #include "markup/model/LoaderZQX.h"
 #include "markup/model/PlaybackClock.h"
 #include "markup/model/tests/MarkupTestSupport.h"
+#include "platform/AtomicFile.h"
 #include "tools/makesample/SampleRecording.h"
 #include "tools/zqxfixture/ZqxWriter.h"
 
@@ -18,6 +19,8 @@
 #include <filesystem>
 #include <set>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -143,6 +146,42 @@ TEST(NumberedFileNames, BackupMovesNeverReplaceAFile)
     EXPECT_TRUE(MoveFileNoReplace(dir.file("a"), dir.file("c")));
     EXPECT_EQ(testsupport::ReadFileBytes(dir.file("c")), "A");
     EXPECT_FALSE(fs::exists(dir.file("a")));
+}
+
+// A backup is a second name of the old bytes: a later atomic save over the project leaves it as
+// it was; it never replaces a file, follows a link to the file itself, and is a whole copy
+// where no hard link can be made (another file system).
+TEST(NumberedFileNames, BackupsKeepTheOldBytesAndNeverReplaceAFile)
+{
+    testsupport::TempDir dir;
+    ASSERT_TRUE(testsupport::WriteFileBytes(dir.file("p.vkj"), "old"));
+    ASSERT_TRUE(MakeBackupNoReplace(dir.file("p.vkj"), dir.file("p-01.vkj")));
+    ASSERT_EQ(platform::WriteFileAtomically(dir.file("p.vkj"), "new"), platform::AtomicFileStatus::Ok);
+    EXPECT_EQ(testsupport::ReadFileBytes(dir.file("p-01.vkj")), "old");
+    EXPECT_EQ(testsupport::ReadFileBytes(dir.file("p.vkj")), "new");
+
+    EXPECT_FALSE(MakeBackupNoReplace(dir.file("p.vkj"), dir.file("p-01.vkj")));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(testsupport::ReadFileBytes(dir.file("p-01.vkj")), "old");
+
+    fs::create_symlink(dir.file("p.vkj"), dir.file("link.vkj"));
+    ASSERT_TRUE(MakeBackupNoReplace(dir.file("link.vkj"), dir.file("link-01.vkj")));
+    EXPECT_FALSE(fs::is_symlink(dir.file("link-01.vkj")));
+    EXPECT_EQ(testsupport::ReadFileBytes(dir.file("link-01.vkj")), "new");
+
+    struct stat here { }, shm { };
+    if (::stat(dir.path().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
+        return;  // no second file system to copy across
+    const std::string other = "/dev/shm/vidarra-backup-" + std::to_string(::getpid()) + ".vkj";
+    ASSERT_TRUE(testsupport::WriteFileBytes(other, std::string(100000, 'b')));
+    ASSERT_EQ(::chmod(other.c_str(), 0640), 0);
+    const bool made = MakeBackupNoReplace(other, dir.file("copy-01.vkj"));
+    ::unlink(other.c_str());
+    ASSERT_TRUE(made);
+    EXPECT_EQ(testsupport::ReadFileBytes(dir.file("copy-01.vkj")), std::string(100000, 'b'));
+    struct stat copy { };
+    ASSERT_EQ(::stat(dir.file("copy-01.vkj").c_str(), &copy), 0);
+    EXPECT_EQ(copy.st_mode & 07777, 0640u);
 }
 
 // ---------------------------------------------------------------------------------------------
