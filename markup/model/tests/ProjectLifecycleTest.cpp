@@ -20,6 +20,7 @@
 #include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -407,6 +408,52 @@ TEST_F(Lifecycle, EveryStepOfASaveLeavesAWholeProjectAtItsName)
             CVidarraDoc back;
             ASSERT_TRUE(CLoaderVKJ(&back).Load(dir.file("proj-01.vkj"), true, true, false));
             EXPECT_EQ(back.GetMarker(0)->m_startTimes.size(), 2u);
+        }
+    }
+}
+
+// The program killed at each step of a save: the project's name still holds a whole project
+// (the old or the new), and the next save clears what the killed one left.
+TEST_F(Lifecycle, ASaveKilledAtAnyStepLeavesAWholeProjectAtItsName)
+{
+    for (int policy : {1, 4}) {
+        for (const char* killAt : {"asked", "backup made", "written", "saved"}) {
+            SCOPED_TRACE(std::to_string(policy) + " " + killAt);
+            testsupport::TempDir dir;
+            const std::string path = dir.file("proj.vkj");
+            CVidarraDoc* doc = SavedProject(path, 2);
+            app.m_fileSaveBehavior = policy;
+            for (int i = 0; i < 20000; ++i)
+                doc->GetMarker(0)->m_startTimes.push_back(10000 + i);
+            doc->SetModifiedFlag(true);
+
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                const std::string target = killAt;
+                SetSaveStepHookForTesting([&target](const char* step) {
+                    if (target == step)
+                        ::raise(SIGKILL);
+                });
+                doc->OnFileSave();
+                ::_exit(0);  // the step is not part of this policy's save
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+            CVidarraDoc onDisk;
+            ASSERT_TRUE(CLoaderVKJ(&onDisk).Load(path, true, true, false));
+            const size_t n = onDisk.GetMarker(0)->m_startTimes.size();
+            EXPECT_TRUE(n == 2 || n == 20002) << n;
+
+            // A save that got as far as the rename wrote the file behind this document's back:
+            // the next save asks, as for any other program.
+            iso.sink.answers = {platform::IDYES};
+            doc->OnFileSave();
+            iso.sink.answers.clear();
+            EXPECT_FALSE(doc->IsModified()) << LastMessage();
+            for (const std::string& name : FilesIn(dir.path()))
+                EXPECT_EQ(name.find(platform::kAtomicFileMarker), std::string::npos) << name;
         }
     }
 }
