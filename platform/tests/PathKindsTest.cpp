@@ -1,4 +1,5 @@
 #include "platform/PathKinds.h"
+#include "tools/testsupport/FifoWatchdog.h"
 #include "tools/testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +75,12 @@ TEST(ReadRegularFile, RefusesWhatIsNoSmallRegularFileWithoutBlocking)
         EXPECT_EQ(bytes.size(), c.size);
     }
     EXPECT_EQ(ReadOpenError(dir.file("folder")), EISDIR);
+    {
+        // The reason asked of a FIFO comes at once too.
+        testsupport::FifoWatchdog watchdog({dir.file("pipe")}, std::chrono::seconds(5));
+        EXPECT_EQ(ReadOpenError(dir.file("pipe")), 0);
+        EXPECT_FALSE(watchdog.Fired()) << "asking why blocked";
+    }
     int error = 0;
     EXPECT_EQ(OpenRegularFileForReading(dir.file("pipe"), &error), -1);
     EXPECT_EQ(error, EINVAL);
