@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -122,6 +123,13 @@ void RemoveLeftovers(const std::string& target)
 
 void SetAtomicFileFullDiskForTesting(bool on) { g_fullDisk = on; }
 
+std::string AtomicFileErrorText(AtomicFileStatus status, int errorNumber)
+{
+    if (status == AtomicFileStatus::NotRegularFile)
+        return "it is not a regular file";
+    return errorNumber ? std::strerror(errorNumber) : "the file could not be written";
+}
+
 AtomicFile::~AtomicFile() { Abandon(); }
 
 AtomicFileStatus AtomicFile::Open(const std::string& path, int newFileMode)
@@ -129,6 +137,13 @@ AtomicFileStatus AtomicFile::Open(const std::string& path, int newFileMode)
     Abandon();
     m_errno = 0;
     m_target = ResolveTarget(path);
+    // Renaming over a device node or a FIFO would replace it with a plain file (a settings link
+    // to /dev/urandom once took the machine's random device away); a folder cannot be replaced.
+    struct stat existing;
+    if (::stat(m_target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        m_errno = S_ISDIR(existing.st_mode) ? EISDIR : EINVAL;
+        return AtomicFileStatus::NotRegularFile;
+    }
     RemoveLeftovers(m_target);
     const std::string templ =
         FolderOf(m_target) + "/" + TempPrefixOf(NameOf(m_target)) + std::to_string(::getpid()) + ".XXXXXX";
@@ -196,6 +211,13 @@ AtomicFileStatus AtomicFile::Commit()
         status = AtomicFileStatus::CannotClose;
     }
     m_fd = -1;
+    // The target may have been swapped for a device or FIFO while the bytes were written.
+    struct stat existing;
+    if (status == AtomicFileStatus::Ok && ::stat(m_target.c_str(), &existing) == 0 &&
+        !S_ISREG(existing.st_mode)) {
+        m_errno = S_ISDIR(existing.st_mode) ? EISDIR : EINVAL;
+        status = AtomicFileStatus::NotRegularFile;
+    }
     if (status == AtomicFileStatus::Ok && ::rename(m_tempPath.c_str(), m_target.c_str()) != 0) {
         m_errno = errno;
         status = AtomicFileStatus::CannotReplace;

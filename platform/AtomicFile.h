@@ -4,7 +4,9 @@
 // A failed or abandoned write removes the temporary file and leaves the previous file whole,
 // so a failed or killed save never destroys it. The new file keeps the old file's permission
 // bits; a file that did not exist gets newFileMode (by default 0666 less the umask). A symbolic
-// link is followed: the file it names is replaced and the link stays.
+// link is followed: the regular file it names is replaced and the link stays. Only a regular file
+// (or no file) is ever replaced: a name that is, or links to, a device, a FIFO, a socket or a
+// folder is refused before anything is written.
 //
 // A writer killed before the rename cannot remove its temporary file, so the temporary files are
 // named ".<target name>.partial.<writer's process id>.XXXXXX" beside the target, and Open removes
@@ -23,7 +25,12 @@ enum class AtomicFileStatus {
     CannotWrite = 2,  // a write or the sync failed
     CannotClose = 3,
     CannotReplace = 4,  // the rename over the target failed
+    NotRegularFile = 5,  // the target is there but no regular file; nothing was written
 };
+
+// Why a write failed, for a message after the file's name: the system's text, or "it is not a
+// regular file".
+std::string AtomicFileErrorText(AtomicFileStatus status, int errorNumber);
 
 class AtomicFile {
 public:

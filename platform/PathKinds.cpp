@@ -1,6 +1,9 @@
 #include "platform/PathKinds.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,13 +34,101 @@ int ReadOpenError(const std::string& path)
 {
     if (path.empty())
         return ENOENT;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return errno;
     struct stat st { };
     const int error = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
     ::close(fd);
     return error;
+}
+
+int OpenRegularFileForReading(const std::string& path, int* errorNumber)
+{
+    auto fail = [errorNumber](int error) {
+        if (errorNumber)
+            *errorNumber = error;
+        return -1;
+    };
+    if (path.empty())
+        return fail(ENOENT);
+    // O_NONBLOCK: opening a FIFO without a writer returns at once instead of waiting for one.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return fail(errno);
+    struct stat st { };
+    int error = 0;
+    if (::fstat(fd, &st) != 0)
+        error = errno;
+    else if (!S_ISREG(st.st_mode))
+        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    else if (const int flags = ::fcntl(fd, F_GETFL); flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1)
+        error = errno;
+    if (error != 0) {
+        ::close(fd);
+        return fail(error);
+    }
+    if (errorNumber)
+        *errorNumber = 0;
+    return fd;
+}
+
+ReadFileStatus ReadRegularFile(const std::string& path, size_t maxBytes, std::string& bytes, std::string* reason)
+{
+    bytes.clear();
+    auto refuse = [reason](std::string why) {
+        if (reason)
+            *reason = std::move(why);
+        return ReadFileStatus::Refused;
+    };
+    int error = 0;
+    const int fd = OpenRegularFileForReading(path, &error);
+    if (fd < 0) {
+        if (error == ENOENT) {
+            if (reason)
+                *reason = std::strerror(error);
+            return ReadFileStatus::Missing;
+        }
+        return refuse(error == EINVAL || error == EISDIR ? "it is not a regular file" : std::strerror(error));
+    }
+    struct stat st { };
+    if (::fstat(fd, &st) != 0) {
+        error = errno;
+        ::close(fd);
+        return refuse(std::strerror(error));
+    }
+    if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > maxBytes) {
+        ::close(fd);
+        return refuse("it is larger than " + std::to_string(maxBytes) + " bytes");
+    }
+    // One byte more than the limit tells a file that grew meanwhile from one that fits.
+    bytes.resize(static_cast<size_t>(st.st_size) + 1);
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = errno;
+            ::close(fd);
+            bytes.clear();
+            return refuse(std::strerror(error));
+        }
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+        if (got == bytes.size() && got <= maxBytes)
+            bytes.resize(std::min(maxBytes + 1, bytes.size() * 2));
+    }
+    ::close(fd);
+    if (got > maxBytes) {
+        bytes.clear();
+        return refuse("it is larger than " + std::to_string(maxBytes) + " bytes");
+    }
+    bytes.resize(got);
+    if (reason)
+        reason->clear();
+    return ReadFileStatus::Ok;
 }
 
 bool IsFolder(const char* path)

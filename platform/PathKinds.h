@@ -12,8 +12,25 @@ namespace platform {
 // The name is taken (links not followed, so a dangling link counts): a save must not overwrite it.
 [[nodiscard]] bool PathEntryExists(const std::string& path);
 // Why the file cannot be opened for reading: errno of the attempt (EISDIR for a folder), 0 when
-// it can.
+// it can. Never blocks on a FIFO or a device.
 [[nodiscard]] int ReadOpenError(const std::string& path);
+
+// The programs' own files (settings, layouts, the key store) are read only when they are regular
+// files: a FIFO nobody writes to would block the program, a device like /dev/zero never ends.
+enum class ReadFileStatus {
+    Ok = 0,
+    Missing = 1,  // no such file (ENOENT): callers usually start from their defaults
+    Refused = 2,  // there, but not readable, not a regular file or larger than the limit
+};
+// Opens path for reading without blocking (links followed); -1 with errorNumber set when it
+// cannot be opened or is no regular file (EISDIR for a folder, EINVAL for anything else). The
+// descriptor returned blocks as usual and closes on exec.
+[[nodiscard]] int OpenRegularFileForReading(const std::string& path, int* errorNumber = nullptr);
+// Reads the whole regular file into bytes when it has at most maxBytes. reason, when given,
+// receives why it was refused ("it is not a regular file", "it is larger than 65536 bytes", or
+// the system's text).
+[[nodiscard]] ReadFileStatus ReadRegularFile(const std::string& path, size_t maxBytes, std::string& bytes,
+                                             std::string* reason = nullptr);
 // An existing folder (links followed).
 [[nodiscard]] bool IsFolder(const char* path);
 [[nodiscard]] bool IsFolder(const std::string& path);

@@ -15,6 +15,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/PathKinds.h"
+#include "platform/PathKinds.h"
 #include "platform/ProgramFolder.h"
 
 namespace platform {
@@ -24,7 +25,7 @@ constexpr const char* kValuesFile = "%values";
 constexpr const char* kLockFile = "%lock";
 constexpr const char* kHeader = "ZREG1";
 // A values file larger than this is not ours; reading it would only waste memory.
-constexpr off_t kMaxValuesFileSize = 64 * 1024 * 1024;
+constexpr size_t kMaxValuesFileSize = 64 * 1024 * 1024;
 
 std::mutex g_rootMutex;
 std::string g_rootOverride;
@@ -328,27 +329,12 @@ std::string Serialize(const std::vector<Value>& values)
 bool LoadValues(const std::string& folder, std::vector<Value>& values)
 {
     values.clear();
-    int fd = ::open((folder + kValuesFile).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT;
-    struct stat st { };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxValuesFileSize) {
-        ::close(fd);
-        return false;
-    }
+    // Not a regular file (a FIFO nobody writes to would block every program reading the key)
+    // or too large for a key: the key cannot be read, and is not written over either.
     std::string text;
-    text.resize(static_cast<size_t>(st.st_size));
-    size_t got = 0;
-    while (got < text.size()) {
-        ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    text.resize(got);
+    const ReadFileStatus status = ReadRegularFile(folder + kValuesFile, kMaxValuesFileSize, text);
+    if (status != ReadFileStatus::Ok)
+        return status == ReadFileStatus::Missing;
 
     size_t pos = 0;
     bool first = true;

@@ -63,9 +63,11 @@ bool OutputFileGuard::Open(const std::string& path)
     m_kept = false;
     m_sink.Reset(-1);
     m_sink.ResetErrno();
-    if (m_file.Open(path) != AtomicFileStatus::Ok) {
+    if (const AtomicFileStatus status = m_file.Open(path); status != AtomicFileStatus::Ok) {
         m_errno = m_file.ErrorNumber();
-        m_error = "Cannot create a file in the folder of " + path + ": " + Reason(m_errno);
+        m_error = status == AtomicFileStatus::NotRegularFile
+            ? "Cannot replace " + path + ": " + platform::AtomicFileErrorText(status, m_errno)
+            : "Cannot create a file in the folder of " + path + ": " + Reason(m_errno);
         m_sink.SetFailed();
         return false;
     }
@@ -98,6 +100,7 @@ bool OutputFileGuard::Close()
             m_error = "Cannot close " + path + ": " + Reason(m_errno);
             break;
         case AtomicFileStatus::CannotReplace:
+        case AtomicFileStatus::NotRegularFile:
             ok = false;
             m_error = "Cannot replace " + path + ": " + Reason(m_errno);
             break;

@@ -4,6 +4,7 @@
 #include "capture/model/CodedMessages.h"
 #include "capture/ui/ArenaPane.h"
 #include "capture/ui/CapturePanes.h"
+#include "framework/base/GuiSettings.h"
 #include "framework/base/ModuleVersionInfo.h"
 #include "framework/base/ZentLog.h"
 #include "framework/widgets/MessagesPane.h"
@@ -259,7 +260,14 @@ bool CMainFrame::RunStartupSequence()
 void CMainFrame::ReadConfigFile()
 {
     const std::string path = m_programFolder + kConfigFileName;
-    const bool read = ::ReadConfigFile(path, m_config) == ConfigReadResult::Read;
+    std::string reason;
+    const ConfigReadResult result = ::ReadConfigFile(path, m_config, &reason);
+    if (result == ConfigReadResult::Refused) {
+        const std::string text = "The configuration file " + path + " cannot be read: " + reason + ".";
+        ZENT_LOG("%s", text.c_str());
+        platform::ShowMessage(kCaptureBoxTitle, text, platform::MsgIcon::Warning, platform::MsgButtons::Ok);
+    }
+    const bool read = result == ConfigReadResult::Read;
     if (read) {
         LogCaptureCode(kTagMainFrm, __LINE__, "C105", Text("C105"), m_config.equipment.c_str());
         SetDataFolders(m_config.recordingFolder, m_config.archiveFolder);
@@ -298,8 +306,11 @@ void CMainFrame::ReadConfigFile()
 void CMainFrame::WriteConfigFile()
 {
     // A file that cannot be written keeps the previous one; the values stay in memory.
-    if (!::WriteConfigFile(m_programFolder + kConfigFileName, m_config))
-        ZENT_LOG("%s cannot be written in %s", kConfigFileName, m_programFolder.c_str());
+    std::string reason;
+    if (!::WriteConfigFile(m_programFolder + kConfigFileName, m_config, &reason)) {
+        ZENT_LOG("%s cannot be written in %s: %s", kConfigFileName, m_programFolder.c_str(), reason.c_str());
+        TellSettingsNotSaved(m_programFolder + kConfigFileName, reason);
+    }
 }
 
 void CMainFrame::SetEquipment(const std::string& text)

@@ -7,10 +7,12 @@
 #include "platform/AtomicFile.h"
 #include "platform/DialogProvider.h"
 #include "platform/MessageSink.h"
+#include "platform/PathKinds.h"
 #include "platform/ProgramFolder.h"
 
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -93,11 +95,12 @@ bool CMainFrame::SaveTrackerSettings(const std::string& settingsPath, const std:
     }
     const std::string text = WriteSettingsText(*filter, SettingsCamera(), GetSettingsArena());
     int error = 0;
-    if (platform::WriteFileAtomically(settingsPath, text, platform::AtomicFile::kDefaultMode, &error) !=
-        platform::AtomicFileStatus::Ok) {
+    const platform::AtomicFileStatus status =
+        platform::WriteFileAtomically(settingsPath, text, platform::AtomicFile::kDefaultMode, &error);
+    if (status != platform::AtomicFileStatus::Ok) {
         // The previous file stays as it was, and so do the paths and Config.txt.
         ReportUncoded("The settings cannot be stored in the file \"" + settingsPath +
-                      "\": " + std::strerror(error ? error : EIO) + ".");
+                      "\": " + platform::AtomicFileErrorText(status, error) + ".");
         return false;
     }
     LogCaptureCode(kTagMainFrm, __LINE__, "C116", Text("C116"), settingsPath.c_str());
@@ -116,10 +119,20 @@ int CMainFrame::LoadTrackerSettings(const std::string& settingsPath, const std::
     platform::TrackerFilter* filter = GetFilter();
     if (!filter)
         return 0;
-    std::ifstream in;
-    if (!settingsPath.empty())
-        in.open(settingsPath, std::ios::binary);
-    if (!in.is_open()) {
+    // Read whole and only from a regular file of a size settings can have: a FIFO would block
+    // the start, a link to /dev/zero would never end.
+    constexpr size_t kMaxSettingsFileSize = 16 * 1024 * 1024;
+    std::string bytes;
+    std::string reason;
+    const platform::ReadFileStatus status = settingsPath.empty()
+        ? platform::ReadFileStatus::Missing
+        : platform::ReadRegularFile(settingsPath, kMaxSettingsFileSize, bytes, &reason);
+    if (status == platform::ReadFileStatus::Refused) {
+        ReportUncoded("The settings file \"" + settingsPath + "\" cannot be read: " + reason + ".");
+        return filter->GetTrackerMode();
+    }
+    std::istringstream in(bytes);
+    if (status != platform::ReadFileStatus::Ok) {
         if (!settingsPath.empty()) {
             if (atStartup)
                 LogCaptureCode(kTagMainFrm, __LINE__, "C110", Text("C110"), settingsPath.c_str());

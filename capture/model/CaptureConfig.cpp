@@ -1,10 +1,13 @@
 #include "capture/model/CaptureConfig.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/PathKinds.h"
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <sys/stat.h>
 
@@ -94,11 +97,25 @@ int ParseIntValue(const std::string& value)
     return static_cast<int>(v);
 }
 
-ConfigReadResult ReadConfigFile(const std::string& path, CaptureConfig& c)
+ConfigReadResult ReadConfigFile(const std::string& path, CaptureConfig& c, std::string* reason)
 {
-    std::FILE* f = std::fopen(path.c_str(), "r");
-    if (!f)
+    // 17 lines of at most 3000 characters: anything larger is no Config.txt (a link to
+    // /dev/zero would never end), and a FIFO is refused without waiting for a writer.
+    constexpr size_t kMaxConfigFileSize = 64 * 1024;
+    std::string bytes;
+    const platform::ReadFileStatus status = platform::ReadRegularFile(path, kMaxConfigFileSize, bytes, reason);
+    if (status == platform::ReadFileStatus::Missing)
         return ConfigReadResult::Missing;
+    if (status != platform::ReadFileStatus::Ok)
+        return ConfigReadResult::Refused;
+    if (bytes.empty())
+        return ConfigReadResult::WrongVersion;
+    std::FILE* f = ::fmemopen(bytes.data(), bytes.size(), "r");
+    if (!f) {
+        if (reason)
+            *reason = std::strerror(errno);
+        return ConfigReadResult::Refused;
+    }
     std::string version;
     ReadValueLine(f, version);
     if (ParseIntValue(version) != 2) {
@@ -135,7 +152,7 @@ ConfigReadResult ReadConfigFile(const std::string& path, CaptureConfig& c)
     return ConfigReadResult::Read;
 }
 
-bool WriteConfigFile(const std::string& path, const CaptureConfig& c)
+bool WriteConfigFile(const std::string& path, const CaptureConfig& c, std::string* reason)
 {
     std::string text = "Version=2\n";
     auto line = [&text](const char* key, const std::string& value) {
@@ -157,14 +174,12 @@ bool WriteConfigFile(const std::string& path, const CaptureConfig& c)
     line("Normal Main W", std::to_string(c.normalWidth));
     line("Normal Main H", std::to_string(c.normalHeight));
     line("Expanded Wnd Icon Size", c.largeIcons ? "Large" : "Small");
-    platform::AtomicFile file;
-    if (file.Open(path) != platform::AtomicFileStatus::Ok)
-        return false;
-    if (!file.Write(text.data(), text.size())) {
-        file.Abandon();
-        return false;
-    }
-    return file.Commit() == platform::AtomicFileStatus::Ok;
+    int error = 0;
+    const platform::AtomicFileStatus status =
+        platform::WriteFileAtomically(path, text, platform::AtomicFile::kDefaultMode, &error);
+    if (status != platform::AtomicFileStatus::Ok && reason)
+        *reason = platform::AtomicFileErrorText(status, error);
+    return status == platform::AtomicFileStatus::Ok;
 }
 
 std::string DefaultDataFolder()

@@ -46,12 +46,17 @@ std::string ReadKeyedValueLine(std::FILE* f, const std::string& key);
 // Leading decimal digits after optional blanks and sign (strtol), clamped to int; 0 when none.
 int ParseIntValue(const std::string& value);
 
-enum class ConfigReadResult { Read, Missing, WrongVersion };
+// Refused: there, but no regular file (a FIFO, a device), unreadable or far larger than
+// the 17 lines can be; reason says which.
+enum class ConfigReadResult { Read, Missing, WrongVersion, Refused };
 // Reads the file's values into config (keys as the fixed line layout has them). Members of
 // keys that do not apply keep what config held; defaults for bad placements are the caller's.
-[[nodiscard]] ConfigReadResult ReadConfigFile(const std::string& path, CaptureConfig& config);
-// The 17 lines; false when the file cannot be replaced (the previous file stays).
-[[nodiscard]] bool WriteConfigFile(const std::string& path, const CaptureConfig& config);
+[[nodiscard]] ConfigReadResult ReadConfigFile(const std::string& path, CaptureConfig& config,
+                                              std::string* reason = nullptr);
+// The 17 lines; false when the file cannot be replaced (the previous file stays), with
+// reason saying why.
+[[nodiscard]] bool WriteConfigFile(const std::string& path, const CaptureConfig& config,
+                                   std::string* reason = nullptr);
 
 // "$HOME/ZentorData/": the default recording folder and where the settings dialogs start.
 std::string DefaultDataFolder();

@@ -1,13 +1,15 @@
 #include "framework/base/GuiSettings.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/MessageSink.h"
+#include "platform/PathKinds.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <exception>
@@ -223,21 +225,17 @@ bool CZentSettingsNode::FromXml(const std::string& xml, std::string* error)
 
 bool CZentSettingsNode::LoadFile(const std::string& path, std::string* error)
 {
-    QFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::ReadOnly)) {
+    // Our files are a few kilobytes; a huge one is not a settings file. A FIFO or a device in
+    // its place is refused without waiting on it.
+    constexpr size_t kMaxSize = 64 * 1024 * 1024;
+    std::string bytes;
+    std::string reason;
+    if (platform::ReadRegularFile(path, kMaxSize, bytes, &reason) != platform::ReadFileStatus::Ok) {
         if (error)
-            *error = f.errorString().toStdString();
+            *error = reason;
         return false;
     }
-    // Our files are a few kilobytes; a huge one is not a settings file.
-    constexpr qint64 kMaxSize = 64 * 1024 * 1024;
-    if (f.size() > kMaxSize) {
-        if (error)
-            *error = "file too large";
-        return false;
-    }
-    QByteArray bytes = f.readAll();
-    return FromXml(bytes.toStdString(), error);
+    return FromXml(bytes, error);
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error,
@@ -258,9 +256,26 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, std:
         *openFailed = status == platform::AtomicFileStatus::CannotCreate;
     // The system's reason ("No space left on device"), never "Success" for an unknown one.
     if (status != platform::AtomicFileStatus::Ok && error)
-        *error = cause ? std::strerror(cause) : "the file could not be written";
+        *error = platform::AtomicFileErrorText(status, cause);
     return status == platform::AtomicFileStatus::Ok;
 }
+
+namespace {
+std::atomic<bool> g_settingsNotSavedTold {false};
+}  // namespace
+
+void TellSettingsNotSaved(const std::string& path, const std::string& reason)
+{
+    // Every exit would otherwise fail the same way in silence; once is enough to know it.
+    if (g_settingsNotSavedTold.exchange(true))
+        return;
+    platform::AppMessage("The settings cannot be saved in the file " + path + ": " + reason +
+                             ".\nChanges to the settings and the window layout are not kept when the "
+                             "program ends.",
+                         platform::MsgIcon::Warning);
+}
+
+void ResetSettingsNotSavedNoticeForTesting() { g_settingsNotSavedTold = false; }
 
 bool CZentSettingsNode::SaveFile(const std::string& path, std::string* error) const
 {

@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <climits>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -78,6 +79,11 @@ bool CZentMainFrame::LoadSettingsFile(const std::string& path)
     if (!loaded && QFileInfo::exists(QString::fromStdString(path)))
         LogLine(__LINE__,
                 "Cannot load the GUI settings file " + path + ": " + error + "; using the default layout");
+    // The program's own settings file is no regular file (a FIFO, a device): the layout can
+    // neither come from it nor go back to it, which the user is told once.
+    struct stat st { };
+    if (!loaded && path == m_strSettingsFile && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        TellSettingsNotSaved(path, error);
     bool applied = loaded && LoadLayout(root);
     if (!applied) {
         if (loaded)

@@ -515,6 +515,7 @@ void CZentMainFrame::SaveAndRemovePanes()
         ZentLog::Instance().SetContext(__FILE__, __LINE__, 0);
         ZentLog::Instance().Log("Cannot save the GUI settings file %s: %s", m_strSettingsFile.c_str(),
                                 error.c_str());
+        TellSettingsNotSaved(m_strSettingsFile, error);
     }
     RemoveAllPanes();
 }

@@ -6,6 +6,7 @@
 #include "framework/base/ModuleVersionInfo.h"
 #include "framework/base/ZentLog.h"
 #include "markup/model/Marker.h"
+#include "markup/model/ProjectLifecycle.h"
 #include "markup/model/VidarraApp.h"
 #include "markup/model/VidarraDoc.h"
 #include "platform/MessageSink.h"
@@ -423,7 +424,21 @@ bool CLoaderVKJ::WriteProject(ByteSink& out)
     return out.Good();
 }
 
-bool CLoaderVKJ::Save(const std::string& path)
+bool CLoaderVKJ::DataPathsFit(const std::string& neuralPath, const std::string& videoPath)
+{
+    // A cut path names another file, or none: reopening would not find the data.
+    for (const auto& [kind, path] : {std::pair {"neural", &neuralPath}, std::pair {"video", &videoPath}}) {
+        if (path->size() < kTextFieldSize)
+            continue;
+        Tell(FormatText("The path of the %s data file is %zu bytes long, but a project file can hold at most "
+                        "%zu bytes:\n%s\nPlease move the file to a shorter path.",
+                        kind, path->size(), kTextFieldSize - 1, path->c_str()));
+        return false;
+    }
+    return true;
+}
+
+bool CLoaderVKJ::Save(const std::string& path, bool askOverwrite)
 {
     try {
         CVidarraDoc* doc = m_document;
@@ -436,7 +451,9 @@ bool CLoaderVKJ::Save(const std::string& path)
                             n, kMaxMarkers));
             return false;
         }
-        if (platform::IsRegularFile(path) &&
+        if (!DataPathsFit(doc->m_neuralPath, doc->m_videoPath))
+            return false;
+        if (askOverwrite && platform::IsRegularFile(path) &&
             platform::AppMessage(
                 FormatText("Data file %s already exists.\nDo you want to overwrite this file?", path.c_str()),
                 platform::MsgIcon::Question, platform::MsgButtons::YesNo) != platform::IDYES)
@@ -449,6 +466,7 @@ bool CLoaderVKJ::Save(const std::string& path)
         }
         if (!WriteProject(file.Stream()))
             return false;  // the guard removes the temporary file; the old project stays
+        ReportSaveStep("written");
         if (!file.Close()) {
             TellSaveError(FormatText(kErrZt2, path.c_str()), file.ErrorNumber());
             return false;

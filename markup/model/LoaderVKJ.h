@@ -28,8 +28,12 @@ public:
     explicit CLoaderVKJ(CVidarraDoc* document);
 
     // Writes the document to path (through a temporary file renamed over it at the end).
-    // True only when the whole file was written; every failure shows a message.
-    [[nodiscard]] bool Save(const std::string& path);
+    // True only when the whole file was written; every failure shows a message. askOverwrite
+    // false: the caller has already asked about replacing an existing file (or need not).
+    [[nodiscard]] bool Save(const std::string& path, bool askOverwrite = true);
+    // The data paths are stored whole or not at all: false, with a message naming the path,
+    // when one is longer than its field holds.
+    [[nodiscard]] static bool DataPathsFit(const std::string& neuralPath, const std::string& videoPath);
     // Writes the four creator records; false after the first failed one (message shown).
     [[nodiscard]] bool WriteCreatorConfig(ByteSink& out, KDPFileWriter& writer);
     // Writes the project's records into a stream (Save without the file around it).

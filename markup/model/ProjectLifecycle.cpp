@@ -272,6 +272,93 @@ std::string ProjectCaption(const CVidarraDoc* doc)
     return caption;
 }
 
+bool MakeBackupNoReplace(const std::string& from, const std::string& to)
+{
+    // A link to the file itself (not to a symbolic link that the save would then write through).
+    if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    if (errno == EEXIST || errno == ENOENT)
+        return false;
+    // File systems without hard links (or that refuse this one): a whole copy.
+    int error = 0;
+    const int in = platform::OpenRegularFileForReading(from, &error);
+    if (in < 0) {
+        errno = error;
+        return false;
+    }
+    struct stat st { };
+    const mode_t mode = ::fstat(in, &st) == 0 ? (st.st_mode & 07777) : 0644;
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (out < 0) {
+        error = errno;
+        ::close(in);
+        errno = error;
+        return false;
+    }
+    char buffer[65536];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            error = errno;
+            break;
+        }
+        for (ssize_t done = 0; done < n && ok;) {
+            const ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            ok = w > 0;
+            error = w < 0 ? errno : EIO;
+            done += w > 0 ? w : 0;
+        }
+        if (!ok)
+            break;
+    }
+    if (ok && ::fsync(out) != 0) {
+        ok = false;
+        error = errno;
+    }
+    ::close(in);
+    if (::close(out) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlink(to.c_str());
+        errno = error;
+    }
+    return ok;
+}
+
+namespace {
+std::function<void(const char*)> g_saveStepHook;
+}  // namespace
+
+void SetSaveStepHookForTesting(std::function<void(const char* step)> hook) { g_saveStepHook = std::move(hook); }
+
+void ReportSaveStep(const char* step)
+{
+    if (g_saveStepHook)
+        g_saveStepHook(step);
+}
+
+ProjectFileStamp ProjectFileStamp::Of(const std::string& path)
+{
+    ProjectFileStamp stamp;
+    struct stat st { };
+    if (path.empty() || ::stat(path.c_str(), &st) != 0)
+        return stamp;
+    stamp.known = true;
+    stamp.device = static_cast<uint64_t>(st.st_dev);
+    stamp.inode = static_cast<uint64_t>(st.st_ino);
+    stamp.size = static_cast<int64_t>(st.st_size);
+    stamp.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return stamp;
+}
+
 std::string CVidarraDoc::MakeUniqueFileName(const std::string& extension) const
 {
     return MakeNumberedFileName(GetPathName(), extension);
@@ -292,11 +379,14 @@ bool CVidarraDoc::OnOpenDocument(const std::string& path)
     ZENT_LOG("Opening Project %s", path.c_str());
     WaitScope wait;
     CLoaderVKJ* loader = GetProjectLoader();
+    // Taken before the read: a change made while it reads is a change the next save asks about.
+    const ProjectFileStamp stamp = ProjectFileStamp::Of(path);
     if (!loader->Load(path, true, true, false))
         return false;
     SetPathName(path);
     const std::string neuralPath = m_neuralPath;
     const std::string videoPath = m_videoPath;
+    m_projectFileStamp = stamp;
     const bool loaded = LoadDataFiles(false, true);
     if (loaded)
         OnDataLoaded();
@@ -567,6 +657,8 @@ bool CVidarraDoc::OnNewDocument()
                 folder.c_str()));
             continue;
         }
+        if (!CLoaderVKJ::DataPathsFit(paths.neural, paths.video))
+            continue;
         if (platform::PathEntryExists(paths.project)) {
             const int answer = Ask(FormatText("Project file '%s' already exists!\nDo you want to overwrite?",
                                               paths.project.c_str()),
@@ -630,24 +722,43 @@ bool CVidarraDoc::OnNewDocument()
 // ---------------------------------------------------------------------------------------------
 // Saving
 
-bool CVidarraDoc::OnSaveDocument(const std::string& path)
+bool CVidarraDoc::OnSaveDocument(const std::string& path, bool askOverwrite)
 {
     ZENT_LOG("Saving to %s", path.c_str());
-    if (!GetProjectLoader()->Save(path))
+    if (!GetProjectLoader()->Save(path, askOverwrite))
         return false;
+    m_projectFileStamp = ProjectFileStamp::Of(path);
     SetModifiedFlag(false);
     return true;
 }
 
-bool CVidarraDoc::DoSave(const std::string& path)
+bool CVidarraDoc::DoSave(const std::string& path, bool askOverwrite)
 {
-    if (!OnSaveDocument(path))
+    if (!OnSaveDocument(path, askOverwrite))
         return false;
     SetPathName(path);
     if (CVidarraApp* app = GetVidarraApp())
         app->AddToRecentFileList(path);
     return true;
 }
+
+namespace {
+
+// Another program (another instance with the same project) may have saved the file since this
+// document read or wrote it: overwriting it then loses that work unless the user says so.
+bool MayOverwriteOwnFile(const CVidarraDoc& doc, const std::string& path)
+{
+    const ProjectFileStamp now = ProjectFileStamp::Of(path);
+    if (!now.known || !doc.m_projectFileStamp.known || now == doc.m_projectFileStamp)
+        return true;
+    return Ask(FormatText("The project file %s has been changed on disk since it was opened or last saved "
+                          "here, perhaps by another program.\nSaving replaces those changes with this "
+                          "project. Do you want to overwrite the file?",
+                          path.c_str()),
+               platform::MsgButtons::YesNo) == platform::IDYES;
+}
+
+}  // namespace
 
 void CVidarraDoc::OnFileSave()
 {
@@ -658,59 +769,52 @@ void CVidarraDoc::OnFileSave()
         OnSaveAsProposed();
         return;
     }
+    if (!MayOverwriteOwnFile(*this, path))
+        return;  // nothing saved: the project stays modified
+    ReportSaveStep("asked");
 
-    // A project file moved away or deleted outside the program has nothing to back up.
+    // The project file keeps its name throughout: the backup is a second name of the old file,
+    // and the new file is renamed over the name only when it is whole. A project file moved
+    // away or deleted outside the program has nothing to back up.
     const bool hadFile = platform::PathEntryExists(path);
+    const bool wantBackup = hadFile && (policy == 1 || policy == 3 || (policy == 2 && m_rememberedBackup.empty()));
     std::string backup;
-    if (hadFile) {
-        bool moved = false;
-        for (int attempt = 0; attempt < 1000 && !moved; ++attempt) {
+    if (wantBackup) {
+        bool made = false;
+        for (int attempt = 0; attempt < 1000 && !made; ++attempt) {
             backup = MakeUniqueFileName();
-            moved = MoveFileNoReplace(path, backup);
-            if (!moved && errno != EEXIST)
+            made = MakeBackupNoReplace(path, backup);
+            if (!made && errno != EEXIST)
                 break;  // taken meanwhile: try the next number
         }
-        if (!moved) {
+        if (!made) {
             Tell("Unable to rename file! Save aborted.");
             return;
         }
+        ReportSaveStep("backup made");
     }
 
-    if (!DoSave(path)) {
-        // Never lose the only good copy: put the backup back where the project was.
-        if (hadFile && !platform::PathEntryExists(path) && !MoveFileNoReplace(backup, path))
-            Tell(FormatText("The project was not saved.\nThe last saved version is in %s", backup.c_str()));
+    if (!DoSave(path, false)) {
+        // The project file is still the last saved version; a backup of it is not needed.
+        if (!backup.empty())
+            ::unlink(backup.c_str());
         return;
     }
-    if (!hadFile)
+    ReportSaveStep("saved");
+    if (backup.empty())
         return;
 
-    switch (policy) {
-    case 1:
-        break;
-    case 2:
-        if (m_rememberedBackup.empty()) {
-            m_rememberedBackup = backup;
+    if (m_rememberedBackup.empty() && (policy == 2 || policy == 3)) {
+        m_rememberedBackup = backup;
+        if (policy == 2)
             Tell(FormatText("Saved backup to file: %s\nBackups will not be made for subsequent saves.",
                             backup.c_str()));
-        } else if (::unlink(backup.c_str()) != 0) {
-            Tell("Unable to remove backup file!");
-        }
-        break;
-    case 3:
-        if (m_rememberedBackup.empty()) {
-            m_rememberedBackup = backup;
+        else
             Tell(FormatText("Saved backup to file: %s\nThis file will be updated for subsequent saves.",
                             backup.c_str()));
-        } else if ((::unlink(m_rememberedBackup.c_str()) != 0 && errno != ENOENT) ||
-                   !MoveFileNoReplace(backup, m_rememberedBackup)) {
-            Tell("Unable to remove/rename backup file!");
-        }
-        break;
-    default:
-        if (::unlink(backup.c_str()) != 0)
-            Tell("Unable to remove backup file!");
-        break;
+    } else if (policy == 3 && ::rename(backup.c_str(), m_rememberedBackup.c_str()) != 0) {
+        // The rename replaces the remembered backup in one step, so it is never missing either.
+        Tell("Unable to remove/rename backup file!");
     }
 }
 
@@ -718,7 +822,7 @@ void CVidarraDoc::OnSaveAsProposed()
 {
     const std::string proposal = MakeUniqueFileName();
     const std::optional<std::string> chosen = platform::Dialogs().SaveFileName(
-        "Save As", SaveDialogFolder(proposal), fs::path(proposal).filename().string(), kProjectFileFilter);
+        "Save As", SaveDialogFolder(proposal), fs::path(proposal).filename().string(), kProjectFileFilter, "vkj");
     if (!chosen || chosen->empty())
         return;
     const std::string path = WithProjectExtension(*chosen);
@@ -728,7 +832,8 @@ void CVidarraDoc::OnSaveAsProposed()
         Tell("Please specify a file name different than the name of the opened file.");
         return;
     }
-    (void)DoSave(path);  // a failed save has told the user itself
+    // The dialog has asked about replacing the name it returned; a name we completed was not asked about.
+    (void)DoSave(path, path != *chosen);  // a failed save has told the user itself
     BroadcastHint(HINT_PROJECT_PATH_CHANGED);
     EnsureActivePane();
 }
@@ -742,10 +847,13 @@ void CVidarraDoc::OnFileSaveAs()
         current.empty() ? (app ? app->GetProjectDir() : std::string()) : SaveDialogFolder(current);
     const std::string name = current.empty() ? std::string() : fs::path(current).filename().string();
     const std::optional<std::string> chosen =
-        platform::Dialogs().SaveFileName("Save As", folder, name, kProjectFileFilter);
+        platform::Dialogs().SaveFileName("Save As", folder, name, kProjectFileFilter, "vkj");
     if (!chosen || chosen->empty())
         return;
-    if (DoSave(WithProjectExtension(*chosen)) && GetPathName() != current)
+    const std::string path = WithProjectExtension(*chosen);
+    if (!current.empty() && SameFile(path, current) && !MayOverwriteOwnFile(*this, path))
+        return;
+    if (DoSave(path, path != *chosen) && GetPathName() != current)
         BroadcastHint(HINT_PROJECT_PATH_CHANGED);
     EnsureActivePane();
 }

@@ -4,6 +4,8 @@
 // scan under its dialog, the wait cursor). The program installs the real windows;
 // tests script them. Free of widgets.
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 class CVidarraApp;
@@ -50,6 +52,27 @@ std::string MakeNumberedFileName(const std::string& path, const std::string& ext
 // Renames without ever replacing an existing file; false with errno set (EEXIST when
 // the target exists).
 bool MoveFileNoReplace(const std::string& from, const std::string& to);
+// Gives the file at from a second name (a hard link, or a whole copy where links are not
+// possible) without ever replacing an existing file or taking the first name away; false with
+// errno set (EEXIST when the target exists).
+bool MakeBackupNoReplace(const std::string& from, const std::string& to);
+
+// What identifies the bytes of a project file on disk, to tell a save whether another program
+// (another instance) has written the file since this one read or wrote it.
+struct ProjectFileStamp {
+    bool known = false;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = 0;
+    int64_t mtimeNs = 0;
+    static ProjectFileStamp Of(const std::string& path);
+    bool operator==(const ProjectFileStamp&) const = default;
+};
+
+// For tests: called with the name of each step of a save ("asked", "backup made", "written",
+// "saved"), so a test can look at the files between the steps.
+void SetSaveStepHookForTesting(std::function<void(const char* step)> hook);
+void ReportSaveStep(const char* step);
 
 // The main window's caption: "Vidarra Markup", and with a project "Vidarra Markup - name.vkj",
 // marked "*" while it has unsaved changes. doc may be null.

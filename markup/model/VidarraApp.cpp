@@ -5,6 +5,7 @@
 #include "markup/model/UpdateHints.h"
 #include "markup/model/VidarraDoc.h"
 #include "platform/AtomicFile.h"
+#include "platform/PathKinds.h"
 #include "platform/DialogProvider.h"
 #include "platform/MessageSink.h"
 #include "platform/ProgramFolder.h"
@@ -74,14 +75,13 @@ std::string FolderPartOf(const std::string& path)
     return platform::WriteFileAtomically(path, text) == platform::AtomicFileStatus::Ok;
 }
 
+// Our own small desktop files; anything else at their names (a FIFO, a device) reads as empty.
 std::string ReadWholeFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string bytes;
+    if (platform::ReadRegularFile(path, 1024 * 1024, bytes) != platform::ReadFileStatus::Ok)
         return std::string();
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return bytes;
 }
 
 // Quotes an argument of a desktop entry's Exec key: '"', '`', '$' and '\' get a backslash,

@@ -7,6 +7,7 @@
 #include "markup/model/Channel.h"
 #include "markup/model/DataLoader.h"
 #include "markup/model/Marker.h"
+#include "markup/model/ProjectLifecycle.h"
 #include "markup/model/UndoStore.h"
 #include "video/AviReader.h"
 
@@ -232,8 +233,9 @@ public:
     // Takes the project apart and tells the panes and the application, before the document
     // is destroyed (the destructor does it when nobody did).
     void Close();
-    [[nodiscard]] bool OnSaveDocument(const std::string& path);
-    [[nodiscard]] bool DoSave(const std::string& path);
+    // askOverwrite false: the caller asked about replacing an existing file already.
+    [[nodiscard]] bool OnSaveDocument(const std::string& path, bool askOverwrite = true);
+    [[nodiscard]] bool DoSave(const std::string& path, bool askOverwrite = true);
     void OnFileSave();
     void OnSaveAsProposed();
     void OnFileSaveAs();
@@ -279,6 +281,8 @@ public:
 
     // Backup remembered by the project save.
     std::string m_rememberedBackup;
+    // The project file as this document last read or wrote it.
+    ProjectFileStamp m_projectFileStamp;
     bool m_closed = false;
     // The project file's loader, kept for the document's life (ProjectLifecycle.cpp).
     std::unique_ptr<CDataLoader> m_projectLoader;

@@ -96,11 +96,11 @@ TEST(AtomicFile, FailuresLeaveThePreviousFileAndNoTemporary)
     EXPECT_EQ(testsupport::ReadFileBytes(path), "previous");
     EXPECT_EQ(EntriesIn(dir.path()), 1);
 
-    // The target is a folder: the rename fails.
+    // The target is a folder: refused before anything is written.
     ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0755), 0);
     int cause = 0;
     EXPECT_EQ(WriteFileAtomically(dir.file("folder"), "x", AtomicFile::kDefaultMode, &cause),
-              AtomicFileStatus::CannotReplace);
+              AtomicFileStatus::NotRegularFile);
     EXPECT_NE(cause, 0);
     EXPECT_EQ(EntriesIn(dir.path()), 2);
 
@@ -184,4 +184,56 @@ TEST(AtomicFile, FullDiskNamesTheCauseAndKeepsThePreviousFile)
     EXPECT_STREQ(std::strerror(cause), "No space left on device");
     EXPECT_EQ(testsupport::ReadFileBytes(path), "previous");
     EXPECT_EQ(NamesIn(dir.path()), std::set<std::string> {"settings.xml"});
+}
+
+// Only a regular file is replaced. A settings name that is, or links to, a device, a FIFO or a
+// folder is refused at Open, before any byte exists: nothing is created beside the target and
+// the entry stays what it was. (The link to /dev/null is safe to try: nothing is written.)
+TEST(AtomicFile, RefusesEverythingButARegularFileBeforeWriting)
+{
+    testsupport::TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("/dev/null", dir.file("to-null").c_str()), 0);
+    ASSERT_EQ(::symlink("pipe", dir.file("to-pipe").c_str()), 0);
+    ASSERT_EQ(::symlink("folder", dir.file("to-folder").c_str()), 0);
+    const std::set<std::string> before = NamesIn(dir.path());
+
+    struct Case {
+        const char* name;
+        int cause;
+    };
+    for (const Case& c : {Case {"pipe", EINVAL}, Case {"to-null", EINVAL}, Case {"to-pipe", EINVAL},
+                          Case {"folder", EISDIR}, Case {"to-folder", EISDIR}}) {
+        SCOPED_TRACE(c.name);
+        AtomicFile file;
+        EXPECT_EQ(file.Open(dir.file(c.name)), AtomicFileStatus::NotRegularFile);
+        EXPECT_FALSE(file.IsOpen());
+        EXPECT_EQ(file.ErrorNumber(), c.cause);
+        EXPECT_FALSE(file.Write("x", 1));
+        EXPECT_EQ(AtomicFileErrorText(AtomicFileStatus::NotRegularFile, c.cause), "it is not a regular file");
+        EXPECT_EQ(NamesIn(dir.path()), before);
+    }
+    struct stat st { };
+    ASSERT_EQ(::lstat(dir.file("pipe").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(::lstat(dir.file("to-null").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// A link to a regular file (or to a name not yet taken) is followed: the file it names gets the
+// new bytes and the link stays a link.
+TEST(AtomicFile, LinkToARegularFileReplacesTheFileItNames)
+{
+    testsupport::TempDir dir;
+    ASSERT_TRUE(testsupport::WriteFileBytes(dir.file("real.txt"), "old"));
+    ASSERT_EQ(::symlink("real.txt", dir.file("Config.txt").c_str()), 0);
+    ASSERT_EQ(::symlink("later.txt", dir.file("dangling.txt").c_str()), 0);
+    ASSERT_EQ(WriteFileAtomically(dir.file("Config.txt"), "new"), AtomicFileStatus::Ok);
+    ASSERT_EQ(WriteFileAtomically(dir.file("dangling.txt"), "made"), AtomicFileStatus::Ok);
+    EXPECT_EQ(testsupport::ReadFileBytes(dir.file("real.txt")), "new");
+    EXPECT_EQ(testsupport::ReadFileBytes(dir.file("later.txt")), "made");
+    struct stat st { };
+    ASSERT_EQ(::lstat(dir.file("Config.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 }

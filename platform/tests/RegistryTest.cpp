@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/wait.h>
@@ -213,4 +216,31 @@ TEST_F(RegistryTest, ReadersNeverSeeAHalfWrittenKey)
     }
     EXPECT_GT(reads, 1);
     EXPECT_EQ(torn, 0);
+}
+
+// A values file that is a FIFO nobody writes to, or a link to an endless device, reads as a key
+// that cannot be read, at once; a write refuses to replace it.
+TEST_F(RegistryTest, ValuesFileThatIsNoRegularFileNeitherBlocksNorIsReplaced)
+{
+    ASSERT_TRUE(Registry::CreateKey(RegRoot::HKCU, "Fifo"));
+    ASSERT_TRUE(Registry::CreateKey(RegRoot::HKCU, "Zero"));
+    const std::string fifo = dir.path() + "reg/HKCU/Fifo/%values";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", (dir.path() + "reg/HKCU/Zero/%values").c_str()), 0);
+    for (const char* key : {"Fifo", "Zero"}) {
+        SCOPED_TRACE(key);
+        auto read = std::async(std::launch::async,
+                               [&] { return Registry::GetString(RegRoot::HKCU, key, "Name"); });
+        if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            ADD_FAILURE() << "the read blocked";
+            if (writer >= 0)
+                ::close(writer);
+        }
+        EXPECT_FALSE(read.get());
+        EXPECT_FALSE(Registry::SetDword(RegRoot::HKCU, key, "Name", 1));
+    }
+    struct stat st { };
+    ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }

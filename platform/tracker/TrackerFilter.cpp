@@ -1,6 +1,7 @@
 #include "platform/tracker/TrackerFilter.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/PathKinds.h"
 #include "video/writer/MjpegAviWriter.h"
 
 #include <algorithm>
@@ -1440,9 +1441,14 @@ bool TrackerFilter::SaveBackground(const std::string& path)
 bool TrackerFilter::LoadBackground(const std::string& path)
 {
     std::lock_guard lock(m_mutex);
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
+    // Only a regular file: a FIFO in its place would block the filter for good.
+    const int fd = OpenRegularFileForReading(path);
+    std::FILE* f = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (!f) {
+        if (fd >= 0)
+            ::close(fd);
         return false;
+    }
     uint8_t head[12];
     bool ok = std::fread(head, 1, sizeof head, f) == sizeof head && std::memcmp(head, "ZBG1", 4) == 0;
     uint32_t w = 0, h = 0;

@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using testsupport::ReadFileBytes;
@@ -155,3 +161,44 @@ TEST(CaptureConfigTest, SmallHelpers)
 }
 
 }  // namespace
+
+// A Config.txt that is a FIFO nobody writes to, a link to an endless device or far larger than
+// its lines can be is refused at once with its reason, and the values stay; writing over such
+// a link writes nothing there.
+TEST(CaptureConfigTest, ConfigThatIsNoSmallRegularFileIsRefusedAtOnce)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("fifo.txt").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", dir.file("zero.txt").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/urandom", dir.file("urandom.txt").c_str()), 0);
+    ASSERT_TRUE(WriteFileBytes(dir.file("huge.txt"), "Version=2\n" + std::string(70000, '=') + "\n"));
+    const std::pair<const char*, const char*> cases[] = {
+        {"fifo.txt", "it is not a regular file"},
+        {"zero.txt", "it is not a regular file"},
+        {"urandom.txt", "it is not a regular file"},
+        {"huge.txt", "it is larger than 65536 bytes"},
+    };
+    for (const auto& [name, why] : cases) {
+        SCOPED_TRACE(name);
+        CaptureConfig c = Sample();
+        std::string reason;
+        auto read = std::async(std::launch::async, [&] { return ReadConfigFile(dir.file(name), c, &reason); });
+        if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            const int writer = ::open(dir.file(name).c_str(), O_WRONLY | O_NONBLOCK);
+            ADD_FAILURE() << "the read blocked";
+            if (writer >= 0)
+                ::close(writer);
+        }
+        EXPECT_EQ(read.get(), ConfigReadResult::Refused);
+        EXPECT_EQ(reason, why);
+        EXPECT_EQ(c, Sample());
+    }
+    for (const char* name : {"fifo.txt", "urandom.txt"}) {
+        std::string reason;
+        EXPECT_FALSE(WriteConfigFile(dir.file(name), Sample(), &reason)) << name;
+        EXPECT_EQ(reason, "it is not a regular file");
+    }
+    struct stat st { };
+    ASSERT_EQ(::stat(dir.file("fifo.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}

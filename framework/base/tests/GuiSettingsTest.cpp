@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <clocale>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 
 namespace {
@@ -199,3 +204,36 @@ TEST(PaneNodeNameTest, ReplacesCharactersThatCannotStandInNames)
 }
 
 }  // namespace
+
+// A settings or layout file that is a FIFO nobody writes to, or a link to an endless device, is
+// refused at once with its reason; saving over such a link writes nothing there.
+TEST(SettingsNodeTest, FilesThatAreNoRegularFilesAreRefusedAtOnce)
+{
+    testsupport::TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("fifo_gui.xml").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", dir.file("zero_gui.xml").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/null", dir.file("null_gui.xml").c_str()), 0);
+    for (const char* name : {"fifo_gui.xml", "zero_gui.xml", "null_gui.xml"}) {
+        SCOPED_TRACE(name);
+        CZentSettingsNode in("Settings", true);
+        std::string error;
+        auto load = std::async(std::launch::async, [&] { return in.LoadFile(dir.file(name), &error); });
+        if (load.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            // Let a reader stuck on the FIFO go, so the failure ends the test.
+            const int writer = ::open(dir.file(name).c_str(), O_WRONLY | O_NONBLOCK);
+            ADD_FAILURE() << "the load blocked";
+            if (writer >= 0)
+                ::close(writer);
+        }
+        EXPECT_FALSE(load.get());
+        EXPECT_EQ(error, "it is not a regular file");
+
+        CZentSettingsNode out("Settings", false);
+        out.GetSection("ZentGUI").SetString("ZentGUITheme", "4");
+        EXPECT_FALSE(out.SaveFile(dir.file(name), &error));
+        EXPECT_EQ(error, "it is not a regular file");
+    }
+    struct stat st { };
+    ASSERT_EQ(::stat(dir.file("fifo_gui.xml").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}

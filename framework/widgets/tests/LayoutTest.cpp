@@ -3,6 +3,8 @@
 #include "platform/DialogProvider.h"
 #include "platform/MessageSink.h"
 
+#include "framework/base/GuiSettings.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -200,6 +202,7 @@ TEST_F(LayoutTest, ApplyingBadLayoutsReportsAndNeverDuplicatesTheTools)
 
 TEST_F(LayoutTest, FailedSavesAreReportedAndTheDialogNameGetsItsExtension)
 {
+    ResetSettingsNotSavedNoticeForTesting();
     TestFrame frame;
     ASSERT_EQ(frame.Create(), 0);
     // The configuration folder went away: Save As Layout 1 cannot write.
@@ -227,9 +230,14 @@ TEST_F(LayoutTest, FailedSavesAreReportedAndTheDialogNameGetsItsExtension)
     EXPECT_EQ(sink.shown.size(), 2u);
     EXPECT_EQ(frame.GetPaneMap().size(), 2u);
 
-    // A failed save at exit goes to the log.
+    // A failed save at exit goes to the log, and the user is told (once in the program's life).
     frame.close();
     EXPECT_TRUE(LogHas("Cannot save the GUI settings file"));
+    ASSERT_EQ(sink.shown.size(), 3u);
+    EXPECT_EQ(sink.shown[2].text.rfind("The settings cannot be saved in the file " + frame.GetSettingsFilePath() + ": ", 0),
+              0u)
+        << sink.shown[2].text;
+    ResetSettingsNotSavedNoticeForTesting();
 }
 
 TEST_F(LayoutTest, PlacementStoresNormalOrMaximised)

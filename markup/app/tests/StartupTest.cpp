@@ -1,3 +1,4 @@
+#include "framework/base/GuiSettings.h"
 #include "framework/base/ModuleVersionInfo.h"
 #include "framework/base/ZentLog.h"
 #include "framework/widgets/MessagesPane.h"
@@ -7,6 +8,7 @@
 #include "markup/model/UpdateHints.h"
 #include "markup/model/VidarraApp.h"
 #include "platform/MessageSink.h"
+#include "tools/testsupport/FifoWatchdog.h"
 #include "tools/testsupport/PictureChecks.h"
 #include "tools/testsupport/Screenshot.h"
 #include "tools/testsupport/TempDir.h"
@@ -21,7 +23,9 @@
 #include <QToolBar>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -138,3 +142,88 @@ TEST_F(StartupTest, ProgramCarriesItsProductName)
 }
 
 }  // namespace
+
+// The program's own GUI settings file and a saved layout are FIFOs nobody writes to: the frame
+// starts at once with its default layout, says once that its settings cannot be kept, Apply
+// Layout refuses the layout, and the FIFOs are still FIFOs after the exit.
+TEST_F(StartupTest, OwnFilesThatAreFifosNeitherBlockNorAreReplaced)
+{
+    platform::RecordingMessageSink sink;
+    platform::ScopedMessageSink scoped(&sink);
+    ResetSettingsNotSavedNoticeForTesting();
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe").stem().string();
+    const std::string folder = home.path() + "Config_" + program + "/";
+    std::filesystem::create_directories(folder);
+    const std::string settings = folder + program + "_gui.xml";
+    const std::string layout = folder + program + "_gui2.xml";
+    ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(layout.c_str(), 0600), 0);
+    testsupport::FifoWatchdog watchdog({settings, layout});
+
+    CVidarraApp app;
+    std::unique_ptr<CZentMainFrame> frame;
+    markup_start::InstallFrameSeams(app, frame);
+    ASSERT_TRUE(app.InitInstance({}));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->GetSettingsFilePath(), settings);
+    Pump();
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_NE(frame->FindPane(kMarkersPane), nullptr);  // the default layout
+    ASSERT_EQ(sink.shown.size(), 1u);
+    EXPECT_EQ(sink.shown[0].text, "The settings cannot be saved in the file " + settings +
+                                      ": it is not a regular file.\nChanges to the settings and the window "
+                                      "layout are not kept when the program ends.");
+
+    frame->OnApplyLayout(1);
+    ASSERT_EQ(sink.shown.size(), 2u);
+    EXPECT_NE(frame->FindPane(kMarkersPane), nullptr);
+
+    frame->close();
+    frame.reset();
+    app.ExitInstance();
+    EXPECT_EQ(sink.shown.size(), 2u);  // told once
+    EXPECT_FALSE(watchdog.Fired()) << "a read blocked on a FIFO";
+    struct stat st { };
+    ASSERT_EQ(::stat(settings.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// Every values file of the key store that the program reads is a FIFO nobody writes to: the
+// program starts at once and ends, and the FIFOs stay.
+TEST_F(StartupTest, KeyStoreFilesThatAreFifosDoNotBlockTheStart)
+{
+    platform::RecordingMessageSink sink;
+    platform::ScopedMessageSink scoped(&sink);
+    auto startAndClose = [] {
+        CVidarraApp app;
+        std::unique_ptr<CZentMainFrame> frame;
+        markup_start::InstallFrameSeams(app, frame);
+        ASSERT_TRUE(app.InitInstance({}));
+        ASSERT_NE(frame, nullptr);
+        Pump();
+        EXPECT_TRUE(frame->isVisible());
+        frame->close();
+        frame.reset();
+        app.ExitInstance();
+    };
+    startAndClose();  // the first start writes the keys it keeps
+    std::vector<std::string> fifos;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home.path() + "registry"))
+        if (e.path().filename() == "%values")
+            fifos.push_back(e.path().string());
+    ASSERT_FALSE(fifos.empty());
+    for (const std::string& f : fifos) {
+        std::filesystem::remove(f);
+        ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0) << f;
+    }
+    {
+        testsupport::FifoWatchdog watchdog(fifos);
+        startAndClose();
+        EXPECT_FALSE(watchdog.Fired()) << "a read blocked on a FIFO";
+    }
+    for (const std::string& f : fifos) {
+        struct stat st { };
+        ASSERT_EQ(::stat(f.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << f;
+    }
+}

@@ -7,6 +7,7 @@
 #include "markup/model/LoaderZQX.h"
 #include "markup/model/PlaybackClock.h"
 #include "markup/model/tests/MarkupTestSupport.h"
+#include "platform/AtomicFile.h"
 #include "tools/makesample/SampleRecording.h"
 #include "tools/zqxfixture/ZqxWriter.h"
 
@@ -20,6 +21,8 @@
 #include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -145,6 +148,42 @@ TEST(NumberedFileNames, BackupMovesNeverReplaceAFile)
     EXPECT_TRUE(MoveFileNoReplace(dir.file("a"), dir.file("c")));
     EXPECT_EQ(testsupport::ReadFileBytes(dir.file("c")), "A");
     EXPECT_FALSE(fs::exists(dir.file("a")));
+}
+
+// A backup is a second name of the old bytes: a later atomic save over the project leaves it as
+// it was; it never replaces a file, follows a link to the file itself, and is a whole copy
+// where no hard link can be made (another file system).
+TEST(NumberedFileNames, BackupsKeepTheOldBytesAndNeverReplaceAFile)
+{
+    testsupport::TempDir dir;
+    ASSERT_TRUE(testsupport::WriteFileBytes(dir.file("p.vkj"), "old"));
+    ASSERT_TRUE(MakeBackupNoReplace(dir.file("p.vkj"), dir.file("p-01.vkj")));
+    ASSERT_EQ(platform::WriteFileAtomically(dir.file("p.vkj"), "new"), platform::AtomicFileStatus::Ok);
+    EXPECT_EQ(testsupport::ReadFileBytes(dir.file("p-01.vkj")), "old");
+    EXPECT_EQ(testsupport::ReadFileBytes(dir.file("p.vkj")), "new");
+
+    EXPECT_FALSE(MakeBackupNoReplace(dir.file("p.vkj"), dir.file("p-01.vkj")));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(testsupport::ReadFileBytes(dir.file("p-01.vkj")), "old");
+
+    fs::create_symlink(dir.file("p.vkj"), dir.file("link.vkj"));
+    ASSERT_TRUE(MakeBackupNoReplace(dir.file("link.vkj"), dir.file("link-01.vkj")));
+    EXPECT_FALSE(fs::is_symlink(dir.file("link-01.vkj")));
+    EXPECT_EQ(testsupport::ReadFileBytes(dir.file("link-01.vkj")), "new");
+
+    struct stat here { }, shm { };
+    if (::stat(dir.path().c_str(), &here) != 0 || ::stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
+        return;  // no second file system to copy across
+    const std::string other = "/dev/shm/vidarra-backup-" + std::to_string(::getpid()) + ".vkj";
+    ASSERT_TRUE(testsupport::WriteFileBytes(other, std::string(100000, 'b')));
+    ASSERT_EQ(::chmod(other.c_str(), 0640), 0);
+    const bool made = MakeBackupNoReplace(other, dir.file("copy-01.vkj"));
+    ::unlink(other.c_str());
+    ASSERT_TRUE(made);
+    EXPECT_EQ(testsupport::ReadFileBytes(dir.file("copy-01.vkj")), std::string(100000, 'b'));
+    struct stat copy { };
+    ASSERT_EQ(::stat(dir.file("copy-01.vkj").c_str(), &copy), 0);
+    EXPECT_EQ(copy.st_mode & 07777, 0640u);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -309,13 +348,14 @@ TEST_F(Lifecycle, PlainSaveAsKeepsOrChangesTheNameAndAddsTheExtension)
     CVidarraDoc* doc = SavedProject(path);
     doc->SetModifiedFlag(true);
 
-    // The dialog starts on the project's own name, and keeping it saves in place (after the
-    // writer's own overwrite question).
-    iso.sink.answers = {platform::IDYES};
+    // The dialog starts on the project's own name, and keeping it saves in place: the file
+    // dialog asked about replacing it, nothing asks again.
     files.fileAnswers.push_back(path);
     doc->OnFileSaveAs();
+    EXPECT_TRUE(iso.sink.shown.empty()) << LastMessage();
     ASSERT_EQ(files.calls.size(), 1u);
     EXPECT_EQ(files.calls[0].defaultName, "exp.vkj");
+    EXPECT_EQ(files.calls[0].defaultExtension, "vkj");
     EXPECT_EQ(files.calls[0].startFolder + "/", dir.path());
     EXPECT_EQ(doc->GetPathName(), path);
     EXPECT_FALSE(doc->IsModified()) << LastMessage();
@@ -353,6 +393,218 @@ TEST_F(Lifecycle, SaveDialogsOpenInTheProjectsFolderOrTheProjectFolderSetting)
         for (const auto& call : files.calls)
             EXPECT_EQ(call.startFolder, folderGone ? other.path() : dir.file("sub")) << call.defaultName;
     }
+}
+
+// The name of the project file is never without a whole project, at any step of a save with any
+// backup policy: the backup is a second name of the old file, never the name taken away.
+TEST_F(Lifecycle, EveryStepOfASaveLeavesAWholeProjectAtItsName)
+{
+    for (int policy : {1, 2, 3, 4}) {
+        SCOPED_TRACE(policy);
+        testsupport::TempDir dir;
+        const std::string path = dir.file("proj.vkj");
+        CVidarraDoc* doc = SavedProject(path, 2);
+        app.m_fileSaveBehavior = policy;
+        doc->GetMarker(0)->m_startTimes.push_back(9000);
+        doc->SetModifiedFlag(true);
+
+        std::vector<std::string> steps;
+        SetSaveStepHookForTesting([&](const char* step) {
+            steps.push_back(step);
+            CVidarraDoc onDisk;
+            ASSERT_TRUE(CLoaderVKJ(&onDisk).Load(path, true, true, false)) << "after " << step;
+            ASSERT_EQ(onDisk.GetMarkerCount(), 1) << "after " << step;
+            const size_t n = onDisk.GetMarker(0)->m_startTimes.size();
+            EXPECT_TRUE(n == 2 || n == 3) << "after " << step << ": " << n;
+        });
+        doc->OnFileSave();
+        SetSaveStepHookForTesting(nullptr);
+
+        const std::vector<std::string> expected = policy == 4
+            ? std::vector<std::string> {"asked", "written", "saved"}
+            : std::vector<std::string> {"asked", "backup made", "written", "saved"};
+        EXPECT_EQ(steps, expected);
+        EXPECT_FALSE(doc->IsModified());
+        if (policy != 4) {
+            // The backup holds the project as it was before the save.
+            CVidarraDoc back;
+            ASSERT_TRUE(CLoaderVKJ(&back).Load(dir.file("proj-01.vkj"), true, true, false));
+            EXPECT_EQ(back.GetMarker(0)->m_startTimes.size(), 2u);
+        }
+    }
+}
+
+// The program killed at each step of a save: the project's name still holds a whole project
+// (the old or the new), and the next save clears what the killed one left.
+TEST_F(Lifecycle, ASaveKilledAtAnyStepLeavesAWholeProjectAtItsName)
+{
+    for (int policy : {1, 4}) {
+        for (const char* killAt : {"asked", "backup made", "written", "saved"}) {
+            SCOPED_TRACE(std::to_string(policy) + " " + killAt);
+            testsupport::TempDir dir;
+            const std::string path = dir.file("proj.vkj");
+            CVidarraDoc* doc = SavedProject(path, 2);
+            app.m_fileSaveBehavior = policy;
+            for (int i = 0; i < 20000; ++i)
+                doc->GetMarker(0)->m_startTimes.push_back(10000 + i);
+            doc->SetModifiedFlag(true);
+
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                const std::string target = killAt;
+                SetSaveStepHookForTesting([&target](const char* step) {
+                    if (target == step)
+                        ::raise(SIGKILL);
+                });
+                doc->OnFileSave();
+                ::_exit(0);  // the step is not part of this policy's save
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+            CVidarraDoc onDisk;
+            ASSERT_TRUE(CLoaderVKJ(&onDisk).Load(path, true, true, false));
+            const size_t n = onDisk.GetMarker(0)->m_startTimes.size();
+            EXPECT_TRUE(n == 2 || n == 20002) << n;
+
+            // A save that got as far as the rename wrote the file behind this document's back:
+            // the next save asks, as for any other program.
+            iso.sink.answers = {platform::IDYES};
+            doc->OnFileSave();
+            iso.sink.answers.clear();
+            EXPECT_FALSE(doc->IsModified()) << LastMessage();
+            for (const std::string& name : FilesIn(dir.path()))
+                EXPECT_EQ(name.find(platform::kAtomicFileMarker), std::string::npos) << name;
+        }
+    }
+}
+
+// A second instance saved the same project meanwhile: saving over it asks first, naming the
+// file; No keeps that instance's work on disk and this one's in the open project.
+TEST_F(Lifecycle, SaveOverAProjectChangedOnDiskAsksFirst)
+{
+    enum class Road { Save1, Save4, SaveAsSameName };
+    for (Road road : {Road::Save1, Road::Save4, Road::SaveAsSameName}) {
+        SCOPED_TRACE(static_cast<int>(road));
+        testsupport::TempDir dir;
+        const std::string path = dir.file("shared.vkj");
+        CVidarraDoc* a = SavedProject(path, 1);
+        app.m_fileSaveBehavior = road == Road::Save4 ? 4 : 1;
+        {
+            CVidarraDoc b;  // the other instance
+            ASSERT_TRUE(CLoaderVKJ(&b).Load(path, true, true, false));
+            b.AppendMarker(std::make_unique<CMarker>("From B", MT_TIME));
+            ASSERT_TRUE(b.DoSave(path, false));
+        }
+        const std::string theirs = testsupport::ReadFileBytes(path);
+        a->AppendMarker(std::make_unique<CMarker>("From A", MT_TIME));
+        a->SetModifiedFlag(true);
+        auto save = [&] {
+            if (road == Road::SaveAsSameName) {
+                files.fileAnswers.push_back(path);
+                a->OnFileSaveAs();
+            } else {
+                a->OnFileSave();
+            }
+        };
+
+        iso.sink.shown.clear();
+        iso.sink.answers = {platform::IDNO};
+        save();
+        ASSERT_EQ(iso.sink.shown.size(), 1u);
+        EXPECT_NE(iso.sink.shown[0].text.find("The project file " + path + " has been changed on disk"),
+                  std::string::npos)
+            << iso.sink.shown[0].text;
+        EXPECT_EQ(iso.sink.shown[0].buttons, platform::MsgButtons::YesNo);
+        EXPECT_TRUE(a->IsModified());
+        EXPECT_EQ(testsupport::ReadFileBytes(path), theirs);
+        EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string> {"shared.vkj"}));
+
+        iso.sink.answers = {platform::IDYES};
+        save();
+        EXPECT_FALSE(a->IsModified());
+        CVidarraDoc saved;
+        ASSERT_TRUE(CLoaderVKJ(&saved).Load(path, true, true, false));
+        EXPECT_NE(saved.FindMarkerByName("From A"), nullptr);
+        // Saved here last: the next save asks nothing.
+        iso.sink.shown.clear();
+        a->SetModifiedFlag(true);
+        save();
+        EXPECT_TRUE(iso.sink.shown.empty()) << LastMessage();
+    }
+}
+
+// Save As over another existing file: the file dialog has asked, nothing asks again. A name
+// the program completed with the extension was not asked about, and is.
+TEST_F(Lifecycle, SaveAsOverAnExistingFileAsksOnce)
+{
+    testsupport::TempDir dir;
+    CVidarraDoc* doc = SavedProject(dir.file("exp.vkj"));
+    Touch(dir.file("other.vkj"));
+    iso.sink.shown.clear();
+    files.fileAnswers.push_back(dir.file("other.vkj"));
+    doc->OnSaveAsProposed();
+    EXPECT_TRUE(iso.sink.shown.empty()) << LastMessage();
+    EXPECT_EQ(doc->GetPathName(), dir.file("other.vkj"));
+    EXPECT_NE(testsupport::ReadFileBytes(dir.file("other.vkj")), "x");
+    EXPECT_EQ(files.calls.back().defaultExtension, "vkj");
+
+    Touch(dir.file("typed.vkj"));
+    iso.sink.answers = {platform::IDNO};
+    files.fileAnswers.push_back(dir.file("typed"));
+    doc->OnFileSaveAs();
+    ASSERT_EQ(iso.sink.shown.size(), 1u);
+    EXPECT_EQ(iso.sink.shown[0].text,
+              "Data file " + dir.file("typed.vkj") + " already exists.\nDo you want to overwrite this file?");
+    EXPECT_EQ(testsupport::ReadFileBytes(dir.file("typed.vkj")), "x");
+}
+
+// A data path longer than the project file's field is never stored cut: the wizard and the
+// save refuse it, naming it, and the previous project file stays as it was.
+TEST_F(Lifecycle, DataPathsLongerThanTheFieldAreRefusedNeverCut)
+{
+    testsupport::TempDir dir;
+    const std::string deep = dir.path() + std::string(200, 'a') + "/" + std::string(200, 'b') + "/";
+    fs::create_directories(deep);
+    const std::string longVideo = deep + std::string(583 - deep.size() - 4, 'v') + ".avi";
+    ASSERT_EQ(longVideo.size(), 583u);
+    Touch(longVideo);
+
+    // At the wizard: said, and the wizard comes again.
+    dialogs.wizardAnswers = {NewProjectPaths {longVideo, "", dir.file("new.vkj")}, std::nullopt};
+    EXPECT_EQ(app.OnFileNew(), nullptr);
+    EXPECT_EQ(dialogs.wizardShown.size(), 2u);
+    ASSERT_EQ(iso.sink.shown.size(), 1u);
+    EXPECT_NE(iso.sink.shown[0].text.find("583 bytes long"), std::string::npos) << iso.sink.shown[0].text;
+    EXPECT_NE(iso.sink.shown[0].text.find(longVideo), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir.file("new.vkj")));
+
+    // At the save: refused, nothing replaced, no backup left; a path of 511 bytes fits whole.
+    const std::string path = dir.file("exp.vkj");
+    CVidarraDoc* doc = SavedProject(path);
+    const std::string before = testsupport::ReadFileBytes(path);
+    app.m_fileSaveBehavior = 1;
+    doc->m_videoPath = longVideo;
+    doc->SetModifiedFlag(true);
+    iso.sink.shown.clear();
+    doc->OnFileSave();
+    EXPECT_TRUE(doc->IsModified());
+    ASSERT_EQ(iso.sink.shown.size(), 1u);
+    EXPECT_NE(iso.sink.shown[0].text.find(longVideo), std::string::npos);
+    EXPECT_EQ(testsupport::ReadFileBytes(path), before);
+    EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string> {"exp.vkj"}));
+
+    const std::string fits = longVideo.substr(0, 507) + ".avi";
+    ASSERT_EQ(fits.size(), 511u);
+    doc->m_neuralPath = fits;
+    doc->m_videoPath = fits;
+    doc->OnFileSave();
+    EXPECT_FALSE(doc->IsModified()) << LastMessage();
+    CVidarraDoc back;
+    ASSERT_TRUE(CLoaderVKJ(&back).Load(path, true, true, false));
+    EXPECT_EQ(back.m_videoPath, fits);
+    EXPECT_EQ(back.m_neuralPath, fits);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,0 +1,95 @@
+"""VidarraCapture over its own files when they are no regular files: Config.txt is a link to
+/dev/zero (the program used to show a black window and spin for ever) and the settings file
+chosen by File > Load Settings is a FIFO nobody writes to. The program must start, say what it
+cannot read, refuse the FIFO at once, end normally, and leave the link and the FIFO as they
+were."""
+import os
+import stat
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from e2e import StepFailed  # noqa: E402
+import capture  # noqa: E402
+
+
+def boxes(s, main):
+    return [w for w in s.windows() if w != main and s.title(w)]
+
+
+def dismiss_boxes(s, main, name, least=1, timeout=10):
+    """Answers every message box of the program with Return; at least `least` must come."""
+    seen = 0
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        found = boxes(s, main)
+        if not found:
+            if seen >= least:
+                return seen
+            time.sleep(0.1)
+            continue
+        box = found[0]
+        s.shot(f"{name}_{seen + 1}")
+        s.activate(box)
+        s.key("Return")
+        s.wait_gone(box)
+        seen += 1
+        end = time.monotonic() + 2  # a next box comes soon or not at all
+    if seen < least:
+        raise StepFailed(f"expected a message, saw {seen}; open: {s.titles()}")
+    return seen
+
+
+def run(s):
+    s.env["ZENT_CAMERA"] = "synthetic"
+    config = os.path.join(s.home, "Config.txt")
+    os.symlink("/dev/zero", config)
+    fifo = os.path.join(s.home, "Fifo.txt")
+    os.mkfifo(fifo)
+    state = {}
+
+    def start():
+        s.start(capture.PROGRAM)
+        state["main"] = s.wait_window(capture.MAIN, timeout=30)
+        dismiss_boxes(s, state["main"], "config_refused")
+        s.settle(0.5)
+        s.shot("started")
+
+    def load_fifo_settings():
+        main = capture.focus_main(s)
+        before = s.windows()
+        capture.file_menu(s, "l")  # File > Load Settings...
+        d = s.wait_new_window(before, timeout=15)
+        if d is None:
+            raise StepFailed(f"no file dialog; open: {s.titles()}")
+        s.type(fifo)
+        s.key("Return")
+        s.wait_gone(d, timeout=15)
+        dismiss_boxes(s, main, "settings_refused")
+
+    def exit_program():
+        main = capture.focus_main(s)
+        s.key("alt+f")
+        s.settle(0.2)
+        s.key("Up")
+        s.settle(0.3)
+        s.key("Return")
+        # The notice that the settings cannot be kept comes once, at the start or here.
+        dismiss_boxes(s, main, "exit", least=0, timeout=3)
+        code = s.wait_exit(timeout=30)
+        if code != 0:
+            raise StepFailed(f"exit status {code}")
+
+    def untouched():
+        if not os.path.islink(config) or os.readlink(config) != "/dev/zero":
+            raise StepFailed("Config.txt is no longer the link to /dev/zero")
+        if not stat.S_ISCHR(os.stat("/dev/zero").st_mode):
+            raise StepFailed("/dev/zero is no longer a device")
+        if not stat.S_ISFIFO(os.lstat(fifo).st_mode):
+            raise StepFailed(f"{fifo} is no longer a FIFO")
+
+    s.step("start over Config.txt linked to /dev/zero: it is refused with a message", start)
+    s.step("File > Load Settings of a FIFO: refused at once with a message", load_fifo_settings)
+    s.step("File > Exit ends the program", exit_program, ends=True)
+    s.step("the link, the device and the FIFO are as they were", untouched)
