@@ -499,8 +499,14 @@ void CMainFrame::RebindVideoWindow()
     ShowPane(pane);
     if (!pane->GetVideoWindow() && pane->GetDockingPane())
         OnDockingPaneNotify(XTP_DPN_SHOWWINDOW, pane->GetDockingPane());
-    if (VideoSurfaceWidget* video = pane->GetVideoWindow())
-        m_graph->BindWindow(this, video);
+    VideoSurfaceWidget* video = pane->GetVideoWindow();
+    // A new view binds the graph when it is set up and draws the arena into the fresh overlay;
+    // binding again would give the picture a new, empty overlay until the next resize.
+    if (!video || m_graph->IsBoundTo(video))
+        return;
+    m_graph->BindWindow(this, video);
+    if (CVideoView* view = pane->GetVideoView())
+        view->FitToClient();
 }
 
 void CMainFrame::OnResetLayout()

@@ -228,6 +228,57 @@ TEST_F(FrameSeamsTest, TheArenaLookSurvivesEveryLayoutChangeAndThePaneShowsIt)
     frame->FinishWizard();
 }
 
+TEST_F(FrameSeamsTest, EveryNewLayoutDrawsTheArenaAtOnce)
+{
+    Start();
+    DefineArena();
+    // An opaque fill of a colour the camera never shows: the zone's middle is that colour on
+    // screen exactly when the overlay holds the arena.
+    VDX_BasicZOISurf* arena = View()->GetArena();
+    arena->SetOutline(true);
+    arena->SetFill(true);
+    View()->SetArenaFillColor(255, 0, 255);
+    View()->SetArenaTransparency(255);
+    View()->RedrawOverlay();
+    platform::ScriptedDialogProvider dialogs;
+    platform::ScopedDialogProvider scopedDialogs(&dialogs);
+    Run(ID_LAYOUT_SAVE1);
+    const std::string layoutFile = home.file("Drawn.xml");
+    ASSERT_TRUE(frame->SaveSettingsFile(layoutFile));
+    auto drawnInZone = [&] {
+        QApplication::processEvents();
+        VideoSurfaceWidget* video = View()->GetVideoWindow();
+        const QImage picture = video->grab().toImage();
+        return picture.pixelColor(ViewPoint(320, 240)) == QColor(255, 0, 255);
+    };
+    ASSERT_TRUE(drawnInZone());
+
+    struct Change {
+        const char* what;
+        std::function<void()> run;
+    };
+    const Change changes[] = {
+        {"Apply Layout 1", [&] { Run(ID_LAYOUT_APPLY1); }},
+        {"Load Layout From File",
+         [&] {
+             dialogs.fileAnswers.push_back(layoutFile);
+             Run(ID_LAYOUT_LOAD_FILE);
+         }},
+        {"Reset to Default Layout", [&] { Run(ID_LAYOUT_RESET); }},
+        {"the wizard's layout", [&] { ASSERT_NE(OpenWizard(), nullptr); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        CVideoView* before = View();
+        change.run();
+        ASSERT_NE(View(), before) << "the layout made no new view";
+        // No resize comes to help: the picture is right as soon as the layout is in place.
+        EXPECT_TRUE(drawnInZone());
+        EXPECT_TRUE(frame->GetGraph()->IsWindowBound());
+    }
+    frame->FinishWizard();
+}
+
 TEST_F(FrameSeamsTest, TheArenaPaneShowsTheArenaAtStartAndIsReadOnlyWithoutOne)
 {
     // Without an arena: Outline checked, Fill not, and nothing to edit.
