@@ -229,6 +229,8 @@ bool CMainFrame::RunStartupSequence()
     filter->SetNotifyWindow(this);
     filter->SetNotifyWindow2(this);
     ReadConfigFile();
+    // The toolbars were made before Config.txt told the icon size and the layout.
+    ApplyIconSize();
     SetEquipment(m_config.equipment);
     if (CVideoView* view = pane->GetVideoView()) {
         view->SetVideoSizeMode(GetVideoSizeMode());

@@ -394,7 +394,8 @@ void CMainFrame::SetViewIcons()
 
 void CMainFrame::ApplyIconSize()
 {
-    const int size = m_config.largeIcons ? 24 : 16;
+    // The large-icon setting is the normal window's; the shrunk one always has small icons.
+    const int size = m_config.largeIcons && !m_config.shrunkLayout ? 24 : 16;
     for (QToolBar* bar : findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly))
         bar->setIconSize(QSize(size, size));
 }
@@ -636,15 +637,13 @@ void CMainFrame::Shrink()
     const QRect whole = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
     const int taskbar = screen ? whole.height() - screen->availableGeometry().height() : 0;
     const QRect placed = frameGeometry();
-    m_config.normalX = placed.x();
-    m_config.normalY = placed.y();
+    // Config.txt reads a placement at 0 (or less) as none and forgets the size with it: a window
+    // at the screen's edge is kept a pixel inside it.
+    m_config.normalX = std::max(placed.x(), 1);
+    m_config.normalY = std::max(placed.y(), 1);
     m_config.normalWidth = placed.width();
     m_config.normalHeight = placed.height();
-    // The large-icon setting is what is shown now; the shrunk window uses small icons.
-    const bool large = m_config.largeIcons;
-    m_config.largeIcons = false;
     ApplyIconSize();
-    m_config.largeIcons = large;
     WriteConfigFile();
     const QRect target = ShrunkPlacement(whole.width(), whole.height(), taskbar);
     const int dw = frameGeometry().width() - width();
@@ -666,6 +665,9 @@ void CMainFrame::Expand()
         if (CZentPane* pane = FindPane(id))
             if (QDockWidget* dock = pane->GetDockingPane())
                 dock->show();
+    // The window system may have sized the window already, while the docks were still hidden.
+    if (m_expandedState.isEmpty())
+        HoldDefaultDockWidths();
     RestoreExpandedDockWidths();
     ShowClockPanes(true);
     LogCaptureCode(kTagMainFrm, __LINE__, "C166", "%s", Text("C166"));
@@ -680,9 +682,22 @@ void CMainFrame::RestoreExpandedDockWidths(bool resized)
     // Once more when the window system's resize arrives, then never again.
     if (resized || size() == m_expandedClientSize)
         m_expandedClientSize = QSize();
-    // The docks as they were before Shrink, once the window has its size back.
-    if (!m_expandedState.isEmpty())
+    // The docks as they were before Shrink, once the window has its size back. A start in the
+    // shrunk layout knows no such state: its docks were laid out in the small window, so they
+    // get the default layout's widths.
+    if (!m_expandedState.isEmpty()) {
         restoreState(m_expandedState);
+        return;
+    }
+    HoldDefaultDockWidths();
+}
+
+void CMainFrame::HoldDefaultDockWidths()
+{
+    CZentPane* props = FindPane(IDP_CAPTURE_PROPERTIES);
+    CZentPane* arena = FindPane(IDP_CAPTURE_ARENA);
+    HoldDockWidths(props ? props->GetDockingPane() : nullptr, 300, arena ? arena->GetDockingPane() : nullptr,
+                   250);
 }
 
 QRect ShrunkPlacement(int screenWidth, int screenHeight, int taskbarHeight)

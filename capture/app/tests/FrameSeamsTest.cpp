@@ -540,6 +540,41 @@ TEST_F(FrameSeamsTest, ShrinkHidesTheClockPanesAndAShrunkStartHasNone)
         EXPECT_TRUE(bar->Pane(i)->isHidden()) << i;
 }
 
+TEST_F(FrameSeamsTest, AShrunkRestartHasSmallIconsAndExpandGivesThePanesBackTheirWidths)
+{
+    Start();
+    const int normalWidth = frame->frameGeometry().width();
+    frame->Shrink();
+    frame->close();
+    frame.reset();
+
+    // As the program starts: the saved placement, then the start-up sequence.
+    frame = std::make_unique<CMainFrame>(Services());
+    ASSERT_EQ(frame->Create(), 0);
+    frame->ShowWithSavedPlacement(1);
+    ASSERT_TRUE(frame->RunStartupSequence());
+    filter = frame->GetFilter();
+    QApplication::processEvents();
+    ASSERT_TRUE(frame->IsShrunk());
+    EXPECT_EQ(frame->frameGeometry().size(), QSize(445, 460));
+    for (int id : {IDR_TOOLBAR_FILE, IDR_TOOLBAR_DVR, IDR_TOOLBAR_TRACKER})
+        EXPECT_EQ(frame->GetCaptureToolbar(id)->iconSize(), QSize(16, 16)) << id;
+
+    frame->Expand();
+    QApplication::processEvents();
+    EXPECT_EQ(frame->frameGeometry().width(), normalWidth);
+    for (int id : {IDR_TOOLBAR_FILE, IDR_TOOLBAR_DVR, IDR_TOOLBAR_TRACKER})
+        EXPECT_EQ(frame->GetCaptureToolbar(id)->iconSize(), QSize(24, 24)) << id;
+    const struct {
+        int pane, width;
+    } docks[] = {{IDP_CAPTURE_PROPERTIES, 300}, {IDP_CAPTURE_ARENA, 250}};
+    for (const auto& d : docks) {
+        QDockWidget* dock = frame->FindPane(d.pane)->GetDockingPane();
+        EXPECT_TRUE(dock->isVisible()) << d.pane;
+        EXPECT_NEAR(dock->width(), d.width, 6) << d.pane;
+    }
+}
+
 TEST_F(FrameSeamsTest, ARestoredLayoutKeepsTheVideoPaneFixed)
 {
     Start();
