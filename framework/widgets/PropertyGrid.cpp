@@ -267,12 +267,17 @@ bool CVDXCustomCheckBoxItem::PtInCheckBox(QPoint point) const
 void CVDXCustomCheckBoxItem::DrawCheckBox(QPainter* painter, const QRect& vr) const
 {
     const int c = (vr.top() + BottomOf(vr)) / 2;
+    QWidget* view = GetGridView();
     QStyleOptionButton opt;
+    if (view)
+        opt.initFrom(view);
     opt.rect = QRect(vr.left() - 1, c - 6, 13, 13);
     opt.state = m_checked ? QStyle::State_On : QStyle::State_Off;
+    // Styles grey a box by its palette, not by the missing enabled state alone.
     if (!m_readOnly)
         opt.state |= QStyle::State_Enabled;
-    QWidget* view = GetGridView();
+    else
+        opt.palette.setCurrentColorGroup(QPalette::Disabled);
     QStyle* style = view ? view->style() : QApplication::style();
     style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &opt, painter, view);
 }

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QStyle>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -495,6 +496,35 @@ TEST_F(PropertyGridTest, ReadOnlyTextIsGrey)
     const QRect vr = item->GetValueRect();
     EXPECT_GT(testsupport::CountPixelsNear(shot, vr, QColor(128, 128, 128), 12), 5);
     EXPECT_EQ(testsupport::CountPixelsNear(shot, vr, QColor(0, 0, 0), 40), 0);
+}
+
+TEST_F(PropertyGridTest, ALockedCheckBoxLooksGreyed)
+{
+    CVDXCustomCheckBoxItem* items[] = {
+        category->AddChildItem(new CVDXCustomCheckBoxItem("AVI File")),
+        category->AddChildItem(new CVDXCustomCheckBoxItem("DVT File")),
+        category->AddChildItem(new CVDXCustomColorCheckBoxItem("Show Track")),
+        category->AddChildItem(new CVDXCustomColorCheckBoxItem("Show Contour")),
+    };
+    for (CVDXCustomCheckBoxItem* item : items)
+        item->SetCheck(true);
+    items[0]->SetEnabled(false);
+    items[2]->SetEnabled(false);
+    Show();
+    const QImage shot = Shot();
+    // The darkest pixel of the box with its tick: a greyed box has no black in it.
+    auto darkest = [&](CPropertyGridItem* item) {
+        const QRect vr = item->GetValueRect();
+        int least = 255;
+        for (int y = vr.center().y() - 6; y <= vr.center().y() + 6; ++y)
+            for (int x = vr.left() - 1; x < vr.left() + 12; ++x)
+                least = std::min(least, qGray(shot.pixel(x, y)));
+        return least;
+    };
+    for (int k : {0, 2}) {
+        SCOPED_TRACE(items[k]->GetCaption().toStdString());
+        EXPECT_GT(darkest(items[k]), darkest(items[k + 1]) + 40);
+    }
 }
 
 TEST_F(PropertyGridTest, DemoGridWithEveryItemType)
