@@ -540,6 +540,8 @@ void CMainFrame::OnApplyCaptureLayout(int layout)
         m_graph->UnbindWindow();
     RemoveAllPanes();
     if (!ApplyLayoutFile(GetLayoutFilePath(layout))) {
+        // The window's placement and theme came back after the default layout was laid out.
+        HoldDefaultDockWidths();
         LogCaptureCode(kTagMainFrm, __LINE__, "C913", "%s", Text("C913"));
         ShowBox(Box("C913"));
     }
@@ -564,6 +566,7 @@ void CMainFrame::OnLoadLayoutFile()
         m_graph->UnbindWindow();
     RemoveAllPanes();
     if (!ApplyLayoutFile(*chosen)) {
+        HoldDefaultDockWidths();
         LogCaptureCode(kTagMainFrm, __LINE__, "C913", "%s", Text("C913"));
         ShowBox(FindCaptureMessageCode("C913")->boxText2);
     }

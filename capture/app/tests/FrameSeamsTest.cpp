@@ -3,6 +3,7 @@
 // and recording ending the view's editing, the wizard's refusals and reset, the arena pane
 // following the view, the video size, Shrink's status panes and a restored layout's fixed panes.
 #include "capture/app/tests/CaptureFrameFixture.h"
+#include "capture/model/MessageCodes.h"
 #include "capture/ui/ArenaPane.h"
 #include "capture/ui/CapturePanes.h"
 #include "capture/ui/WizardView.h"
@@ -573,6 +574,34 @@ TEST_F(FrameSeamsTest, AShrunkRestartHasSmallIconsAndExpandGivesThePanesBackThei
         EXPECT_TRUE(dock->isVisible()) << d.pane;
         EXPECT_NEAR(dock->width(), d.width, 6) << d.pane;
     }
+}
+
+TEST_F(FrameSeamsTest, ALayoutFileThatCannotBeReadFallsBackToTheDefaultLayoutAsResetMakesIt)
+{
+    Start();
+    auto widths = [&] {
+        QApplication::processEvents();
+        std::vector<int> w;
+        for (int id : {IDP_CAPTURE_PROPERTIES, IDP_CAPTURE_ARENA, IDP_CAPTURE_VIDEO, IDP_CAPTURE_MESSAGES})
+            w.push_back(frame->FindPane(id)->GetDockingPane()->width());
+        return w;
+    };
+    Run(ID_LAYOUT_RESET);
+    const std::vector<int> reset = widths();
+    EXPECT_NEAR(reset[0], 300, 6);
+    EXPECT_NEAR(reset[1], 250, 6);
+
+    const std::string broken = home.file("Broken.xml");
+    ASSERT_TRUE(testsupport::WriteFileBytes(broken, "<Settings><DockingPane><Pane"));
+    platform::ScriptedDialogProvider dialogs;
+    platform::ScopedDialogProvider scopedDialogs(&dialogs);
+    dialogs.fileAnswers.push_back(broken);
+    sink.shown.clear();
+    Run(ID_LAYOUT_LOAD_FILE);
+    ASSERT_EQ(sink.shown.size(), 1u);
+    EXPECT_EQ(sink.shown[0].text, FindCaptureMessageCode("C913")->boxText2);
+    EXPECT_EQ(widths(), reset);
+    EXPECT_EQ(frame->size(), QSize(1100, 760));
 }
 
 TEST_F(FrameSeamsTest, ARestoredLayoutKeepsTheVideoPaneFixed)
