@@ -6,10 +6,12 @@
 #include "capture/model/MessageCodes.h"
 #include "capture/ui/ArenaPane.h"
 #include "capture/ui/CapturePanes.h"
+#include "capture/ui/SettingsPane.h"
 #include "capture/ui/WizardView.h"
 #include "platform/ColorRef.h"
 #include "platform/DialogProvider.h"
 #include "tools/testsupport/MouseEvents.h"
+#include "tools/testsupport/Screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -602,6 +604,66 @@ TEST_F(FrameSeamsTest, ALayoutFileThatCannotBeReadFallsBackToTheDefaultLayoutAsR
     EXPECT_EQ(sink.shown[0].text, FindCaptureMessageCode("C913")->boxText2);
     EXPECT_EQ(widths(), reset);
     EXPECT_EQ(frame->size(), QSize(1100, 760));
+}
+
+TEST_F(FrameSeamsTest, TheWizardsNarrowSettingsPaneShowsItsItemsWhole)
+{
+    Start();
+    CWizardView* wizard = OpenWizard();
+    ASSERT_NE(wizard, nullptr);
+    wizard->OnStart();
+    CPropWnd* props = CPropWnd::Instance();
+    ASSERT_NE(props, nullptr);
+    CPropertyGrid* grid = props->GetGrid();
+    QApplication::processEvents();
+    auto inView = [&](CPropertyGridItem* item) {
+        return grid->viewport()->rect().contains(grid->visualItemRect(item));
+    };
+
+    // Every step's item is selected and scrolled into view; the contrast slider, once the
+    // wizard leaves contrast to the user, has room beside its value; the background image's
+    // buttons stand right of its "No image" or "Ready".
+    bool thresholdSeen = false, contrastSeen = false;
+    for (int i = 0; i < 40 && wizard->GetController().GetCurrentStep(); ++i) {
+        const CWizardStep* step = wizard->GetController().GetCurrentStep();
+        QApplication::processEvents();
+        CPropertyGridItem* item = step->target == kWizardTargetProp ? props->FindItem(int(step->item)) : nullptr;
+        if (item && !item->IsCategory()) {
+            EXPECT_TRUE(inView(item)) << item->GetCaption().toStdString();
+        }
+        if (step->item == kItemAutoContrast && !contrastSeen) {
+            contrastSeen = true;
+            auto* contrast = dynamic_cast<CVDXCustomSliderItem*>(props->FindItem(PROP_CONTRAST));
+            ASSERT_NE(contrast, nullptr);
+            contrast->Select();
+            QApplication::processEvents();
+            ASSERT_NE(contrast->GetSlider(), nullptr);
+            EXPECT_GE(contrast->GetSlider()->width(), 60);
+            testsupport::SaveScreenshot(frame.get(), QStringLiteral("capture_wizard_contrast_step"));
+            item->Select();
+        }
+        if (step->item == kItemBodyThreshold && !thresholdSeen) {
+            thresholdSeen = true;
+            EXPECT_EQ(grid->GetSelectedItem(), item);
+            testsupport::SaveScreenshot(frame.get(), QStringLiteral("capture_wizard_threshold_step"));
+        }
+        if (step->item == kItemBackgroundImage) {
+            auto* bg = dynamic_cast<CVDXCustom3ButtonBoxItem*>(item);
+            ASSERT_NE(bg, nullptr);
+            const QRect value = grid->ValueRectOf(bg);
+            const int textRight = value.left() + grid->fontMetrics().horizontalAdvance(bg->GetValue());
+            EXPECT_GT(bg->GetButton(1)->x(), textRight) << bg->GetValue().toStdString();
+            EXPECT_LE(bg->GetButton(3)->geometry().right(), value.right());
+            EXPECT_GE(bg->GetButton(1)->width(), 20);
+            testsupport::SaveScreenshot(frame.get(), QStringLiteral("capture_wizard_background_step"));
+        }
+        if (step->final)
+            break;
+        wizard->OnNext();
+    }
+    EXPECT_TRUE(contrastSeen);
+    EXPECT_TRUE(thresholdSeen);
+    frame->FinishWizard();
 }
 
 TEST_F(FrameSeamsTest, ARestoredLayoutKeepsTheVideoPaneFixed)

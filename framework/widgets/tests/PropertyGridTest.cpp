@@ -338,7 +338,7 @@ TEST_F(PropertyGridTest, SliderExistsWhileItsItemIsSelectedAndEditable)
 TEST_F(PropertyGridTest, ButtonBoxReportsThePressedButton)
 {
     auto* item = category->AddChildItem(new CVDXCustom3ButtonBoxItem("Next file"));
-    item->SetValue(QStringLiteral("Rat12_0001.avi"));
+    item->SetValue(QStringLiteral("R1.avi"));
     item->SetIconSize(16, 16);
     item->SetButtonTooltip(1, "Edit");
     item->SetButtonTooltip(2, "Reset");
@@ -360,7 +360,15 @@ TEST_F(PropertyGridTest, ButtonBoxReportsThePressedButton)
     item->GetButton(2)->click();
     EXPECT_EQ(item->GetPressedButton(), 2);
     EXPECT_EQ(ValueChanges(item), 1);
-    EXPECT_EQ(item->GetValue(), "Rat12_0001.avi");
+    EXPECT_EQ(item->GetValue(), "R1.avi");
+
+    // A value wider than the room left of the buttons pushes them right instead of lying under them.
+    item->SetValue(QStringLiteral("Rat12_0001_long_name.avi"));
+    View()->repaint();
+    const int textRight = vr.left() + grid->viewport()->fontMetrics().horizontalAdvance(item->GetValue());
+    ASSERT_GT(textRight, x0);
+    EXPECT_GT(item->GetButton(1)->x(), textRight);
+    EXPECT_LE(item->GetButton(3)->geometry().right(), vr.left() + vr.width());
 
     item->EnableButton(3, false);
     EXPECT_FALSE(item->GetButton(3)->isEnabled());
