@@ -539,14 +539,16 @@ void CMainFrame::OnApplyCaptureLayout(int layout)
     if (m_graph)
         m_graph->UnbindWindow();
     RemoveAllPanes();
-    if (!ApplyLayoutFile(GetLayoutFilePath(layout))) {
-        // The window's placement and theme came back after the default layout was laid out.
+    const bool applied = ApplyLayoutFile(GetLayoutFilePath(layout));
+    KeepFixedPanesDocked();
+    RebindVideoWindow();
+    if (!applied) {
+        // The fallback layout complete, video view and all, before the box's own event loop
+        // lays the panes out: a video pane still empty then gives its width to the others.
         HoldDefaultDockWidths();
         LogCaptureCode(kTagMainFrm, __LINE__, "C913", "%s", Text("C913"));
         ShowBox(Box("C913"));
     }
-    KeepFixedPanesDocked();
-    RebindVideoWindow();
     update();
 }
 
@@ -565,13 +567,14 @@ void CMainFrame::OnLoadLayoutFile()
     if (m_graph)
         m_graph->UnbindWindow();
     RemoveAllPanes();
-    if (!ApplyLayoutFile(*chosen)) {
+    const bool applied = ApplyLayoutFile(*chosen);
+    KeepFixedPanesDocked();
+    RebindVideoWindow();
+    if (!applied) {
         HoldDefaultDockWidths();
         LogCaptureCode(kTagMainFrm, __LINE__, "C913", "%s", Text("C913"));
         ShowBox(FindCaptureMessageCode("C913")->boxText2);
     }
-    KeepFixedPanesDocked();
-    RebindVideoWindow();
     update();
 }
 

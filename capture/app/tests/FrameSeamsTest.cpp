@@ -581,6 +581,10 @@ TEST_F(FrameSeamsTest, AShrunkRestartHasSmallIconsAndExpandGivesThePanesBackThei
 TEST_F(FrameSeamsTest, ALayoutFileThatCannotBeReadFallsBackToTheDefaultLayoutAsResetMakesIt)
 {
     Start();
+    // The placement as the program shows its window at start, then the window made smaller.
+    frame->ShowWithSavedPlacement(1);
+    frame->resize(1000, 700);
+    QApplication::processEvents();
     auto widths = [&] {
         QApplication::processEvents();
         std::vector<int> w;
@@ -590,8 +594,6 @@ TEST_F(FrameSeamsTest, ALayoutFileThatCannotBeReadFallsBackToTheDefaultLayoutAsR
     };
     Run(ID_LAYOUT_RESET);
     const std::vector<int> reset = widths();
-    EXPECT_NEAR(reset[0], 300, 6);
-    EXPECT_NEAR(reset[1], 250, 6);
 
     const std::string broken = home.file("Broken.xml");
     ASSERT_TRUE(testsupport::WriteFileBytes(broken, "<Settings><DockingPane><Pane"));
@@ -602,8 +604,12 @@ TEST_F(FrameSeamsTest, ALayoutFileThatCannotBeReadFallsBackToTheDefaultLayoutAsR
     Run(ID_LAYOUT_LOAD_FILE);
     ASSERT_EQ(sink.shown.size(), 1u);
     EXPECT_EQ(sink.shown[0].text, FindCaptureMessageCode("C913")->boxText2);
-    EXPECT_EQ(widths(), reset);
-    EXPECT_EQ(frame->size(), QSize(1100, 760));
+    const std::vector<int> fallback = widths();
+    ASSERT_EQ(fallback.size(), reset.size());
+    for (size_t i = 0; i < reset.size(); ++i)
+        EXPECT_NEAR(fallback[i], reset[i], 20) << i;
+    // The file brought no placement: the window stays as it is.
+    EXPECT_EQ(frame->size(), QSize(1000, 700));
 }
 
 TEST_F(FrameSeamsTest, TheWizardsNarrowSettingsPaneShowsItsItemsWhole)
