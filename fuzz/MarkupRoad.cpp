@@ -33,6 +33,7 @@ int QuietMessageSink::ShowMessage(const std::string&, const std::string&, platfo
     switch (buttons) {
     case platform::MsgButtons::YesNo:
     case platform::MsgButtons::YesNoCancel:
+    case platform::MsgButtons::YesNoAllCancel:
         return platform::IDNO;
     case platform::MsgButtons::OkCancel:
     case platform::MsgButtons::RetryCancel:

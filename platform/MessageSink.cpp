@@ -10,7 +10,10 @@ public:
     int ShowMessage(const std::string& title, const std::string& text, MsgIcon, MsgButtons buttons) override
     {
         std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
-        return (buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoCancel) ? IDYES : IDOK;
+        return (buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoCancel ||
+                buttons == MsgButtons::YesNoAllCancel)
+            ? IDYES
+            : IDOK;
     }
 };
 

@@ -8,7 +8,8 @@
 namespace platform {
 
 enum class MsgIcon { None, Information, Warning, Error, Question };
-enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
+// YesNoAllCancel: Yes, Yes to All, No, No to All and Cancel, for one question of many alike.
+enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, YesNoAllCancel };
 
 // Answers keep the Windows numbers, which some callers store or compare.
 constexpr int IDOK = 1;
@@ -18,6 +19,9 @@ constexpr int IDRETRY = 4;
 constexpr int IDIGNORE = 5;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
+// Ours: Windows boxes have no such buttons.
+constexpr int IDYESTOALL = 32;
+constexpr int IDNOTOALL = 33;
 
 class MessageSink {
 public:

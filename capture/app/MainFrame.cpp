@@ -238,6 +238,8 @@ bool CMainFrame::RunStartupSequence()
         return platform::LocalDate {t.year, t.month, t.day};
     });
     ReadConfigFile();
+    // The toolbars were made before Config.txt told the icon size and the layout.
+    ApplyIconSize();
     SetEquipment(m_config.equipment);
     if (CVideoView* view = pane->GetVideoView()) {
         view->SetVideoSizeMode(GetVideoSizeMode());

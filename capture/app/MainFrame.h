@@ -276,6 +276,8 @@ private:
     // Properties and arena widths before Shrink; Expand gives them back once the window has its
     // size again (the window system resizes after the call returns).
     void RestoreExpandedDockWidths(bool resized = false);
+    // Properties and arena at the default layout's widths.
+    void HoldDefaultDockWidths();
     QByteArray m_expandedState;
     QSize m_expandedClientSize;
     void Fail(const std::string& text);

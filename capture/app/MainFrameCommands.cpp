@@ -394,7 +394,8 @@ void CMainFrame::SetViewIcons()
 
 void CMainFrame::ApplyIconSize()
 {
-    const int size = m_config.largeIcons ? 24 : 16;
+    // The large-icon setting is the normal window's; the shrunk one always has small icons.
+    const int size = m_config.largeIcons && !m_config.shrunkLayout ? 24 : 16;
     for (QToolBar* bar : findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly))
         bar->setIconSize(QSize(size, size));
 }
@@ -499,8 +500,14 @@ void CMainFrame::RebindVideoWindow()
     ShowPane(pane);
     if (!pane->GetVideoWindow() && pane->GetDockingPane())
         OnDockingPaneNotify(XTP_DPN_SHOWWINDOW, pane->GetDockingPane());
-    if (VideoSurfaceWidget* video = pane->GetVideoWindow())
-        m_graph->BindWindow(this, video);
+    VideoSurfaceWidget* video = pane->GetVideoWindow();
+    // A new view binds the graph when it is set up and draws the arena into the fresh overlay;
+    // binding again would give the picture a new, empty overlay until the next resize.
+    if (!video || m_graph->IsBoundTo(video))
+        return;
+    m_graph->BindWindow(this, video);
+    if (CVideoView* view = pane->GetVideoView())
+        view->FitToClient();
 }
 
 void CMainFrame::OnResetLayout()
@@ -532,12 +539,16 @@ void CMainFrame::OnApplyCaptureLayout(int layout)
     if (m_graph)
         m_graph->UnbindWindow();
     RemoveAllPanes();
-    if (!ApplyLayoutFile(GetLayoutFilePath(layout))) {
+    const bool applied = ApplyLayoutFile(GetLayoutFilePath(layout));
+    KeepFixedPanesDocked();
+    RebindVideoWindow();
+    if (!applied) {
+        // The fallback layout complete, video view and all, before the box's own event loop
+        // lays the panes out: a video pane still empty then gives its width to the others.
+        HoldDefaultDockWidths();
         LogCaptureCode(kTagMainFrm, __LINE__, "C913", "%s", Text("C913"));
         ShowBox(Box("C913"));
     }
-    KeepFixedPanesDocked();
-    RebindVideoWindow();
     update();
 }
 
@@ -556,12 +567,14 @@ void CMainFrame::OnLoadLayoutFile()
     if (m_graph)
         m_graph->UnbindWindow();
     RemoveAllPanes();
-    if (!ApplyLayoutFile(*chosen)) {
+    const bool applied = ApplyLayoutFile(*chosen);
+    KeepFixedPanesDocked();
+    RebindVideoWindow();
+    if (!applied) {
+        HoldDefaultDockWidths();
         LogCaptureCode(kTagMainFrm, __LINE__, "C913", "%s", Text("C913"));
         ShowBox(FindCaptureMessageCode("C913")->boxText2);
     }
-    KeepFixedPanesDocked();
-    RebindVideoWindow();
     update();
 }
 
@@ -630,15 +643,13 @@ void CMainFrame::Shrink()
     const QRect whole = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
     const int taskbar = screen ? whole.height() - screen->availableGeometry().height() : 0;
     const QRect placed = frameGeometry();
-    m_config.normalX = placed.x();
-    m_config.normalY = placed.y();
+    // Config.txt reads a placement at 0 (or less) as none and forgets the size with it: a window
+    // at the screen's edge is kept a pixel inside it.
+    m_config.normalX = std::max(placed.x(), 1);
+    m_config.normalY = std::max(placed.y(), 1);
     m_config.normalWidth = placed.width();
     m_config.normalHeight = placed.height();
-    // The large-icon setting is what is shown now; the shrunk window uses small icons.
-    const bool large = m_config.largeIcons;
-    m_config.largeIcons = false;
     ApplyIconSize();
-    m_config.largeIcons = large;
     WriteConfigFile();
     const QRect target = ShrunkPlacement(whole.width(), whole.height(), taskbar);
     const int dw = frameGeometry().width() - width();
@@ -660,6 +671,9 @@ void CMainFrame::Expand()
         if (CZentPane* pane = FindPane(id))
             if (QDockWidget* dock = pane->GetDockingPane())
                 dock->show();
+    // The window system may have sized the window already, while the docks were still hidden.
+    if (m_expandedState.isEmpty())
+        HoldDefaultDockWidths();
     RestoreExpandedDockWidths();
     ShowClockPanes(true);
     LogCaptureCode(kTagMainFrm, __LINE__, "C166", "%s", Text("C166"));
@@ -674,9 +688,22 @@ void CMainFrame::RestoreExpandedDockWidths(bool resized)
     // Once more when the window system's resize arrives, then never again.
     if (resized || size() == m_expandedClientSize)
         m_expandedClientSize = QSize();
-    // The docks as they were before Shrink, once the window has its size back.
-    if (!m_expandedState.isEmpty())
+    // The docks as they were before Shrink, once the window has its size back. A start in the
+    // shrunk layout knows no such state: its docks were laid out in the small window, so they
+    // get the default layout's widths.
+    if (!m_expandedState.isEmpty()) {
         restoreState(m_expandedState);
+        return;
+    }
+    HoldDefaultDockWidths();
+}
+
+void CMainFrame::HoldDefaultDockWidths()
+{
+    CZentPane* props = FindPane(IDP_CAPTURE_PROPERTIES);
+    CZentPane* arena = FindPane(IDP_CAPTURE_ARENA);
+    HoldDockWidths(props ? props->GetDockingPane() : nullptr, 300, arena ? arena->GetDockingPane() : nullptr,
+                   250);
 }
 
 QRect ShrunkPlacement(int screenWidth, int screenHeight, int taskbarHeight)

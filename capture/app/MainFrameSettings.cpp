@@ -10,6 +10,7 @@
 #include "platform/PathKinds.h"
 #include "platform/ProgramFolder.h"
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -29,13 +30,19 @@ int Box(const std::string& text, platform::MsgButtons buttons = platform::MsgBut
     return platform::ShowMessage(kCaptureBoxTitle, text, icon, buttons);
 }
 
-// A failure without a message code of its own: the box, the log store and the capture log.
-void ReportUncoded(const std::string& text)
+template <typename... Args> std::string Format(const char* format, Args... args)
 {
-    Box(text);
-    ZENT_LOG("%s", text.c_str());
-    PrintCaptureMessage(CCaptureLog::Instance(), "", "%s", text.c_str());
+    const int n = std::snprintf(nullptr, 0, format, args...);
+    if (n <= 0)
+        return std::string();
+    std::string text(static_cast<size_t>(n) + 1, '\0');
+    std::snprintf(text.data(), text.size(), format, args...);
+    text.resize(static_cast<size_t>(n));
+    return text;
 }
+
+// "1 problem", "2 problems".
+std::string ProblemCount(size_t n) { return std::to_string(n) + (n == 1 ? " problem" : " problems"); }
 
 std::string RefusedNameText(const std::string& path)
 {
@@ -99,16 +106,19 @@ bool CMainFrame::SaveTrackerSettings(const std::string& settingsPath, const std:
         platform::WriteFileAtomically(settingsPath, text, platform::AtomicFile::kDefaultMode, &error);
     if (status != platform::AtomicFileStatus::Ok) {
         // The previous file stays as it was, and so do the paths and Config.txt.
-        ReportUncoded("The settings cannot be stored in the file \"" + settingsPath +
-                      "\": " + platform::AtomicFileErrorText(status, error) + ".");
+        const std::string reason = platform::AtomicFileErrorText(status, error);
+        LogCaptureCode(kTagMainFrm, __LINE__, "C917", Text("C917"), settingsPath.c_str(), reason.c_str());
+        Box(Format(BoxText("C917"), settingsPath.c_str(), reason.c_str()));
         return false;
     }
     LogCaptureCode(kTagMainFrm, __LINE__, "C116", Text("C116"), settingsPath.c_str());
     if (filter->IsBackgroundValid()) {
         if (filter->SaveBackground(backgroundPath))
             LogCaptureCode(kTagMainFrm, __LINE__, "C117", Text("C117"), backgroundPath.c_str());
-        else
-            ReportUncoded("The background image cannot be stored in the file \"" + backgroundPath + "\".");
+        else {
+            LogCaptureCode(kTagMainFrm, __LINE__, "C918", Text("C918"), backgroundPath.c_str());
+            Box(Format(BoxText("C918"), backgroundPath.c_str()));
+        }
     }
     return true;
 }
@@ -128,7 +138,8 @@ int CMainFrame::LoadTrackerSettings(const std::string& settingsPath, const std::
         ? platform::ReadFileStatus::Missing
         : platform::ReadRegularFile(settingsPath, kMaxSettingsFileSize, bytes, &reason);
     if (status == platform::ReadFileStatus::Refused) {
-        ReportUncoded("The settings file \"" + settingsPath + "\" cannot be read: " + reason + ".");
+        LogCaptureCode(kTagMainFrm, __LINE__, "C919", Text("C919"), settingsPath.c_str(), reason.c_str());
+        Box(Format(BoxText("C919"), settingsPath.c_str(), reason.c_str()));
         return filter->GetTrackerMode();
     }
     std::istringstream in(bytes);
@@ -185,8 +196,9 @@ int CMainFrame::LoadTrackerSettings(const std::string& settingsPath, const std::
         filter->SetUseBackground(false);
 
     if (!result.problems.empty()) {
-        ZENT_LOG("%zu problems in the settings file %s", result.problems.size(), settingsPath.c_str());
-        std::string text = "Parts of the settings file \"" + settingsPath + "\" could not be read:\n";
+        LogCaptureCode(kTagMainFrm, __LINE__, "C916", Text("C916"), ProblemCount(result.problems.size()).c_str(),
+                       settingsPath.c_str());
+        std::string text = Format(BoxText("C916"), settingsPath.c_str());
         const size_t shown = std::min<size_t>(result.problems.size(), 12);
         for (size_t i = 0; i < shown; ++i)
             text += "\n" + result.problems[i];

@@ -44,6 +44,7 @@ public:
     void BindWindow(QWidget* owner, VideoSurfaceWidget* video);
     void UnbindWindow();
     bool IsWindowBound() const { return m_owner && m_video; }
+    bool IsBoundTo(const VideoSurfaceWidget* video) const { return IsWindowBound() && m_video == video; }
     bool HasCamera() const { return m_camera != nullptr; }
     bool IsRunning() const { return m_thread.joinable(); }
     void Stop();

@@ -263,6 +263,11 @@ FileOpPlan PlanFileOperation(FileOpKind kind, const std::vector<std::string>& so
         }
         return plan;
     }
+    // Many files bring many questions: "to all" answers the rest, Cancel stops before anything
+    // is touched.
+    const platform::MsgButtons buttons =
+        sources.size() > 1 ? platform::MsgButtons::YesNoAllCancel : platform::MsgButtons::YesNoCancel;
+    int toAll = 0;
     for (size_t i = 0; i < sources.size(); ++i) {
         const std::string& from = sources[i];
         const std::string& to = destinations[i];
@@ -272,9 +277,25 @@ FileOpPlan PlanFileOperation(FileOpKind kind, const std::vector<std::string>& so
         }
         struct stat dst { };
         const bool exists = ::stat(to.c_str(), &dst) == 0;
-        if (exists &&
-            !Ask("The destination already holds " + Quoted(NameOf(to)) +
-                 ".\n\nDo you want to replace it with the file from " + Quoted(FolderOf(from)) + "?")) {
+        int answer = exists ? toAll : platform::IDYES;
+        if (!answer) {
+            answer = platform::ShowMessage(kCaptureBoxTitle,
+                                           "The destination already holds " + Quoted(NameOf(to)) +
+                                               ".\n\nDo you want to replace it with the file from " +
+                                               Quoted(FolderOf(from)) + "?",
+                                           platform::MsgIcon::Question, buttons);
+            if (answer == platform::IDYESTOALL || answer == platform::IDNOTOALL)
+                toAll = answer;
+        }
+        if (answer == platform::IDCANCEL) {
+            plan.result.cancelled = true;
+            plan.result.skipped = static_cast<int>(sources.size());
+            plan.sources.clear();
+            plan.destinations.clear();
+            plan.replace.clear();
+            return plan;
+        }
+        if (answer != platform::IDYES && answer != platform::IDYESTOALL) {
             ++plan.result.skipped;
             continue;
         }

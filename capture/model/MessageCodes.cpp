@@ -140,6 +140,15 @@ const CaptureMessageCode kCodes[] = {
     {"C914", "", nullptr, "C914 Can not be armed for remote recording until Wizard is exited.", nullptr,
      false},
     {"C915", "", nullptr, "C915 Can not start recording until Wizard is exited.", nullptr, false},
+    // The settings file read in part or not at all, and settings or background images that could not be stored.
+    {"C916", "%s in the settings file \"%s\"", nullptr, "C916 Parts of the settings file \"%s\" could not be read:\n",
+     nullptr, false},
+    {"C917", "The settings cannot be stored in the file \"%s\": %s.", nullptr,
+     "C917 The settings cannot be stored in the file \"%s\": %s.", nullptr, false},
+    {"C918", "The background image cannot be stored in the file \"%s\".", nullptr,
+     "C918 The background image cannot be stored in the file \"%s\".", nullptr, false},
+    {"C919", "The settings file \"%s\" cannot be read: %s.", nullptr,
+     "C919 The settings file \"%s\" cannot be read: %s.", nullptr, false},
     {nullptr, nullptr, nullptr, nullptr, nullptr, false},
 };
 

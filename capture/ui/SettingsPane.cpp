@@ -118,6 +118,11 @@ CPropWnd::CPropWnd(ISettingsPaneHost* host, QWidget* parent)
     m_grid = new CPropertyGrid(this);
     // The captions are longer than most values.
     m_grid->SetViewDivider(0.6);
+    // Sliders beside their value and the background image's buttons beside "No image" need this
+    // much, also in the wizard's narrow pane.
+    m_grid->SetMinimumValueWidth(135);
+    // Nested captions keep more of their text in a narrow pane.
+    m_grid->setIndentation(14);
     m_help = new QLabel(this);
     m_help->setWordWrap(true);
     m_help->setTextFormat(Qt::RichText);

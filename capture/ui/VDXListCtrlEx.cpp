@@ -253,7 +253,10 @@ void VDXListCtrlEx::SetupReportHeader()
     }
     horizontalHeader()->setSortIndicatorShown(true);
     horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    horizontalHeader()->setStretchLastSection(true);
+    // A wider list shows more of the names; date and size keep the width they need.
+    horizontalHeader()->setStretchLastSection(false);
+    if (columnCount() > 0)
+        horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
 }
 
 int VDXListCtrlEx::AddItem(int index, const std::string& first, const std::vector<std::string>& more)

@@ -50,7 +50,8 @@ public:
     void EnableGridLines(bool on);
     void EnableFullRowSelect(bool on);
     void EnableCheckBoxes(bool on);
-    // Column icons, sort arrows in the header, the size column right-aligned.
+    // Column icons, sort arrows in the header, the size column right-aligned, the name column
+    // taking the list's spare width.
     void SetupReportHeader();
 
     // --- Rows ---

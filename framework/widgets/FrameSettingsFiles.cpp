@@ -259,7 +259,11 @@ bool CZentMainFrame::SavedLayoutExists(int layout) const
 bool CZentMainFrame::ApplyLayoutFile(const std::string& path)
 {
     bool ok = LoadSettingsFile(path);
-    ShowWithSavedPlacement(1);
+    // A file that did not load brought no placement: the window stays as it is. Putting back the
+    // placement of the last start or layout would move it, and a window system's resizes on the
+    // way share out the width anew among the fallback layout's panes.
+    if (ok)
+        ShowWithSavedPlacement(1);
     return ok;
 }
 

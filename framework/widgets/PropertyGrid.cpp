@@ -267,12 +267,17 @@ bool CVDXCustomCheckBoxItem::PtInCheckBox(QPoint point) const
 void CVDXCustomCheckBoxItem::DrawCheckBox(QPainter* painter, const QRect& vr) const
 {
     const int c = (vr.top() + BottomOf(vr)) / 2;
+    QWidget* view = GetGridView();
     QStyleOptionButton opt;
+    if (view)
+        opt.initFrom(view);
     opt.rect = QRect(vr.left() - 1, c - 6, 13, 13);
     opt.state = m_checked ? QStyle::State_On : QStyle::State_Off;
+    // Styles grey a box by its palette, not by the missing enabled state alone.
     if (!m_readOnly)
         opt.state |= QStyle::State_Enabled;
-    QWidget* view = GetGridView();
+    else
+        opt.palette.setCurrentColorGroup(QPalette::Disabled);
     QStyle* style = view ? view->style() : QApplication::style();
     style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &opt, painter, view);
 }
@@ -639,7 +644,10 @@ void CVDXCustom3ButtonBoxItem::Layout()
     const int l = vr.left(), r = RightOf(vr);
     const int top = vr.top() + 1, h = BottomOf(vr) - 1 - top;
     const int fifth = (r - l) / 5;
-    const int x0 = l + (m_count == 1 ? 4 : 2) * fifth + 4;
+    // The buttons start right of the value text ("No image", "Ready") where it is wider than
+    // their usual start leaves room for.
+    const int text = m_value.isEmpty() ? 0 : grid->viewport()->fontMetrics().horizontalAdvance(m_value) + 6;
+    const int x0 = std::max(l + (m_count == 1 ? 4 : 2) * fifth + 4, l + text);
     const int w = (r - x0 - 4 * m_count) / m_count;
     for (int k = 0; k < m_count; ++k) {
         Slot& s = m_slots[k];
@@ -840,10 +848,18 @@ void CPropertyGrid::keyPressEvent(QKeyEvent* e)
 
 void CPropertyGrid::resizeEvent(QResizeEvent* e)
 {
+    // The selected row stays in sight when the grid shrinks under it (a longer help text below).
+    QTreeWidgetItem* current = currentItem();
+    const int lost = e->oldSize().height() - e->size().height();
+    const bool keepCurrent = current && lost > 0 &&
+        QRect(QPoint(0, 0), QSize(viewport()->width(), viewport()->height() + lost))
+            .contains(visualItemRect(current));
     QTreeWidget::resizeEvent(e);
+    if (keepCurrent)
+        scrollToItem(current);
     // Caption and value share the width by the divider, however narrow the pane.
     const int w = viewport()->width();
-    const int caption = static_cast<int>(w * m_divider);
+    const int caption = CaptionWidth(w);
     setColumnWidth(0, caption);
     setColumnWidth(1, std::max(w - caption, 1));
     doItemsLayout();
@@ -854,10 +870,29 @@ void CPropertyGrid::SetViewDivider(double share)
 {
     m_divider = std::clamp(share, 0.1, 0.9);
     const int w = viewport()->width();
-    const int caption = static_cast<int>(w * m_divider);
+    const int caption = CaptionWidth(w);
     setColumnWidth(0, caption);
     setColumnWidth(1, std::max(w - caption, 1));
     RelayoutItems();
+}
+
+void CPropertyGrid::SetMinimumValueWidth(int width)
+{
+    m_minValueWidth = std::max(width, 0);
+    const int w = viewport()->width();
+    const int caption = CaptionWidth(w);
+    setColumnWidth(0, caption);
+    setColumnWidth(1, std::max(w - caption, 1));
+    RelayoutItems();
+}
+
+int CPropertyGrid::CaptionWidth(int width) const
+{
+    // In a narrow grid the values keep their room first; the captions keep at least 35 %.
+    const int byDivider = static_cast<int>(width * m_divider);
+    if (width - byDivider >= m_minValueWidth)
+        return byDivider;
+    return std::max(width - m_minValueWidth, std::min(byDivider, width * 35 / 100));
 }
 
 void CPropertyGrid::scrollContentsBy(int dx, int dy)

@@ -348,6 +348,8 @@ public:
     // The value cell of an item's row in viewport coordinates; empty when the row is not shown.
     QRect ValueRectOf(const CPropertyGridItem* item) const;
     // The caption column's share of the width (0.5 at first).
+    // The value column's least width while the divider would leave it less (0: none).
+    void SetMinimumValueWidth(int width);
     void SetViewDivider(double share);
     double GetViewDivider() const { return m_divider; }
     // The in-place editor open on an item's value, or null.
@@ -368,7 +370,9 @@ private:
 
     Owner m_owner;
     bool m_inRelayout = false;
+    int CaptionWidth(int width) const;
     double m_divider = 0.5;
+    int m_minValueWidth = 0;
 };
 
 // Draws the value column through the items and makes their in-place editors.

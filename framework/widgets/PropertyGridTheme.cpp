@@ -24,6 +24,8 @@ void ApplyPropertyGridTheme(CPropertyGrid* grid, PropertyGridTheme theme)
     QPalette pal = grid->palette();
     pal.setColor(QPalette::Base, Qt::white);
     pal.setColor(QPalette::Text, Qt::black);
+    // Read-only check boxes are drawn with the disabled colours: grey, not black.
+    pal.setColor(QPalette::Disabled, QPalette::Text, CPropertyGrid::ReadOnlyTextColor());
     pal.setColor(QPalette::Window, category);
     pal.setColor(QPalette::Highlight,
                  theme == PropertyGridTheme::Whidbey ? QColor(0x31, 0x6A, 0xC5) : QColor(0x0A, 0x24, 0x6A));

@@ -51,6 +51,11 @@ QMessageBox* CreateMessageBox(const std::string& title, const std::string& text,
         box->setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel);
         box->setDefaultButton(QMessageBox::Retry);
         break;
+    case MsgButtons::YesNoAllCancel:
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No |
+                                QMessageBox::NoToAll | QMessageBox::Cancel);
+        box->setDefaultButton(QMessageBox::Yes);
+        break;
     }
     return box;
 }
@@ -66,6 +71,10 @@ int AnswerFromButton(QMessageBox::StandardButton button)
         return IDYES;
     case QMessageBox::No:
         return IDNO;
+    case QMessageBox::YesToAll:
+        return IDYESTOALL;
+    case QMessageBox::NoToAll:
+        return IDNOTOALL;
     case QMessageBox::Retry:
         return IDRETRY;
     case QMessageBox::Abort:

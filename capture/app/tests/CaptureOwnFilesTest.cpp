@@ -85,7 +85,7 @@ TEST_F(CaptureOwnFilesTest, SettingsFileThatIsAFifoOrAnEndlessDeviceIsRefused)
     testsupport::FifoWatchdog watchdog({fifo});
     auto frame = StartFrame(QSize(800, 600));
     EXPECT_TRUE(frame->isVisible());
-    EXPECT_TRUE(Shown("The settings file \"" + fifo + "\" cannot be read: it is not a regular file.")) << All();
+    EXPECT_TRUE(Shown("C919 The settings file \"" + fifo + "\" cannot be read: it is not a regular file.")) << All();
     EXPECT_EQ(frame->GetFilter()->GetTrackerMode(), 0);
 
     platform::ScriptedDialogProvider dialogs;
@@ -94,7 +94,7 @@ TEST_F(CaptureOwnFilesTest, SettingsFileThatIsAFifoOrAnEndlessDeviceIsRefused)
     sink.shown.clear();
     frame->OnLoadSettings();
     ASSERT_EQ(sink.shown.size(), 1u) << All();
-    EXPECT_EQ(sink.shown[0].text, "The settings file \"" + zero + "\" cannot be read: it is not a regular file.");
+    EXPECT_EQ(sink.shown[0].text, "C919 The settings file \"" + zero + "\" cannot be read: it is not a regular file.");
     frame->close();
     EXPECT_FALSE(watchdog.Fired()) << "the start blocked on the FIFO";
 }

@@ -66,6 +66,16 @@ protected:
     std::unique_ptr<CMainFrame> Start() { return StartFrame(QSize(800, 600)); }
 
     std::string Box(size_t i) const { return i < sink.shown.size() ? sink.shown[i].text : std::string(); }
+    // The log store's text of the last entry with the code; empty when there is none.
+    static std::string StoreText(const std::string& code)
+    {
+        const ZentLog& log = ZentLog::Instance();
+        std::string text;
+        for (int i = 0; i <= log.GetCounter(); ++i)
+            if (log.GetCode(i) == code)
+                text = log.GetMessageText(i);
+        return text;
+    }
 
     ScriptedDialogProvider dialogs;
     ScopedDialogProvider scopedDialogs {&dialogs};
@@ -187,16 +197,18 @@ TEST_F(CaptureSettingsTest, AFailedSaveKeepsThePreviousFileThePathsAndConfig)
     platform::SetAtomicFileFullDiskForTesting(false);
 
     ASSERT_EQ(sink.shown.size(), 3u);
-    EXPECT_NE(Box(0).find("cannot be stored"), std::string::npos) << Box(0);
-    EXPECT_NE(Box(0).find("Second.txt"), std::string::npos);
+    const std::string second = "The settings cannot be stored in the file \"" + home.file("Second.txt") + "\": ";
+    EXPECT_EQ(Box(0).rfind("C917 " + second, 0), 0u) << Box(0);
     EXPECT_EQ(Box(1), "File " + first + " exists. Overwrite it?");
-    EXPECT_NE(Box(2).find("cannot be stored"), std::string::npos) << Box(2);
+    const std::string again = "The settings cannot be stored in the file \"" + first + "\": ";
+    EXPECT_EQ(Box(2).rfind("C917 " + again, 0), 0u) << Box(2);
+    EXPECT_EQ(StoreText("C917").rfind(again, 0), 0u) << StoreText("C917");
     struct stat st { };
     EXPECT_NE(::stat(home.file("Second.txt").c_str(), &st), 0);
     EXPECT_EQ(ReadFileBytes(first), before);
     EXPECT_EQ(frame->GetSettingsPath(), first);
     EXPECT_EQ(ConfigSettingsFile(), first);
-    EXPECT_NE(ReadFileBytes(home.file("VDXCaptureLog1.txt")).find("cannot be stored"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(home.file("VDXCaptureLog1.txt")).find("\tC917\t" + second), std::string::npos);
     frame->close();
 }
 
@@ -259,6 +271,37 @@ TEST_F(CaptureSettingsTest, LoadSettingsAppliesTheFileReportsADamagedLineAndSwit
     ASSERT_EQ(sink.shown.size(), 1u);
     EXPECT_NE(Box(0).find("Line 3"), std::string::npos) << Box(0);
     EXPECT_EQ(ConfigSettingsFile(), path);
+    frame->close();
+}
+
+TEST_F(CaptureSettingsTest, DamagedLinesAreToldWithTheirCodeAndCount)
+{
+    auto frame = Start();
+    const struct {
+        std::vector<const char*> keys;
+        const char* count;
+    } cases[] = {{{"ImageQuality="}, "1 problem"}, {{"ImageQuality=", "BodyThreshold="}, "2 problems"}};
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        std::string text = SampleSettings();
+        for (const char* key : c.keys) {
+            const size_t at = text.find(key);
+            text.replace(at, text.find('\n', at) - at, std::string(key) + "?");
+        }
+        const std::string path = home.file("Damaged" + std::to_string(++k) + ".txt");
+        ASSERT_TRUE(WriteFileBytes(path, text));
+        sink.shown.clear();
+        dialogs.fileAnswers.push_back(path);
+        frame->GetCommandTable().Execute(ID_FILE_LOAD_SETTINGS);
+        ASSERT_EQ(sink.shown.size(), 1u);
+        EXPECT_EQ(Box(0).rfind("C916 Parts of the settings file \"" + path + "\" could not be read:\n", 0), 0u)
+            << Box(0);
+        const std::string logged = std::string(c.count) + " in the settings file \"" + path + "\"";
+        EXPECT_EQ(StoreText("C916"), logged);
+        EXPECT_NE(ReadFileBytes(home.file("VDXCaptureLog1.txt")).find("\tC916\t" + logged + "\n"),
+                  std::string::npos);
+    }
     frame->close();
 }
 

@@ -205,10 +205,12 @@ public:
     bool progressOverQuestion = false;
 
 private:
-    static bool ProgressShown()
+    // Made is enough, shown or not: Qt shows a progress dialog only once its value is set or its
+    // minimum duration has passed, and a dialog made before the questions would come up over one.
+    static bool ProgressMade()
     {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<QProgressDialog*>(w) && w->isVisible())
+            if (qobject_cast<QProgressDialog*>(w))
                 return true;
         return false;
     }
@@ -226,7 +228,7 @@ private:
             m_seen = box;
             m_since.start();
         }
-        progressOverQuestion = progressOverQuestion || ProgressShown();
+        progressOverQuestion = progressOverQuestion || ProgressMade();
         if (m_since.elapsed() < 1000)
             return;
         questions.push_back(box->text().toStdString());

@@ -3,12 +3,15 @@
 // and recording ending the view's editing, the wizard's refusals and reset, the arena pane
 // following the view, the video size, Shrink's status panes and a restored layout's fixed panes.
 #include "capture/app/tests/CaptureFrameFixture.h"
+#include "capture/model/MessageCodes.h"
 #include "capture/ui/ArenaPane.h"
 #include "capture/ui/CapturePanes.h"
+#include "capture/ui/SettingsPane.h"
 #include "capture/ui/WizardView.h"
 #include "platform/ColorRef.h"
 #include "platform/DialogProvider.h"
 #include "tools/testsupport/MouseEvents.h"
+#include "tools/testsupport/Screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -224,6 +227,57 @@ TEST_F(FrameSeamsTest, TheArenaLookSurvivesEveryLayoutChangeAndThePaneShowsIt)
         EXPECT_EQ(Transparency()->GetValue(), 6);
         for (int id : {ID_ARENA_OUTLINE, ID_ARENA_FILL, ID_ARENA_TRANSPARENCY})
             EXPECT_FALSE(ArenaItem(id)->GetReadOnly()) << id;
+    }
+    frame->FinishWizard();
+}
+
+TEST_F(FrameSeamsTest, EveryNewLayoutDrawsTheArenaAtOnce)
+{
+    Start();
+    DefineArena();
+    // An opaque fill of a colour the camera never shows: the zone's middle is that colour on
+    // screen exactly when the overlay holds the arena.
+    VDX_BasicZOISurf* arena = View()->GetArena();
+    arena->SetOutline(true);
+    arena->SetFill(true);
+    View()->SetArenaFillColor(255, 0, 255);
+    View()->SetArenaTransparency(255);
+    View()->RedrawOverlay();
+    platform::ScriptedDialogProvider dialogs;
+    platform::ScopedDialogProvider scopedDialogs(&dialogs);
+    Run(ID_LAYOUT_SAVE1);
+    const std::string layoutFile = home.file("Drawn.xml");
+    ASSERT_TRUE(frame->SaveSettingsFile(layoutFile));
+    auto drawnInZone = [&] {
+        QApplication::processEvents();
+        VideoSurfaceWidget* video = View()->GetVideoWindow();
+        const QImage picture = video->grab().toImage();
+        return picture.pixelColor(ViewPoint(320, 240)) == QColor(255, 0, 255);
+    };
+    ASSERT_TRUE(drawnInZone());
+
+    struct Change {
+        const char* what;
+        std::function<void()> run;
+    };
+    const Change changes[] = {
+        {"Apply Layout 1", [&] { Run(ID_LAYOUT_APPLY1); }},
+        {"Load Layout From File",
+         [&] {
+             dialogs.fileAnswers.push_back(layoutFile);
+             Run(ID_LAYOUT_LOAD_FILE);
+         }},
+        {"Reset to Default Layout", [&] { Run(ID_LAYOUT_RESET); }},
+        {"the wizard's layout", [&] { ASSERT_NE(OpenWizard(), nullptr); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        CVideoView* before = View();
+        change.run();
+        ASSERT_NE(View(), before) << "the layout made no new view";
+        // No resize comes to help: the picture is right as soon as the layout is in place.
+        EXPECT_TRUE(drawnInZone());
+        EXPECT_TRUE(frame->GetGraph()->IsWindowBound());
     }
     frame->FinishWizard();
 }
@@ -490,6 +544,135 @@ TEST_F(FrameSeamsTest, ShrinkHidesTheClockPanesAndAShrunkStartHasNone)
     bar = frame->GetCaptureStatusBar();
     for (int i : clockPanes)
         EXPECT_TRUE(bar->Pane(i)->isHidden()) << i;
+}
+
+TEST_F(FrameSeamsTest, AShrunkRestartHasSmallIconsAndExpandGivesThePanesBackTheirWidths)
+{
+    Start();
+    const int normalWidth = frame->frameGeometry().width();
+    frame->Shrink();
+    frame->close();
+    frame.reset();
+
+    // As the program starts: the saved placement, then the start-up sequence.
+    frame = std::make_unique<CMainFrame>(Services());
+    ASSERT_EQ(frame->Create(), 0);
+    frame->ShowWithSavedPlacement(1);
+    ASSERT_TRUE(frame->RunStartupSequence());
+    filter = frame->GetFilter();
+    QApplication::processEvents();
+    ASSERT_TRUE(frame->IsShrunk());
+    EXPECT_EQ(frame->frameGeometry().size(), QSize(445, 460));
+    for (int id : {IDR_TOOLBAR_FILE, IDR_TOOLBAR_DVR, IDR_TOOLBAR_TRACKER})
+        EXPECT_EQ(frame->GetCaptureToolbar(id)->iconSize(), QSize(16, 16)) << id;
+
+    frame->Expand();
+    QApplication::processEvents();
+    EXPECT_EQ(frame->frameGeometry().width(), normalWidth);
+    for (int id : {IDR_TOOLBAR_FILE, IDR_TOOLBAR_DVR, IDR_TOOLBAR_TRACKER})
+        EXPECT_EQ(frame->GetCaptureToolbar(id)->iconSize(), QSize(24, 24)) << id;
+    const struct {
+        int pane, width;
+    } docks[] = {{IDP_CAPTURE_PROPERTIES, 300}, {IDP_CAPTURE_ARENA, 250}};
+    for (const auto& d : docks) {
+        QDockWidget* dock = frame->FindPane(d.pane)->GetDockingPane();
+        EXPECT_TRUE(dock->isVisible()) << d.pane;
+        EXPECT_NEAR(dock->width(), d.width, 6) << d.pane;
+    }
+}
+
+TEST_F(FrameSeamsTest, ALayoutFileThatCannotBeReadFallsBackToTheDefaultLayoutAsResetMakesIt)
+{
+    Start();
+    // The placement as the program shows its window at start, then the window made smaller.
+    frame->ShowWithSavedPlacement(1);
+    frame->resize(1000, 700);
+    QApplication::processEvents();
+    auto widths = [&] {
+        QApplication::processEvents();
+        std::vector<int> w;
+        for (int id : {IDP_CAPTURE_PROPERTIES, IDP_CAPTURE_ARENA, IDP_CAPTURE_VIDEO, IDP_CAPTURE_MESSAGES})
+            w.push_back(frame->FindPane(id)->GetDockingPane()->width());
+        return w;
+    };
+    Run(ID_LAYOUT_RESET);
+    const std::vector<int> reset = widths();
+
+    const std::string broken = home.file("Broken.xml");
+    ASSERT_TRUE(testsupport::WriteFileBytes(broken, "<Settings><DockingPane><Pane"));
+    platform::ScriptedDialogProvider dialogs;
+    platform::ScopedDialogProvider scopedDialogs(&dialogs);
+    dialogs.fileAnswers.push_back(broken);
+    sink.shown.clear();
+    Run(ID_LAYOUT_LOAD_FILE);
+    ASSERT_EQ(sink.shown.size(), 1u);
+    EXPECT_EQ(sink.shown[0].text, FindCaptureMessageCode("C913")->boxText2);
+    const std::vector<int> fallback = widths();
+    ASSERT_EQ(fallback.size(), reset.size());
+    for (size_t i = 0; i < reset.size(); ++i)
+        EXPECT_NEAR(fallback[i], reset[i], 20) << i;
+    // The file brought no placement: the window stays as it is.
+    EXPECT_EQ(frame->size(), QSize(1000, 700));
+}
+
+TEST_F(FrameSeamsTest, TheWizardsNarrowSettingsPaneShowsItsItemsWhole)
+{
+    Start();
+    CWizardView* wizard = OpenWizard();
+    ASSERT_NE(wizard, nullptr);
+    wizard->OnStart();
+    CPropWnd* props = CPropWnd::Instance();
+    ASSERT_NE(props, nullptr);
+    CPropertyGrid* grid = props->GetGrid();
+    QApplication::processEvents();
+    auto inView = [&](CPropertyGridItem* item) {
+        return grid->viewport()->rect().contains(grid->visualItemRect(item));
+    };
+
+    // Every step's item is selected and scrolled into view; the contrast slider, once the
+    // wizard leaves contrast to the user, has room beside its value; the background image's
+    // buttons stand right of its "No image" or "Ready".
+    bool thresholdSeen = false, contrastSeen = false;
+    for (int i = 0; i < 40 && wizard->GetController().GetCurrentStep(); ++i) {
+        const CWizardStep* step = wizard->GetController().GetCurrentStep();
+        QApplication::processEvents();
+        CPropertyGridItem* item = step->target == kWizardTargetProp ? props->FindItem(int(step->item)) : nullptr;
+        if (item && !item->IsCategory()) {
+            EXPECT_TRUE(inView(item)) << item->GetCaption().toStdString();
+        }
+        if (step->item == kItemAutoContrast && !contrastSeen) {
+            contrastSeen = true;
+            auto* contrast = dynamic_cast<CVDXCustomSliderItem*>(props->FindItem(PROP_CONTRAST));
+            ASSERT_NE(contrast, nullptr);
+            contrast->Select();
+            QApplication::processEvents();
+            ASSERT_NE(contrast->GetSlider(), nullptr);
+            EXPECT_GE(contrast->GetSlider()->width(), 60);
+            testsupport::SaveScreenshot(frame.get(), QStringLiteral("capture_wizard_contrast_step"));
+            item->Select();
+        }
+        if (step->item == kItemBodyThreshold && !thresholdSeen) {
+            thresholdSeen = true;
+            EXPECT_EQ(grid->GetSelectedItem(), item);
+            testsupport::SaveScreenshot(frame.get(), QStringLiteral("capture_wizard_threshold_step"));
+        }
+        if (step->item == kItemBackgroundImage) {
+            auto* bg = dynamic_cast<CVDXCustom3ButtonBoxItem*>(item);
+            ASSERT_NE(bg, nullptr);
+            const QRect value = grid->ValueRectOf(bg);
+            const int textRight = value.left() + grid->fontMetrics().horizontalAdvance(bg->GetValue());
+            EXPECT_GT(bg->GetButton(1)->x(), textRight) << bg->GetValue().toStdString();
+            EXPECT_LE(bg->GetButton(3)->geometry().right(), value.right());
+            EXPECT_GE(bg->GetButton(1)->width(), 20);
+            testsupport::SaveScreenshot(frame.get(), QStringLiteral("capture_wizard_background_step"));
+        }
+        if (step->final)
+            break;
+        wizard->OnNext();
+    }
+    EXPECT_TRUE(contrastSeen);
+    EXPECT_TRUE(thresholdSeen);
+    frame->FinishWizard();
 }
 
 TEST_F(FrameSeamsTest, ARestoredLayoutKeepsTheVideoPaneFixed)

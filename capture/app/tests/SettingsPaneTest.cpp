@@ -790,6 +790,22 @@ TEST_F(SettingsPaneTest, RecordingLocksTheSensitiveItemsAndUnlockingRestoresThem
     EXPECT_FALSE(avi->OnKeyDown(Qt::Key_Space));
     EXPECT_TRUE(host.filter.GetOutputAvi());
     testsupport::SaveScreenshot(wnd, QStringLiteral("capture-settings-pane-locked"));
+    // Locked boxes look it, in the pane's own colours: no black tick as in the open ones.
+    auto darkest = [&](int id) {
+        CPropertyGrid* grid = wnd->GetGrid();
+        CPropertyGridItem* item = wnd->FindItem(id);
+        grid->scrollToItem(item);
+        const QImage shot = grid->viewport()->grab().toImage();
+        const QRect vr = grid->ValueRectOf(item);
+        int least = 255;
+        for (int y = vr.center().y() - 6; y <= vr.center().y() + 6; ++y)
+            for (int x = vr.left() - 1; x < vr.left() + 12; ++x)
+                least = std::min(least, qGray(shot.pixel(x, y)));
+        return least;
+    };
+    ASSERT_TRUE(Item<CVDXCustomCheckBoxItem>(PROP_SHOW_TRACK)->GetCheck());
+    for (int id : {PROP_OUTPUT_AVI, PROP_OUTPUT_DVT})
+        EXPECT_GT(darkest(id), darkest(PROP_SHOW_TRACK) + 40) << id;
 
     wnd->UnlockAfterRecording();
     for (int id : locked) {

@@ -90,7 +90,7 @@ TEST_F(FileOps, AnExistingDestinationIsReplacedOnlyAfterAYesEvenWithoutConfirm)
         EXPECT_EQ(r.skipped, 1);
         EXPECT_EQ(ReadFileBytes(arch + "ABC001.DVT"), "older");
         ASSERT_EQ(sink.shown.size(), 1u);
-        EXPECT_EQ(sink.shown[0].buttons, platform::MsgButtons::YesNo);
+        EXPECT_EQ(sink.shown[0].buttons, platform::MsgButtons::YesNoCancel);
 
         sink.answers = {platform::IDYES};
         r = RunFileOperation(FileOpKind::Move, {rec + "ABC001.DVT"}, {arch + "ABC001.DVT"}, confirm);
@@ -208,6 +208,56 @@ TEST_F(FileOps, EveryQuestionComesBeforeTheFirstProgress)
     EXPECT_TRUE(refused.result.cancelled);
     EXPECT_TRUE(refused.sources.empty());
     EXPECT_TRUE(fs::exists(rec + "ABC001.DVT"));
+}
+
+TEST_F(FileOps, ManyReplacementsCanBeAnsweredForAllOrCancelled)
+{
+    const std::vector<std::string> names = {"ABC001.AVI", "ABC001.DVT", "ABC002.AVI"};
+    ASSERT_TRUE(WriteFileBytes(rec + "ABC002.AVI", "second"));
+    std::vector<std::string> from, to;
+    for (const std::string& n : names) {
+        from.push_back(rec + n);
+        to.push_back(arch + n);
+    }
+    const struct {
+        const char* what;
+        std::vector<int> answers;
+        size_t asked;
+        int replaced;
+        bool cancelled;
+    } cases[] = {
+        {"yes to all", {platform::IDYESTOALL}, 1, 3, false},
+        {"yes, then no to all", {platform::IDYES, platform::IDNOTOALL}, 2, 1, false},
+        {"cancel after a yes", {platform::IDYES, platform::IDCANCEL}, 2, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& path : to)
+            ASSERT_TRUE(WriteFileBytes(path, "older"));
+        sink.shown.clear();
+        sink.answers.assign(c.answers.begin(), c.answers.end());
+        const FileOpPlan plan = PlanFileOperation(FileOpKind::Copy, from, to, true);
+        ASSERT_EQ(sink.shown.size(), c.asked);
+        for (const auto& box : sink.shown)
+            EXPECT_EQ(box.buttons, platform::MsgButtons::YesNoAllCancel);
+        EXPECT_EQ(plan.result.cancelled, c.cancelled);
+        const FileOpResult r = RunFileOperation(plan);
+        EXPECT_EQ(r.done, c.replaced);
+        EXPECT_EQ(r.skipped, 3 - c.replaced);
+        int replaced = 0;
+        for (const std::string& path : to)
+            replaced += ReadFileBytes(path) != "older";
+        EXPECT_EQ(replaced, c.replaced);
+    }
+
+    // One file alone: Yes, No or Cancel.
+    sink.shown.clear();
+    sink.answers = {platform::IDCANCEL};
+    const FileOpPlan one = PlanFileOperation(FileOpKind::Move, {from[0]}, {to[0]}, true);
+    ASSERT_EQ(sink.shown.size(), 1u);
+    EXPECT_EQ(sink.shown[0].buttons, platform::MsgButtons::YesNoCancel);
+    EXPECT_TRUE(one.result.cancelled);
+    EXPECT_TRUE(one.sources.empty());
 }
 
 TEST_F(FileOps, MoveAcrossDevicesCopiesThenRemoves)

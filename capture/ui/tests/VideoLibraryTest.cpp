@@ -159,6 +159,28 @@ TEST_F(Library, ListsBothFoldersSortedByNameWithDatesSizesAndFreeSpace)
     testsupport::SaveScreenshot(&lib, QStringLiteral("capture_video_library"));
 }
 
+TEST_F(Library, EnlargingTheDialogGivesTheRoomToTheNames)
+{
+    CVideoLibrary lib;
+    Open(lib, rec, arch);
+    lib.resize(820, 520);
+    lib.show();
+    QApplication::processEvents();
+    for (VDXListCtrlEx* list : {lib.RecordingList(), lib.ArchiveList()}) {
+        const int name = list->columnWidth(0), date = list->columnWidth(1), size = list->columnWidth(2);
+        lib.resize(1420, 700);
+        QApplication::processEvents();
+        const int gained = list->viewport()->width() - (name + date + size);
+        EXPECT_GT(gained, 200);
+        EXPECT_EQ(list->columnWidth(0), name + gained);
+        EXPECT_EQ(list->columnWidth(1), date);
+        EXPECT_EQ(list->columnWidth(2), size);
+        testsupport::SaveScreenshot(&lib, QStringLiteral("capture_video_library_enlarged"));
+        lib.resize(820, 520);
+        QApplication::processEvents();
+    }
+}
+
 TEST_F(Library, AMissingRecordingFolderShowsNotAvailableWhileTheArchiveWorks)
 {
     CVideoLibrary lib;

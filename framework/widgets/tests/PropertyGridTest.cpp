@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QStyle>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -337,7 +338,7 @@ TEST_F(PropertyGridTest, SliderExistsWhileItsItemIsSelectedAndEditable)
 TEST_F(PropertyGridTest, ButtonBoxReportsThePressedButton)
 {
     auto* item = category->AddChildItem(new CVDXCustom3ButtonBoxItem("Next file"));
-    item->SetValue(QStringLiteral("Rat12_0001.avi"));
+    item->SetValue(QStringLiteral("R1.avi"));
     item->SetIconSize(16, 16);
     item->SetButtonTooltip(1, "Edit");
     item->SetButtonTooltip(2, "Reset");
@@ -359,7 +360,15 @@ TEST_F(PropertyGridTest, ButtonBoxReportsThePressedButton)
     item->GetButton(2)->click();
     EXPECT_EQ(item->GetPressedButton(), 2);
     EXPECT_EQ(ValueChanges(item), 1);
-    EXPECT_EQ(item->GetValue(), "Rat12_0001.avi");
+    EXPECT_EQ(item->GetValue(), "R1.avi");
+
+    // A value wider than the room left of the buttons pushes them right instead of lying under them.
+    item->SetValue(QStringLiteral("Rat12_0001_long_name.avi"));
+    View()->repaint();
+    const int textRight = vr.left() + grid->viewport()->fontMetrics().horizontalAdvance(item->GetValue());
+    ASSERT_GT(textRight, x0);
+    EXPECT_GT(item->GetButton(1)->x(), textRight);
+    EXPECT_LE(item->GetButton(3)->geometry().right(), vr.left() + vr.width());
 
     item->EnableButton(3, false);
     EXPECT_FALSE(item->GetButton(3)->isEnabled());
@@ -495,6 +504,35 @@ TEST_F(PropertyGridTest, ReadOnlyTextIsGrey)
     const QRect vr = item->GetValueRect();
     EXPECT_GT(testsupport::CountPixelsNear(shot, vr, QColor(128, 128, 128), 12), 5);
     EXPECT_EQ(testsupport::CountPixelsNear(shot, vr, QColor(0, 0, 0), 40), 0);
+}
+
+TEST_F(PropertyGridTest, ALockedCheckBoxLooksGreyed)
+{
+    CVDXCustomCheckBoxItem* items[] = {
+        category->AddChildItem(new CVDXCustomCheckBoxItem("AVI File")),
+        category->AddChildItem(new CVDXCustomCheckBoxItem("DVT File")),
+        category->AddChildItem(new CVDXCustomColorCheckBoxItem("Show Track")),
+        category->AddChildItem(new CVDXCustomColorCheckBoxItem("Show Contour")),
+    };
+    for (CVDXCustomCheckBoxItem* item : items)
+        item->SetCheck(true);
+    items[0]->SetEnabled(false);
+    items[2]->SetEnabled(false);
+    Show();
+    const QImage shot = Shot();
+    // The darkest pixel of the box with its tick: a greyed box has no black in it.
+    auto darkest = [&](CPropertyGridItem* item) {
+        const QRect vr = item->GetValueRect();
+        int least = 255;
+        for (int y = vr.center().y() - 6; y <= vr.center().y() + 6; ++y)
+            for (int x = vr.left() - 1; x < vr.left() + 12; ++x)
+                least = std::min(least, qGray(shot.pixel(x, y)));
+        return least;
+    };
+    for (int k : {0, 2}) {
+        SCOPED_TRACE(items[k]->GetCaption().toStdString());
+        EXPECT_GT(darkest(items[k]), darkest(items[k + 1]) + 40);
+    }
 }
 
 TEST_F(PropertyGridTest, DemoGridWithEveryItemType)

@@ -42,6 +42,8 @@ TEST(QtMessageSink, ButtonsAndIconsMapToQt)
         {MsgButtons::OkCancel, QMessageBox::Ok | QMessageBox::Cancel},
         {MsgButtons::YesNo, QMessageBox::Yes | QMessageBox::No},
         {MsgButtons::RetryCancel, QMessageBox::Retry | QMessageBox::Cancel},
+        {MsgButtons::YesNoAllCancel, QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No |
+                                         QMessageBox::NoToAll | QMessageBox::Cancel},
     };
     for (const Case& c : cases) {
         std::unique_ptr<QMessageBox> box(CreateMessageBox("t", "x", MsgIcon::Error, c.buttons));
@@ -52,6 +54,8 @@ TEST(QtMessageSink, ButtonsAndIconsMapToQt)
     EXPECT_EQ(AnswerFromButton(QMessageBox::Cancel), IDCANCEL);
     EXPECT_EQ(AnswerFromButton(QMessageBox::Yes), IDYES);
     EXPECT_EQ(AnswerFromButton(QMessageBox::No), IDNO);
+    EXPECT_EQ(AnswerFromButton(QMessageBox::YesToAll), IDYESTOALL);
+    EXPECT_EQ(AnswerFromButton(QMessageBox::NoToAll), IDNOTOALL);
     EXPECT_EQ(AnswerFromButton(QMessageBox::Retry), IDRETRY);
     EXPECT_EQ(AnswerFromButton(QMessageBox::NoButton), IDCANCEL);
 }

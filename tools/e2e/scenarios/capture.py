@@ -274,6 +274,37 @@ def arena_look_survives_layout(s):
         raise StepFailed(f"the arena's look changed with the layout: {before} became {after}")
 
 
+def green_tinted(s):
+    """Screen pixels where green stands well above red and blue: the camera's grey picture under
+    the arena's green fill (its swatches and the camera's green spot are small beside it)."""
+    data = screen_rgb(s)
+    return sum(1 for i in range(0, len(data), 3)
+               if data[i + 1] - max(data[i], data[i + 2]) > 40)
+
+
+def apply_layout_with_arena(s):
+    """With the arena drawn and filled: Window > Layout > Save As Layout 1, then Apply Layout 1.
+    The new video view shows the arena at once, without a resize."""
+    focus_main(s)
+    before = green_tinted(s)
+    if before < 5000:
+        raise StepFailed(f"the filled arena is not on the screen ({before} green pixels)")
+    _, _, width, height = s.geometry(s.wait_window(MAIN))
+    open_menu_item(s, "w", -2, 4)  # Save As Layout 1
+    s.settle(0.5)
+    focus_main(s)
+    open_menu_item(s, "w", -2, 1)  # Apply Layout 1
+    s.settle(1.0)
+    s.alive("after Apply Layout 1")
+    s.shot("arena_after_apply_layout")
+    if s.geometry(s.wait_window(MAIN))[2:] != (width, height):
+        raise StepFailed("Apply Layout 1 changed the frame's size")
+    after = green_tinted(s)
+    if after < before * 0.6:
+        raise StepFailed(f"the arena is gone from the picture after Apply Layout 1: {after} green pixels, "
+                         f"{before} before")
+
+
 CAMERA_KEYS = ("AutoContrast", "Contrast", "AutoBrightness", "Brightness", "Sharpness", "Saturation")
 
 
@@ -632,6 +663,7 @@ def run(s):
 
     s.step("Arena pane: the Arena row, the rectangle tool, a drag over the video", draw_arena)
     s.step("the arena's look outlives Reset to Default Layout", arena_look_survives_layout, s)
+    s.step("Apply Layout with an arena", apply_layout_with_arena, s)
 
     def about():
         d = window_opened_by(s, lambda: open_menu_item(s, "h", -1, None), "About", timeout=10)
