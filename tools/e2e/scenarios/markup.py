@@ -364,10 +364,21 @@ def customize_run_page(s):
     s.wait_gone(d)
 
 
+def show_audio_pane(s):
+    """View > Audio Output View. The sounds themselves are not installed here: a note says so,
+    and Return closes it."""
+    focus_main(s)
+    before = s.windows()
+    open_menu_item(s, "v", 6, None)
+    note = wait_dialog(s, before, timeout=5)
+    if note is not None:
+        s.key("Return")
+        s.wait_gone(note)
+
+
 def audio_pane(s):
     """View > Audio Output View shows the audio pane; playing with it open keeps running."""
-    focus_main(s)
-    open_menu_item(s, "v", 6, None)
+    show_audio_pane(s)
     s.settle(0.5)
     s.shot("audio_pane")
     w = focus_main(s)

@@ -113,12 +113,7 @@ def choose_a_sound(s):
     so, and Return closes it); a click on Sniffing's Sound cell opens its list; Down, Return
     takes the next sound."""
     w = focus_main(s)
-    before = s.windows()
-    open_menu_item(s, "v", 6, None)
-    note = markup.wait_dialog(s, before, timeout=5)
-    if note is not None:
-        s.key("Return")
-        s.wait_gone(note)
+    markup.show_audio_pane(s)
     s.settle(0.8)
     s.shot("day_audio_pane")
     before = s.windows()
