@@ -182,13 +182,13 @@ def start_past_welcome(s, may_skip=False):
     (may_skip: a start without one is taken too). The main window."""
     s.start(PROGRAM)
     if may_skip:
-        end = time.monotonic() + 30
+        # The welcome dialog comes up only after the main window: it is given a moment.
+        s.wait_window(MAIN, timeout=30)
+        end = time.monotonic() + 5
         while time.monotonic() < end:
-            titles = s.titles()
-            if WELCOME in titles:
+            s.alive("while waiting for the welcome dialog")
+            if s.windows(WELCOME):
                 close_welcome(s, s.wait_window(WELCOME))
-                break
-            if any(re.fullmatch(MAIN, t) for t in titles):
                 break
             time.sleep(0.1)
     else:
