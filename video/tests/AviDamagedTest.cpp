@@ -11,12 +11,6 @@ using namespace avitest;
 
 namespace {
 
-void PutU32(std::string& bytes, int64_t pos, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[static_cast<size_t>(pos + i)] = static_cast<char>(v >> (8 * i));
-}
-
 // Opens, then decodes and scans whatever the reader says is there.
 int OpenAndExercise(const std::string& path)
 {

@@ -12,12 +12,6 @@ using namespace avitest;
 
 namespace {
 
-void PutU32(std::string& bytes, int64_t pos, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[static_cast<size_t>(pos + i)] = static_cast<char>(v >> (8 * i));
-}
-
 constexpr int kFrames = 8;
 
 double TimeOf(int frame) { return 1.0 + frame * 0.033333; }

@@ -1,6 +1,6 @@
 #pragma once
-// Shared helpers of the AVI reader tests: fixture files in a private folder,
-// DIB pixel access and picture comparison.
+// Shared helpers of the AVI reader tests: fixture files in a private folder, header fields
+// patched in place, DIB pixel access and picture comparison.
 
 #include "tools/testsupport/TempDir.h"
 #include "video/AviReader.h"
@@ -24,6 +24,13 @@ inline std::string MakeAvi(const testsupport::TempDir& dir, const std::string& n
     std::string error;
     EXPECT_TRUE(avifixture::WriteAviFixture(path, options, frames, layout, &error)) << error;
     return path;
+}
+
+// Writes v little-endian at pos of bytes, as the AVI headers hold their fields.
+inline void PutU32(std::string& bytes, int64_t pos, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[static_cast<size_t>(pos + i)] = static_cast<char>(v >> (8 * i));
 }
 
 inline int DibPitch(int width) { return (3 * width + 3) & ~3; }

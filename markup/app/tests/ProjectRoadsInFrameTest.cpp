@@ -6,6 +6,7 @@
 #include "markup/app/MainFrame.h"
 #include "markup/app/MainFramePanes.h"
 #include "markup/app/MarkupMain.h"
+#include "markup/app/tests/MarkupFrameFixture.h"
 #include "markup/model/LoaderNEX.h"
 #include "markup/model/ProjectLifecycle.h"
 #include "markup/model/VidarraApp.h"
@@ -18,10 +19,8 @@
 #include "markup/ui/tests/WhenOpen.h"
 #include "platform/DialogProvider.h"
 #include "platform/MessageSink.h"
-#include "tools/makesample/SampleRecording.h"
 #include "tools/testsupport/PictureChecks.h"
 #include "tools/testsupport/Screenshot.h"
-#include "tools/testsupport/TempDir.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -34,20 +33,14 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-void Pump(int rounds = 10)
-{
-    for (int i = 0; i < rounds; ++i)
-        QApplication::processEvents();
-}
 
 // The new-project wizard and its verify page, answered as the user would.
 class WizardAnswers : public IProjectDialogs {
@@ -63,75 +56,23 @@ public:
     VerifyAnswer VerifyProject(CVidarraDoc&) override { return VerifyAnswer::Continue; }
 };
 
-class ProjectRoadsTest : public ::testing::Test {
+class ProjectRoadsTest : public MarkupFrameTest<WizardAnswers> {
 protected:
-    ProjectRoadsTest() : m_oldCwd(fs::current_path())
-    {
-        setenv("ZENT_HOME", home.path().c_str(), 1);
-        setenv("ZENT_REGISTRY_ROOT", (home.path() + "registry").c_str(), 1);
-        fs::current_path(home.path());
-        folder = home.path() + "sample";
-        sample::Options options;
-        options.seconds = 4.0;
-        std::string error;
-        EXPECT_TRUE(sample::WriteSampleRecording(folder, options, &error)) << error;
-        project = folder + "/sample.vkj";
-        RegisterDataLoaders();
-        SetProjectDialogs(&wizard);
-    }
-    ~ProjectRoadsTest() override
-    {
-        Stop();
-        SetProjectDialogs(nullptr);
-        fs::current_path(m_oldCwd);
-    }
-
     // Starts the program without a project; welcome: what the welcome dialog does; size: the
     // window's size when first shown (else the program's own first-start size).
     void Start(std::function<WelcomeResult()> welcome = {}, QSize size = QSize())
     {
-        app = std::make_unique<CVidarraApp>();
-        app->m_doLatencyCorrection = false;
-        markup_start::InstallFrameSeams(*app, frame);
-        InstallProjectRoads(*app);
-        auto& seams = app->GetSeams();
-        if (size.isValid())
-            seams.showMainFrame = [this, size] {
-                frame->resize(size);
-                frame->ShowWithSavedPlacement(1);
-            };
-        if (welcome)
-            seams.showWelcomeDialog = std::move(welcome);
-        ASSERT_TRUE(app->InitInstance({}));
-        ASSERT_NE(Frame(), nullptr);
-        Pump();
-    }
-    void Stop()
-    {
-        if (!app)
-            return;
-        sink.answers = {platform::IDNO};  // unsaved work is not saved
-        if (frame)
-            frame->close();
-        frame.reset();
-        app->ExitInstance();
-        app.reset();
+        MarkupFrameTest::Start({}, [&](CVidarraApp::Seams& seams) {
+            if (size.isValid())
+                seams.showMainFrame = [this, size] {
+                    frame->resize(size);
+                    frame->ShowWithSavedPlacement(1);
+                };
+            if (welcome)
+                seams.showWelcomeDialog = std::move(welcome);
+        });
     }
 
-    CMainFrame* Frame() const { return dynamic_cast<CMainFrame*>(frame.get()); }
-    // File > Open of path, as chosen in the file dialog: the open document, or null.
-    CVidarraDoc* OpenThroughFileMenu(const std::string& path)
-    {
-        files.fileAnswers.push_back(path);
-        Frame()->ExecuteCommand(IDM_FILE_OPEN);
-        Pump();
-        return app->GetDocument();
-    }
-    template <typename View> View* ViewOf(int paneId) const
-    {
-        CZentPane* pane = frame->FindPane(paneId);
-        return pane ? dynamic_cast<View*>(pane->GetClientWindow()) : nullptr;
-    }
     CMarkersView* Markers() const { return ViewOf<CMarkersView>(IDP_MARKERS); }
 
     // The Markers pane shows one row for each marker of the open project, named as the marker,
@@ -153,19 +94,6 @@ protected:
                                                      view->visualRect(view->Model()->index(0, MC_NAME - 1)));
         EXPECT_GT(picturecheck::InkPixels(shot, firstName), 10) << "no name drawn in the first row";
     }
-
-    testsupport::TempDir home;
-    platform::RecordingMessageSink sink;
-    platform::ScopedMessageSink sinkScope {&sink};
-    platform::ScriptedDialogProvider files;
-    platform::ScopedDialogProvider filesScope {&files};
-    WizardAnswers wizard;
-    std::string folder, project;
-    std::unique_ptr<CVidarraApp> app;
-    std::unique_ptr<CZentMainFrame> frame;
-
-private:
-    fs::path m_oldCwd;
 };
 
 // File > Open after start-up fills the Markers pane, also when the same file is opened again.

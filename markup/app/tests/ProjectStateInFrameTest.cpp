@@ -6,6 +6,7 @@
 #include "markup/app/MainFrame.h"
 #include "markup/app/MainFramePanes.h"
 #include "markup/app/MarkupMain.h"
+#include "markup/app/tests/MarkupFrameFixture.h"
 #include "markup/model/LoaderNEX.h"
 #include "markup/model/Marker.h"
 #include "markup/model/ProjectLifecycle.h"
@@ -17,9 +18,7 @@
 #include "markup/ui/ScalarPane.h"
 #include "platform/DialogProvider.h"
 #include "platform/MessageSink.h"
-#include "tools/makesample/SampleRecording.h"
 #include "tools/testsupport/Screenshot.h"
-#include "tools/testsupport/TempDir.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -27,7 +26,6 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -38,12 +36,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-void Pump(int rounds = 10)
-{
-    for (int i = 0; i < rounds; ++i)
-        QApplication::processEvents();
-}
 
 // The new-project wizard answered with fixed paths (or cancelled), and the real verify page
 // built on the loaded files, whose texts are kept.
@@ -68,84 +60,14 @@ public:
     }
 };
 
-class ProjectStateTest : public ::testing::Test {
+class ProjectStateTest : public MarkupFrameTest<WizardWithVerifyPage> {
 protected:
-    ProjectStateTest() : m_oldCwd(fs::current_path())
-    {
-        setenv("ZENT_HOME", home.path().c_str(), 1);
-        setenv("ZENT_REGISTRY_ROOT", (home.path() + "registry").c_str(), 1);
-        fs::current_path(home.path());
-        folder = home.path() + "sample";
-        sample::Options options;
-        options.seconds = 4.0;
-        std::string error;
-        EXPECT_TRUE(sample::WriteSampleRecording(folder, options, &error)) << error;
-        project = folder + "/sample.vkj";
-        RegisterDataLoaders();
-        SetProjectDialogs(&wizard);
-    }
-    ~ProjectStateTest() override
-    {
-        Stop();
-        SetProjectDialogs(nullptr);
-        fs::current_path(m_oldCwd);
-    }
-
-    // Starts the program as from the command line (args: the project, or none).
-    void Start(const std::vector<std::string>& args = {})
-    {
-        app = std::make_unique<CVidarraApp>();
-        app->m_doLatencyCorrection = false;
-        markup_start::InstallFrameSeams(*app, frame);
-        InstallProjectRoads(*app);
-        ASSERT_TRUE(app->InitInstance(args));
-        ASSERT_NE(Frame(), nullptr);
-        Pump();
-    }
-    void Stop()
-    {
-        if (!app)
-            return;
-        sink.answers = {platform::IDNO};  // unsaved work is not saved
-        if (frame)
-            frame->close();
-        frame.reset();
-        app->ExitInstance();
-        app.reset();
-    }
-    CMainFrame* Frame() const { return dynamic_cast<CMainFrame*>(frame.get()); }
-    CVidarraDoc* OpenThroughFileMenu(const std::string& path)
-    {
-        files.fileAnswers.push_back(path);
-        Frame()->ExecuteCommand(IDM_FILE_OPEN);
-        Pump();
-        return app->GetDocument();
-    }
-    template <typename View> View* ViewOf(int paneId) const
-    {
-        CZentPane* pane = frame->FindPane(paneId);
-        return pane ? dynamic_cast<View*>(pane->GetClientWindow()) : nullptr;
-    }
     CFileSumView* ShowFileInfo()
     {
         Frame()->ExecuteCommand(IDP_FILE_INFO);
         Pump();
         return ViewOf<CFileSumView>(IDP_FILE_INFO);
     }
-    std::string LastMessage() const { return sink.shown.empty() ? "" : sink.shown.back().text; }
-
-    testsupport::TempDir home;
-    platform::RecordingMessageSink sink;
-    platform::ScopedMessageSink sinkScope {&sink};
-    platform::ScriptedDialogProvider files;
-    platform::ScopedDialogProvider filesScope {&files};
-    WizardWithVerifyPage wizard;
-    std::string folder, project;
-    std::unique_ptr<CVidarraApp> app;
-    std::unique_ptr<CZentMainFrame> frame;
-
-private:
-    fs::path m_oldCwd;
 };
 
 // The caption names the open project and marks unsaved changes; without a project it is the

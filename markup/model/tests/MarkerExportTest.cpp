@@ -40,6 +40,14 @@ protected:
             out.push_back(s.text);
         return out;
     }
+    // Exports every marker to path as if the disk were full while the file is written.
+    bool ExportToAFullDisk(const std::string& path, const MarkerExportOptions& o)
+    {
+        platform::SetAtomicFileFullDiskForTesting(true);
+        const bool ok = markerexport::Export(doc, markers, path, o);
+        platform::SetAtomicFileFullDiskForTesting(false);
+        return ok;
+    }
     std::string Python(const std::string& module, const std::string& script)
     {
         return markuptest::RunPython(iso.dir, module, script);
@@ -101,10 +109,7 @@ TEST_F(MarkerExportTest, TextFilesAppendAndFailWithoutDamage)
     ASSERT_TRUE(markerexport::Export(doc, {markers[1]}, path, o));
     EXPECT_EQ(testsupport::ReadFileBytes(path), "1,4000,-1,-1\n");
 
-    platform::SetAtomicFileFullDiskForTesting(true);
-    const bool ok = markerexport::Export(doc, markers, path, o);
-    platform::SetAtomicFileFullDiskForTesting(false);
-    EXPECT_FALSE(ok);
+    EXPECT_FALSE(ExportToAFullDisk(path, o));
     EXPECT_EQ(Messages(),
               (std::vector<std::string> {"Error writing file!\n" + path + ": No space left on device"}));
     EXPECT_EQ(testsupport::ReadFileBytes(path), "1,4000,-1,-1\n");
@@ -128,10 +133,7 @@ TEST_F(MarkerExportTest, FullDiskNamesTheFileAndTheReason)
         MarkerExportOptions o;
         o.fileType = type;
         iso.sink.shown.clear();
-        platform::SetAtomicFileFullDiskForTesting(true);
-        const bool ok = markerexport::Export(doc, markers, path, o);
-        platform::SetAtomicFileFullDiskForTesting(false);
-        EXPECT_FALSE(ok);
+        EXPECT_FALSE(ExportToAFullDisk(path, o));
         EXPECT_EQ(Messages(),
                   (std::vector<std::string> {"Error writing file!\n" + path + ": No space left on device"}));
         EXPECT_EQ(testsupport::ReadFileBytes(path), "before");

@@ -25,19 +25,6 @@ def probed_frames(s, path):
     return int(text)
 
 
-def wait_box(s, timeout=30):
-    """A message box of the program (a small titled window), beside or before its main window."""
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        s.alive("while waiting for a message")
-        for w in s.windows():
-            _, _, width, height = s.geometry(w)
-            if s.title(w) and width < 900 and height < 500:
-                return w
-        time.sleep(0.1)
-    raise StepFailed(f"no message came up; open: {s.titles()}")
-
-
 def run(s):
     s.env["ZENT_CAMERA"] = "synthetic"
     capture.write_config(s)
@@ -77,7 +64,7 @@ def run(s):
         s.tool("make-sample", folder)
         shutil.copyfile(take, video)
         s.start(markup.PROGRAM, project)
-        box = wait_box(s)
+        box = markup.wait_message_box(s)
         s.settle(0.5)
         # Its text (file and frames) is checked on the document's road by the model tests: a box
         # of this platform cannot be copied from. Here: the note comes, alone, before the window.
@@ -112,21 +99,7 @@ def run(s):
     s.step("exit", markup.exit_program, s, ends=True)
 
     def new_project_on_the_take():
-        s.start(markup.PROGRAM)
-        end = time.monotonic() + 30
-        while time.monotonic() < end:
-            titles = s.titles()
-            if "Welcome To Vidarra Markup" in titles:
-                d = s.wait_window("Welcome To Vidarra Markup")
-                _, _, width, height = s.geometry(d)
-                s.click(d, width - 45, height - 22)  # Done
-                s.wait_gone(d)
-                break
-            if any(re.fullmatch(markup.MAIN, t) for t in titles):
-                break
-            time.sleep(0.1)
-        s.wait_window(markup.MAIN, timeout=30)
-        s.settle(0.5)
+        markup.start_past_welcome(s, may_skip=True)
         d = markup.menu_dialog(s, "f", 0, "New Project Wizard")
         s.key("ctrl+a")
         s.type(take)
@@ -135,14 +108,11 @@ def run(s):
         s.key("Return")
         s.wait_gone(d)
         # The road loads the video twice (for the verification page, then for good): one note.
-        box = wait_box(s)
+        box = markup.wait_message_box(s)
         s.shot("new_project_note")
         s.key("Return")
         s.wait_gone(box)
-        v = s.wait_window("Verify Project Files", timeout=15)
-        s.xdo("windowfocus", "--sync", v, check=False)
-        s.key("Return")
-        s.wait_gone(v, timeout=30)
+        markup.pass_verify_page(s)
         s.settle(1.0)
         bad = [t for t in s.titles() if not re.fullmatch(markup.MAIN, t)]
         if bad:

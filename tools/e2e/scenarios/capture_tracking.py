@@ -102,44 +102,11 @@ def run(s):
 def crosshair_in_markup(s, video, tracking, project):
     """File > New Project on the take's AVI and DVT (as the markup road makes its projects), the
     crosshair checked in the first frame, then File > Exit without saving."""
-    s.start(markup.PROGRAM)
-    # A first start greets with the welcome dialog: Done, at its bottom right.
-    w = s.wait_window("Welcome To Vidarra Markup", timeout=30)
-    s.xdo("windowfocus", "--sync", w, check=False)
-    _, _, width, height = s.geometry(w)
-    s.click(w, width - 45, height - 22)
-    s.wait_gone(w)
-    s.wait_window(markup.MAIN, timeout=30)
-    s.settle(0.5)
-    d = markup.menu_dialog(s, "f", 0, "New Project Wizard")
-    for i, text in enumerate((video, tracking, project)):
-        if i:
-            s.key("Tab")
-        s.key("ctrl+a")
-        s.type(text)
-    s.key("Return")
-    s.wait_gone(d)
-    v = s.wait_window("Verify Project Files", timeout=15)
-    s.xdo("windowfocus", "--sync", v, check=False)
-    s.key("Return")
-    s.wait_gone(v, timeout=30)
-    s.settle(1.5)
+    markup.start_past_welcome(s)
+    markup.new_project(s, video, tracking, project, settle=1.5)
     s.shot("markup_take_crosshair")
     check_crosshair(s)
-    markup.focus_main(s)
-    before = s.windows()
-    s.key("alt+f")
-    s.settle(0.2)
-    s.key("Up", "Return")
-    try:
-        q = s.wait_new_window(before, timeout=3)
-    except Exception:  # noqa: BLE001 - the session's own "program is gone"
-        q = None
-    if q is not None:
-        s.key("n")
-    code = s.wait_exit()
-    if code != 0:
-        raise StepFailed(f"VidarraMarkup's exit status {code}")
+    markup.exit_unsaved(s)
 
 
 def check_crosshair(s):

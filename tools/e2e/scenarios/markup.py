@@ -17,6 +17,10 @@ from e2e import StepFailed, open_menu_item
 
 MAIN = r"Vidarra Markup.*"
 PROGRAM = "VidarraMarkup"
+WELCOME = "Welcome To Vidarra Markup"
+# The program's message boxes are small; its main window and file dialogs are not boxes.
+BOX_WIDEST = 900
+BOX_HIGHEST = 500
 
 # (what, menu letter, Downs (negative: Ups), [submenu Downs], title of the window it opens, how
 # OK is given)
@@ -165,6 +169,56 @@ def start(s, *args):
     return w
 
 
+def close_welcome(s, d):
+    """Done, at the welcome dialog's bottom right."""
+    s.xdo("windowfocus", "--sync", d, check=False)
+    _, _, width, height = s.geometry(d)
+    s.click(d, width - 45, height - 22)
+    s.wait_gone(d)
+
+
+def start_past_welcome(s, may_skip=False):
+    """Starts without a project; the welcome dialog that greets the start is closed with Done
+    (may_skip: a start without one is taken too). The main window."""
+    s.start(PROGRAM)
+    if may_skip:
+        # The welcome dialog comes up only after the main window: it is given a moment.
+        s.wait_window(MAIN, timeout=30)
+        end = time.monotonic() + 5
+        while time.monotonic() < end:
+            s.alive("while waiting for the welcome dialog")
+            if s.windows(WELCOME):
+                close_welcome(s, s.wait_window(WELCOME))
+                break
+            time.sleep(0.1)
+    else:
+        close_welcome(s, s.wait_window(WELCOME, timeout=30))
+    w = s.wait_window(MAIN, timeout=30)
+    s.settle(0.5)
+    return w
+
+
+def is_message_box(s, w):
+    """A small titled window of the program that is no file dialog."""
+    title = s.title(w)
+    if not title or title in ("Open", "Save As"):
+        return False
+    _, _, width, height = s.geometry(w)
+    return width < BOX_WIDEST and height < BOX_HIGHEST
+
+
+def wait_message_box(s, timeout=30):
+    """The program's next message box, beside or before its main window."""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        s.alive("while waiting for a message")
+        for w in s.windows():
+            if is_message_box(s, w):
+                return w
+        time.sleep(0.1)
+    raise StepFailed(f"no message came up; open: {s.titles()}")
+
+
 def wait_dialog(s, before, timeout=15):
     """The new window with a title: the menu's own popup, untitled, may still be mapped while a
     slower dialog is being built."""
@@ -310,10 +364,21 @@ def customize_run_page(s):
     s.wait_gone(d)
 
 
+def show_audio_pane(s):
+    """View > Audio Output View. The sounds themselves are not installed here: a note says so,
+    and Return closes it."""
+    focus_main(s)
+    before = s.windows()
+    open_menu_item(s, "v", 6, None)
+    note = wait_dialog(s, before, timeout=5)
+    if note is not None:
+        s.key("Return")
+        s.wait_gone(note)
+
+
 def audio_pane(s):
     """View > Audio Output View shows the audio pane; playing with it open keeps running."""
-    focus_main(s)
-    open_menu_item(s, "v", 6, None)
+    show_audio_pane(s)
     s.settle(0.5)
     s.shot("audio_pane")
     w = focus_main(s)
@@ -343,18 +408,39 @@ def save_as(s, letter_downs, path):
     s.key("x")
 
 
-def exit_program(s, answer=None):
-    focus_main(s)
-    before = s.windows()
-    # Exit is the File menu's last item: Up from the first wraps round to it.
+def choose_exit(s):
+    """File > Exit, the File menu's last item: Up from the first wraps round to it."""
     s.key("alt+f")
     s.settle(0.2)
     s.key("Up", "Return")
+
+
+def exit_program(s, answer=None):
+    focus_main(s)
+    before = s.windows()
+    choose_exit(s)
     if answer is not None:
         q = s.wait_new_window(before, timeout=15)
         if q is None:
             raise StepFailed("no question before closing a changed project")
         s.key(answer)
+    code = s.wait_exit()
+    if code != 0:
+        raise StepFailed(f"exit status {code}")
+
+
+def exit_unsaved(s):
+    """File > Exit; a question to save a new project, if one comes, answered No. Without a
+    question the program is gone before the wait for one ends."""
+    focus_main(s)
+    before = s.windows()
+    choose_exit(s)
+    try:
+        q = s.wait_new_window(before, timeout=3)
+    except Exception:  # noqa: BLE001 - the session's own "program is gone"
+        q = None
+    if q is not None:
+        s.key("n")
     code = s.wait_exit()
     if code != 0:
         raise StepFailed(f"exit status {code}")
@@ -435,7 +521,7 @@ def welcome_open_recent(s, project):
     """Starts without a project: the welcome dialog's recent list starts on the last project;
     its Open button opens it, and the Markers pane fills."""
     s.start(PROGRAM)
-    d = s.wait_window("Welcome To Vidarra Markup", timeout=30)
+    d = s.wait_window(WELCOME, timeout=30)
     s.settle(0.3)
     s.shot("welcome_recent")
     _, _, width, height = s.geometry(d)
@@ -488,67 +574,61 @@ def export(s, downs, title, path, then=None):
         raise StepFailed(f"{path} was not written")
 
 
-def new_project_on(s, video, neural, project):
-    """File > New Project: the wizard's video box has the focus, Tab reaches the neural box and
-    Tab again the project box (each typed over what the wizard proposed); Return goes on, and
-    the verification page is passed with Return."""
-    s.start(PROGRAM)
-    s.wait_window(MAIN, timeout=30)
-    s.settle(0.5)
+def typed_wizard(s, video, neural, project, shot=None):
+    """File > New Project, the three paths typed over the proposals (the video box has the
+    focus; Tab reaches the next): the wizard, not yet left."""
     d = menu_dialog(s, "f", 0, "New Project Wizard")
-    s.key("ctrl+a")
-    s.type(video)
-    s.key("Tab")
-    s.key("ctrl+a")
-    s.type(neural)
-    s.key("Tab")
-    s.key("ctrl+a")
-    s.type(project)
-    s.shot("wizard_" + os.path.basename(neural).replace(".", "_"))
-    s.key("Return")
-    s.wait_gone(d)
-    v = s.wait_window("Verify Project Files", timeout=15)
+    for i, path in enumerate((video, neural, project)):
+        if i:
+            s.key("Tab")
+        s.key("ctrl+a")
+        s.type(path)
+    if shot:
+        s.shot(shot)
+    return d
+
+
+def pass_verify_page(s, timeout=15):
+    """The verification page, when it comes, passed with Return."""
+    v = s.wait_window("Verify Project Files", timeout=timeout)
     s.xdo("windowfocus", "--sync", v, check=False)
     s.key("Return")
     s.wait_gone(v, timeout=30)
-    s.settle(1.0)
+
+
+def new_project(s, video, neural, project, shot=None, settle=1.0):
+    """File > New Project on the paths typed into the wizard; Return goes on, and the
+    verification page is passed."""
+    d = typed_wizard(s, video, neural, project, shot)
+    s.key("Return")
+    s.wait_gone(d)
+    pass_verify_page(s)
+    s.settle(settle)
+
+
+def new_project_on(s, video, neural, project):
+    """Started without a project, a new project on the data files; closed again."""
+    start(s)
+    new_project(s, video, neural, project, "wizard_" + os.path.basename(neural).replace(".", "_"))
     bad = [t for t in s.titles() if not re.fullmatch(MAIN, t)]
     if bad:
         s.shot("new_project_problem")
         raise StepFailed(f"unexpected windows after the new project: {bad}")
     s.shot("project_on_" + os.path.basename(neural).replace(".", "_"))
-    focus_main(s)
-    before = s.windows()
-    s.key("alt+f")
-    s.settle(0.2)
-    s.key("Up", "Return")
-    # A new project may ask to be saved first: not this time. Without a question the program
-    # is gone before the wait ends.
-    try:
-        q = s.wait_new_window(before, timeout=3)
-    except Exception:  # noqa: BLE001 - the session's own "program is gone"
-        q = None
-    if q is not None:
-        s.key("n")
-    code = s.wait_exit()
-    if code != 0:
-        raise StepFailed(f"exit status {code}")
+    exit_unsaved(s)
 
 
 def welcome(s, tick):
     """Starts without a project: the welcome dialog shows; Done closes it (the box ticked when
     asked); then File > Exit."""
     s.start(PROGRAM)
-    d = s.wait_window("Welcome To Vidarra Markup", timeout=30)
+    d = s.wait_window(WELCOME, timeout=30)
     s.shot("welcome")
     if tick:
-        # The box sits at the dialog's bottom left, the Done button at its bottom right.
+        # The box sits at the dialog's bottom left.
         _, _, width, height = s.geometry(d)
         s.click(d, 24, height - 22)
-    s.xdo("windowfocus", "--sync", d, check=False)
-    _, _, width, height = s.geometry(d)
-    s.click(d, width - 45, height - 22)
-    s.wait_gone(d)
+    close_welcome(s, d)
     s.wait_window(MAIN)
     exit_program(s)
 

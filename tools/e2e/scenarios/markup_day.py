@@ -16,7 +16,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from e2e import StepFailed, open_menu_item  # noqa: E402
 import markup  # noqa: E402
-from markup import MAIN, PROGRAM, focus_main, menu_dialog, new_window  # noqa: E402
+from markup import focus_main, menu_dialog, new_window  # noqa: E402
 
 COMMENT = "nose poking the floor"
 # The Input pane: a spot below the mode rows, on no control (a click there gives the keyboard
@@ -46,29 +46,8 @@ def details(s, path):
 def new_project(s, video, neural, project):
     """Starts without a project, closes the welcome dialog with Done, then File > New Project:
     the data files and the project's path typed into the wizard, the verification passed."""
-    s.start(PROGRAM)
-    d = s.wait_window("Welcome To Vidarra Markup", timeout=30)
-    _, _, width, height = s.geometry(d)
-    s.click(d, width - 45, height - 22)
-    s.wait_gone(d)
-    s.wait_window(MAIN)
-    s.settle(0.5)
-    d = menu_dialog(s, "f", 0, "New Project Wizard")
-    s.key("ctrl+a")
-    s.type(video)
-    s.key("Tab")
-    s.key("ctrl+a")
-    s.type(neural)
-    s.key("Tab")
-    s.key("ctrl+a")
-    s.type(project)
-    s.key("Return")
-    s.wait_gone(d)
-    v = s.wait_window("Verify Project Files", timeout=15)
-    s.xdo("windowfocus", "--sync", v, check=False)
-    s.key("Return")
-    s.wait_gone(v, timeout=30)
-    s.settle(1.0)
+    markup.start_past_welcome(s)
+    markup.new_project(s, video, neural, project)
     focus_main(s)
     s.shot("day_project_made")
 
@@ -134,12 +113,7 @@ def choose_a_sound(s):
     so, and Return closes it); a click on Sniffing's Sound cell opens its list; Down, Return
     takes the next sound."""
     w = focus_main(s)
-    before = s.windows()
-    open_menu_item(s, "v", 6, None)
-    note = markup.wait_dialog(s, before, timeout=5)
-    if note is not None:
-        s.key("Return")
-        s.wait_gone(note)
+    markup.show_audio_pane(s)
     s.settle(0.8)
     s.shot("day_audio_pane")
     before = s.windows()

@@ -4,35 +4,12 @@ is then modified, Exit asks to save it, and the saved project opens again withou
 """
 import os
 import sys
-import time
 
 from e2e import StepFailed
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from markup import PROGRAM, focus_main  # noqa: E402 - the other markup scenario's helpers
-
-# The main window is large; the questions are small boxes with the program's title.
-BOX_WIDEST = 900
-
-
-def wait_box(s, timeout=30):
-    """The program's next small window that is no file dialog: a message box."""
-    seen = set()
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        s.alive("while waiting for a question")
-        for w in s.windows():
-            if w in seen:
-                continue
-            title = s.title(w)
-            if not title or title in ("Open", "Save As"):
-                continue
-            _, _, width, _ = s.geometry(w)
-            if width < BOX_WIDEST:
-                return w
-            seen.add(w)
-        s.settle(0.1)
-    raise StepFailed(f"no question appeared; open: {s.titles()}")
+# The other markup scenario's helpers.
+from markup import BOX_WIDEST, MAIN, PROGRAM, choose_exit, focus_main, start, wait_message_box  # noqa: E402
 
 
 def small_boxes(s):
@@ -66,15 +43,15 @@ def run(s):
     def open_and_pick():
         s.start(PROGRAM, sample)
         s.settle(0.5)
-        wait_box(s)
+        wait_message_box(s)
         s.shot("question_neural")
         s.key("Return")  # Yes: select a different file
         pick_in_open_dialog(s, os.path.join(moved, "sample.zqx"), "dialog_neural")
-        wait_box(s)
+        wait_message_box(s)
         s.shot("question_video")
         s.key("Return")
         pick_in_open_dialog(s, os.path.join(moved, "sample.avi"), "dialog_video_beside_the_pick")
-        s.wait_window(r"Vidarra Markup.*", timeout=30)
+        s.wait_window(MAIN, timeout=30)
         s.settle(1.5)
         left = small_boxes(s)
         if left:
@@ -85,10 +62,8 @@ def run(s):
 
     def exit_saves():
         focus_main(s)
-        s.key("alt+f")
-        s.settle(0.2)
-        s.key("Up", "Return")  # Exit, the File menu's last item
-        wait_box(s, timeout=15)
+        choose_exit(s)
+        wait_message_box(s, timeout=15)
         s.shot("question_save_changes")
         s.key("Return")  # Yes
         d = s.wait_window("Save As", timeout=15)
@@ -110,18 +85,15 @@ def run(s):
     s.step("Exit asks to save the re-linked project, which names the moved files", exit_saves, ends=True)
 
     def reopen_without_questions():
-        s.start(PROGRAM, saved)
-        s.wait_window(r"Vidarra Markup.*", timeout=30)
-        s.settle(2.0)
+        start(s, saved)
+        s.settle(1.5)
         boxes = small_boxes(s)
         if boxes:
             s.shot("reopened_with_a_question")
             raise StepFailed(f"reopening the saved project asked again: {boxes}")
         s.shot("reopened_without_questions")
         focus_main(s)
-        s.key("alt+f")
-        s.settle(0.2)
-        s.key("Up", "Return")
+        choose_exit(s)
         code = s.wait_exit(timeout=15)
         if code != 0:
             raise StepFailed(f"exit status {code} (a question at Exit means the project was modified)")

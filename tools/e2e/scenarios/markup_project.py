@@ -12,23 +12,11 @@ from e2e import StepFailed
 # The markup scenario's helpers, from beside this file.
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e import open_menu_item  # noqa: E402
-from markup import PROGRAM, click_video, exit_program, focus_main, menu_dialog, registry_value, start  # noqa: E402
+from markup import (PROGRAM, click_video, exit_program, focus_main, pass_verify_page, registry_value,  # noqa: E402
+                    start, typed_wizard)
 
 # The pane kind of the Scalar view in the saved layout's pane list.
 SCALAR_PANE = 33218
-
-
-def typed_wizard(s, video, neural, project):
-    """File > New Project, the three paths typed over the proposals (the video box has the
-    focus; Tab reaches the next): the wizard, not yet left."""
-    d = menu_dialog(s, "f", 0, "New Project Wizard")
-    for i, path in enumerate((video, neural, project)):
-        if i:
-            s.key("Tab")
-        s.key("ctrl+a")
-        s.type(path)
-    s.shot("wizard_" + os.path.basename(os.path.dirname(project)))
-    return d
 
 
 def new_project_in_missing_folder(s, folder, project):
@@ -37,7 +25,8 @@ def new_project_in_missing_folder(s, folder, project):
     and the project is written there."""
     start(s, os.path.join(folder, "sample.vkj"))
     focus_main(s)
-    wizard = typed_wizard(s, os.path.join(folder, "sample.avi"), os.path.join(folder, "sample.zqx"), project)
+    wizard = typed_wizard(s, os.path.join(folder, "sample.avi"), os.path.join(folder, "sample.zqx"), project,
+                          "wizard_" + os.path.basename(os.path.dirname(project)))
     before = s.windows()
     s.key("Return")
     box = s.wait_new_window(before, timeout=15)
@@ -55,10 +44,7 @@ def new_project_in_missing_folder(s, folder, project):
     s.xdo("windowfocus", "--sync", wizard, check=False)
     s.key("Return")
     s.wait_gone(wizard)
-    v = s.wait_window("Verify Project Files", timeout=30)
-    s.xdo("windowfocus", "--sync", v, check=False)
-    s.key("Return")
-    s.wait_gone(v, timeout=30)
+    pass_verify_page(s, timeout=30)
     s.settle(1.0)
     if not os.path.isfile(project):
         raise StepFailed(f"{project} was not written; open: {s.titles()}")
