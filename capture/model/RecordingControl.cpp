@@ -264,6 +264,16 @@ void CRecordingControl::RefuseForLowDiskSpace()
     ShowBox(Code("C162").boxText);
 }
 
+bool CRecordingControl::RefuseForMissingFolder(const char* boxText)
+{
+    const std::string folder = m_tracker.GetRecordingFolder();
+    if (IsExistingFolder(folder))
+        return false;
+    // The fixed text names no folder; the lab needs to know which one is gone.
+    ShowBox(std::string(boxText) + "\n" + folder);
+    return true;
+}
+
 bool CRecordingControl::RefuseForUnwritableFolder()
 {
     const std::string folder = m_tracker.GetRecordingFolder();
@@ -332,10 +342,8 @@ void CRecordingControl::ToggleArm()
         m_frame.UnlockSettingsPanes();
         LogCaptureCode(kTagMainFrm, __LINE__, "C136", "%s", Code("C136").logText);
     } else {
-        if (!IsExistingFolder(m_tracker.GetRecordingFolder())) {
-            ShowBox(Code("C900").boxText);
+        if (RefuseForMissingFolder(Code("C900").boxText))
             return;
-        }
         // Armed over a folder no file can be made in, the remote start would fail.
         if (RefuseForUnwritableFolder())
             return;
@@ -393,10 +401,8 @@ bool CRecordingControl::StartLocalRecording()
     if (!f || !f->CanRecord())
         return false;
     // A missing folder has no free space to report: the folder is told before the disk.
-    if (!IsExistingFolder(m_tracker.GetRecordingFolder())) {
-        ShowBox(Code("C900").boxText2);
+    if (RefuseForMissingFolder(Code("C900").boxText2))
         return false;
-    }
     if (RefuseForUnwritableFolder())
         return false;
     if (!f->HasDiskSpace()) {
@@ -420,10 +426,8 @@ bool CRecordingControl::StartLocalRecording()
 
 void CRecordingControl::BeginRecording()
 {
-    if (!IsExistingFolder(m_tracker.GetRecordingFolder())) {
-        ShowBox(Code("C900").boxText2);
+    if (RefuseForMissingFolder(Code("C900").boxText2))
         return;
-    }
     m_status.SetText(STATUS_DVR, "");
     m_status.Show(STATUS_DVR, true);
     if (!m_frame.IsShrunkLayout()) {

@@ -169,6 +169,8 @@ private:
     void RefuseForLowDiskSpace();
     // Tells the user when no file can be made in the recording folder.
     bool RefuseForUnwritableFolder();
+    // Tells the user, naming the folder, when the recording folder is gone.
+    bool RefuseForMissingFolder(const char* boxText);
     void LogDiskSpace();
     bool StartLocalRecording();
     void BeginRecording();

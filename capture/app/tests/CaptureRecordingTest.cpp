@@ -297,11 +297,11 @@ TEST_F(CaptureRecordingTest, AMissingOrUnwritableFolderIsNamedInsteadOfTheDisk)
         const char* what;
         bool missing;  // else not writable
         int command;
-        const char* box;  // null: refusedBox
+        const char* box;  // followed by the folder; null: refusedBox
     };
     const Case cases[] = {
-        {"missing, Record", true, ID_DVR_RECORD, "C900 Recording folder doesn't exist. Please choose another one."},
-        {"missing, Arm", true, ID_DVR_ARM, "C900 Recording folder doesn't exist. Please choose another folder."},
+        {"missing, Record", true, ID_DVR_RECORD, "C900 Recording folder doesn't exist. Please choose another one.\n"},
+        {"missing, Arm", true, ID_DVR_ARM, "C900 Recording folder doesn't exist. Please choose another folder.\n"},
         {"not writable, Record", false, ID_DVR_RECORD, nullptr},
         {"not writable, Arm", false, ID_DVR_ARM, nullptr},
     };
@@ -319,7 +319,7 @@ TEST_F(CaptureRecordingTest, AMissingOrUnwritableFolderIsNamedInsteadOfTheDisk)
         EXPECT_FALSE(frame->GetFilter()->IsRecording());
         EXPECT_FALSE(frame->IsArmed());
         ASSERT_EQ(sink.shown.size(), 1u);
-        EXPECT_EQ(sink.shown[0].text, c.box ? std::string(c.box) : refusedBox);
+        EXPECT_EQ(sink.shown[0].text, c.box ? c.box + folder : refusedBox);
         EXPECT_FALSE(Has(StoreCodes(), "C162"));
         frame->close();
     }

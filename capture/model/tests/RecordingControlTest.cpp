@@ -246,8 +246,9 @@ TEST_F(RecordingControlTest, RefusalsShowTheirBoxesAndChangeNothing)
         const char* what;
         std::function<void(RecordingControlTest&)> setUp;
         bool arm;
-        const char* box;
+        std::string box;
     };
+    const std::string gone = dir.file("gone/");
     const Case cases[] = {
         {"polygon, arm", [](auto& t) { t.frame.polygon = true; }, true,
          "C905 Can not be armed for remote recording before arena definition is finished."},
@@ -258,9 +259,9 @@ TEST_F(RecordingControlTest, RefusalsShowTheirBoxesAndChangeNothing)
         {"wizard, record", [](auto& t) { t.frame.wizard = true; }, false,
          "C915 Can not start recording until Wizard is exited."},
         {"no folder, arm", [](auto& t) { t.filter.SetRecordingFolder(t.dir.file("gone/")); }, true,
-         "C900 Recording folder doesn't exist. Please choose another folder."},
+         "C900 Recording folder doesn't exist. Please choose another folder.\n" + gone},
         {"no folder, record", [](auto& t) { t.filter.SetRecordingFolder(t.dir.file("gone/")); }, false,
-         "C900 Recording folder doesn't exist. Please choose another one."},
+         "C900 Recording folder doesn't exist. Please choose another one.\n" + gone},
         {"no space, arm", [](auto& t) { t.filter.SetFreeDiskBytes(1000); }, true,
          "C162 Can not start recording due to low disk space."},
         {"no space, record", [](auto& t) { t.filter.SetFreeDiskBytes(1000); }, false,
@@ -283,7 +284,7 @@ TEST_F(RecordingControlTest, RefusalsShowTheirBoxesAndChangeNothing)
         EXPECT_EQ(frame.locks, frame.unlocks);
         // Nothing is reported as started; the low-space refusal logs the file the start would
         // have written, though none was recorded before.
-        if (std::string(c.box).rfind("C162", 0) == 0) {
+        if (c.box.rfind("C162", 0) == 0) {
             EXPECT_EQ(LoggedCodes(), std::vector<std::string> {"C162"});
             EXPECT_EQ(ZentLog::Instance().GetMessageText(ZentLog::Instance().GetCounter()),
                       "Can not start recording \"" + dir.file("001.AVI") + "\" due to low disk space.");
