@@ -287,6 +287,15 @@ int32_t ConnectOrDrop(CClient* c)
     return result;
 }
 
+// False only when no process has made the data map.
+bool DataMapExists()
+{
+    const int fd = ::shm_open(ShmName(kDataMapBase).c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (fd >= 0)
+        ::close(fd);
+    return fd >= 0 || errno != ENOENT;
+}
+
 // Names the program, so the user can tell which one failed.
 std::string StartFailure(const std::string& path, const char* reason)
 {
@@ -400,6 +409,9 @@ int32_t StartClient(int32_t clientType, uint32_t listWnd, uint32_t mainWnd)
     if (handle == "0") {
         if (ended && !ServerLockHeld())
             return fail(StartFailure(path, "the program ended without opening its window"));
+        // Neither a window nor the maps: what was started is no server, or not yet one.
+        if (!DataMapExists())
+            return fail(StartFailure(path, "the program did not open its window within 3 seconds"));
         return ConnectOrDrop(c);
     }
     c->serverWnd = HandleOf(handle);

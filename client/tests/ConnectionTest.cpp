@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
 #include <string>
+#include <sys/stat.h>
 
 namespace clienttest {
 namespace {
@@ -81,6 +83,15 @@ TEST_F(ClientTest, FailedStartReportsItsReasonAndSendsNothing)
         const char* path;  // nullptr: no Path value
         const char* message;
     };
+    // A program that keeps running without ever becoming a server.
+    const std::string silent = env.folder() + "silent server";
+    {
+        std::ofstream script(silent);
+        script << "#!/bin/sh\nexec sleep 5\n";
+    }
+    ASSERT_EQ(::chmod(silent.c_str(), 0755), 0);
+    const std::string silentMessage =
+        "Could not start the server \"" + silent + "\": the program did not open its window within 3 seconds";
     const Case cases[] = {
         {nullptr, "Could not find server path"},
         {"", "Could not find server path"},
@@ -89,6 +100,7 @@ TEST_F(ClientTest, FailedStartReportsItsReasonAndSendsNothing)
          "Could not start the server \"/nonexistent/osterlin server\": No such file or directory"},
         // A program that ends at once: one message that names it, and no more.
         {"/bin/true", "Could not start the server \"/bin/true\": the program ended without opening its window"},
+        {silent.c_str(), silentMessage.c_str()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path ? c.path : "(none)");

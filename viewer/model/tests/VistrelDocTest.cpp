@@ -16,6 +16,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
@@ -346,12 +348,23 @@ TEST_F(DocTest, PollsGoOnWhileTheServerIsStopped)
 // A failed start is told once, by its reason; the viewer's own clean-up adds nothing.
 TEST_F(DocTest, AConnectionThatFailsLeavesTheViewerDisconnected)
 {
+    // A program that keeps running without ever becoming a server.
+    const std::string silent =
+        (std::filesystem::temp_directory_path() / ("zv-silent-" + std::to_string(::getpid()))).string();
+    {
+        std::ofstream script(silent);
+        script << "#!/bin/sh\nexec sleep 5\n";
+    }
+    std::filesystem::permissions(silent, std::filesystem::perms::owner_all);
+    const std::string silentMessage =
+        "Could not start the server \"" + silent + "\": the program did not open its window within 3 seconds";
     struct Case {
         const char* path;  // nullptr: no "Path"
         const char* message;
     } cases[] = {
         {nullptr, "Could not find server path"},
         {"/bin/true", "Could not start the server \"/bin/true\": the program ended without opening its window"},
+        {silent.c_str(), silentMessage.c_str()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -366,6 +379,7 @@ TEST_F(DocTest, AConnectionThatFailsLeavesTheViewerDisconnected)
         doc.Poll();
         EXPECT_EQ(frame.updates, 0);
     }
+    std::filesystem::remove(silent);
 }
 
 TEST_F(PollTest, AGroupDecodesWhenTheNextFrameBegins)
