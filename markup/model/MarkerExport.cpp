@@ -5,6 +5,7 @@
 #include "markup/model/VidarraDoc.h"
 #include "platform/AtomicFile.h"
 #include "platform/MessageSink.h"
+#include "platform/PathKinds.h"
 
 #include <matio.h>
 #include <xlsxwriter.h>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <set>
 #include <unistd.h>
 
@@ -125,16 +127,12 @@ bool ExportText(const CVidarraDoc& doc, const std::vector<const CMarker*>& marke
     std::error_code ec;
     if (o.append && std::filesystem::exists(path, ec)) {
         // Appending copies the old content into the new file, so a failure keeps it as it was.
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            const std::string reason = UnreadableReason(path);
+        // Read without blocking: a FIFO at the name would otherwise hang the export.
+        std::string reason;
+        if (platform::ReadRegularFile(path, std::numeric_limits<size_t>::max() - 1, bytes, &reason) !=
+            platform::ReadFileStatus::Ok) {
             Message(WithFileReason(markerexportmsg::CannotOpen, path,
                                    reason.empty() ? SystemReason(EIO) : reason));
-            return false;
-        }
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad()) {
-            Message(WithFileReason(markerexportmsg::CannotOpen, path, SystemReason(EIO)));
             return false;
         }
     }

@@ -3,7 +3,10 @@
 #include "markup/model/tests/MarkupTestSupport.h"
 #include "platform/AtomicFile.h"
 
+#include "tools/testsupport/FifoWatchdog.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -120,6 +123,20 @@ TEST_F(MarkerExportTest, TextFilesAppendAndFailWithoutDamage)
     EXPECT_EQ(Messages(),
               (std::vector<std::string> {"Could not open output file!\n" + nowhere +
                                          ": No such file or directory"}));
+
+    // Appending to a FIFO neither blocks nor replaces it.
+    iso.sink.shown.clear();
+    const std::string fifo = iso.dir.file("pipe.txt");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    testsupport::FifoWatchdog watchdog({fifo});
+    o.append = true;
+    EXPECT_FALSE(markerexport::Export(doc, markers, fifo, o));
+    EXPECT_FALSE(watchdog.Fired()) << "the export blocked on the FIFO";
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string> {"Could not open output file!\n" + fifo + ": it is not a regular file"}));
+    struct stat st { };
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 // A full disk fails every kind of export with the file and the system's reason, and the file
