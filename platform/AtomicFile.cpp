@@ -262,4 +262,53 @@ AtomicFileStatus WriteFileAtomically(const std::string& path, std::string_view b
     return status;
 }
 
+CopyFileStatus CopyFileAtomically(const std::string& from, const std::string& to, int newFileMode,
+                                  int* errorNumber, const std::function<bool(size_t bytes)>& progress)
+{
+    int error = 0;
+    auto done = [&](CopyFileStatus status) {
+        if (errorNumber)
+            *errorNumber = status == CopyFileStatus::Ok ? 0 : error;
+        return status;
+    };
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        error = errno;
+        return done(CopyFileStatus::CannotRead);
+    }
+    struct InCloser {
+        int fd;
+        ~InCloser() { ::close(fd); }
+    } inCloser {in};
+    AtomicFile out;
+    if (out.Open(to, newFileMode) != AtomicFileStatus::Ok) {
+        error = out.ErrorNumber();
+        return done(CopyFileStatus::CannotWrite);
+    }
+    constexpr size_t kBlock = 1 << 20;
+    std::vector<char> buffer(kBlock);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = errno;
+            return done(CopyFileStatus::CannotRead);  // the temporary file goes with `out`
+        }
+        if (n == 0)
+            break;
+        if (!out.Write(buffer.data(), static_cast<size_t>(n))) {
+            error = out.ErrorNumber();
+            return done(CopyFileStatus::CannotWrite);
+        }
+        if (progress && !progress(static_cast<size_t>(n)))
+            return done(CopyFileStatus::Stopped);
+    }
+    if (out.Commit() != AtomicFileStatus::Ok) {
+        error = out.ErrorNumber();
+        return done(CopyFileStatus::CannotWrite);
+    }
+    return done(CopyFileStatus::Ok);
+}
+
 }  // namespace platform

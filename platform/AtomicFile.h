@@ -14,6 +14,7 @@
 //
 // Plain C++ and POSIX, no Qt; nothing throws.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -77,5 +78,21 @@ void SetAtomicFileFullDiskForTesting(bool on);
 [[nodiscard]] AtomicFileStatus WriteFileAtomically(const std::string& path, std::string_view bytes,
                                                    int newFileMode = AtomicFile::kDefaultMode,
                                                    int* errorNumber = nullptr);
+
+enum class CopyFileStatus {
+    Ok = 0,
+    CannotRead = 1,  // the source could not be opened or read
+    CannotWrite = 2,  // the atomic writer failed; the target is as it was
+    Stopped = 3,  // progress asked to stop; the target is as it was
+};
+
+// Copies the file at from over to through the atomic writer, block by block, so a failed or
+// stopped copy leaves the target as it was and no piece of the source behind. newFileMode as for
+// AtomicFile::Open. progress, when given, gets each block's byte count and stops the copy by
+// returning false. errorNumber, when given, receives errno of a failure.
+[[nodiscard]] CopyFileStatus CopyFileAtomically(const std::string& from, const std::string& to,
+                                                int newFileMode = AtomicFile::kDefaultMode,
+                                                int* errorNumber = nullptr,
+                                                const std::function<bool(size_t bytes)>& progress = {});
 
 }  // namespace platform

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <ostream>
 #include <unistd.h>
@@ -78,30 +77,10 @@ bool CopyReplacing(const std::string& from, const std::string& to, std::string& 
         error = "Cannot copy " + from + " to " + to + ": " + std::strerror(errorNumber);
         return false;
     };
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return failed(errno);
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } inCloser {in};
-    platform::AtomicFile out;
-    if (out.Open(to) != platform::AtomicFileStatus::Ok)
-        return failed(out.ErrorNumber());
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return failed(errno);
-        if (n == 0)
-            break;
-        if (!out.Write(buffer, static_cast<size_t>(n)))
-            return failed(out.ErrorNumber());
-    }
-    if (out.Commit() != platform::AtomicFileStatus::Ok)
-        return failed(out.ErrorNumber());
+    int errorNumber = 0;
+    if (platform::CopyFileAtomically(from, to, platform::AtomicFile::kDefaultMode, &errorNumber) !=
+        platform::CopyFileStatus::Ok)
+        return failed(errorNumber);
     return true;
 }
 

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr size_t kCopyBlock = 1 << 20;
-
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
 void ShowError(const std::string& text)
@@ -104,48 +102,26 @@ struct Operation {
     // cancel, with the destination untouched either way.
     bool CopyFile(const std::string& from, const std::string& to)
     {
-        const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat st { };
-        if (in < 0 || ::fstat(in, &st) != 0) {
-            const int e = errno;
-            if (in >= 0)
-                ::close(in);
-            Error("Cannot read " + Quoted(from) + ": " + std::strerror(e));
+        if (::stat(from.c_str(), &st) != 0) {
+            Error("Cannot read " + Quoted(from) + ": " + std::strerror(errno));
             return false;
         }
-        platform::AtomicFile out;
-        if (out.Open(to, static_cast<int>(st.st_mode & 07777)) != platform::AtomicFileStatus::Ok) {
-            ::close(in);
-            Error("Cannot write " + Quoted(to) + ": " + std::strerror(out.ErrorNumber()));
+        int error = 0;
+        switch (platform::CopyFileAtomically(from, to, static_cast<int>(st.st_mode & 07777), &error,
+                                             [this](size_t bytes) {
+                                                 state.doneBytes += static_cast<int64_t>(bytes);
+                                                 return Report();
+                                             })) {
+        case platform::CopyFileStatus::Ok:
+            break;
+        case platform::CopyFileStatus::CannotRead:
+            Error("Cannot read " + Quoted(from) + ": " + std::strerror(error));
             return false;
-        }
-        std::vector<char> buffer(kCopyBlock);
-        for (;;) {
-            const ssize_t n = ::read(in, buffer.data(), buffer.size());
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                const int e = errno;
-                ::close(in);
-                Error("Cannot read " + Quoted(from) + ": " + std::strerror(e));
-                return false;
-            }
-            if (n == 0)
-                break;
-            if (!out.Write(buffer.data(), static_cast<size_t>(n))) {
-                ::close(in);
-                Error("Cannot write " + Quoted(to) + ": " + std::strerror(out.ErrorNumber()));
-                return false;
-            }
-            state.doneBytes += n;
-            if (!Report()) {
-                ::close(in);
-                return false;  // the temporary file goes with `out`
-            }
-        }
-        ::close(in);
-        if (out.Commit() != platform::AtomicFileStatus::Ok) {
-            Error("Cannot write " + Quoted(to) + ": " + std::strerror(out.ErrorNumber()));
+        case platform::CopyFileStatus::CannotWrite:
+            Error("Cannot write " + Quoted(to) + ": " + std::strerror(error));
+            return false;
+        case platform::CopyFileStatus::Stopped:
             return false;
         }
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
