@@ -241,6 +241,10 @@ def arena_look_survives_layout(s):
     def saved_look(name):
         path = os.path.join(s.home, "ZentorData", name)
         settings_dialog(s, ("a", "Return"), "Save Settings As", path)
+        # A loaded machine may store the file a moment after the dialog has gone.
+        end = time.monotonic() + 10
+        while not os.path.isfile(path) and time.monotonic() < end:
+            time.sleep(0.1)
         if not os.path.isfile(path):
             raise StepFailed(f"{path} was not written")
         with open(path, encoding="latin-1") as f:
