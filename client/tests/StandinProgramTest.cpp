@@ -80,6 +80,24 @@ void StopPublishedServer()
     EXPECT_TRUE(WaitFor([pid] { return ::kill(pid, 0) != 0 || !SocketExists(pid); }, 5000));
 }
 
+// Someone trying the server by hand asks it for its options first.
+TEST(StandinProgram, HelpPrintsTheOptionsAndExitsZero)
+{
+    FILE* p = ::popen((std::string("'") + ZENT_STANDIN_PROGRAM + "' --help 2>&1").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string text;
+    char buf[512];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+        text.append(buf, n);
+    const int status = ::pclose(p);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << text;
+    for (const char* option : {"--mode=walk|test", "--tracking-mode=1..9", "--di=1|2", "--seed=N",
+                               "--handle-delay-ms=N", "--no-pars", "--log=FILE", "--register"})
+        EXPECT_THAT(text, HasSubstr(option));
+    EXPECT_THAT(text, ::testing::Not(HasSubstr("unknown option")));
+}
+
 TEST_F(ClientTest, HandleAppearsOnlyAfterBothMapsAndIsWithdrawnAtSigterm)
 {
     const pid_t pid = Spawn({"--mode=test", "--handle-delay-ms=150"});
