@@ -81,6 +81,8 @@ protected:
                 std::string& entry = tree[it->path().string()];
                 if (std::filesystem::is_symlink(status))
                     entry = "link to " + std::filesystem::read_symlink(it->path()).string();
+                else if (std::filesystem::is_regular_file(status) && it->file_size() > (1u << 20))
+                    entry = "large file of " + std::to_string(it->file_size()) + " bytes";
                 else if (std::filesystem::is_regular_file(status))
                     entry = "file " + ReadFileBytes(it->path().string());
                 else if (std::filesystem::is_directory(status))
@@ -519,6 +521,35 @@ TEST_F(RestorerTest, AFileThatIsNoRegularFileIsRefusedBeforeAnythingChanges)
                 EXPECT_FALSE(watchdog->Fired()) << "the run waited for the FIFO";
             }
         }
+}
+
+// A regular file larger than such a file can be is something else (a file still growing, a
+// copy gone wrong): refused before it is read or anything changes.
+TEST_F(RestorerTest, AFileLargerThanSuchAFileCanBeIsRefusedBeforeAnythingChanges)
+{
+    struct Case {
+        const char* what;
+        std::string path;
+        uintmax_t size;
+    } cases[] = {
+        {"old configuration", paths.oldConfig, (1u << 20) + 1},
+        {"old settings", paths.oldSettings, (16u << 20) + 1},
+        {"old background image", paths.oldBackground4, (256u << 20) + 1},
+        {"new configuration", paths.newConfig, (1u << 20) + 1},
+        {"new background image", paths.newBackground, (256u << 20) + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OldInstallationOverCurrentFiles();
+        std::filesystem::resize_file(c.path, c.size);  // sparse: no disk is filled
+        const auto before = Tree();
+        err.str("");
+        EXPECT_EQ(Run(), 1);
+        EXPECT_NE(err.str().find(c.path + ": it is larger than " + std::to_string(c.size - 1) + " bytes"),
+                  std::string::npos)
+            << err.str();
+        EXPECT_EQ(Tree(), before);
+    }
 }
 
 // What a run killed part-way leaves, at each of its moments: the next run keeps what stands
