@@ -40,17 +40,35 @@ typedef struct ZT_LongWaveFormStructure {
 } ZT_LongWaveFormStructure;
 
 /* Where the library's message boxes go: title "ZentClient DLL" and the text. Null restores
- * the default, which prints "ZentClient DLL: text" to stderr. */
+ * the default, which prints "ZentClient DLL: text" to stderr.
+ * A client shows at most two boxes: later failures of the same client (commands to a server
+ * that is gone, a bad count in the ring) are silent until a ZT_InitClient function replaces it. */
 typedef void (*ZentClient_MessageSink)(const char* title, const char* text);
 ZT_API void ZentClient_SetMessageSink(ZentClient_MessageSink sink);
 
-/* Connection */
+/* Connection.
+ * The ZT_InitClient functions close a client already there, find the server's window through
+ * the key store (or start the server from its "Path" and wait up to 3 s for the window), register
+ * and open the server's two maps: 1 when both maps were opened, else 0. mainWnd goes to the
+ * server with the register command and with the commands that carry it; ZT_InitClient sends 0.
+ * listWnd is accepted for old callers and not used: progress texts are shown nowhere and every
+ * failure goes to the message sink.
+ * A server that publishes its window only after the 3 s: the call still returns 1 when the maps
+ * are there and records flow, but the client never learns the window, so every command fails
+ * with "Cannot send command to server. Server is closed?". Close and initialise again.
+ * A client does not follow a server that was restarted: it keeps the maps and the window of the
+ * one it connected to, so its readers deliver nothing more and its commands fail. Close and
+ * initialise again. */
 ZT_API int32_t ZT_InitClient(int32_t clientType, uint32_t listWnd);
 ZT_API int32_t ZT_InitClientEx2(int32_t clientType, uint32_t mainWnd);
 ZT_API int32_t ZT_InitClientEx3(int32_t clientType, uint32_t listWnd, uint32_t mainWnd);
 ZT_API void ZT_CloseClient(void);
 
-/* Ring readers: *n holds the buffer's capacity in records and receives the count delivered. */
+/* Ring readers: *n holds the buffer's capacity in records and receives the count delivered.
+ * A call delivers, in order, the records written since the previous call (the first call: since
+ * the connection). When more are pending than the buffer (or the ring) holds, the newest that
+ * fit are delivered and the older ones are passed over for good: a capacity of 0 drops every
+ * pending record. Only the readers with a skipped argument tell how many were lost. */
 ZT_API void ZT_GetTimeStampArrays(int32_t* n, int16_t* type, int16_t* channel, int16_t* unit,
                                   int32_t* timestamp);
 ZT_API void ZT_GetTimeStampStructures(int32_t* n, ZT_TimeStampStructure* buffer);
@@ -112,7 +130,12 @@ ZT_API void ZT_GetValidPCA(int32_t* out);
 ZT_API void ZT_GetWFRate(int32_t* out);
 ZT_API void ZT_LoadConfiguration(const char* name);
 
-/* Commands: 1 when the server took the block, 0 when it could not be sent. */
+/* Commands: 1 when the server took the block, 0 when it could not be sent. The setters and
+ * ZT_SendCommand show a failed send through the message sink; ZT_SendCommandBuffer shows none.
+ * ZT_SendCommand: mode 0 sends the clock (code 0), mode 1 registers again (code 1, no
+ * arguments); any other mode sends the command block as this client last filled it, with its
+ * size: the last setter's command once more, or right after the initialisation the register
+ * command. A block given to ZT_SendCommandBuffer is not kept. */
 ZT_API int32_t ZT_SendCommand(int32_t mode);
 ZT_API int32_t ZT_SendCommandBuffer(const void* block260);
 ZT_API void ZT_SetThreshold(int32_t channel, double percent);

@@ -1,9 +1,10 @@
 // The settings restorer's readers alone, on files in the process's folder (the restorer target
 // runs the whole move of an old installation): the configuration's 17 lines with the settings
 // file named on line 11, and the settings file's version line. The input is split as there (at
-// the first zero byte; without one the settings file is "Version=5"). A configuration that named
-// no settings file is rewritten as the restorer does: 17 lines, line 11 naming the new settings
-// file, which a second read finds.
+// the first zero byte; without one the settings file is "Version=5"); the version is read from the
+// file and from the text, which must agree. A configuration that named no settings file is
+// rewritten as the restorer does: 17 lines, line 11 naming the new settings file, which a second
+// read finds.
 #include "fuzz/FuzzSupport.h"
 #include "restorer/Restorer.h"
 
@@ -37,8 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(fuzzsupport::WriteBytes(files.config, config));
     FUZZ_CHECK(fuzzsupport::WriteBytes(files.settings, settings));
 
+    // The run reads the version from the text it holds; it must agree with a read of the file.
     if (std::FILE* f = std::fopen(files.settings.c_str(), "r")) {
-        (void)restorer::ReadSettingsVersion(f);
+        FUZZ_CHECK(restorer::ReadSettingsVersion(f) == restorer::SettingsVersionOf(settings));
         std::fclose(f);
     }
 

@@ -1,14 +1,20 @@
 #include "restorer/Restorer.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/PathKinds.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <ostream>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -16,6 +22,17 @@ namespace restorer {
 namespace {
 
 constexpr size_t kMaxLine = 2999;  // characters per read, the line break included
+
+// Sizes no such file reaches: 17 short lines; what the capture program reads as settings; the
+// background image of an 8K frame is below 100 MB. A larger "file" is something else (a device,
+// a file still growing) and is refused before anything changes.
+constexpr uint64_t kMaxConfigBytes = 1u << 20;
+constexpr uint64_t kMaxSettingsBytes = 16u << 20;
+constexpr uint64_t kMaxBackgroundBytes = 256u << 20;
+constexpr uint64_t kAnySize = std::numeric_limits<uint64_t>::max();
+
+constexpr const char* kBackupSuffix = ".bak";
+constexpr const char* kNothingChanged = "; nothing was changed";
 
 std::string WithOneSlash(std::string path)
 {
@@ -46,6 +63,19 @@ bool ReadPiece(std::FILE* file, std::string& piece)
     return !piece.empty();
 }
 
+// The same read from text already in memory, from at on; at moves past the piece.
+bool TakePiece(const std::string& text, size_t& at, std::string& piece)
+{
+    const size_t end = std::min(text.size(), at + kMaxLine);
+    size_t stop = at;
+    while (stop < end)
+        if (text[stop++] == '\n')
+            break;
+    piece.assign(text, at, stop - at);
+    at = stop;
+    return !piece.empty();
+}
+
 std::string WithoutLineBreak(std::string text)
 {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
@@ -53,53 +83,235 @@ std::string WithoutLineBreak(std::string text)
     return text;
 }
 
-struct FileCloser {
-    std::FILE* file;
-    ~FileCloser()
+long VersionOfFirstLine(const std::string& line)
+{
+    const size_t eq = line.rfind('=');
+    if (eq == std::string::npos)
+        return 0;
+    return std::atol(line.c_str() + eq + 1);
+}
+
+struct FdCloser {
+    int fd;
+    ~FdCloser()
     {
-        if (file)
-            std::fclose(file);
+        if (fd >= 0)
+            ::close(fd);
     }
 };
 
-// A copy that replaces what is at the target through the atomic writer: the bytes go to a file
-// beside it that is renamed over it, so a failed copy leaves the target as it was and no piece
-// of the source behind. Copying a file onto itself is a failure: the caller would otherwise
-// delete its only copy afterwards.
-bool CopyReplacing(const std::string& from, const std::string& to, std::string& error)
+// What a path that is no regular file names, for a message that says so.
+const char* KindOf(mode_t mode)
 {
-    std::error_code ec;
-    if (fs::exists(to, ec) && fs::equivalent(from, to, ec)) {
-        error = "Cannot copy " + from + " to " + to + ": they are the same file";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISDIR(mode))
+        return "a folder";
+    return "something else";
+}
+
+std::string NotRegularText(mode_t mode) { return std::string("it is ") + KindOf(mode) + ", not a regular file"; }
+
+std::string LargerText(uint64_t maxBytes) { return "it is larger than " + std::to_string(maxBytes) + " bytes"; }
+
+// A file the run reads: there, a regular file (links followed) and of a size such a file has.
+// Asked without opening it, so a FIFO cannot block the run.
+bool CheckSource(const std::string& path, uint64_t maxBytes, std::string& error)
+{
+    struct stat st { };
+    std::string why;
+    if (::stat(path.c_str(), &st) != 0)
+        why = std::strerror(errno);
+    else if (!S_ISREG(st.st_mode))
+        why = NotRegularText(st.st_mode);
+    else if (static_cast<uint64_t>(st.st_size) > maxBytes)
+        why = LargerText(maxBytes);
+    if (why.empty())
+        return true;
+    error = "Cannot read " + path + ": " + why + kNothingChanged;
+    return false;
+}
+
+// A file the run may replace: none, or a regular file (links followed) that it can read when it
+// keeps it beside or compares it.
+bool CheckDestination(const std::string& path, uint64_t maxBytes, std::string& error)
+{
+    struct stat st { };
+    if (::stat(path.c_str(), &st) != 0)
+        return true;  // missing, or unreachable: the write says why
+    if (!S_ISREG(st.st_mode)) {
+        error = "Cannot write " + path + ": " + NotRegularText(st.st_mode) + kNothingChanged;
         return false;
     }
-    auto failed = [&](int errorNumber) {
-        error = "Cannot copy " + from + " to " + to + ": " + std::strerror(errorNumber);
+    if (static_cast<uint64_t>(st.st_size) > maxBytes) {
+        error = "Cannot read " + path + ": " + LargerText(maxBytes) + kNothingChanged;
         return false;
-    };
-    int errorNumber = 0;
-    if (platform::CopyFileAtomically(from, to, platform::AtomicFile::kDefaultMode, &errorNumber) !=
-        platform::CopyFileStatus::Ok)
-        return failed(errorNumber);
+    }
     return true;
 }
 
-// Whole contents compared; false when either cannot be read (a folder, a missing file).
+// The whole file, read without blocking and only when it is a regular file of at most maxBytes.
+bool ReadSource(const std::string& path, uint64_t maxBytes, std::string& bytes, std::string& error)
+{
+    if (!CheckSource(path, maxBytes, error))
+        return false;
+    std::string reason;
+    if (platform::ReadRegularFile(path, static_cast<size_t>(maxBytes), bytes, &reason) ==
+        platform::ReadFileStatus::Ok)
+        return true;
+    error = "Cannot read " + path + ": " + reason + kNothingChanged;
+    return false;
+}
+
+// Up to size bytes, fewer only at the end of the file; -1 on an error.
+ssize_t ReadFull(int fd, char* buffer, size_t size)
+{
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, buffer + got, size - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+// Whole contents compared; false when either is not a regular file that can be read.
 bool SameBytes(const std::string& a, const std::string& b)
 {
-    std::FILE* fa = std::fopen(a.c_str(), "rb");
-    std::FILE* fb = fa ? std::fopen(b.c_str(), "rb") : nullptr;
-    FileCloser closeA {fa}, closeB {fb};
-    if (!fa || !fb)
+    FdCloser fa {platform::OpenRegularFileForReading(a)};
+    FdCloser fb {fa.fd >= 0 ? platform::OpenRegularFileForReading(b) : -1};
+    struct stat sa { }, sb { };
+    if (fa.fd < 0 || fb.fd < 0 || ::fstat(fa.fd, &sa) != 0 || ::fstat(fb.fd, &sb) != 0 || sa.st_size != sb.st_size)
         return false;
-    char bufA[65536], bufB[65536];
+    std::vector<char> bufA(1 << 16), bufB(1 << 16);
     for (;;) {
-        const size_t na = std::fread(bufA, 1, sizeof bufA, fa);
-        const size_t nb = std::fread(bufB, 1, sizeof bufB, fb);
-        if (na != nb || std::memcmp(bufA, bufB, na) != 0 || std::ferror(fa) || std::ferror(fb))
+        const ssize_t na = ReadFull(fa.fd, bufA.data(), bufA.size());
+        const ssize_t nb = ReadFull(fb.fd, bufB.data(), bufB.size());
+        if (na < 0 || na != nb || std::memcmp(bufA.data(), bufB.data(), static_cast<size_t>(na)) != 0)
             return false;
         if (na == 0)
             return true;
+    }
+}
+
+// The file at path holds exactly bytes.
+bool HoldsBytes(const std::string& path, const std::string& bytes)
+{
+    std::string current;
+    return platform::ReadRegularFile(path, bytes.size(), current) == platform::ReadFileStatus::Ok &&
+        current == bytes;
+}
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    std::error_code ec;
+    return fs::exists(b, ec) && fs::equivalent(a, b, ec);
+}
+
+// Copying a file onto itself is a failure: the caller would otherwise delete its only copy
+// afterwards.
+constexpr const char* kSameFileText = "they are the same file";
+
+// Writes bytes read from `from` over `to` through the atomic writer: a failed write leaves the
+// target as it was and no piece of the source behind.
+bool WriteCopy(const std::string& from, const std::string& bytes, const std::string& to, std::string& error)
+{
+    const std::string what = "Cannot copy " + from + " to " + to + ": ";
+    if (SameFile(from, to)) {
+        error = what + kSameFileText;
+        return false;
+    }
+    int errorNumber = 0;
+    const platform::AtomicFileStatus status =
+        platform::WriteFileAtomically(to, bytes, platform::AtomicFile::kDefaultMode, &errorNumber);
+    if (status == platform::AtomicFileStatus::Ok)
+        return true;
+    error = what + platform::AtomicFileErrorText(status, errorNumber);
+    return false;
+}
+
+// The same for a file too large to hold in memory, read block by block and never past maxBytes.
+bool CopyRegularFile(const std::string& from, const std::string& to, uint64_t maxBytes, std::string& error)
+{
+    auto failed = [&](const std::string& why) {
+        error = "Cannot copy " + from + " to " + to + ": " + why;
+        return false;
+    };
+    if (SameFile(from, to))
+        return failed(kSameFileText);
+    int errorNumber = 0;
+    FdCloser in {platform::OpenRegularFileForReading(from, &errorNumber)};
+    if (in.fd < 0)
+        return failed(errorNumber == EINVAL || errorNumber == EISDIR ? "it is not a regular file"
+                                                                      : std::strerror(errorNumber));
+    platform::AtomicFile out;  // abandoned, with its temporary file, on every early return
+    if (const auto status = out.Open(to); status != platform::AtomicFileStatus::Ok)
+        return failed(platform::AtomicFileErrorText(status, out.ErrorNumber()));
+    std::vector<char> buffer(1 << 20);
+    uint64_t total = 0;
+    for (;;) {
+        const ssize_t n = ReadFull(in.fd, buffer.data(), buffer.size());
+        if (n < 0)
+            return failed(std::strerror(errno));
+        if (n == 0)
+            break;
+        total += static_cast<uint64_t>(n);
+        if (total > maxBytes)
+            return failed(from + " is larger than " + std::to_string(maxBytes) + " bytes");
+        if (!out.Write(buffer.data(), static_cast<size_t>(n)))
+            return failed(platform::AtomicFileErrorText(platform::AtomicFileStatus::CannotWrite, out.ErrorNumber()));
+    }
+    if (const auto status = out.Commit(); status != platform::AtomicFileStatus::Ok)
+        return failed(platform::AtomicFileErrorText(status, out.ErrorNumber()));
+    return true;
+}
+
+// The atomic writer clears the temporary files of killed writers of a file only when it
+// replaces that file again; a run that finds part of its work done replaces fewer files, so it
+// clears the leftovers of each file it could write: ".<name>.partial.<pid>.XXXXXX" beside it,
+// of a writer that no longer runs.
+void ClearLeftovers(const std::string& target)
+{
+    std::error_code ec;
+    fs::path resolved = fs::weakly_canonical(target, ec);
+    if (ec)
+        resolved = target;
+    const std::string prefix = "." + resolved.filename().string() + "." + platform::kAtomicFileMarker + ".";
+    std::vector<fs::path> dead;
+    for (fs::directory_iterator it(resolved.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        // Digits of the writer's process id, a dot, then the six characters mkstemp chose.
+        const size_t dot = name.find('.', prefix.size());
+        if (dot == std::string::npos || dot == prefix.size() || dot - prefix.size() > 9 || name.size() != dot + 7)
+            continue;
+        long pid = 0;
+        bool digits = true;
+        for (size_t i = prefix.size(); i < dot && digits; ++i) {
+            digits = name[i] >= '0' && name[i] <= '9';
+            pid = pid * 10 + (name[i] - '0');
+        }
+        if (!digits || pid <= 0 || pid == ::getpid())
+            continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH)
+            dead.push_back(it->path());
+    }
+    for (const fs::path& path : dead) {
+        struct stat st { };
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(path.c_str());
     }
 }
 
@@ -158,13 +370,18 @@ std::string ExtractSettingsFileValue(const std::string& line)
 
 bool ReadConfigLines(const std::string& path, ConfigLines& lines)
 {
-    std::FILE* file = std::fopen(path.c_str(), "r");
-    if (!file)
+    std::string bytes;
+    if (platform::ReadRegularFile(path, kMaxConfigBytes, bytes) != platform::ReadFileStatus::Ok)
         return true;
-    FileCloser closer {file};
+    return ConfigLinesFrom(bytes, lines);
+}
+
+bool ConfigLinesFrom(const std::string& text, ConfigLines& lines)
+{
+    size_t at = 0;
     for (int i = 0; i < kConfigLineCount; ++i) {
         std::string piece;
-        ReadPiece(file, piece);
+        TakePiece(text, at, piece);
         lines[static_cast<size_t>(i)] = i + 1 == kSettingsFileLine ? ExtractSettingsFileValue(piece) : piece;
     }
     return !lines[kSettingsFileLine - 1].empty();
@@ -189,9 +406,10 @@ std::string ConfigText(const ConfigLines& lines)
 bool WriteConfigFile(const std::string& path, const ConfigLines& lines, std::string& error)
 {
     int errorNumber = 0;
-    if (platform::WriteFileAtomically(path, ConfigText(lines), platform::AtomicFile::kDefaultMode, &errorNumber) !=
-        platform::AtomicFileStatus::Ok) {
-        error = "Cannot write " + path + ": " + std::strerror(errorNumber);
+    const platform::AtomicFileStatus status =
+        platform::WriteFileAtomically(path, ConfigText(lines), platform::AtomicFile::kDefaultMode, &errorNumber);
+    if (status != platform::AtomicFileStatus::Ok) {
+        error = "Cannot write " + path + ": " + platform::AtomicFileErrorText(status, errorNumber);
         return false;
     }
     return true;
@@ -200,61 +418,108 @@ bool WriteConfigFile(const std::string& path, const ConfigLines& lines, std::str
 long ReadSettingsVersion(std::FILE* file)
 {
     std::string line;
-    if (!ReadPiece(file, line))
-        return 0;
-    const size_t eq = line.rfind('=');
-    if (eq == std::string::npos)
-        return 0;
-    return std::atol(line.c_str() + eq + 1);
+    return ReadPiece(file, line) ? VersionOfFirstLine(line) : 0;
+}
+
+long SettingsVersionOf(const std::string& text)
+{
+    size_t at = 0;
+    std::string line;
+    return TakePiece(text, at, line) ? VersionOfFirstLine(line) : 0;
 }
 
 namespace {
 
-constexpr const char* kBackupSuffix = ".bak";
+// What a run is to do, found before it changes anything.
+struct RestorePlan {
+    std::string configBytes;  // the old configuration as read
+    ConfigLines lines;
+    bool moveOnly = false;  // it names its settings, or none go with it: moved alone
+    std::string settingsBytes;  // the old settings as read
+    std::string background;  // the background image that goes with them, or ""
+    std::string configText;  // the configuration a full restore writes
+    bool settingsInPlace = false;  // the new settings already hold exactly the old ones
+    bool done = false;  // an earlier run restored everything but could not remove the old configuration
+};
 
-// A file the run is about to replace is first copied beside it, unless it already holds the
-// bytes that replace it: what the lab had is never lost. kept tells whether a copy was made.
-bool KeepBeside(const std::string& target, const std::string& replacement, std::string& error,
+// Every file the run reads must be a regular file of a size such a file has (a FIFO would hang
+// the run, a device never end it), and every file it replaces a regular file or none. A file
+// already at the new settings' place is refused unless it is the one the run would write.
+bool MakePlan(const RestorerPaths& paths, RestorePlan& plan, std::string& error)
+{
+    if (!ReadSource(paths.oldConfig, kMaxConfigBytes, plan.configBytes, error))
+        return false;
+    plan.moveOnly = ConfigLinesFrom(plan.configBytes, plan.lines) || !RestorerFileExists(paths.oldSettings);
+    if (!CheckDestination(paths.newConfig, kMaxConfigBytes, error) ||
+        !CheckDestination(paths.newConfig + kBackupSuffix, kAnySize, error))
+        return false;
+    if (plan.moveOnly)
+        return true;
+
+    if (!ReadSource(paths.oldSettings, kMaxSettingsBytes, plan.settingsBytes, error))
+        return false;
+    if (const long version = SettingsVersionOf(plan.settingsBytes); version <= 4) {
+        const std::string& source = version == 4 ? paths.oldBackground4 : paths.oldBackground3;
+        if (RestorerFileExists(source)) {
+            if (!CheckSource(source, kMaxBackgroundBytes, error))
+                return false;
+            plan.background = source;
+        }
+    }
+    if (!CheckDestination(paths.newSettings, kAnySize, error))
+        return false;
+    if (!plan.background.empty() && (!CheckDestination(paths.newBackground, kMaxBackgroundBytes, error) ||
+                                     !CheckDestination(paths.newBackground + kBackupSuffix, kAnySize, error)))
+        return false;
+
+    ConfigLines restored = plan.lines;
+    restored[kSettingsFileLine - 1] = "Settings File=" + paths.newSettings;
+    plan.configText = ConfigText(restored);
+    // A run killed after it copied the settings left exactly these: they count as copied.
+    plan.settingsInPlace = RestorerFileExists(paths.newSettings) && HoldsBytes(paths.newSettings, plan.settingsBytes);
+    plan.done = plan.settingsInPlace && HoldsBytes(paths.newConfig, plan.configText);
+    if (!plan.settingsInPlace && RestorerFileExists(paths.newSettings)) {
+        error = paths.newSettings + " already exists; nothing was changed. Move it away to restore " +
+            paths.oldSettings + ".";
+        return false;
+    }
+    return true;
+}
+
+// A file the run is about to replace is first copied beside it, unless it already holds what
+// replaces it: what the lab had is never lost. kept tells whether a copy was made.
+bool KeepBeside(const std::string& target, bool holdsReplacement, uint64_t maxBytes, std::string& error,
                 bool* kept = nullptr)
 {
     if (kept)
         *kept = false;
-    if (!RestorerFileExists(target) || SameBytes(target, replacement))
+    if (!RestorerFileExists(target) || holdsReplacement)
         return true;
-    if (!CopyReplacing(target, target + kBackupSuffix, error))
+    if (!CopyRegularFile(target, target + kBackupSuffix, maxBytes, error))
         return false;
     if (kept)
         *kept = true;
     return true;
 }
 
-// The background image of an older settings version, or "" when none goes with the settings.
-std::string BackgroundSource(const RestorerPaths& paths)
-{
-    std::FILE* settings = std::fopen(paths.oldSettings.c_str(), "r");
-    if (!settings)
-        return {};
-    FileCloser closer {settings};
-    const long version = ReadSettingsVersion(settings);
-    if (version > 4)
-        return {};
-    const std::string& source = version == 4 ? paths.oldBackground4 : paths.oldBackground3;
-    return RestorerFileExists(source) ? source : std::string();
-}
-
 // Copies the settings (and their background image) and writes the configuration that names
-// them, last. A failure puts back what the run had changed: the settings file it made goes and
-// a replaced background image returns, so the next run starts from the same files.
-bool RestoreSettings(const RestorerPaths& paths, ConfigLines lines, std::string& error)
+// them, last; what a killed run already put in place is kept. A failure puts back what this run
+// had changed: the settings file it made goes and a replaced background image returns, so the
+// next run starts from the same files.
+bool RestoreSettings(const RestorerPaths& paths, const RestorePlan& plan, std::string& error)
 {
-    if (!CopyReplacing(paths.oldSettings, paths.newSettings, error))
-        return false;
-    const std::string background = BackgroundSource(paths);
+    bool madeSettings = false;
+    if (!plan.settingsInPlace) {
+        if (!WriteCopy(paths.oldSettings, plan.settingsBytes, paths.newSettings, error))
+            return false;
+        madeSettings = true;
+    }
     const bool hadBackground = RestorerFileExists(paths.newBackground);
     bool keptBackground = false, replacedBackground = false;
     auto undo = [&] {
         std::error_code ec;
-        fs::remove(paths.newSettings, ec);
+        if (madeSettings)
+            fs::remove(paths.newSettings, ec);
         if (replacedBackground) {
             if (keptBackground)
                 fs::rename(paths.newBackground + kBackupSuffix, paths.newBackground, ec);
@@ -263,39 +528,19 @@ bool RestoreSettings(const RestorerPaths& paths, ConfigLines lines, std::string&
         }
         return false;
     };
-    if (!background.empty()) {
-        if (!KeepBeside(paths.newBackground, background, error, &keptBackground) ||
-            !CopyReplacing(background, paths.newBackground, error))
+    if (!plan.background.empty() && !(hadBackground && SameBytes(paths.newBackground, plan.background))) {
+        if (!KeepBeside(paths.newBackground, false, kMaxBackgroundBytes, error, &keptBackground) ||
+            !CopyRegularFile(plan.background, paths.newBackground, kMaxBackgroundBytes, error))
             return undo();
         replacedBackground = true;
     }
-    lines[kSettingsFileLine - 1] = "Settings File=" + paths.newSettings;
-    if (!RestorerFileExists(paths.newConfig)) {
-        if (!WriteConfigFile(paths.newConfig, lines, error))
-            return undo();
-        return true;
-    }
     // The lab's configuration is kept beside before the restored one replaces it.
-    if (!CopyReplacing(paths.newConfig, paths.newConfig + kBackupSuffix, error) ||
+    ConfigLines lines = plan.lines;
+    lines[kSettingsFileLine - 1] = "Settings File=" + paths.newSettings;
+    if (!KeepBeside(paths.newConfig, HoldsBytes(paths.newConfig, plan.configText), kMaxConfigBytes, error) ||
         !WriteConfigFile(paths.newConfig, lines, error))
         return undo();
     return true;
-}
-
-// An earlier run restored exactly these files and only could not remove the old configuration
-// (an old disk mounted read-only): the new configuration is what this run would write and the
-// new settings are the old ones.
-bool AlreadyRestored(const RestorerPaths& paths, ConfigLines lines)
-{
-    lines[kSettingsFileLine - 1] = "Settings File=" + paths.newSettings;
-    const std::string text = ConfigText(lines);
-    std::FILE* file = std::fopen(paths.newConfig.c_str(), "rb");
-    if (!file)
-        return false;
-    FileCloser closer {file};
-    std::string current(text.size() + 1, '\0');
-    current.resize(std::fread(current.data(), 1, current.size(), file));
-    return current == text && SameBytes(paths.oldSettings, paths.newSettings);
 }
 
 }  // namespace
@@ -313,41 +558,31 @@ int RestoreCaptureFiles(const RestorerPaths& paths, std::ostream& out, std::ostr
         return 0;
 
     // Everything that could stop the run is found out before anything changes.
-    if (std::FILE* f = std::fopen(paths.oldConfig.c_str(), "r")) {
-        std::fclose(f);
-    } else {
-        error = "Cannot read " + paths.oldConfig + ": " + std::strerror(errno);
+    RestorePlan plan;
+    if (!MakePlan(paths, plan, error))
         return fail();
-    }
-    ConfigLines lines;
-    // A configuration that names its settings, or no settings to go with it: moved alone.
-    const bool moveOnly = ReadConfigLines(paths.oldConfig, lines) || !RestorerFileExists(paths.oldSettings);
-    const bool done = !moveOnly && AlreadyRestored(paths, lines);
-    if (!moveOnly && !done && RestorerFileExists(paths.newSettings)) {
-        error = paths.newSettings + " already exists; nothing was changed. Move it away to restore " +
-            paths.oldSettings + ".";
-        return fail();
-    }
+    for (const std::string& target : {paths.newConfig, paths.newConfig + kBackupSuffix, paths.newSettings,
+                                      paths.newBackground, paths.newBackground + kBackupSuffix})
+        ClearLeftovers(target);
 
     std::error_code ec;
-    if (!done) {
+    if (!plan.done) {
         // The capture program's folder may not exist yet on a machine where it never ran; the
         // data folder is made as the capture program makes it at its first start.
         fs::create_directories(fs::path(paths.newConfig).parent_path(), ec);
-        if (!moveOnly) {
+        if (plan.moveOnly) {
+            if (!KeepBeside(paths.newConfig, HoldsBytes(paths.newConfig, plan.configBytes), kMaxConfigBytes, error) ||
+                !WriteCopy(paths.oldConfig, plan.configBytes, paths.newConfig, error))
+                return fail();
+        } else {
             const fs::path dataFolder = fs::path(paths.newSettings).parent_path();
             if (!fs::is_directory(dataFolder, ec) && !fs::create_directories(dataFolder, ec)) {
                 error = "Cannot make the data folder " + dataFolder.string() + ": " + ec.message() +
                     "; nothing was changed";
                 return fail();
             }
-        }
-        if (moveOnly) {
-            if (!KeepBeside(paths.newConfig, paths.oldConfig, error) ||
-                !CopyReplacing(paths.oldConfig, paths.newConfig, error))
+            if (!RestoreSettings(paths, plan, error))
                 return fail();
-        } else if (!RestoreSettings(paths, lines, error)) {
-            return fail();
         }
     }
     // The old configuration goes last: while it is there, a run starts from it again.

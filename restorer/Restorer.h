@@ -37,9 +37,11 @@ using ConfigLines = std::array<std::string, kConfigLineCount>;
 
 bool RestorerFileExists(const std::string& path);
 
-// Reads the 17 lines of the configuration at path. True ("stop") when the file cannot be
-// opened or when line 11 already names a settings file.
+// Reads the 17 lines of the configuration at path. True ("stop") when the file cannot be read
+// (only a regular file is, without blocking) or when line 11 already names a settings file.
 bool ReadConfigLines(const std::string& path, ConfigLines& lines);
+// The same from the configuration's text.
+bool ConfigLinesFrom(const std::string& text, ConfigLines& lines);
 
 // Rewrites the configuration at path ("Version=2", then lines 2 to 17) by an atomic
 // replacement. False with the reason in error when it cannot be written.
@@ -47,18 +49,23 @@ bool WriteConfigFile(const std::string& path, const ConfigLines& lines, std::str
 
 // The settings file's version: the number after the last "=" of its first line (0 without).
 long ReadSettingsVersion(std::FILE* file);
+// The same from the settings file's text.
+long SettingsVersionOf(const std::string& text);
 
 // The value of a "Settings File" line: the text after its last "=", without the line break;
 // empty when the line is not a "Settings File" line or has no "=".
 std::string ExtractSettingsFileValue(const std::string& line);
 
-// The whole run. Prints "Restore settings..." on out. What would stop it half way (a settings
-// file already at its place, a data folder that cannot be made) is found before anything
-// changes; every copy goes through the atomic writer, and a file it replaces is kept beside it
-// as "<name>.bak". A failure prints its reason on err and gives 1, leaving the destination
-// files as they were and the old configuration where it was, so that a later run does the
-// whole job. A run after one that restored everything but could not remove the old
-// configuration only removes it. The quiet stops give 0.
+// The whole run. Prints "Restore settings..." on out. What would stop it half way (a file to
+// read that is no regular file or larger than such a file can be, a file to replace that is no
+// regular file, another settings file already at its place, a data folder that cannot be made)
+// is found before anything changes; every copy goes through the atomic writer, and a file it
+// replaces is kept beside it as "<name>.bak". A failure prints its reason on err and gives 1,
+// leaving the destination files as they were and the old configuration where it was, so that a
+// later run does the whole job. A run after one that was killed or failed part-way keeps what
+// that run already put in place exactly as this one would write it, finishes the rest and clears
+// the temporary files killed writers left; after one that restored everything but could not
+// remove the old configuration it only removes it. The quiet stops give 0.
 int RestoreCaptureFiles(const RestorerPaths& paths, std::ostream& out, std::ostream& err);
 
 }  // namespace restorer

@@ -165,9 +165,16 @@ TEST_F(ClientTest, ClockCommandCarriesTheMonotonicClock)
 TEST_F(ClientTest, ResendRepeatsTheLastBlockWithItsSize)
 {
     auto& s = Connected();
-    ZT_SetGain(2, 10);
+    // Right after the initialisation the block is the register command.
     EXPECT_EQ(ZT_SendCommand(5), 1);
     auto cmds = s.ReceivedCommands();
+    ASSERT_GE(cmds.size(), 2u);
+    EXPECT_EQ(cmds.back().code, 1);
+    EXPECT_EQ(cmds[cmds.size() - 1].bytes, cmds[cmds.size() - 2].bytes);
+
+    ZT_SetGain(2, 10);
+    EXPECT_EQ(ZT_SendCommand(5), 1);
+    cmds = s.ReceivedCommands();
     ASSERT_GE(cmds.size(), 2u);
     EXPECT_EQ(cmds[cmds.size() - 1].bytes, cmds[cmds.size() - 2].bytes);
 

@@ -80,6 +80,24 @@ void StopPublishedServer()
     EXPECT_TRUE(WaitFor([pid] { return ::kill(pid, 0) != 0 || !SocketExists(pid); }, 5000));
 }
 
+// Someone trying the server by hand asks it for its options first.
+TEST(StandinProgram, HelpPrintsTheOptionsAndExitsZero)
+{
+    FILE* p = ::popen((std::string("'") + ZENT_STANDIN_PROGRAM + "' --help 2>&1").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string text;
+    char buf[512];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+        text.append(buf, n);
+    const int status = ::pclose(p);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << text;
+    for (const char* option : {"--mode=walk|test", "--tracking-mode=1..9", "--di=1|2", "--seed=N",
+                               "--handle-delay-ms=N", "--no-pars", "--log=FILE", "--register"})
+        EXPECT_THAT(text, HasSubstr(option));
+    EXPECT_THAT(text, ::testing::Not(HasSubstr("unknown option")));
+}
+
 TEST_F(ClientTest, HandleAppearsOnlyAfterBothMapsAndIsWithdrawnAtSigterm)
 {
     const pid_t pid = Spawn({"--mode=test", "--handle-delay-ms=150"});
@@ -237,7 +255,45 @@ TEST_F(ClientTest, AServerThatPublishesLateStillGivesItsMaps)
     EXPECT_EQ(ZT_SendCommand(1), 0);
     EXPECT_THAT(Messages(), ElementsAre("Cannot send command to server. Server is closed?"));
     ASSERT_TRUE(WaitFor([] { return HandleValue() != "0" && !HandleValue().empty(); }, 5000));
+    // The window the server published later is not looked for again: only a new client finds it.
+    EXPECT_EQ(ZT_SendCommand(1), 0);
+    ZT_CloseClient();
+    EXPECT_EQ(ZT_InitClientEx3(0, 0, 5), 1);
+    EXPECT_EQ(ZT_SendCommand(1), 1);
+    ZT_CloseClient();
     StopPublishedServer();
+}
+
+// A server started again is another server: the client keeps the maps and the window of the one
+// it connected to, so it reads nothing more and its commands fail until it is initialised again.
+TEST_F(ClientTest, AClientDoesNotFollowARestartedServer)
+{
+    ASSERT_TRUE(SetServerValue(platform::acq::kPathValue, ZENT_STANDIN_PROGRAM));
+    ::setenv("ZENT_STANDIN_ARGS", "--mode=walk", 1);
+    ASSERT_EQ(ZT_InitClientEx3(3, 0, 1), 1);
+    std::vector<ZT_TimeStampStructure> buf(8000);
+    auto read = [&buf] {
+        int32_t n = static_cast<int32_t>(buf.size());
+        ZT_GetTimeStampStructures(&n, buf.data());
+        return n;
+    };
+    ASSERT_TRUE(WaitFor([&] { return read() > 0; }, 5000));
+    StopPublishedServer();
+    const pid_t second = Spawn({"--mode=walk"});
+    ASSERT_TRUE(WaitFor([second] { return HandleValue() == std::to_string(second); }, 5000));
+    ::usleep(500 * 1000);  // the new server writes 90 words a second meanwhile
+    EXPECT_EQ(read(), 0);
+    Messages().clear();
+    EXPECT_EQ(ZT_SendCommand(1), 0);
+    EXPECT_THAT(Messages(), ElementsAre("Cannot send command to server. Server is closed?"));
+
+    ZT_CloseClient();
+    ASSERT_EQ(ZT_InitClientEx3(3, 0, 1), 1);
+    EXPECT_EQ(ZT_SendCommand(1), 1);
+    EXPECT_TRUE(WaitFor([&] { return read() > 0; }, 5000));
+    ZT_CloseClient();
+    ASSERT_EQ(::kill(second, SIGTERM), 0);
+    EXPECT_EQ(WaitExit(second), 0);
 }
 
 TEST_F(ClientTest, AProgramInCReadsRecords)

@@ -3,6 +3,7 @@
 //   ZentServerStandin [--mode=walk|test] [--tracking-mode=1..9] [--di=1|2] [--seed=N]
 //                     [--handle-delay-ms=N] [--no-pars] [--log=FILE]
 //   ZentServerStandin --register      writes "Path" and exits
+//   ZentServerStandin --help          prints the options and exits
 //
 // Started by a client as {Path, "/Automation"}, it takes its options from $ZENT_STANDIN_ARGS.
 // SIGTERM or SIGINT stop it cleanly.
@@ -48,6 +49,28 @@ std::vector<std::string> SplitSpaces(const char* text)
     return parts;
 }
 
+constexpr const char* kUsage =
+    "Usage: ZentServerStandin [options]\n"
+    "       ZentServerStandin --register\n"
+    "\n"
+    "The stand-in acquisition server: it publishes its window in the key store, makes the data\n"
+    "and parameter maps and answers the commands of ZentClient until SIGTERM or Ctrl+C.\n"
+    "\n"
+    "Options:\n"
+    "  --mode=walk|test        walk: an animal walking at 30 frames a second (the default);\n"
+    "                          test: no frames\n"
+    "  --tracking-mode=1..9    the tracking mode whose words it sends (default 2)\n"
+    "  --di=1|2                the digital input board of the words (default 1)\n"
+    "  --seed=N                seed of the walk (default 1)\n"
+    "  --handle-delay-ms=N     publish the window N ms after the maps are made\n"
+    "  --no-pars               make no parameter map\n"
+    "  --log=FILE              write every command received to FILE\n"
+    "  --register              write this program as the server's \"Path\" and exit\n"
+    "  --help                  print this text and exit\n"
+    "\n"
+    "A client that finds no server starts it from \"Path\" with /Automation; it then takes its\n"
+    "options from $ZENT_STANDIN_ARGS.\n";
+
 std::string SelfPath()
 {
     char buf[4096];
@@ -62,6 +85,10 @@ int main(int argc, char** argv)
     std::vector<std::string> args(argv + 1, argv + argc);
     bool automation = false;
     for (const std::string& a : args) {
+        if (a == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (a == "--register") {
             const std::string self = SelfPath();
             if (self.empty() ||

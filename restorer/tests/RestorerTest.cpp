@@ -1,13 +1,28 @@
 #include "restorer/Restorer.h"
 #include "platform/AtomicFile.h"
+#include "tools/testsupport/FifoWatchdog.h"
+#include "tools/testsupport/FileSizeLimit.h"
 #include "tools/testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
+#include <spawn.h>
 #include <sstream>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
 
 using namespace restorer;
 using testsupport::ReadFileBytes;
@@ -46,6 +61,95 @@ protected:
                 eol;
         return text;
     }
+
+    // What a full restore writes into the configuration.
+    std::string Restored() const
+    {
+        return "Version=2\n" + Config("Settings File=" + paths.newSettings).substr(10);
+    }
+
+    // Every entry below the home and program folders; regular files with their bytes, the
+    // others by kind only (a FIFO or a device is never opened).
+    std::map<std::string, std::string> Tree() const
+    {
+        std::map<std::string, std::string> tree;
+        for (const char* top : {"home", "program"}) {
+            std::error_code ec;
+            for (std::filesystem::recursive_directory_iterator it(dir.path() + top, ec), end; !ec && it != end;
+                 it.increment(ec)) {
+                const auto status = it->symlink_status();
+                std::string& entry = tree[it->path().string()];
+                if (std::filesystem::is_symlink(status))
+                    entry = "link to " + std::filesystem::read_symlink(it->path()).string();
+                else if (std::filesystem::is_regular_file(status) && it->file_size() > (1u << 20))
+                    entry = "large file of " + std::to_string(it->file_size()) + " bytes";
+                else if (std::filesystem::is_regular_file(status))
+                    entry = "file " + ReadFileBytes(it->path().string());
+                else if (std::filesystem::is_directory(status))
+                    entry = "folder";
+                else
+                    entry = "special";
+            }
+        }
+        return tree;
+    }
+
+    // Temporary files of the atomic writer below the home and program folders.
+    std::vector<std::string> PartialFiles() const
+    {
+        std::vector<std::string> found;
+        for (const auto& [path, entry] : Tree())
+            if (path.find(std::string(".") + platform::kAtomicFileMarker + ".") != std::string::npos)
+                found.push_back(path);
+        return found;
+    }
+
+    // The temporary file a writer of target, killed before its rename, leaves beside it.
+    static void LeaveKilledWritersFile(const std::string& target, size_t size)
+    {
+        static const pid_t dead = [] {
+            const pid_t child = ::fork();
+            if (child == 0)
+                ::_exit(0);
+            ::waitpid(child, nullptr, 0);
+            return child;
+        }();
+        const std::filesystem::path path(target);
+        const std::string name = "." + path.filename().string() + "." + platform::kAtomicFileMarker + "." +
+            std::to_string(dead) + ".Xq3ZtA";
+        ASSERT_TRUE(WriteFileBytes((path.parent_path() / name).string(), std::string(size, 'p')));
+    }
+
+    // An old installation with settings of version 4 and their background image, beside the
+    // lab's current configuration and background image.
+    void OldInstallationOverCurrentFiles(const std::string& background = "bgr")
+    {
+        for (const std::string& folder : {dir.path() + "home", dir.path() + "program"})
+            std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(dir.path() + "home/Zentor/Vidarra/Capture");
+        std::filesystem::create_directories(dir.path() + "home/ZentorData");
+        std::filesystem::create_directories(dir.path() + "program");
+        ASSERT_TRUE(WriteFileBytes(paths.oldConfig, Config("Settings File=")));
+        ASSERT_TRUE(WriteFileBytes(paths.oldSettings, kOldSettings));
+        ASSERT_TRUE(WriteFileBytes(paths.oldBackground4, background));
+        ASSERT_TRUE(WriteFileBytes(paths.newConfig, Current()));
+        ASSERT_TRUE(WriteFileBytes(paths.newBackground, "lab's image"));
+    }
+
+    // What a restore over OldInstallationOverCurrentFiles ends with.
+    void ExpectRestored(const std::string& background = "bgr")
+    {
+        EXPECT_FALSE(RestorerFileExists(paths.oldConfig));
+        EXPECT_EQ(ReadFileBytes(paths.newConfig), Restored());
+        EXPECT_EQ(ReadFileBytes(paths.newConfig + ".bak"), Current());
+        EXPECT_EQ(ReadFileBytes(paths.newSettings), kOldSettings);
+        EXPECT_TRUE(ReadFileBytes(paths.newBackground) == background) << "the background image differs";
+        EXPECT_EQ(ReadFileBytes(paths.newBackground + ".bak"), "lab's image");
+        EXPECT_EQ(PartialFiles(), std::vector<std::string>());
+    }
+
+    static constexpr const char* kOldSettings = "Version=4\nold\n";
+    static std::string Current() { return Config("Settings File=/home/lab/ZentorData/Current.txt"); }
 };
 
 TEST_F(RestorerTest, PathsFollowTheHomeAndProgramFolders)
@@ -263,17 +367,20 @@ TEST_F(RestorerTest, AFailedConfigurationWritePutsBackWhatTheRunReplaced)
 
 // What a run left when it restored everything but could not remove the old configuration (an
 // old disk mounted read-only): the next run keeps the restored files and only finishes. Another
-// old installation found later is no such leftover: it is refused, the restored files kept.
+// old installation found later with the same settings is restored over it, the configuration it
+// replaces kept beside.
 TEST_F(RestorerTest, ARunAfterAnUnremovableOldConfigurationKeepsTheRestore)
 {
     const std::string restored = "Version=2\n" + Config("Settings File=" + paths.newSettings).substr(10);
+    const std::string other = "Version=2\n" + Config("Settings File=" + paths.newSettings, 16).substr(10) + "\n";
     struct Case {
         const char* what;
         std::string oldConfig;
-        int result;
+        std::string config;  // the configuration afterwards
+        bool kept;  // the restored configuration is kept beside
     } cases[] = {
-        {"the configuration it restored", Config("Settings File="), 0},
-        {"another configuration", Config("Settings File=", 16), 1},
+        {"the configuration it restored", Config("Settings File="), restored, false},
+        {"another configuration", Config("Settings File=", 16), other, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -281,11 +388,14 @@ TEST_F(RestorerTest, ARunAfterAnUnremovableOldConfigurationKeepsTheRestore)
         ASSERT_TRUE(WriteFileBytes(paths.oldSettings, "Version=5\nold\n"));
         ASSERT_TRUE(WriteFileBytes(paths.newConfig, restored));
         ASSERT_TRUE(WriteFileBytes(paths.newSettings, "Version=5\nold\n"));
-        EXPECT_EQ(Run(), c.result) << err.str();
-        EXPECT_EQ(ReadFileBytes(paths.newConfig), restored);
+        EXPECT_EQ(Run(), 0) << err.str();
+        EXPECT_EQ(ReadFileBytes(paths.newConfig), c.config);
         EXPECT_EQ(ReadFileBytes(paths.newSettings), "Version=5\nold\n");
-        EXPECT_EQ(RestorerFileExists(paths.oldConfig), c.result != 0);
-        EXPECT_FALSE(RestorerFileExists(paths.newConfig + ".bak"));
+        EXPECT_FALSE(RestorerFileExists(paths.oldConfig));
+        EXPECT_EQ(RestorerFileExists(paths.newConfig + ".bak"), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(ReadFileBytes(paths.newConfig + ".bak"), restored);
+        }
     }
 }
 
@@ -324,7 +434,7 @@ TEST_F(RestorerTest, ASecondRunFinishesWhatAFailedRunCouldNot)
     } cases[] = {
         {"the background's place is a folder", "Version=4\n",
          [&] { std::filesystem::create_directories(paths.newBackground); },
-         [&] { std::filesystem::remove(paths.newBackground); }, "Cannot copy "},
+         [&] { std::filesystem::remove(paths.newBackground); }, "it is a folder, not a regular file"},
         {"a full disk", "Version=5\n", [] { platform::SetAtomicFileFullDiskForTesting(true); },
          [] { platform::SetAtomicFileFullDiskForTesting(false); }, "No space left on device"},
     };
@@ -355,6 +465,204 @@ TEST_F(RestorerTest, ASecondRunFinishesWhatAFailedRunCouldNot)
         EXPECT_FALSE(RestorerFileExists(paths.oldConfig));
     }
 }
+
+// Each file the run reads or replaces, as a FIFO or a device in its place: the run neither waits
+// for the FIFO nor copies a device without end. It names the file and what it is, gives 1 and
+// changes nothing: no file is replaced, kept beside or left half written.
+TEST_F(RestorerTest, AFileThatIsNoRegularFileIsRefusedBeforeAnythingChanges)
+{
+    struct Place {
+        const char* what;
+        std::string path;
+    } places[] = {
+        {"old configuration", paths.oldConfig},
+        {"old settings", paths.oldSettings},
+        {"old background image", paths.oldBackground4},
+        {"new configuration", paths.newConfig},
+        {"new background image", paths.newBackground},
+        {"new settings", paths.newSettings},
+        {"configuration kept beside", paths.newConfig + ".bak"},
+        {"background image kept beside", paths.newBackground + ".bak"},
+    };
+    // A device node where this process may make one, else a link to the system's.
+    auto device = [](unsigned minor, const char* system) {
+        return [minor, system](const std::string& path) {
+            return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0 || ::symlink(system, path.c_str()) == 0;
+        };
+    };
+    struct Kind {
+        const char* what;
+        std::function<bool(const std::string&)> make;
+    } kinds[] = {
+        {"a FIFO", [](const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }},
+        {"a character device", device(5, "/dev/zero")},  // endless
+        {"a character device", device(3, "/dev/null")},  // empty
+    };
+    // A copy without end fails at this size instead of filling the disk.
+    testsupport::FileSizeLimit limit(64 << 20);
+    for (const Place& place : places)
+        for (const Kind& kind : kinds) {
+            SCOPED_TRACE(std::string(place.what) + " is " + kind.what);
+            OldInstallationOverCurrentFiles();
+            std::filesystem::remove(place.path);
+            ASSERT_TRUE(kind.make(place.path));
+            const auto before = Tree();
+            err.str("");
+            std::unique_ptr<testsupport::FifoWatchdog> watchdog;
+            if (std::string(kind.what) == "a FIFO")
+                watchdog = std::make_unique<testsupport::FifoWatchdog>(std::vector<std::string> {place.path},
+                                                                       std::chrono::seconds(2));
+            EXPECT_EQ(Run(), 1);
+            EXPECT_NE(err.str().find(place.path + ": it is " + kind.what + ", not a regular file; nothing was changed"),
+                      std::string::npos)
+                << err.str();
+            EXPECT_EQ(Tree(), before);
+            if (watchdog) {
+                EXPECT_FALSE(watchdog->Fired()) << "the run waited for the FIFO";
+            }
+        }
+}
+
+// A regular file larger than such a file can be is something else (a file still growing, a
+// copy gone wrong): refused before it is read or anything changes.
+TEST_F(RestorerTest, AFileLargerThanSuchAFileCanBeIsRefusedBeforeAnythingChanges)
+{
+    struct Case {
+        const char* what;
+        std::string path;
+        uintmax_t size;
+    } cases[] = {
+        {"old configuration", paths.oldConfig, (1u << 20) + 1},
+        {"old settings", paths.oldSettings, (16u << 20) + 1},
+        {"old background image", paths.oldBackground4, (256u << 20) + 1},
+        {"new configuration", paths.newConfig, (1u << 20) + 1},
+        {"new background image", paths.newBackground, (256u << 20) + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OldInstallationOverCurrentFiles();
+        std::filesystem::resize_file(c.path, c.size);  // sparse: no disk is filled
+        const auto before = Tree();
+        err.str("");
+        EXPECT_EQ(Run(), 1);
+        EXPECT_NE(err.str().find(c.path + ": it is larger than " + std::to_string(c.size - 1) + " bytes"),
+                  std::string::npos)
+            << err.str();
+        EXPECT_EQ(Tree(), before);
+    }
+}
+
+// What a run killed part-way leaves, at each of its moments: the next run keeps what stands
+// exactly as it would write it, finishes the restore, gives 0 and clears what the killed writers
+// left behind.
+TEST_F(RestorerTest, ARunFinishesWhatAKilledRunLeft)
+{
+    auto settings = [&] { ASSERT_TRUE(WriteFileBytes(paths.newSettings, kOldSettings)); };
+    auto backgroundBeside = [&] { ASSERT_TRUE(WriteFileBytes(paths.newBackground + ".bak", "lab's image")); };
+    auto background = [&] { ASSERT_TRUE(WriteFileBytes(paths.newBackground, "bgr")); };
+    auto configBeside = [&] { ASSERT_TRUE(WriteFileBytes(paths.newConfig + ".bak", Current())); };
+    struct Case {
+        const char* moment;
+        std::function<void()> left;
+    } cases[] = {
+        {"copying the settings", [&] { LeaveKilledWritersFile(paths.newSettings, 10); }},
+        {"keeping the background image beside",
+         [&] {
+             settings();
+             LeaveKilledWritersFile(paths.newBackground + ".bak", 5);
+         }},
+        {"copying the background image",
+         [&] {
+             settings();
+             backgroundBeside();
+             LeaveKilledWritersFile(paths.newBackground, 2);
+         }},
+        {"keeping the configuration beside",
+         [&] {
+             settings();
+             backgroundBeside();
+             background();
+             LeaveKilledWritersFile(paths.newConfig + ".bak", 100);
+         }},
+        {"writing the configuration",
+         [&] {
+             settings();
+             backgroundBeside();
+             background();
+             configBeside();
+             LeaveKilledWritersFile(paths.newConfig, 100);
+         }},
+        {"removing the old configuration, after earlier runs were killed copying",
+         [&] {
+             LeaveKilledWritersFile(paths.newSettings, 10);
+             LeaveKilledWritersFile(paths.newBackground, 3);
+             settings();
+             backgroundBeside();
+             background();
+             configBeside();
+             ASSERT_TRUE(WriteFileBytes(paths.newConfig, Restored()));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.moment);
+        OldInstallationOverCurrentFiles();
+        c.left();
+        err.str("");
+        EXPECT_EQ(Run(), 0) << err.str();
+        EXPECT_EQ(err.str(), "");
+        ExpectRestored();
+    }
+
+    // Settings that are not the old ones, if only cut short, are the lab's: refused as before.
+    OldInstallationOverCurrentFiles();
+    ASSERT_TRUE(WriteFileBytes(paths.newSettings, "Version=4\nol"));
+    LeaveKilledWritersFile(paths.newBackground, 2);
+    const auto before = Tree();
+    EXPECT_EQ(Run(), 1);
+    EXPECT_NE(err.str().find(paths.newSettings + " already exists"), std::string::npos) << err.str();
+    EXPECT_EQ(Tree(), before);
+}
+
+#ifdef REVERZA_PROGRAM
+// Reverza itself, killed (as by a power cut) at moments of its run over a background image of
+// some size: the next run always finishes the restore. One kill waits for the settings to be in
+// place, the moment where a killed run used to leave a restore no run would finish.
+TEST_F(RestorerTest, ReverzaKilledPartWayIsFinishedByTheNextRun)
+{
+    std::string image(8 << 20, '\0');
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<char>(i * 131 >> 7);
+    for (int delayMs : {-1, 0, 10, 40}) {
+        SCOPED_TRACE(delayMs < 0 ? std::string("once the settings are in place") : std::to_string(delayMs) + " ms");
+        OldInstallationOverCurrentFiles(image);
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+        char program[] = REVERZA_PROGRAM;
+        char* argv[] = {program, nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, program, &files, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&files);
+        if (delayMs < 0) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!RestorerFileExists(paths.newSettings) && std::chrono::steady_clock::now() < until &&
+                   ::waitpid(pid, nullptr, WNOHANG) == 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        if (delayMs < 0) {
+            EXPECT_TRUE(RestorerFileExists(paths.oldConfig)) << "the run ended before the kill";
+        }
+        err.str("");
+        EXPECT_EQ(Run(), 0) << err.str();
+        ExpectRestored(image);
+    }
+}
+#endif
 
 TEST_F(RestorerTest, FailedConfigurationCopyKeepsTheOldFile)
 {

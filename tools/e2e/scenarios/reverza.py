@@ -84,6 +84,38 @@ def run(s):
             raise StepFailed("a refused run removed the old configuration")
         os.remove(os.path.join(old, "Config.txt"))
 
+    def fifo_refused():
+        """A FIFO where the old settings were: refused at once, naming it, nothing changed."""
+        old_config = os.path.join(old, "Config.txt")
+        old_settings = os.path.join(old, "Settings.txt")
+        with open(old_config, "w", newline="") as f:
+            f.write("\r\n".join(CONFIG_LINES) + "\r\n")
+        os.remove(old_settings)
+        os.mkfifo(old_settings)
+        before = open(new_config).read()
+        transcript = os.path.join(s.work, "reverza_fifo.txt")
+        s.type(f"Reverza > {transcript} 2>&1; echo exit=$? >> {transcript}; cat {transcript}")
+        s.key("Return")
+        end = time.monotonic() + 10
+        while time.monotonic() < end and "exit=" not in (open(transcript).read() if os.path.exists(transcript) else ""):
+            time.sleep(0.1)
+        text = open(transcript).read() if os.path.exists(transcript) else ""
+        if "exit=" not in text:
+            # Let a run stuck on the FIFO go on, so the terminal is free again.
+            fd = os.open(old_settings, os.O_WRONLY | os.O_NONBLOCK)
+            os.close(fd)
+            raise StepFailed("Reverza waited on the FIFO")
+        s.settle(0.5)
+        s.shot("reverza_fifo")
+        if "exit=1" not in text or old_settings + ": it is a FIFO, not a regular file" not in text:
+            raise StepFailed(f"the FIFO was not refused with its reason: {text!r}")
+        if open(new_config).read() != before:
+            raise StepFailed("a refused run changed the configuration")
+        if not os.path.exists(old_config):
+            raise StepFailed("a refused run removed the old configuration")
+        os.remove(old_settings)
+        os.remove(old_config)
+
     def run_again_and_leave():
         before = open(new_config).read()
         s.type("Reverza; echo exit=$?")
@@ -102,4 +134,5 @@ def run(s):
     s.step("Reverza restores the files", run_reverza)
     s.step("restored files are in their new places", restored)
     s.step("a settings file already in place refuses the run", settings_already_there)
+    s.step("a FIFO in place of the old settings is refused", fifo_refused)
     s.step("a second run changes nothing", run_again_and_leave, ends=True)
