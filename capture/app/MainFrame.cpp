@@ -4,7 +4,6 @@
 #include "capture/model/CodedMessages.h"
 #include "capture/ui/ArenaPane.h"
 #include "capture/ui/CapturePanes.h"
-#include "framework/base/GuiSettings.h"
 #include "framework/base/ModuleVersionInfo.h"
 #include "framework/base/ZentLog.h"
 #include "framework/widgets/MessagesPane.h"
