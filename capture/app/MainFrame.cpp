@@ -4,7 +4,6 @@
 #include "capture/model/CodedMessages.h"
 #include "capture/ui/ArenaPane.h"
 #include "capture/ui/CapturePanes.h"
-#include "framework/base/GuiSettings.h"
 #include "framework/base/ModuleVersionInfo.h"
 #include "framework/base/ZentLog.h"
 #include "framework/widgets/MessagesPane.h"
@@ -22,6 +21,7 @@
 #include <QToolBar>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include <sys/resource.h>
@@ -29,6 +29,18 @@
 namespace {
 
 const char* Text(const char* code) { return FindCaptureMessageCode(code)->logText; }
+
+// A box text with a path and a reason.
+std::string FormatCaptureText(const char* format, const std::string& path, const std::string& reason)
+{
+    const int n = std::snprintf(nullptr, 0, format, path.c_str(), reason.c_str());
+    if (n <= 0)
+        return std::string();
+    std::string text(static_cast<size_t>(n) + 1, '\0');
+    std::snprintf(text.data(), text.size(), format, path.c_str(), reason.c_str());
+    text.resize(static_cast<size_t>(n));
+    return text;
+}
 
 }  // namespace
 
@@ -237,6 +249,7 @@ bool CMainFrame::RunStartupSequence()
         const LocalDateTime t = clock->Now();
         return platform::LocalDate {t.year, t.month, t.day};
     });
+    m_starting = true;
     ReadConfigFile();
     // The toolbars were made before Config.txt told the icon size and the layout.
     ApplyIconSize();
@@ -256,7 +269,22 @@ bool CMainFrame::RunStartupSequence()
     ShowClockPanes(!m_config.shrunkLayout);
     StartTimers();
     filter->StartProcessing();
+    RefreshStatus();
+    // Boxes raised while starting wait until the window shows the user's values behind them.
+    m_starting = false;
+    std::vector<std::string> boxes;
+    boxes.swap(m_startupBoxes);
+    for (const std::string& text : boxes)
+        platform::ShowMessage(kCaptureBoxTitle, text, platform::MsgIcon::Warning, platform::MsgButtons::Ok);
     return true;
+}
+
+void CMainFrame::ShowStartupAwareBox(const std::string& text)
+{
+    if (m_starting)
+        m_startupBoxes.push_back(text);
+    else
+        platform::ShowMessage(kCaptureBoxTitle, text, platform::MsgIcon::Warning, platform::MsgButtons::Ok);
 }
 
 void CMainFrame::ReadConfigFile()
@@ -265,9 +293,9 @@ void CMainFrame::ReadConfigFile()
     std::string reason;
     const ConfigReadResult result = ::ReadConfigFile(path, m_config, &reason);
     if (result == ConfigReadResult::Refused) {
-        const std::string text = "The configuration file " + path + " cannot be read: " + reason + ".";
-        ZENT_LOG("%s", text.c_str());
-        platform::ShowMessage(kCaptureBoxTitle, text, platform::MsgIcon::Warning, platform::MsgButtons::Ok);
+        const CaptureMessageCode* c = FindCaptureMessageCode("C920");
+        LogCaptureCode(kTagMainFrm, __LINE__, c->code, c->logText, path.c_str(), reason.c_str());
+        ShowStartupAwareBox(FormatCaptureText(c->boxText, path, reason));
     }
     const bool read = result == ConfigReadResult::Read;
     if (read) {
@@ -308,11 +336,19 @@ void CMainFrame::ReadConfigFile()
 void CMainFrame::WriteConfigFile()
 {
     // A file that cannot be written keeps the previous one; the values stay in memory.
+    const std::string path = m_programFolder + kConfigFileName;
     std::string reason;
-    if (!::WriteConfigFile(m_programFolder + kConfigFileName, m_config, &reason)) {
-        ZENT_LOG("%s cannot be written in %s: %s", kConfigFileName, m_programFolder.c_str(), reason.c_str());
-        TellSettingsNotSaved(m_programFolder + kConfigFileName, reason);
+    if (::WriteConfigFile(path, m_config, &reason)) {
+        m_configWriteFailureTold = false;
+        return;
     }
+    // Told once until a write succeeds again: the file is written at every choice.
+    if (m_configWriteFailureTold)
+        return;
+    m_configWriteFailureTold = true;
+    const CaptureMessageCode* c = FindCaptureMessageCode("C921");
+    LogCaptureCode(kTagMainFrm, __LINE__, c->code, c->logText, path.c_str(), reason.c_str());
+    ShowStartupAwareBox(FormatCaptureText(c->boxText, path, reason));
 }
 
 void CMainFrame::SetEquipment(const std::string& text)

@@ -281,6 +281,8 @@ private:
     QByteArray m_expandedState;
     QSize m_expandedClientSize;
     void Fail(const std::string& text);
+    // A box now, or, while the start-up runs, once the window shows the user's values.
+    void ShowStartupAwareBox(const std::string& text);
     void StartTimers();
     LocalDateTime Now() const;
     void InstallSimulationKeys();
@@ -296,6 +298,9 @@ private:
     CaptureConfig m_config;
     int m_exitCode = 0;
     bool m_closing = false;
+    bool m_starting = false;
+    std::vector<std::string> m_startupBoxes;
+    bool m_configWriteFailureTold = false;
     std::unique_ptr<CVidarraGraph> m_graph;
     std::string m_settingsPath;
     std::string m_backgroundPath;

@@ -139,7 +139,7 @@ int CMainFrame::LoadTrackerSettings(const std::string& settingsPath, const std::
         : platform::ReadRegularFile(settingsPath, kMaxSettingsFileSize, bytes, &reason);
     if (status == platform::ReadFileStatus::Refused) {
         LogCaptureCode(kTagMainFrm, __LINE__, "C919", Text("C919"), settingsPath.c_str(), reason.c_str());
-        Box(Format(BoxText("C919"), settingsPath.c_str(), reason.c_str()));
+        ShowStartupAwareBox(Format(BoxText("C919"), settingsPath.c_str(), reason.c_str()));
         return filter->GetTrackerMode();
     }
     std::istringstream in(bytes);
@@ -161,8 +161,7 @@ int CMainFrame::LoadTrackerSettings(const std::string& settingsPath, const std::
 
     const SettingsHeader header = CheckSettingsHeader(in);
     if (header != SettingsHeader::Good) {
-        Box(BoxText(header == SettingsHeader::Truncated ? "C904" : "C109"), platform::MsgButtons::Ok,
-            platform::MsgIcon::Warning);
+        ShowStartupAwareBox(BoxText(header == SettingsHeader::Truncated ? "C904" : "C109"));
         if (atStartup)
             LogCaptureCode(kTagMainFrm, __LINE__, "C108", Text("C108"), settingsPath.c_str());
         else
@@ -204,7 +203,7 @@ int CMainFrame::LoadTrackerSettings(const std::string& settingsPath, const std::
             text += "\n" + result.problems[i];
         if (shown < result.problems.size())
             text += "\n... and " + std::to_string(result.problems.size() - shown) + " more.";
-        Box(text);
+        ShowStartupAwareBox(text);
     }
     return result.mode;
 }

@@ -112,6 +112,14 @@ const CaptureMessageCode kCodes[] = {
      "C169 Can not start recording since the recording folder \"%s\" is missing or can not be written. "
      "Please choose another folder.",
      nullptr, false},
+    // The video file of a take closed at the disk reserve while the DVT goes on.
+    {"C170",
+     "Video file \"%s\" ended after %d frame(s) due to low disk space; recording goes on in \"%s\" without "
+     "video",
+     nullptr, nullptr, nullptr, false},
+    // Beside a refusal for low disk space: how much there is and how much a take needs.
+    {"C171", "%s of disk space free on the recording drive; recording needs at least %s", nullptr, nullptr,
+     nullptr, false},
     {"C899", "Camera is not connected properly. Video will not be available.", nullptr,
      "C899 Camera not detected! Please check the 1394 cable connections\nbetween the camera and the Vidarra "
      "Capture unit. Restart will\nbe required. See User's Guide for details.\n",
@@ -149,6 +157,13 @@ const CaptureMessageCode kCodes[] = {
      "C918 The background image cannot be stored in the file \"%s\".", nullptr, false},
     {"C919", "The settings file \"%s\" cannot be read: %s.", nullptr,
      "C919 The settings file \"%s\" cannot be read: %s.", nullptr, false},
+    // Config.txt beside the program that cannot be read or written.
+    {"C920", "The configuration file \"%s\" cannot be read: %s.", nullptr,
+     "C920 The configuration file \"%s\" cannot be read: %s.", nullptr, false},
+    {"C921", "The configuration file \"%s\" cannot be written: %s.", nullptr,
+     "C921 The configuration file \"%s\" cannot be written: %s.\nThe folders, the equipment and the "
+     "settings file chosen are not kept when the program ends.",
+     nullptr, false},
     {nullptr, nullptr, nullptr, nullptr, nullptr, false},
 };
 

@@ -261,7 +261,19 @@ void CRecordingControl::RefuseForLowDiskSpace()
     const std::string file = NextFilePath();
     if (!file.empty())
         LogCaptureCode(kTagMainFrm, __LINE__, "C162", Code("C162").logText, file.c_str());
+    LogSpaceNeeded();
     ShowBox(Code("C162").boxText);
+}
+
+void CRecordingControl::LogSpaceNeeded()
+{
+    // A small disk refuses every take: the lab needs to know by how much.
+    TrackerFilter* f = Filter();
+    if (!f)
+        return;
+    LogCaptureCode(kTagMainFrm, __LINE__, "C171", Code("C171").logText,
+                   FormatByteCount(m_tracker.GetFreeDiskBytes()).c_str(),
+                   FormatByteCount(static_cast<double>(f->GetDiskReserve())).c_str());
 }
 
 bool CRecordingControl::RefuseForMissingFolder(const char* boxText)
@@ -568,6 +580,7 @@ void CRecordingControl::OnDvrEvent(intptr_t wParam)
         break;
     case platform::DVR_EVENT_LOW_DISK_START:
         LogStoreOnlyCode(kTagMainFrm, __LINE__, "C162", "%s", kC162FilterText);
+        LogSpaceNeeded();
         ResetAfterStop();
         ShowBox(Code("C162").boxText);
         break;
@@ -591,6 +604,12 @@ void CRecordingControl::OnDvrEvent(intptr_t wParam)
         ShowBox(Formatted(Code("C169").boxText, folder));
         break;
     }
+    case platform::DVR_EVENT_VIDEO_ENDED:
+        // The take goes on with its DVT; the video's end is told where the take's stop would be.
+        if (f && !m_aviPath.empty())
+            LogCaptureCode(kTagMainFrm, __LINE__, "C170", Code("C170").logText, m_aviPath.c_str(),
+                           f->GetAviFrameCount(), m_dvtPath.c_str());
+        break;
     case platform::DVR_EVENT_FAT32_LIMIT:
         LogRecordingEnd("C158");
         ShowBox(Code("C158").boxText);

@@ -167,6 +167,8 @@ private:
     // Full path of the file the next start would write; empty when there is none.
     std::string NextFilePath();
     void RefuseForLowDiskSpace();
+    // The free space and the space a take needs, beside a refusal for low disk space.
+    void LogSpaceNeeded();
     // Tells the user when no file can be made in the recording folder.
     bool RefuseForUnwritableFolder();
     // Tells the user, naming the folder, when the recording folder is gone.

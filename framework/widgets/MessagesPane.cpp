@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QUrlQuery>
@@ -214,6 +215,8 @@ bool CLogMessagesCtl::Create(QWidget* parent)
     // Row r shows ring slot r: the rows reach the newest slot, never beyond the ring.
     int counter = ZentLog::Instance().GetCounter();
     m_pModel->SetRows(counter < 0 ? 0 : counter % ZentLog::kCapacity + 1);
+    // Reading older messages: a later layout leaves the list where the user put it.
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { m_nNewestRow = -1; });
     m_bCreated = true;
     return true;
 }
@@ -241,11 +244,25 @@ void CLogMessagesCtl::OnUpdate(int slot, int counter)
         return;
     m_pModel->SetRows(slot + 1);
     m_pModel->Refresh(slot);
-    scrollTo(m_pModel->index(slot, 0));
+    m_nNewestRow = slot;
+    ScrollToNewest();
     if (m_bPauseRequested) {
         m_bPaused = true;
         m_bPauseRequested = false;
     }
+}
+
+void CLogMessagesCtl::ScrollToNewest()
+{
+    if (m_nNewestRow >= 0 && m_nNewestRow < m_pModel->rowCount())
+        scrollTo(m_pModel->index(m_nNewestRow, 0));
+}
+
+void CLogMessagesCtl::updateGeometries()
+{
+    QTableView::updateGeometries();
+    if (m_pModel)
+        ScrollToNewest();
 }
 
 std::string CLogMessagesCtl::FormatAll() const { return FormatLogText(ZentLog::Instance(), m_bShowCode); }

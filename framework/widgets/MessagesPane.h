@@ -84,9 +84,13 @@ public:
 protected:
     void contextMenuEvent(QContextMenuEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    // The view lays out its rows later than an update adds them (and not at all while hidden):
+    // the newest row is brought into view again once they are laid out.
+    void updateGeometries() override;
 
 private:
     void SaveToFile();
+    void ScrollToNewest();
 
     bool m_bShowCode = false;
     bool m_bCreated = false;
@@ -94,6 +98,7 @@ private:
     bool m_bPauseRequested = false;
     bool m_bResumeRequested = false;
     int m_nMenuId = IDR_MESSAGES_MENU;
+    int m_nNewestRow = -1;  // the row to keep in view; -1 once the user scrolled himself
     CLogMessagesModel* m_pModel = nullptr;
 };
 

@@ -53,22 +53,23 @@ void PutPixel(RgbFrame& f, int x, int y, Rgb c)
 }  // namespace
 
 // Every value the settings file and the settings pane reach; the member initialisers are the
-// factory defaults, chosen so that mode 1 tracks the synthetic camera's disc out of the box.
+// factory defaults (what Restore Factory Settings gives, so a first start without a settings
+// file has them), chosen so that mode 1 tracks the synthetic camera's disc out of the box.
 struct TrackerFilter::Settings {
     // Image and recording.
     int imageQuality = 75;
     bool outputAvi = true;
-    bool outputDvt = true;
+    bool outputDvt = false;
     int rate = 30;
     int datePrefixFormat = 0;
     // Overlays.
-    bool timeCodeVisible = true;
-    int timeCodeLocation = 1;
-    int timeCodeFormat = 1;
-    Rgb timeCodeColor {255, 255, 0};
+    bool timeCodeVisible = false;
+    int timeCodeLocation = 0;
+    int timeCodeFormat = 0;
+    Rgb timeCodeColor {0, 255, 0};
     bool fileNameVisible = false;
-    int fileNameLocation = 2;
-    Rgb fileNameColor {255, 255, 0};
+    int fileNameLocation = 0;
+    Rgb fileNameColor {0, 255, 0};
     // Object contour: a dark animal on a light floor.
     int objectBgrType = 0;
     int bodyThreshold = 100;
@@ -78,7 +79,7 @@ struct TrackerFilter::Settings {
     bool motionMeasure = false;
     bool useBackground = false;
     // LEDs and markers: pure red, green and blue.
-    bool useAutoColorsLed = false;
+    bool useAutoColorsLed = true;
     bool useAutoColorsMarkers = false;
     int totalLeds = 3;
     bool useDetailFilterLed = false;
@@ -616,6 +617,8 @@ int TrackerFilter::BeginFiles(bool remote)
     m_frameCounter = 0;
     m_dvtBytes = 0;
     m_aviBytesAtStop = 0;
+    m_aviFrames = 0;
+    m_lastNameCheck = std::chrono::steady_clock::now();
     m_delayed = 0;
     m_dropped = 0;
     m_recordStartMs = m_clockMs;
@@ -634,6 +637,7 @@ void TrackerFilter::CloseFiles()
 {
     if (m_avi) {
         m_aviBytesAtStop = m_avi->BytesWritten();
+        m_aviFrames = m_avi->FrameCount();
         m_avi->Close();
         m_avi.reset();
     }
@@ -674,7 +678,33 @@ void TrackerFilter::FailWriting()
     m_writing = false;
     struct stat st { };
     const bool folderThere = ::stat(m_folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    Post(WM_DVR_EVENT, folderThere ? DVR_EVENT_LOW_DISK_STOP : DVR_EVENT_FOLDER_LOST);
+    Post(WM_DVR_EVENT, folderThere && FilesAtTheirNames() ? DVR_EVENT_LOW_DISK_STOP : DVR_EVENT_FOLDER_LOST);
+}
+
+bool TrackerFilter::FilesAtTheirNames()
+{
+    if (m_avi && (m_avi->LostItsName() || !m_avi->IsAtItsName()))
+        return false;
+    if (m_dvt >= 0) {
+        struct stat open { }, named { };
+        if (::fstat(m_dvt, &open) != 0 || ::stat(m_dvtPath.c_str(), &named) != 0 ||
+            open.st_dev != named.st_dev || open.st_ino != named.st_ino)
+            return false;
+    }
+    return true;
+}
+
+void TrackerFilter::EndVideoForLowSpace()
+{
+    if (m_avi) {
+        m_aviBytesAtStop = m_avi->BytesWritten();
+        m_aviFrames = m_avi->FrameCount();
+        m_avi->Close();
+        m_avi.reset();
+    }
+    m_aviActive = false;
+    // The status bar alone is easily missed: the take goes on without video.
+    Post(WM_DVR_EVENT, DVR_EVENT_VIDEO_ENDED);
 }
 
 void TrackerFilter::StopInternal()
@@ -700,14 +730,20 @@ void TrackerFilter::WriteFrame(const RgbFrame& frame)
         FailWriting();
         return;
     }
+    // Files renamed, removed or replaced, or a disk unmounted under them, take writes too; seen
+    // as often as the video's index is brought up to date.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_lastNameCheck >= avifixture::MjpegAviWriter::kDefaultRefreshInterval) {
+        m_lastNameCheck = now;
+        if (!FilesAtTheirNames()) {
+            FailWriting();
+            return;
+        }
+    }
     if (FreeBytesNow() < m_reserve) {
         if (m_dvtActive && m_s->outputDvt) {
-            if (m_avi) {
-                m_aviBytesAtStop = m_avi->BytesWritten();
-                m_avi->Close();
-                m_avi.reset();
-            }
-            m_aviActive = false;
+            if (m_aviActive)
+                EndVideoForLowSpace();
         } else {
             m_writing = false;
             Post(WM_DVR_EVENT, DVR_EVENT_LOW_DISK_STOP);
@@ -912,6 +948,18 @@ int64_t TrackerFilter::GetRecordedBytes()
 {
     std::lock_guard lock(m_mutex);
     return (m_avi ? m_avi->BytesWritten() : m_aviBytesAtStop) + m_dvtBytes;
+}
+
+int TrackerFilter::GetAviFrameCount()
+{
+    std::lock_guard lock(m_mutex);
+    return m_avi ? m_avi->FrameCount() : m_aviFrames;
+}
+
+int64_t TrackerFilter::GetDiskReserve()
+{
+    std::lock_guard lock(m_mutex);
+    return m_reserve;
 }
 
 int64_t TrackerFilter::GetFreeDiskBytes()

@@ -15,6 +15,7 @@
 #include "platform/tracker/TrackerTypes.h"
 
 #include <array>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -147,6 +148,10 @@ public:
     double GetActualFps();
     int GetDelayedFrames();
     int GetDroppedFrames();
+    // Frames in the take's video file, also after it was closed at the disk reserve.
+    int GetAviFrameCount();
+    // Free space a take needs on the recording drive to start and to go on writing video.
+    int64_t GetDiskReserve();
 
     // --- Overlays ---
     bool GetTimeCodeVisible();
@@ -410,6 +415,11 @@ private:
     bool WriteDvtLine(const char* line, size_t length);
     // Ends the writing of a take after a failed write or a lost folder, with its report.
     void FailWriting();
+    // The open files are still the ones at their names (not removed, renamed or replaced, their
+    // file system not unmounted).
+    bool FilesAtTheirNames();
+    // Closes the video file at the disk reserve; the DVT goes on.
+    void EndVideoForLowSpace();
     void CloseFiles();
     void StopInternal();
     void ReserveNextNumber();
@@ -447,7 +457,7 @@ private:
     // the date format alone does not.
     LocalDate m_lastDate;
     bool m_haveLastDate = false;
-    int m_fileNumber = 1;
+    int m_fileNumber = 0;
     int m_currentNumber = 1;
     std::string m_aviPath, m_dvtPath, m_aviTitle, m_dvtTitle;
     bool m_aviActive = false, m_dvtActive = false;
@@ -458,6 +468,8 @@ private:
     std::array<bool, 3> m_dvtMarkers {};
     int64_t m_dvtBytes = 0;
     int64_t m_aviBytesAtStop = 0;
+    int m_aviFrames = 0;
+    std::chrono::steady_clock::time_point m_lastNameCheck;
     int m_writtenFrames = 0;
     int64_t m_frameCounter = 0;
     int64_t m_recordStartMs = 0;

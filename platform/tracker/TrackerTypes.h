@@ -59,6 +59,8 @@ inline constexpr int DVR_EVENT_DATE_CHANGED = 6;
 inline constexpr int DVR_EVENT_FOLDER_LOST = 7;
 // Not started: the recording folder is missing or no file can be made in it.
 inline constexpr int DVR_EVENT_FOLDER_UNWRITABLE = 8;
+// The video file of a running take was closed at the disk reserve; the DVT goes on.
+inline constexpr int DVR_EVENT_VIDEO_ENDED = 9;
 
 // WM_CLOCK_STATUS values.
 inline constexpr int CLOCK_RECORDING_DISABLED = 0;

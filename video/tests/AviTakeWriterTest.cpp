@@ -124,4 +124,42 @@ TEST(AviTakeWriter, RefreshesEveryInterval)
     EXPECT_FALSE(each.recovered);
 }
 
+// A take whose file is no longer at its name (removed, renamed, replaced by another file, its
+// disk unmounted) goes nowhere anyone can reach: the refresh says so and the writer takes no
+// more frames.
+TEST(AviTakeWriter, AFileNoLongerAtItsNameFailsTheRefresh)
+{
+    struct Case {
+        const char* what;
+        void (*change)(const std::string& path);
+    };
+    const Case cases[] = {
+        {"removed", [](const std::string& path) { std::remove(path.c_str()); }},
+        {"renamed", [](const std::string& path) { std::rename(path.c_str(), (path + ".moved").c_str()); }},
+        {"replaced",
+         [](const std::string& path) {
+             std::rename(path.c_str(), (path + ".old").c_str());
+             ASSERT_TRUE(testsupport::WriteFileBytes(path, "other"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        const std::string path = dir.file("take.avi");
+        MjpegAviWriter writer;
+        ASSERT_TRUE(writer.Open(path, kWidth, kHeight, 40000));
+        writer.SetRefreshInterval(std::chrono::hours(1));
+        AddFrames(writer, 0, 3);
+        EXPECT_TRUE(writer.IsAtItsName());
+        ASSERT_TRUE(writer.Refresh());
+        c.change(path);
+        EXPECT_FALSE(writer.IsAtItsName());
+        EXPECT_FALSE(writer.Refresh());
+        EXPECT_TRUE(writer.LostItsName());
+        std::vector<uint8_t> rgb;
+        avifixture::FillTestPattern(3, kWidth, kHeight, rgb);
+        EXPECT_FALSE(writer.AddRgbFrame(rgb.data(), 85, TimeOf(3)));
+    }
+}
+
 }  // namespace

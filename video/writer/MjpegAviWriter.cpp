@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include <sys/stat.h>
 #include <turbojpeg.h>
 #include <unistd.h>
 
@@ -24,7 +25,9 @@ bool MjpegAviWriter::Open(const std::string& path, int width, int height, uint32
     m_file = std::fopen(path.c_str(), "w+b");
     if (!m_file)
         return false;
+    m_path = path;
     m_ok = true;
+    m_lostName = false;
     m_width = width;
     m_height = height;
     m_frames.clear();
@@ -132,10 +135,24 @@ bool MjpegAviWriter::Refresh()
     ok = ok && out.ok() && std::fflush(m_file) == 0 && ftruncate(fileno(m_file), end) == 0;
     // Also what a power cut would take from the system's cache.
     ok = ok && fdatasync(fileno(m_file)) == 0;
+    if (!IsAtItsName()) {
+        m_lostName = true;
+        ok = false;
+    }
     m_ok = m_ok && ok;
     m_indexWritten = true;
     m_lastRefresh = std::chrono::steady_clock::now();
     return ok;
+}
+
+bool MjpegAviWriter::IsAtItsName() const
+{
+    if (!m_file)
+        return false;
+    struct stat open { }, named { };
+    if (::fstat(fileno(m_file), &open) != 0 || ::stat(m_path.c_str(), &named) != 0)
+        return false;
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 bool MjpegAviWriter::AddRgbFrame(const uint8_t* rgb, int quality, double timestamp)

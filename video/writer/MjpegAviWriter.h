@@ -31,8 +31,13 @@ public:
     // Writes the index and the totals and closes; false when any write failed.
     bool Close();
     // Writes the index and the totals now and hands the file to the disk; false when a write
-    // failed (the frames after it are refused then).
+    // failed or the file is no longer at its name (the frames after it are refused then).
     [[nodiscard]] bool Refresh();
+    // The open file is still the one at its name: not removed, renamed or replaced, and its file
+    // system not unmounted (a lazily unmounted disk takes writes that nobody can reach).
+    bool IsAtItsName() const;
+    // A refresh found the file gone from its name.
+    bool LostItsName() const { return m_lostName; }
     // How often a frame brings the index and the totals up to date; 0 = after every frame.
     void SetRefreshInterval(std::chrono::milliseconds interval) { m_refreshInterval = interval; }
     static constexpr std::chrono::milliseconds kDefaultRefreshInterval {2000};
@@ -51,6 +56,8 @@ private:
     };
     FILE* m_file = nullptr;
     bool m_ok = true;
+    bool m_lostName = false;
+    std::string m_path;
     int m_width = 0;
     int m_height = 0;
     int64_t m_bytes = 0;

@@ -4,17 +4,48 @@
 #include "capture/app/tests/CaptureFrameFixture.h"
 #include "framework/base/GuiSettings.h"
 #include "platform/DialogProvider.h"
+#include "capture/model/SettingsFile.h"
+#include "capture/ui/CapturePanes.h"
+#include "capture/ui/SettingsPane.h"
+#include "framework/widgets/PropertyGrid.h"
 #include "tools/testsupport/FifoWatchdog.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 using testsupport::WriteFileBytes;
+
+// The message texts of a code in the log store, oldest first.
+std::vector<std::string> TextsOf(const char* code)
+{
+    std::vector<std::string> out;
+    const ZentLog& log = ZentLog::Instance();
+    for (int i = 0; i <= log.GetCounter(); ++i)
+        if (log.GetCode(i) == code)
+            out.push_back(log.GetMessageText(i));
+    return out;
+}
+
+// Looks at the frame at the moment a box comes up, as the user sees it behind the box.
+class LookingSink : public platform::MessageSink {
+public:
+    std::function<void(const std::string& text)> look;
+    std::vector<std::string> texts;
+    int ShowMessage(const std::string&, const std::string& text, platform::MsgIcon, platform::MsgButtons) override
+    {
+        texts.push_back(text);
+        if (look)
+            look(text);
+        return platform::IDOK;
+    }
+};
 
 class CaptureOwnFilesTest : public capturetest::CaptureFrameFixture {
 protected:
@@ -55,14 +86,25 @@ TEST_F(CaptureOwnFilesTest, ConfigThatIsAFifoOrAnEndlessDeviceIsRefusedAndKept)
             frame->close();
         }
         EXPECT_FALSE(watchdog.Fired()) << "the start blocked on the FIFO";
-        EXPECT_TRUE(Shown("The configuration file " + config + " cannot be read: it is not a regular file."))
-            << All();
+        const std::string read = "The configuration file \"" + config + "\" cannot be read: it is not a regular file.";
+        EXPECT_TRUE(Shown("C920 " + read)) << All();
         // Whatever the frame stored meanwhile went nowhere, and it said so once.
-        EXPECT_TRUE(Shown("The settings cannot be saved in the file " + config +
-                          ": it is not a regular file.\nChanges to the settings and the window layout are not "
-                          "kept when the program ends."))
+        const std::string written =
+            "The configuration file \"" + config + "\" cannot be written: it is not a regular file.";
+        EXPECT_TRUE(Shown("C921 " + written +
+                          "\nThe folders, the equipment and the settings file chosen are not kept when the program "
+                          "ends."))
             << All();
         EXPECT_EQ(sink.shown.size(), 2u) << All();
+        // Coded in both logs, as every message of the program is.
+        const std::string capture = testsupport::ReadFileBytes(home.file("VDXCaptureLog1.txt"));
+        for (const auto& [code, text] : {std::pair {"C920", read}, std::pair {"C921", written}}) {
+            EXPECT_EQ(TextsOf(code), std::vector<std::string> {text}) << code;
+            EXPECT_NE(capture.find(std::string("\t") + code + "\t" + text + "\n"), std::string::npos) << capture;
+        }
+        CCaptureLog::Instance().Close();
+        ::unlink(home.file("VDXCaptureLog1.txt").c_str());
+        ZentLog::Instance().Clear();
         struct stat st { };
         ASSERT_EQ(::lstat(config.c_str(), &st), 0);
         EXPECT_EQ(std::string(kind) == "fifo", S_ISFIFO(st.st_mode));
@@ -97,6 +139,67 @@ TEST_F(CaptureOwnFilesTest, SettingsFileThatIsAFifoOrAnEndlessDeviceIsRefused)
     EXPECT_EQ(sink.shown[0].text, "C919 The settings file \"" + zero + "\" cannot be read: it is not a regular file.");
     frame->close();
     EXPECT_FALSE(watchdog.Fired()) << "the start blocked on the FIFO";
+}
+
+// Boxes about Config.txt and the settings file at start come up once the window shows the
+// user's values (the settings loaded, the pane filled from them, the clock running), never over
+// the values of a window not yet set up.
+TEST_F(CaptureOwnFilesTest, StartUpBoxesComeOverTheUsersValues)
+{
+    struct Case {
+        const char* what;
+        bool fifoConfig;  // else a settings file with a damaged line
+        size_t boxes;
+    };
+    for (const Case c : {Case {"Config.txt a FIFO", true, 2}, Case {"a damaged settings file", false, 1}}) {
+        SCOPED_TRACE(c.what);
+        const std::string config = home.file("Config.txt");
+        ::unlink(config.c_str());
+        int quality = platform::TrackerFilter().GetImageQuality();
+        if (c.fifoConfig) {
+            ASSERT_EQ(::mkfifo(config.c_str(), 0600), 0);
+        } else {
+            platform::TrackerFilter f;
+            f.SetImageQuality(quality = 55);
+            f.SetOutputDvt(true);
+            std::string text = WriteSettingsText(f, nullptr, nullptr);
+            const size_t at = text.find("BodyThreshold=");
+            text.replace(at, text.find('\n', at) - at, "BodyThreshold=?");
+            ASSERT_TRUE(WriteFileBytes(home.file("Lab.txt"), text));
+            ASSERT_TRUE(WriteFileBytes(config, "Version=2\nEquipment=Zentor HNQ\nRecording Dir=\nArchive Dir=\n"
+                                               "Update Dir=\nPreview W=0\nPreview H=0\nPreview X=0\nPreview Y=0\n"
+                                               "Video Size=Full\nSettings File=" +
+                                                   home.file("Lab.txt") + "\n"));
+        }
+        testsupport::FifoWatchdog watchdog({config});
+        LookingSink looking;
+        platform::ScopedMessageSink scopedLooking(&looking);
+        auto frame = ShowFrame(Services(), QSize(1000, 700));
+        frame->OnShowPane(IDP_CAPTURE_PROPERTIES);
+        std::vector<std::string> wrong;
+        looking.look = [&](const std::string& text) {
+            CPropWnd* wnd = CPropWnd::Instance();
+            platform::TrackerFilter* filter = frame->GetFilter();
+            if (!wnd || !filter) {
+                wrong.push_back(text + ": no settings pane or filter");
+                return;
+            }
+            auto* q = dynamic_cast<CVDXCustomSliderItem*>(wnd->FindItem(PROP_IMAGE_QUALITY));
+            auto* dvt = dynamic_cast<CVDXCustomCheckBoxItem*>(wnd->FindItem(PROP_OUTPUT_DVT));
+            if (!q || q->GetValue() != quality)
+                wrong.push_back(text + ": image quality " + (q ? std::to_string(q->GetValue()) : "none"));
+            if (!dvt || dvt->GetCheck() != filter->GetOutputDvt())
+                wrong.push_back(text + ": DVT File not as the filter has it");
+            const QString clock = frame->GetCaptureStatusBar()->TextPane(STATUS_CLOCK)->GetText();
+            if (clock == QStringLiteral(" 00:00:00 PM "))
+                wrong.push_back(text + ": clock not running");
+        };
+        EXPECT_TRUE(frame->RunStartupSequence());
+        EXPECT_EQ(looking.texts.size(), c.boxes);
+        EXPECT_TRUE(wrong.empty()) << wrong[0];
+        frame->close();
+        EXPECT_FALSE(watchdog.Fired());
+    }
 }
 
 }  // namespace

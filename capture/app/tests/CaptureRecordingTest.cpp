@@ -5,9 +5,11 @@
 #include "capture/ui/ArenaPane.h"
 #include "capture/ui/CapturePanes.h"
 #include "capture/ui/SettingsPane.h"
+#include "framework/widgets/MessagesPane.h"
 #include "framework/widgets/PropertyGrid.h"
 #include "tools/testsupport/FileSizeLimit.h"
 #include "tools/testsupport/Screenshot.h"
+#include "video/AviReader.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +49,37 @@ std::vector<std::string> TextsOf(const char* code)
 
 using capturetest::StoreCodes;
 
+// The rows the messages pane shows, as "code message".
+std::vector<std::string> PaneRows(CMainFrame& frame)
+{
+    std::vector<std::string> out;
+    auto* pane = dynamic_cast<CMessagesPane*>(frame.FindPane(IDP_CAPTURE_MESSAGES));
+    if (!pane || !pane->GetControl())
+        return out;
+    const CLogMessagesModel* m = pane->GetControl()->Model();
+    for (int r = 0; r < m->rowCount(); ++r)
+        out.push_back(m->data(m->index(r, 1), Qt::DisplayRole).toString().toStdString() + " " +
+                      m->data(m->index(r, 2), Qt::DisplayRole).toString().toStdString());
+    return out;
+}
+
+bool PaneShows(CMainFrame& frame, const std::string& row)
+{
+    const std::vector<std::string> rows = PaneRows(frame);
+    return std::find(rows.begin(), rows.end(), row) != rows.end();
+}
+
+// The messages pane's newest row lies within its visible part.
+bool PaneShowsNewestRow(CMainFrame& frame)
+{
+    auto* pane = dynamic_cast<CMessagesPane*>(frame.FindPane(IDP_CAPTURE_MESSAGES));
+    CLogMessagesCtl* ctl = pane ? pane->GetControl() : nullptr;
+    if (!ctl || ctl->Model()->rowCount() == 0)
+        return false;
+    const QRect row = ctl->visualRect(ctl->Model()->index(ctl->Model()->rowCount() - 1, 0));
+    return !row.isEmpty() && ctl->viewport()->rect().contains(row);
+}
+
 // Recordings wait for the camera's frames and the files' first seconds: more time than the default.
 template <typename Pred> bool WaitFor(Pred pred) { return capturetest::WaitFor(pred, 10000); }
 
@@ -66,6 +99,7 @@ protected:
         auto frame = StartFrame(s, QSize(1100, 700));
         frame->OnDataFoldersChosen(folder, "");
         frame->GetFilter()->SetFreeDiskBytes(int64_t(10) << 30);
+        frame->GetFilter()->SetOutputDvt(true);  // both files, as most labs record
         EXPECT_TRUE(WaitFor([&] { return frame->GetFilter()->GetFrameFormat().has_value(); }));
         frame->UpdateCommandUI();
         return frame;
@@ -270,6 +304,75 @@ TEST_F(CaptureRecordingTest, AFailedDvtWriteEndsTheTakeWithTheLowDiskMessage)
     frame->close();
 }
 
+// The disk falls under the reserve during a take with both files: the video ends while the DVT
+// goes on, and the lab reads so in the messages pane and the capture log, not only in the status
+// bar; the take's later stop is told as before.
+TEST_F(CaptureRecordingTest, AVideoEndedForLowSpaceIsLoggedAndShownWhileTheTakeGoesOn)
+{
+    auto frame = MakeFrame();
+    frame->OnShowPane(IDP_CAPTURE_MESSAGES);
+    platform::TrackerFilter* filter = frame->GetFilter();
+    frame->GetCommandTable().Execute(ID_DVR_RECORD);
+    ASSERT_TRUE(filter->IsRecording());
+    ASSERT_TRUE(WaitFor([&] { return filter->GetRecordedSeconds() >= 0.3; }));
+    filter->SetFreeDiskBytes(platform::TrackerFilter::kDefaultReserve - 1);
+    ASSERT_TRUE(WaitFor([&] { return Has(StoreCodes(), "C170"); }));
+    EXPECT_TRUE(filter->IsRecording());
+    EXPECT_TRUE(filter->IsDvtActive());
+    const int frames = filter->GetAviFrameCount();
+    EXPECT_GT(frames, 0);
+    const std::string text = "Video file \"" + folder + "001.AVI\" ended after " + std::to_string(frames) +
+        " frame(s) due to low disk space; recording goes on in \"" + folder + "001.DVT\" without video";
+    EXPECT_EQ(TextsOf("C170"), std::vector<std::string> {text});
+    EXPECT_TRUE(WaitFor([&] { return PaneShows(*frame, "C170 " + text); }));
+    EXPECT_TRUE(PaneShowsNewestRow(*frame));
+    EXPECT_NE(testsupport::ReadFileBytes(home.file("VDXCaptureLog1.txt")).find("\tC170\t" + text + "\n"),
+              std::string::npos);
+    EXPECT_TRUE(sink.shown.empty());
+    frame->RefreshStatus();
+    EXPECT_EQ(frame->GetCaptureStatusBar()->TextPane(STATUS_PROGRESS)->GetText(),
+              QStringLiteral("No free space - Video recording disabled"));
+    frame->GetCommandTable().Execute(ID_DVR_STOP);
+    ASSERT_TRUE(WaitFor([&] { return Has(StoreCodes(), "C142"); }));
+    EXPECT_EQ(TextsOf("C170").size(), 1u);
+    AviReader reader;
+    AviFileInfo info;
+    ASSERT_EQ(reader.OpenAviFile(folder + "001.AVI", info), AVI_OPEN_OK);
+    EXPECT_EQ(info.frameCount, frames);
+    frame->close();
+}
+
+// The take's folder swapped for another of the same name (a disk unmounted under it, a folder
+// renamed and made again): the take's files can no longer be reached, so the take ends as for a
+// lost folder instead of recording on into nowhere.
+TEST_F(CaptureRecordingTest, AFolderReplacedDuringATakeEndsItAsALostFolder)
+{
+    auto frame = MakeFrame();
+    frame->OnShowPane(IDP_CAPTURE_MESSAGES);
+    platform::TrackerFilter* filter = frame->GetFilter();
+    frame->GetCommandTable().Execute(ID_DVR_RECORD);
+    ASSERT_TRUE(WaitFor([&] { return filter->GetRecordedSeconds() >= 0.3; }));
+    const std::string away = home.path() + "rec.away";
+    std::filesystem::rename(folder, away);
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(WaitFor([&] { return Has(StoreCodes(), "C168"); }));
+    ASSERT_TRUE(WaitFor([&] { return !filter->IsRecording(); }));
+    EXPECT_FALSE(Has(StoreCodes(), "C159"));
+    const std::string text = "Recording \"" + folder + "001.AVI\" stopped since the recording folder \"" +
+        folder + "\" is missing or can not be written";
+    ASSERT_EQ(TextsOf("C168").size(), 1u);
+    EXPECT_EQ(TextsOf("C168")[0].substr(0, text.size()), text);
+    EXPECT_TRUE(WaitFor([&] { return PaneShows(*frame, "C168 " + TextsOf("C168")[0]); }));
+    ASSERT_EQ(sink.shown.size(), 1u);
+    EXPECT_EQ(sink.shown[0].text,
+              "C168 Recording stopped since the recording folder \"" + folder + "\" is missing or can not be written.");
+    // What was written before is whole in the folder it went to.
+    AviReader reader;
+    AviFileInfo info;
+    EXPECT_EQ(reader.OpenAviFile(away + "/001.AVI", info), AVI_OPEN_OK);
+    frame->close();
+}
+
 // Where the folder is to blame, the message says so and names it: deleted during a take; missing
 // or not writable at Record and Arm; deleted while armed, then started by the equipment.
 TEST_F(CaptureRecordingTest, AMissingOrUnwritableFolderIsNamedInsteadOfTheDisk)
@@ -361,6 +464,11 @@ TEST_F(CaptureRecordingTest, ALowDiskRefusalNamesTheNextFile)
     const std::vector<std::string> c162 = TextsOf("C162");
     const std::string want = "Can not start recording \"" + folder + "002.AVI\" due to low disk space.";
     EXPECT_EQ(c162, (std::vector<std::string> {want, want}));
+    // With each refusal, how much there is and how much a take needs.
+    const std::string space = "1.0 KB of disk space free on the recording drive; recording needs at least 100.0 MB";
+    EXPECT_EQ(TextsOf("C171"), (std::vector<std::string> {space, space}));
+    EXPECT_NE(testsupport::ReadFileBytes(home.file("VDXCaptureLog1.txt")).find("\tC171\t" + space + "\n"),
+              std::string::npos);
     frame->close();
 }
 

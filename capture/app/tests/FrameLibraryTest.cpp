@@ -142,6 +142,7 @@ TEST_F(FrameLibrary, ChangedFoldersAreLoggedWrittenAndHandedToTheFilter)
 TEST_F(FrameLibrary, TheLibraryListsWhatTheFilterRecordedAndHandsBackItsPlacement)
 {
     platform::TrackerFilter* filter = frame->GetFilter();
+    filter->SetOutputDvt(true);  // both files
     filter->StartRecording();
     ASSERT_TRUE(WaitFor([&] { return filter->GetRecordedSeconds() > 0.5; }));
     const std::string avi = filter->GetCurrentAviTitle();

@@ -828,6 +828,7 @@ TEST_F(SettingsPaneTest, PickingOnAKnownPixelSetsTheTrackingColour)
     const Rgb floor = PixelAt(5, 5);
     ASSERT_NE(disc, floor);
 
+    host.filter.SetUseAutoColorsLed(false);  // the colours are the user's to pick
     Open(2);
     const Rgb before = host.filter.GetLedColor(0);
     Calls();
@@ -941,8 +942,9 @@ TEST(SettingsPaneInFrame, OpensFromTheViewCommandAndReachesCameraAndFilter)
         frame.show();
         ASSERT_TRUE(frame.RunStartupSequence());
         TrackerFilter* filter = frame.GetFilter();
-        // A loaded "OutputAvi=0" survives opening the pane after the start.
+        // A loaded "OutputAvi=0" survives opening the pane after the start (the DVT records).
         filter->SetOutputAvi(false);
+        filter->SetOutputDvt(true);
         frame.SwitchTrackerMode(1);
         // The default layout holds the pane: closed first, it is built again for the filter's mode.
         frame.ClosePane(frame.FindPane(IDP_CAPTURE_PROPERTIES));

@@ -66,6 +66,7 @@ public:
         ZentLog::Instance().SetEnabled(true);
         filter.Initialize();
         filter.SetNotifyWindow(&posted);
+        filter.SetOutputDvt(true);  // both files
         filter.SetRecordingFolder(dir.path());
         filter.SetFreeDiskBytes(int64_t(10) << 30);
         filter.SetDateSource([] { return LocalDate {2026, 12, 17}; });
@@ -285,8 +286,8 @@ TEST_F(RecordingControlTest, RefusalsShowTheirBoxesAndChangeNothing)
         // Nothing is reported as started; the low-space refusal logs the file the start would
         // have written, though none was recorded before.
         if (c.box.rfind("C162", 0) == 0) {
-            EXPECT_EQ(LoggedCodes(), std::vector<std::string> {"C162"});
-            EXPECT_EQ(ZentLog::Instance().GetMessageText(ZentLog::Instance().GetCounter()),
+            EXPECT_EQ(LoggedCodes(), (std::vector<std::string> {"C162", "C171"}));
+            EXPECT_EQ(ZentLog::Instance().GetMessageText(ZentLog::Instance().GetCounter() - 1),
                       "Can not start recording \"" + dir.file("001.AVI") + "\" due to low disk space.");
         } else {
             EXPECT_TRUE(LoggedCodes().empty());

@@ -155,13 +155,13 @@ void SetEverything(TrackerFilter& f, FakeCamera& cam)
 {
     f.SetTrackerMode(2);
     f.SetImageQuality(61);
-    f.SetOutputDvt(false);
+    f.SetOutputDvt(true);
     f.SetOutputAvi(false);
     f.SetRecordingRate(15);
     f.SetFileNamePrefix("R_");
     f.SetDatePrefixFormat(3);
     f.SetFileNumber(17);
-    f.SetTimeCodeVisible(false);
+    f.SetTimeCodeVisible(true);
     f.SetTimeCodeLocation(3);
     f.SetTimeCodeFormat(2);
     f.SetTimeCodeColor(Rgb {1, 2, 3});
@@ -182,7 +182,7 @@ void SetEverything(TrackerFilter& f, FakeCamera& cam)
     f.SetBodyMinArea(321);
     f.SetMotionMeasure(true);
     f.SetUseBackground(true);
-    f.SetUseAutoColorsLed(true);
+    f.SetUseAutoColorsLed(false);
     f.SetUseAutoColorsMarkers(true);
     f.SetTotalLeds(2);
     f.SetUseDetailFilterLed(true);
@@ -363,7 +363,7 @@ TEST(SettingsFileTest, DamagedLinesAreReportedAndKeepTheirValuesWhileTheRestLoad
     EXPECT_EQ(read.GetImageQuality(), quality);
     EXPECT_EQ(read.GetBodyThreshold(), threshold);
     // The lines around and after them load.
-    EXPECT_FALSE(read.GetOutputDvt());
+    EXPECT_TRUE(read.GetOutputDvt());
     EXPECT_EQ(read.GetDetailFilter(), 5);
     EXPECT_EQ(read.GetCentreOfGravityColor(), (Rgb {119, 120, 121}));
 }
@@ -567,6 +567,20 @@ TEST(SettingsFileTest, FactoryResetWritesTheGivenValues)
     TrackerFilter fresh;
     EXPECT_EQ(f.GetBodyThreshold(), fresh.GetBodyThreshold());
     EXPECT_EQ(f.GetCrossHairSize(), fresh.GetCrossHairSize());
+}
+
+// A first start without a settings file says the factory settings apply: the filter starts with
+// exactly what Restore Factory Settings gives (no DVT output among them).
+TEST(SettingsFileTest, AFreshFilterHoldsTheFactorySettings)
+{
+    TrackerFilter fresh;
+    EXPECT_FALSE(fresh.GetOutputDvt());
+    TrackerFilter reset;
+    FakeCamera cam;
+    SetEverything(reset, cam);
+    RestoreFactoryDefaults(reset, nullptr);
+    reset.SetTrackerMode(0);  // as the reset command does after it
+    EXPECT_EQ(WriteSettingsText(fresh, nullptr, nullptr), WriteSettingsText(reset, nullptr, nullptr));
 }
 
 TEST(SettingsFileTest, NamesWhoseBackgroundWouldOverwriteThemAreRefused)

@@ -148,6 +148,32 @@ TEST_F(MessagesTest, ControlCreatedLateShowsEachSlotOnce)
     EXPECT_EQ(empty->Model()->rowCount(), 0);
 }
 
+// More rows than fit: after every update the newest row is in view, whether it came alone or
+// with many others, and also in a list that was hidden when it came.
+TEST_F(MessagesTest, TheNewestRowIsScrolledIntoView)
+{
+    auto* ctl = MakeControl(true);
+    ctl->resize(500, 160);
+    auto newestInView = [ctl] {
+        const int rows = ctl->Model()->rowCount();
+        const QRect row = ctl->visualRect(ctl->Model()->index(rows - 1, 0));
+        return rows > 0 && !row.isEmpty() && ctl->viewport()->rect().contains(row);
+    };
+    int logged = 0;
+    for (int batch : {1, 30, 1, 1, 200, 1}) {
+        LogN(logged, batch);
+        logged += batch;
+        Pump();
+        EXPECT_TRUE(newestInView()) << "after " << logged;
+    }
+    ctl->hide();
+    LogN(logged, 20);
+    Pump();
+    ctl->show();
+    Pump();
+    EXPECT_TRUE(newestInView()) << "shown again";
+}
+
 TEST_F(MessagesTest, PauseHoldsTheListUntilResumed)
 {
     auto* ctl = MakeControl();

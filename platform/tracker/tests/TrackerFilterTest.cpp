@@ -16,7 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace platform;
@@ -49,6 +52,7 @@ struct Rig {
     {
         filter.Initialize();
         filter.SetNotifyWindow(&sink);
+        filter.SetOutputDvt(true);  // both files, as most labs record
         filter.SetRecordingFolder(dir.path());
         filter.SetFreeDiskBytes(int64_t(10) << 30);
         filter.SetDateSource([] { return LocalDate {2026, 12, 17}; });
@@ -297,8 +301,10 @@ TEST(TrackerDisk, AFailedWriteEndsTheTakeAndTheDvtEndsWithAWholeLine)
             testsupport::FileSizeLimit limit(whole + 10);
             rig.Feed(5);
         }
-        EXPECT_EQ(rig.sink.Of(WM_DVR_EVENT), (std::vector<intptr_t> {DVR_EVENT_STARTED, DVR_EVENT_LOW_DISK_STOP}))
-            << aviClosedFirst;
+        const std::vector<intptr_t> expected = aviClosedFirst
+            ? std::vector<intptr_t> {DVR_EVENT_STARTED, DVR_EVENT_VIDEO_ENDED, DVR_EVENT_LOW_DISK_STOP}
+            : std::vector<intptr_t> {DVR_EVENT_STARTED, DVR_EVENT_LOW_DISK_STOP};
+        EXPECT_EQ(rig.sink.Of(WM_DVR_EVENT), expected) << aviClosedFirst;
         EXPECT_TRUE(rig.filter.IsRecording());  // until the program stops it
         rig.Feed(3);  // nothing more is written
         EXPECT_EQ(FileSize(dvt), whole) << aviClosedFirst;
@@ -338,6 +344,98 @@ TEST(TrackerDisk, ALostOrUnwritableFolderIsReportedAsSuch)
     testsupport::TempDir writable;
     EXPECT_TRUE(CanWriteInFolder(writable.path()));
     EXPECT_EQ(FindFreeFileNumber(writable.path(), "", 1), 1);  // the probe leaves nothing behind
+}
+
+// Feeds frames in real time until the filter posts a recording event after the start, or 6 s
+// pass: the files' names are looked at every two seconds.
+std::vector<intptr_t> FeedUntilStopReport(Rig& rig)
+{
+    for (int i = 0; i < 300 && rig.sink.Of(WM_DVR_EVENT).size() < 2; ++i) {
+        rig.Feed(1);
+        ::usleep(20000);
+    }
+    return rig.sink.Of(WM_DVR_EVENT);
+}
+
+// The take's files no longer at their names (the folder swapped for another of the same name, a
+// file removed or replaced) take writes nobody can reach: the take ends as for a lost folder.
+TEST(TrackerDisk, FilesNoLongerAtTheirNamesEndTheTakeAsALostFolder)
+{
+    struct Case {
+        const char* what;
+        bool avi;
+        void (*change)(Rig& rig);
+    };
+    const Case cases[] = {
+        {"folder replaced", true,
+         [](Rig& rig) {
+             const std::string folder = rig.dir.file("rec");
+             ASSERT_EQ(std::rename(folder.c_str(), (folder + ".away").c_str()), 0);
+             ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+         }},
+        {"video file removed", true,
+         [](Rig& rig) { ASSERT_EQ(std::remove(rig.filter.GetCurrentAviPath().c_str()), 0); }},
+        {"tracking file replaced", true,
+         [](Rig& rig) {
+             const std::string dvt = rig.filter.GetCurrentDvtPath();
+             ASSERT_EQ(std::rename(dvt.c_str(), (dvt + ".old").c_str()), 0);
+             ASSERT_TRUE(testsupport::WriteFileBytes(dvt, ""));
+         }},
+        {"tracking file removed, no video", false,
+         [](Rig& rig) { ASSERT_EQ(std::remove(rig.filter.GetCurrentDvtPath().c_str()), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        ASSERT_EQ(::mkdir(rig.dir.file("rec").c_str(), 0700), 0);
+        rig.filter.SetRecordingFolder(rig.dir.file("rec"));
+        rig.filter.SetOutputAvi(c.avi);
+        rig.sink.messages.clear();
+        rig.filter.StartRecording();
+        ASSERT_TRUE(rig.filter.IsRecording());
+        rig.Feed(3);
+        c.change(rig);
+        EXPECT_EQ(FeedUntilStopReport(rig), (std::vector<intptr_t> {DVR_EVENT_STARTED, DVR_EVENT_FOLDER_LOST}));
+        rig.filter.StopRecording();
+    }
+}
+
+// A removable disk taken away lazily (umount -l) during a take: the folder's name now leads to
+// the folder below the mount, and the take must end all the same. Needs the right to mount; run
+// in a mount namespace of its own so nothing outside sees the disk.
+TEST(TrackerDisk, ALazilyUnmountedDiskEndsTheTakeAsALostFolder)
+{
+    testsupport::TempDir dir;
+    const std::string mountPoint = dir.file("disk");
+    ASSERT_EQ(::mkdir(mountPoint.c_str(), 0700), 0);
+    constexpr int kNotPermitted = 77;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=16m") != 0)
+            ::_exit(kNotPermitted);
+        int result = 1;
+        {
+            Rig rig;
+            rig.filter.SetRecordingFolder(mountPoint);
+            rig.sink.messages.clear();
+            rig.filter.StartRecording();
+            rig.Feed(3);
+            if (rig.filter.IsRecording() && ::umount2(mountPoint.c_str(), MNT_DETACH) == 0) {
+                const std::vector<intptr_t> events = FeedUntilStopReport(rig);
+                result = events == std::vector<intptr_t> {DVR_EVENT_STARTED, DVR_EVENT_FOLDER_LOST} ? 0 : 2;
+            }
+            rig.filter.StopRecording();
+        }
+        ::_exit(result);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kNotPermitted)
+        GTEST_SKIP() << "no right to mount a small disk here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the take did not start or the disk stayed; 2: no lost-folder report";
 }
 
 TEST(TrackerClock, LossAfterTwoSecondsStopsWritingAndIsPostedOncePerChange)
@@ -569,7 +667,8 @@ TEST(TrackerNaming, DatePartsAndFreeNumbers)
 TEST(TrackerDisk, LowSpaceWhileRecording)
 {
     {
-        // With DVT output the AVI closes and the DVT file goes on.
+        // With DVT output the AVI closes and the DVT file goes on; the video's end is reported
+        // once, with the frames the video holds.
         Rig rig;
         rig.filter.StartRecording();
         rig.Feed(5);
@@ -577,8 +676,11 @@ TEST(TrackerDisk, LowSpaceWhileRecording)
         rig.Feed(5);
         EXPECT_FALSE(rig.filter.IsAviActive());
         EXPECT_TRUE(rig.filter.IsDvtActive());
-        EXPECT_TRUE(rig.sink.Of(WM_DVR_EVENT) == std::vector<intptr_t> {DVR_EVENT_STARTED});
+        EXPECT_EQ(rig.sink.Of(WM_DVR_EVENT), (std::vector<intptr_t> {DVR_EVENT_STARTED, DVR_EVENT_VIDEO_ENDED}));
+        EXPECT_EQ(rig.filter.GetAviFrameCount(), 5);
+        EXPECT_EQ(rig.filter.GetDiskReserve(), TrackerFilter::kDefaultReserve);
         rig.filter.StopRecording();
+        EXPECT_EQ(rig.filter.GetAviFrameCount(), 5);
         AviReader reader;
         AviFileInfo info;
         ASSERT_EQ(reader.OpenAviFile(rig.filter.GetCurrentAviPath(), info), AVI_OPEN_OK);

@@ -393,9 +393,12 @@ def first_start(s):
         time.sleep(1.0)
         dvr(s, "a")
         expect_logged(s, "C136", "Remote control disabled - DVR control by external equipment is now disabled")
-        for name in ("001.AVI", "001.DVT"):
-            if not os.path.isfile(os.path.join(data, name)):
-                raise StepFailed(f"{name} was not recorded; {data} holds {os.listdir(data)}")
+        if not os.path.isfile(os.path.join(data, "001.AVI")):
+            raise StepFailed(f"001.AVI was not recorded; {data} holds {os.listdir(data)}")
+        # No settings file: the factory settings apply, as C112 says, and they record no DVT.
+        expect_logged(s, "C112", "No settings file to load. Factory default settings have been applied.")
+        if os.path.exists(os.path.join(data, "001.DVT")):
+            raise StepFailed("a DVT file was recorded at the first start, whose factory values have it off")
         if os.path.getsize(os.path.join(data, "001.AVI")) < 10000:
             raise StepFailed("the AVI file is nearly empty")
 

@@ -9,7 +9,7 @@ import time
 
 from e2e import StepFailed, open_menu_item
 from scenarios.capture import (CONFIG, MAIN, PROGRAM, dvr, exit_from_file_menu, expect_logged,
-                               focus_main, screen_rgb)
+                               focus_main, screen_rgb, settings_dialog)
 import scenarios.markup as markup
 
 WIDTH, HEIGHT = 640, 480  # the synthetic camera's frames
@@ -54,6 +54,20 @@ def run(s):
         s.settle(1.0)
 
     s.step("start with the synthetic camera", start)
+
+    def dvt_on():
+        # The factory settings record no DVT: the lab's settings file turns it on.
+        settings = os.path.join(s.home, "Tracking.txt")
+        settings_dialog(s, ("a", "Return"), "Save Settings As", settings)
+        with open(settings, encoding="latin-1") as f:
+            text = f.read()
+        if "\nOutputDvt=0\n" not in text:
+            raise StepFailed("the factory settings do not have the DVT file off")
+        with open(settings, "w", encoding="latin-1") as f:
+            f.write(text.replace("\nOutputDvt=0\n", "\nOutputDvt=1\n"))
+        settings_dialog(s, ("l",), "Load Settings", settings)
+
+    s.step("load settings that record the DVT file", dvt_on)
 
     def take():
         focus_main(s)

@@ -105,6 +105,7 @@ TEST(CaptureRecordingRoundTripTest, FiveSecondsRecordedOpenInTheMarkupReaders)
     ASSERT_TRUE(platform::MakeFolders(folder));
     filter->SetRecordingFolder(folder);
     filter->SetFreeDiskBytes(int64_t(10) << 30);
+    filter->SetOutputDvt(true);
     CCommandTable& commands = frame->GetCommandTable();
     ASSERT_TRUE(commands.HasHandler(ID_DVR_RECORD));
     commands.Execute(ID_DVR_RECORD);
