@@ -239,15 +239,20 @@ AtomicFileStatus AtomicFile::Commit(const CompleteCheck& check)
         return Finish(AtomicFileStatus::Ok);
     // The library's writes failed unseen. Writing on at the end asks the system why: a full disk
     // or a file-size limit answers as it did to the library. The file is removed anyway.
+    // A short write (the rest of a block) goes on until the system refuses, within a few blocks.
     static const char zeros[4096] = {};
     int error = EIO;
-    for (;;) {
-        const ssize_t n = ::pwrite(m_fd, zeros, sizeof zeros, mine.st_size);
+    off_t at = mine.st_size;
+    for (int blocks = 0; blocks < 16;) {
+        const ssize_t n = ::pwrite(m_fd, zeros, sizeof zeros, at);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
-            error = errno;
-        break;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            break;
+        }
+        at += n;
+        ++blocks;
     }
     return fail(error);
 }

@@ -275,6 +275,18 @@ TEST(AtomicFile, FileALibraryWroteReplacesTheTargetOnlyWhenComplete)
     }
     EXPECT_EQ(testsupport::ReadFileBytes(path), "previous");
     EXPECT_EQ(NamesIn(dir.path()), std::set<std::string> {"out.mat"});
+    {
+        // Room for a few bytes more than the library wrote (the rest of a block) still names
+        // the full disk, not a vague failure.
+        AtomicFile file;
+        ASSERT_EQ(file.Open(path), AtomicFileStatus::Ok);
+        testsupport::FileSizeLimit limit(static_cast<int64_t>(bytes.size()) + 100);
+        writeByName(file);
+        EXPECT_EQ(file.Commit([](int, int64_t) { return false; }), AtomicFileStatus::CannotWrite);
+        EXPECT_EQ(file.ErrorNumber(), EFBIG);
+    }
+    EXPECT_EQ(testsupport::ReadFileBytes(path), "previous");
+    EXPECT_EQ(NamesIn(dir.path()), std::set<std::string> {"out.mat"});
 
     AtomicFile file;
     ASSERT_EQ(file.Open(path), AtomicFileStatus::Ok);
