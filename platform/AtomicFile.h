@@ -67,7 +67,7 @@ public:
     using CompleteCheck = std::function<bool(int fd, int64_t size)>;
     // Commit for a file a library wrote at TempPath(): the name must still be the file Open made,
     // the file is synced, and check must find it complete; only then is it renamed over the
-    // target as Commit does. A file check finds short fails with CannotWrite and the reason the
+    // target as Commit does. A file the check finds short fails with CannotWrite and the reason the
     // disk gives now for writing on (ENOSPC, EFBIG, ...), EIO when it gives none.
     [[nodiscard]] AtomicFileStatus Commit(const CompleteCheck& check);
     // Closes and removes the temporary file; the target is untouched.
