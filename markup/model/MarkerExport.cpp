@@ -71,8 +71,8 @@ std::vector<double> Numbers(const CVidarraDoc& doc, const CMarker& m, size_t i, 
 
 uint32_t Le32(const uint8_t* p)
 {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-        static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+        static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 // A MAT 5 file that matio wrote whole: the header, then one top-level data element per variable
@@ -133,7 +133,8 @@ bool ZipFileComplete(int fd, int64_t size)
         // Zip64: the 20-byte locator of the zip64 end record stands right before.
         uint8_t locator[4];
         return size >= 4 + kEnd + 20 &&
-            ReadExact(fd, locator, sizeof locator, static_cast<uint64_t>(size - kEnd - 20)) == ReadStatus::Ok &&
+            ReadExact(fd, locator, sizeof locator, static_cast<uint64_t>(size - kEnd - 20)) ==
+            ReadStatus::Ok &&
             Le32(locator) == 0x07064b50;
     }
     return directorySize > 0 && directoryOffset + directorySize == size - kEnd;
@@ -232,9 +233,8 @@ bool ExportMatlab(const CVidarraDoc& doc, const std::vector<const CMarker*>& mar
         return false;
     // matio buffers its writes and may not tell when they fail (a full disk): a failed close or
     // a file that does not read back whole is a write error like that of the other exports.
-    const platform::AtomicFileStatus status = file.Commit([&](int fd, int64_t size) {
-        return closed && MatFileComplete(fd, size, file.TempPath(), varNames);
-    });
+    const platform::AtomicFileStatus status = file.Commit(
+        [&](int fd, int64_t size) { return closed && MatFileComplete(fd, size, file.TempPath(), varNames); });
     if (status != platform::AtomicFileStatus::Ok) {
         int error = file.ErrorNumber();
         if (error == EIO && !closed && closeError != 0)
@@ -252,7 +252,8 @@ bool ExportExcel(const CVidarraDoc& doc, const std::vector<const CMarker*>& mark
     // libxlsxwriter writes by name, into the temporary file that replaces the target once whole.
     platform::AtomicFile file;
     const platform::AtomicFileStatus opened = file.Open(path);
-    lxw_workbook* book = opened == platform::AtomicFileStatus::Ok ? workbook_new(file.TempPath().c_str()) : nullptr;
+    lxw_workbook* book =
+        opened == platform::AtomicFileStatus::Ok ? workbook_new(file.TempPath().c_str()) : nullptr;
     lxw_worksheet* sheet = book ? workbook_add_worksheet(book, nullptr) : nullptr;
     if (!sheet) {
         if (book)

@@ -1,10 +1,10 @@
 #include "markup/model/UndoStore.h"
 
 #include "markup/model/Marker.h"
+#include "markup/model/TextFields.h"
 #include "markup/model/UpdateHints.h"
 #include "markup/model/VidarraApp.h"
 #include "markup/model/VidarraDoc.h"
-#include "markup/model/TextFields.h"
 #include "platform/MessageSink.h"
 #include "platform/PathKinds.h"
 #include "platform/ProgramFolder.h"

@@ -18,9 +18,13 @@ class FifoWatchdog {
 public:
     enum class Side { Readers, Writers };
 
-    explicit FifoWatchdog(std::vector<std::string> fifos, std::chrono::milliseconds grace = std::chrono::seconds(10),
+    explicit FifoWatchdog(std::vector<std::string> fifos,
+                          std::chrono::milliseconds grace = std::chrono::seconds(10),
                           Side side = Side::Readers)
-        : m_fifos(std::move(fifos)), m_grace(grace), m_side(side), m_thread([this] { Run(); })
+        : m_fifos(std::move(fifos)),
+          m_grace(grace),
+          m_side(side),
+          m_thread([this] { Run(); })
     {
     }
     ~FifoWatchdog()

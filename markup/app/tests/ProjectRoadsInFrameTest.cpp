@@ -344,8 +344,9 @@ TEST_F(ProjectRoadsTest, UndoStepOfAnEditNeverGoesThroughALinkOrIntoAFifo)
         EXPECT_FALSE(watchdog.Fired()) << "the edit blocked on the FIFO";
     }
     EXPECT_EQ(doc->GetComment(), "newer");
-    EXPECT_EQ(LastMessage(), "Cannot save undo data!\nError opening file: " + fifo +
-                                 "\nError cause: it is not a regular file");
+    EXPECT_EQ(LastMessage(),
+              "Cannot save undo data!\nError opening file: " + fifo +
+                  "\nError cause: it is not a regular file");
     EXPECT_EQ(doc->GetUndoStore().GetStepCount(), 1);
 
     Frame()->ExecuteCommand(IDM_EDIT_UNDO);

@@ -185,7 +185,8 @@ TEST_F(MarkerExportTest, FileSizeLimitFailsEveryExportAndKeepsTheOldFile)
             ok = markerexport::Export(doc, markers, path, o);
         }
         EXPECT_FALSE(ok);
-        EXPECT_EQ(Messages(), (std::vector<std::string> {"Error writing file!\n" + path + ": File too large"}));
+        EXPECT_EQ(Messages(),
+                  (std::vector<std::string> {"Error writing file!\n" + path + ": File too large"}));
         EXPECT_EQ(testsupport::ReadFileBytes(path), "before");
         std::set<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(folder))

@@ -1,5 +1,5 @@
-#include "markup/model/tests/MarkupTestSupport.h"
 #include "markup/model/TextFields.h"
+#include "markup/model/tests/MarkupTestSupport.h"
 
 #include "tools/testsupport/FifoWatchdog.h"
 
@@ -33,7 +33,8 @@ protected:
     std::string NextStepFile()
     {
         fs::create_directories(dir.path() + "Temp");
-        return dir.path() + "Temp/" + FormatText("%04d_%d.vkund", doc.GetUndoStore().GetStepCount(), getpid());
+        return dir.path() + "Temp/" +
+            FormatText("%04d_%d.vkund", doc.GetUndoStore().GetStepCount(), getpid());
     }
     bool IsFifo(const std::string& path)
     {
@@ -415,8 +416,9 @@ TEST_F(UndoStoreTest, StepFilesThatAreNoRegularFilesAreRefusedWithoutBlocking)
     EXPECT_FALSE(doc.CanUndo());
     EXPECT_TRUE(doc.IsModified());
     EXPECT_EQ(sink.shown.size(), 1u);
-    EXPECT_EQ(sink.shown.at(0).text, "Cannot save undo data!\nError opening file: " + name +
-                                         "\nError cause: it is not a regular file");
+    EXPECT_EQ(sink.shown.at(0).text,
+              "Cannot save undo data!\nError opening file: " + name +
+                  "\nError cause: it is not a regular file");
     EXPECT_TRUE(IsFifo(name));
     ASSERT_EQ(::unlink(name.c_str()), 0);
 
@@ -458,7 +460,8 @@ TEST_F(UndoStoreTest, StepFileLargerThanItsSnapshotIsRefusedUnread)
     EXPECT_FALSE(doc.GetUndoStore().Undo());
     EXPECT_EQ(sink.shown.size(), 1u);
     EXPECT_EQ(sink.shown.at(0).text,
-              "Cannot get undo data!\n" + name + ": it is larger than " + std::to_string(whole.size()) + " bytes");
+              "Cannot get undo data!\n" + name + ": it is larger than " + std::to_string(whole.size()) +
+                  " bytes");
     EXPECT_EQ(a->m_startTimes, (std::vector<int64_t> {5, 6}));
     EXPECT_TRUE(doc.CanUndo());
 
