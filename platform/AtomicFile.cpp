@@ -165,7 +165,8 @@ AtomicFileStatus AtomicFile::Open(const std::string& path, int newFileMode)
     else
         mode = 0666 & ~CurrentUmask();
     ::fchmod(fd, mode);
-    if (g_fullDisk) {
+    m_fullDisk = g_fullDisk;
+    if (m_fullDisk) {
         // The temporary file stays in place (so it is removed as usual); only its writes fail.
         const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
         if (full >= 0) {
@@ -206,11 +207,64 @@ AtomicFileStatus AtomicFile::Commit()
         m_errno = errno;
         status = AtomicFileStatus::CannotWrite;
     }
+    return Finish(status);
+}
+
+AtomicFileStatus AtomicFile::Commit(const CompleteCheck& check)
+{
+    if (m_fd < 0)
+        return AtomicFileStatus::CannotWrite;
+    auto fail = [this](int error) {
+        m_errno = error;
+        return Finish(AtomicFileStatus::CannotWrite);
+    };
+    if (m_fullDisk)
+        return fail(ENOSPC);
+    // The library opened the file by name: make sure the name still is the file made here, so
+    // nothing put in its place is renamed over the target.
+    struct stat mine { };
+    struct stat named { };
+    if (::fstat(m_fd, &mine) != 0)
+        return fail(errno);
+    if (::lstat(m_tempPath.c_str(), &named) != 0)
+        return fail(errno);
+    if (!S_ISREG(named.st_mode) || named.st_dev != mine.st_dev || named.st_ino != mine.st_ino)
+        return fail(EINVAL);
+    // Delayed allocation can report a full disk only here.
+    if (::fsync(m_fd) != 0)
+        return fail(errno);
+    if (::fstat(m_fd, &mine) != 0)
+        return fail(errno);
+    if (!check || check(m_fd, static_cast<int64_t>(mine.st_size)))
+        return Finish(AtomicFileStatus::Ok);
+    // The library's writes failed unseen. Writing on at the end asks the system why: a full disk
+    // or a file-size limit answers as it did to the library. The file is removed anyway.
+    // A short write (the rest of a block) goes on until the system refuses, within a few blocks.
+    static const char zeros[4096] = {};
+    int error = EIO;
+    off_t at = mine.st_size;
+    for (int blocks = 0; blocks < 16;) {
+        const ssize_t n = ::pwrite(m_fd, zeros, sizeof zeros, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            break;
+        }
+        at += n;
+        ++blocks;
+    }
+    return fail(error);
+}
+
+AtomicFileStatus AtomicFile::Finish(AtomicFileStatus status)
+{
     if (::close(m_fd) != 0 && status == AtomicFileStatus::Ok) {
         m_errno = errno;
         status = AtomicFileStatus::CannotClose;
     }
     m_fd = -1;
+    m_fullDisk = false;
     // The target may have been swapped for a device or FIFO while the bytes were written.
     struct stat existing;
     if (status == AtomicFileStatus::Ok && ::stat(m_target.c_str(), &existing) == 0 &&
@@ -241,6 +295,7 @@ void AtomicFile::Abandon()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+    m_fullDisk = false;
     if (!m_tempPath.empty())
         ::unlink(m_tempPath.c_str());
     m_tempPath.clear();

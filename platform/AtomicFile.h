@@ -12,8 +12,13 @@
 // named ".<target name>.partial.<writer's process id>.XXXXXX" beside the target, and Open removes
 // those of the same target whose writer no longer runs.
 //
+// A library that opens files by name and writes through its own buffer (matio, libxlsxwriter)
+// writes to TempPath() instead; the buffered writes may fail unseen, so Commit then takes a check
+// that must find the file complete before anything is replaced.
+//
 // Plain C++ and POSIX, no Qt; nothing throws.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -54,6 +59,17 @@ public:
     // Syncs and closes the temporary file and renames it over the target; on any failure the
     // temporary file is removed. The file is closed afterwards either way.
     [[nodiscard]] AtomicFileStatus Commit();
+
+    // The temporary file's name, for a library that writes the file by name (empty when not
+    // open). The descriptor stays open meanwhile, for the sync and the check.
+    const std::string& TempPath() const { return m_tempPath; }
+    // Tells whether the file a library wrote is complete: gets a descriptor to read it and its size.
+    using CompleteCheck = std::function<bool(int fd, int64_t size)>;
+    // Commit for a file a library wrote at TempPath(): the name must still be the file Open made,
+    // the file is synced, and check must find it complete; only then is it renamed over the
+    // target as Commit does. A file the check finds short fails with CannotWrite and the reason the
+    // disk gives now for writing on (ENOSPC, EFBIG, ...), EIO when it gives none.
+    [[nodiscard]] AtomicFileStatus Commit(const CompleteCheck& check);
     // Closes and removes the temporary file; the target is untouched.
     void Abandon();
 
@@ -61,7 +77,10 @@ public:
     int ErrorNumber() const { return m_errno; }
 
 private:
+    AtomicFileStatus Finish(AtomicFileStatus status);
+
     int m_fd = -1;
+    bool m_fullDisk = false;  // opened while the full-disk test switch was on
     int m_errno = 0;
     std::string m_target;  // the file the rename replaces (symlinks resolved)
     std::string m_tempPath;
@@ -71,7 +90,7 @@ private:
 inline constexpr const char* kAtomicFileMarker = "partial";
 
 // For tests: while on, temporary files write to /dev/full, so every write fails with ENOSPC
-// as on a full file system.
+// as on a full file system; a file a library wrote by name counts as cut short by it.
 void SetAtomicFileFullDiskForTesting(bool on);
 
 // The whole file in one call. errorNumber, when given, receives errno of a failure.

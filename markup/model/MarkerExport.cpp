@@ -6,6 +6,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/MessageSink.h"
 #include "platform/PathKinds.h"
+#include "platform/ReadExact.h"
 
 #include <matio.h>
 #include <xlsxwriter.h>
@@ -15,11 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <set>
-#include <unistd.h>
 
 namespace markerexport {
 
@@ -71,54 +69,82 @@ std::vector<double> Numbers(const CVidarraDoc& doc, const CMarker& m, size_t i, 
     return out;
 }
 
-// A temporary file beside the target for the libraries that write by name; its bytes then
-// replace the target through the one atomic replacement.
-class ScratchFile {
-public:
-    explicit ScratchFile(const std::string& target)
-    {
-        const std::filesystem::path p(target);
-        std::string folder = p.has_parent_path() ? p.parent_path().string() + "/" : std::string();
-        std::string pattern = folder + "." + p.filename().string() + ".export.XXXXXX";
-        const int fd = ::mkstemp(pattern.data());
-        if (fd >= 0) {
-            ::close(fd);
-            m_path = pattern;
-        } else {
-            m_error = errno;
-        }
-    }
-    ~ScratchFile()
-    {
-        if (!m_path.empty())
-            ::unlink(m_path.c_str());
-    }
-    ScratchFile(const ScratchFile&) = delete;
-    ScratchFile& operator=(const ScratchFile&) = delete;
-    const std::string& Path() const { return m_path; }
-    bool Ok() const { return !m_path.empty(); }
-    // Why it could not be made: the reason of a message about the target.
-    std::string Reason() const { return SystemReason(m_error); }
-    // Moves the bytes over the target; 0, or errno of the failure (EIO when it is not known).
-    int ReplaceTarget(const std::string& target) const
-    {
-        std::ifstream in(m_path, std::ios::binary);
-        if (!in)
-            return EIO;
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad())
-            return EIO;
-        int error = 0;
-        if (platform::WriteFileAtomically(target, bytes, platform::AtomicFile::kDefaultMode, &error) ==
-            platform::AtomicFileStatus::Ok)
-            return 0;
-        return error ? error : EIO;
-    }
+uint32_t Le32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+        static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
 
-private:
-    std::string m_path;
-    int m_error = 0;
-};
+// A MAT 5 file that matio wrote whole: the header, then one top-level data element per variable
+// that end where the file ends (a write that failed unseen leaves it short), and matio reads
+// back the variables' names in order.
+bool MatFileComplete(int fd, int64_t size, const std::string& path, const std::vector<std::string>& names)
+{
+    constexpr int64_t kHeader = 128;
+    uint8_t header[kHeader];
+    if (size < kHeader || ReadExact(fd, header, sizeof header, 0) != ReadStatus::Ok)
+        return false;
+    if (header[126] != 'I' || header[127] != 'M')  // written on a little-endian machine
+        return false;
+    int64_t at = kHeader;
+    size_t elements = 0;
+    while (at < size) {
+        uint8_t tag[8];
+        if (size - at < 8 || ReadExact(fd, tag, sizeof tag, static_cast<uint64_t>(at)) != ReadStatus::Ok)
+            return false;
+        const int64_t bytes = Le32(tag + 4);
+        if (Le32(tag) >> 16 != 0 || bytes > size - at - 8)
+            return false;
+        at += 8 + bytes;
+        ++elements;
+    }
+    if (at != size || elements != names.size())
+        return false;
+    mat_t* mat = Mat_Open(path.c_str(), MAT_ACC_RDONLY);
+    if (!mat)
+        return false;
+    bool same = true;
+    for (const std::string& name : names) {
+        matvar_t* var = Mat_VarReadNextInfo(mat);
+        same = var && var->name && name == var->name;
+        Mat_VarFree(var);
+        if (!same)
+            break;
+    }
+    Mat_Close(mat);
+    return same;
+}
+
+// An .xlsx (a zip file) that was written to its end: it starts with a local file header and
+// ends with the end-of-central-directory record, right after the central directory it names.
+bool ZipFileComplete(int fd, int64_t size)
+{
+    constexpr int64_t kEnd = 22;
+    uint8_t start[4];
+    uint8_t end[kEnd];
+    if (size < 4 + kEnd || ReadExact(fd, start, sizeof start, 0) != ReadStatus::Ok ||
+        ReadExact(fd, end, sizeof end, static_cast<uint64_t>(size - kEnd)) != ReadStatus::Ok)
+        return false;
+    if (Le32(start) != 0x04034b50 || Le32(end) != 0x06054b50)
+        return false;
+    const int64_t directorySize = Le32(end + 12);
+    const int64_t directoryOffset = Le32(end + 16);
+    if (directoryOffset == 0xFFFFFFFF) {
+        // Zip64: the 20-byte locator of the zip64 end record stands right before.
+        uint8_t locator[4];
+        return size >= 4 + kEnd + 20 &&
+            ReadExact(fd, locator, sizeof locator, static_cast<uint64_t>(size - kEnd - 20)) ==
+            ReadStatus::Ok &&
+            Le32(locator) == 0x07064b50;
+    }
+    return directorySize > 0 && directoryOffset + directorySize == size - kEnd;
+}
+
+// The reason of a failed commit of a file a library wrote.
+std::string CommitReason(const platform::AtomicFile& file, platform::AtomicFileStatus status)
+{
+    return platform::AtomicFileErrorText(status, file.ErrorNumber() ? file.ErrorNumber() : EIO);
+}
 
 bool ExportText(const CVidarraDoc& doc, const std::vector<const CMarker*>& markers, const std::string& path,
                 const MarkerExportOptions& o)
@@ -155,15 +181,17 @@ bool ExportMatlab(const CVidarraDoc& doc, const std::vector<const CMarker*>& mar
                   const MarkerExportOptions& o)
 {
     const std::string cannotCreate = FormatText(markerexportmsg::MatCreate, path.c_str());
-    ScratchFile scratch(path);
-    if (!scratch.Ok()) {
-        Message(WithFileReason(cannotCreate, std::string(), scratch.Reason()));
+    // matio writes by name, into the temporary file that replaces the target once found whole.
+    platform::AtomicFile file;
+    if (const platform::AtomicFileStatus status = file.Open(path); status != platform::AtomicFileStatus::Ok) {
+        Message(WithFileReason(cannotCreate, std::string(),
+                               platform::AtomicFileErrorText(status, file.ErrorNumber())));
         return false;
     }
     errno = 0;
-    mat_t* mat = Mat_CreateVer(scratch.Path().c_str(), nullptr, MAT_FT_MAT5);
+    mat_t* mat = Mat_CreateVer(file.TempPath().c_str(), nullptr, MAT_FT_MAT5);
     if (!mat) {
-        Message(WithFileReason(cannotCreate, std::string(), SystemReason(errno)));
+        Message(WithFileReason(cannotCreate, std::string(), SystemReason(errno ? errno : EIO)));
         return false;
     }
     std::vector<std::string> names;
@@ -198,16 +226,21 @@ bool ExportMatlab(const CVidarraDoc& doc, const std::vector<const CMarker*>& mar
         }
         Mat_VarFree(var);
     }
-    if (Mat_Close(mat) != 0) {
-        Message(FormatText(markerexportmsg::MatClose, path.c_str()));
-        return false;
-    }
+    errno = 0;
+    const bool closed = Mat_Close(mat) == 0;
+    const int closeError = errno;
     if (!ok)
         return false;
-    // The file was made; what fails now is writing it in place (a full disk, say), which the
-    // creation message's question about permissions would only mislead about.
-    if (const int error = scratch.ReplaceTarget(path)) {
-        Message(WithFileReason(markerexportmsg::WriteError, path, SystemReason(error)));
+    // matio buffers its writes and may not tell when they fail (a full disk): a failed close or
+    // a file that does not read back whole is a write error like that of the other exports.
+    const platform::AtomicFileStatus status = file.Commit(
+        [&](int fd, int64_t size) { return closed && MatFileComplete(fd, size, file.TempPath(), varNames); });
+    if (status != platform::AtomicFileStatus::Ok) {
+        int error = file.ErrorNumber();
+        if (error == EIO && !closed && closeError != 0)
+            error = closeError;  // writing on told nothing; the failed close did
+        Message(WithFileReason(markerexportmsg::WriteError, path,
+                               platform::AtomicFileErrorText(status, error ? error : EIO)));
         return false;
     }
     return true;
@@ -216,13 +249,19 @@ bool ExportMatlab(const CVidarraDoc& doc, const std::vector<const CMarker*>& mar
 bool ExportExcel(const CVidarraDoc& doc, const std::vector<const CMarker*>& markers, const std::string& path,
                  const MarkerExportOptions& o)
 {
-    ScratchFile scratch(path);
-    lxw_workbook* book = scratch.Ok() ? workbook_new(scratch.Path().c_str()) : nullptr;
+    // libxlsxwriter writes by name, into the temporary file that replaces the target once whole.
+    platform::AtomicFile file;
+    const platform::AtomicFileStatus opened = file.Open(path);
+    lxw_workbook* book =
+        opened == platform::AtomicFileStatus::Ok ? workbook_new(file.TempPath().c_str()) : nullptr;
     lxw_worksheet* sheet = book ? workbook_add_worksheet(book, nullptr) : nullptr;
     if (!sheet) {
         if (book)
             workbook_close(book);
-        Message(WithFileReason(markerexportmsg::CannotOpen, path, scratch.Reason()));
+        Message(WithFileReason(markerexportmsg::CannotOpen, path,
+                               opened != platform::AtomicFileStatus::Ok
+                                   ? platform::AtomicFileErrorText(opened, file.ErrorNumber())
+                                   : std::string()));
         return false;
     }
     // Rows and columns count from 0 here; the sheet holds 1,048,576 rows.
@@ -251,15 +290,17 @@ bool ExportExcel(const CVidarraDoc& doc, const std::vector<const CMarker*>& mark
     }
     errno = 0;
     const lxw_error closed = workbook_close(book);
+    const int closeError = errno;
     std::string reason;
     if (!fits)
         reason = "The markers' occurrences do not fit in one sheet.";
     else if (!ok)
         reason = "A cell could not be written.";
     else if (closed != LXW_NO_ERROR)
-        reason = errno ? SystemReason(errno) : std::string(lxw_strerror(closed));
-    else if (const int error = scratch.ReplaceTarget(path))
-        reason = SystemReason(error);
+        reason = closeError ? SystemReason(closeError) : std::string(lxw_strerror(closed));
+    else if (const platform::AtomicFileStatus status = file.Commit(ZipFileComplete);
+             status != platform::AtomicFileStatus::Ok)
+        reason = CommitReason(file, status);
     if (!reason.empty()) {
         Message(WithFileReason(markerexportmsg::WriteError, path, reason));
         return false;

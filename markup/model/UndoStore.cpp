@@ -1,17 +1,22 @@
 #include "markup/model/UndoStore.h"
 
 #include "markup/model/Marker.h"
+#include "markup/model/TextFields.h"
 #include "markup/model/UpdateHints.h"
 #include "markup/model/VidarraApp.h"
 #include "markup/model/VidarraDoc.h"
 #include "platform/MessageSink.h"
+#include "platform/PathKinds.h"
 #include "platform/ProgramFolder.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -264,6 +269,82 @@ std::string UndoFileName(int step)
 
 enum class Restore { Ok, NoMarker, Damaged };
 
+constexpr const char* kCannotGetUndoData = "Cannot get undo data!";
+constexpr const char* kNotRegular = "it is not a regular file";
+
+// Step files are the store's own: each is made new, never through a link and never into what
+// stands at its name. An entry left there (a stale step file, a link) is removed itself, never
+// what a link names; anything else (a FIFO, a device, a folder) is refused. -1 with the reason.
+int CreateStepFile(const std::string& name, std::string& reason)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST)
+            break;
+        struct stat st { };
+        if (::lstat(name.c_str(), &st) != 0) {
+            if (errno == ENOENT)
+                continue;
+            break;
+        }
+        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+            reason = kNotRegular;
+            return -1;
+        }
+        if (::unlink(name.c_str()) != 0 && errno != ENOENT)
+            break;
+    }
+    reason = std::strerror(errno);
+    return -1;
+}
+
+// Writes a whole step file; false with the reason, and no file, when any of it fails.
+bool WriteStepFile(const std::string& name, const std::vector<uint8_t>& bytes, std::string& reason)
+{
+    const int fd = CreateStepFile(name, reason);
+    if (fd < 0)
+        return false;
+    int error = 0;
+    const uint8_t* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            break;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0)
+        return true;
+    ::unlink(name.c_str());  // a short snapshot would restore garbage
+    reason = std::strerror(error);
+    return false;
+}
+
+// Reads a step file back: only a regular file (no link, no FIFO, opened without blocking) and
+// no larger than what was written to it.
+bool ReadStepFile(const std::string& name, size_t size, std::vector<uint8_t>& bytes, std::string& reason)
+{
+    struct stat st { };
+    if (::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        reason = kNotRegular;
+        return false;
+    }
+    std::string raw;
+    if (platform::ReadRegularFile(name, size, raw, &reason) != platform::ReadFileStatus::Ok)
+        return false;
+    bytes.assign(raw.begin(), raw.end());
+    return true;
+}
+
 }  // namespace
 
 const char* GetUndoKindText(int kind)
@@ -311,25 +392,15 @@ void CUndoStore::PushAddedMarkers(const std::vector<CMarker*>& markers)
 bool CUndoStore::WriteStep(int kind, const std::vector<uint8_t>& bytes)
 {
     const std::string name = UndoFileName(GetStepCount());
-    std::FILE* f = std::fopen(name.c_str(), "wb");
-    int cause = f ? 0 : errno;
-    if (f) {
-        const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-        if (!written)
-            cause = errno ? errno : EIO;
-        if (std::fclose(f) != 0 && cause == 0)
-            cause = errno ? errno : EIO;
-        if (cause != 0)
-            std::remove(name.c_str());  // a short snapshot would restore garbage
-    }
-    if (cause != 0) {
-        char text[1024];
-        std::snprintf(text, sizeof text, "Cannot save undo data!\nError opening file: %s\nError cause: %d",
-                      name.c_str(), cause);
-        platform::AppMessage(text, platform::MsgIcon::Error);
+    std::string reason;
+    if (!WriteStepFile(name, bytes, reason)) {
+        platform::AppMessage(FormatText("Cannot save undo data!\nError opening file: %s\nError cause: %s",
+                                        name.c_str(), reason.c_str()),
+                             platform::MsgIcon::Error);
         return false;
     }
     m_fileNames.push_front(name);
+    m_fileSizes.push_front(bytes.size());
     m_kinds.push_front(kind);
     return true;
 }
@@ -341,30 +412,22 @@ bool CUndoStore::Undo()
     const int kind = m_kinds.front();
     const std::string name = m_fileNames.front();
     std::vector<uint8_t> bytes;
-    bool readOk = false;
-    if (std::FILE* f = std::fopen(name.c_str(), "rb")) {
-        readOk = true;
-        uint8_t buf[65536];
-        size_t got;
-        while ((got = std::fread(buf, 1, sizeof buf, f)) > 0)
-            bytes.insert(bytes.end(), buf, buf + got);
-        if (std::ferror(f))
-            readOk = false;
-        std::fclose(f);
-    }
-    if (!readOk) {
-        platform::AppMessage("Cannot get undo data!", platform::MsgIcon::Error);
+    std::string reason;
+    if (!ReadStepFile(name, m_fileSizes.front(), bytes, reason)) {
+        platform::AppMessage(WithFileReason(kCannotGetUndoData, name, reason), platform::MsgIcon::Error);
         return false;
     }
     // A damaged snapshot changes nothing and keeps its step; a missing marker consumes it.
     m_restoreDamaged = false;
     const bool result = Serialize(kind, false, bytes, nullptr);
     if (m_restoreDamaged) {
-        platform::AppMessage("Cannot get undo data!", platform::MsgIcon::Error);
+        platform::AppMessage(WithFileReason(kCannotGetUndoData, name, "it ends early or is damaged"),
+                             platform::MsgIcon::Error);
         return false;
     }
     std::remove(name.c_str());
     m_fileNames.pop_front();
+    m_fileSizes.pop_front();
     m_kinds.pop_front();
     BroadcastHint(HINT_MARKERS_RESET);
     return result;
@@ -375,6 +438,7 @@ void CUndoStore::Clear()
     for (const std::string& name : m_fileNames)
         std::remove(name.c_str());
     m_fileNames.clear();
+    m_fileSizes.clear();
     m_kinds.clear();
 }
 

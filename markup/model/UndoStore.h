@@ -60,6 +60,7 @@ private:
     CVidarraDoc* m_document;
     std::list<int> m_kinds;  // newest first
     std::list<std::string> m_fileNames;  // same order
+    std::list<size_t> m_fileSizes;  // bytes written to each file, same order
     std::vector<CMarker*> m_pendingAdded;  // markers of the kind-1 step being written
     bool m_restoreDamaged = false;
 };

@@ -1,10 +1,12 @@
 #include "platform/AtomicFile.h"
+#include "tools/testsupport/FileSizeLimit.h"
 #include "tools/testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <set>
@@ -236,4 +238,81 @@ TEST(AtomicFile, LinkToARegularFileReplacesTheFileItNames)
     struct stat st { };
     ASSERT_EQ(::lstat(dir.file("Config.txt").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// A library that writes the temporary file by name through its own buffer may lose its writes
+// unseen when the disk fills (here a file-size limit): the check finds the file short, the
+// reason is the system's, and the previous file stays with nothing left beside it. A complete
+// file replaces the target and keeps its mode.
+TEST(AtomicFile, FileALibraryWroteReplacesTheTargetOnlyWhenComplete)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("out.mat");
+    ASSERT_TRUE(testsupport::WriteFileBytes(path, "previous"));
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    const std::string bytes(10000, 'm');
+    auto writeByName = [&](AtomicFile& file) {
+        std::FILE* f = std::fopen(file.TempPath().c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);  // results unchecked, as a library may
+        std::fclose(f);
+    };
+    auto whole = [&](int fd, int64_t size) {
+        std::string back(static_cast<size_t>(size), '\0');
+        return size == static_cast<int64_t>(bytes.size()) &&
+            ::pread(fd, back.data(), back.size(), 0) == static_cast<ssize_t>(size) && back == bytes;
+    };
+    {
+        AtomicFile file;
+        ASSERT_EQ(file.Open(path), AtomicFileStatus::Ok);
+        {
+            testsupport::FileSizeLimit limit(4096);
+            writeByName(file);
+            EXPECT_EQ(file.Commit(whole), AtomicFileStatus::CannotWrite);
+        }
+        EXPECT_EQ(file.ErrorNumber(), EFBIG);
+        EXPECT_FALSE(file.IsOpen());
+    }
+    EXPECT_EQ(testsupport::ReadFileBytes(path), "previous");
+    EXPECT_EQ(NamesIn(dir.path()), std::set<std::string> {"out.mat"});
+    {
+        // Room for a few bytes more than the library wrote (the rest of a block) still names
+        // the full disk, not a vague failure.
+        AtomicFile file;
+        ASSERT_EQ(file.Open(path), AtomicFileStatus::Ok);
+        testsupport::FileSizeLimit limit(static_cast<int64_t>(bytes.size()) + 100);
+        writeByName(file);
+        EXPECT_EQ(file.Commit([](int, int64_t) { return false; }), AtomicFileStatus::CannotWrite);
+        EXPECT_EQ(file.ErrorNumber(), EFBIG);
+    }
+    EXPECT_EQ(testsupport::ReadFileBytes(path), "previous");
+    EXPECT_EQ(NamesIn(dir.path()), std::set<std::string> {"out.mat"});
+
+    AtomicFile file;
+    ASSERT_EQ(file.Open(path), AtomicFileStatus::Ok);
+    writeByName(file);
+    EXPECT_EQ(file.Commit(whole), AtomicFileStatus::Ok);
+    EXPECT_EQ(testsupport::ReadFileBytes(path), bytes);
+    EXPECT_EQ(ModeOf(path), 0640u);
+    EXPECT_EQ(NamesIn(dir.path()), std::set<std::string> {"out.mat"});
+}
+
+// Something put at the temporary file's name while the library wrote (a link to another file)
+// is never renamed over the target; the link goes, the file it names stays as it was.
+TEST(AtomicFile, FileALibraryWroteMustStillBeTheOneMade)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("out.xlsx");
+    ASSERT_TRUE(testsupport::WriteFileBytes(path, "previous"));
+    ASSERT_TRUE(testsupport::WriteFileBytes(dir.file("other"), "other"));
+    AtomicFile file;
+    ASSERT_EQ(file.Open(path), AtomicFileStatus::Ok);
+    ASSERT_EQ(::unlink(file.TempPath().c_str()), 0);
+    ASSERT_EQ(::symlink("other", file.TempPath().c_str()), 0);
+    bool checked = false;
+    EXPECT_EQ(file.Commit([&](int, int64_t) { return checked = true; }), AtomicFileStatus::CannotWrite);
+    EXPECT_FALSE(checked);
+    EXPECT_EQ(testsupport::ReadFileBytes(path), "previous");
+    EXPECT_EQ(testsupport::ReadFileBytes(dir.file("other")), "other");
+    EXPECT_EQ(NamesIn(dir.path()), (std::set<std::string> {"other", "out.xlsx"}));
 }

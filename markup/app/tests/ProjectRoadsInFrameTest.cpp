@@ -19,6 +19,7 @@
 #include "markup/ui/tests/WhenOpen.h"
 #include "platform/DialogProvider.h"
 #include "platform/MessageSink.h"
+#include "tools/testsupport/FifoWatchdog.h"
 #include "tools/testsupport/PictureChecks.h"
 #include "tools/testsupport/Screenshot.h"
 
@@ -32,6 +33,8 @@
 #include <QScrollBar>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -294,6 +297,64 @@ TEST_F(ProjectRoadsTest, FileInfoShowsAnUndoneCommentAndDoesNotBringItBack)
     editAndLeave(QString());
     EXPECT_EQ(doc->GetComment(), "first line\nsecond line");
     EXPECT_FALSE(doc->CanUndo());
+}
+
+// The undo step of an edit in a pane never goes through a link, nor into a FIFO, at its file's
+// name in the Temp folder: the file a link names (here the project) keeps its bytes and Undo
+// brings the old comment back; a FIFO is refused at once and told, and the edit still happens.
+TEST_F(ProjectRoadsTest, UndoStepOfAnEditNeverGoesThroughALinkOrIntoAFifo)
+{
+    Start();
+    CVidarraDoc* doc = OpenThroughFileMenu(project);
+    ASSERT_NE(doc, nullptr);
+    doc->SetComment("old");
+    Frame()->ExecuteCommand(IDP_FILE_INFO);
+    Pump();
+    auto* view = ViewOf<CFileSumView>(IDP_FILE_INFO);
+    ASSERT_NE(view, nullptr);
+    const int row = view->Model()->CommentRow();
+    ASSERT_GT(row, 1);
+    const QModelIndex cell = view->Model()->index(row - 1, 1);
+    auto edit = [&](const QString& text) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the last editor
+        view->setCurrentIndex(cell);
+        view->edit(cell);
+        auto* editor = view->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        editor->setText(text);
+        view->setCurrentIndex(view->Model()->index(row - 2, 1));
+        Pump();
+    };
+    const std::string projectBytes = testsupport::ReadFileBytes(project);
+    const std::string linked = app->GetUndoFileName(doc->GetUndoStore().GetStepCount());
+    ASSERT_EQ(::symlink(project.c_str(), linked.c_str()), 0);
+    sink.shown.clear();
+    edit(QStringLiteral("new"));
+    ASSERT_EQ(doc->GetComment(), "new");
+    EXPECT_TRUE(sink.shown.empty()) << LastMessage();
+    EXPECT_TRUE(testsupport::ReadFileBytes(project) == projectBytes) << "the step went through the link";
+    ASSERT_TRUE(doc->CanUndo());
+
+    const std::string fifo = app->GetUndoFileName(doc->GetUndoStore().GetStepCount());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    {
+        testsupport::FifoWatchdog watchdog({fifo}, std::chrono::seconds(3),
+                                           testsupport::FifoWatchdog::Side::Writers);
+        edit(QStringLiteral("newer"));
+        EXPECT_FALSE(watchdog.Fired()) << "the edit blocked on the FIFO";
+    }
+    EXPECT_EQ(doc->GetComment(), "newer");
+    EXPECT_EQ(LastMessage(),
+              "Cannot save undo data!\nError opening file: " + fifo +
+                  "\nError cause: it is not a regular file");
+    EXPECT_EQ(doc->GetUndoStore().GetStepCount(), 1);
+
+    Frame()->ExecuteCommand(IDM_EDIT_UNDO);
+    Pump();
+    EXPECT_EQ(doc->GetComment(), "old");
+    EXPECT_EQ(cell.data().toString().toStdString(), "old");
+    EXPECT_FALSE(doc->CanUndo());
+    EXPECT_TRUE(testsupport::ReadFileBytes(project) == projectBytes);
 }
 
 // Reset to Default Layout gives the panes the sizes of the first start.

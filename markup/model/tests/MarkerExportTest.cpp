@@ -4,13 +4,19 @@
 #include "platform/AtomicFile.h"
 
 #include "tools/testsupport/FifoWatchdog.h"
+#include "tools/testsupport/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 #include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -154,6 +160,86 @@ TEST_F(MarkerExportTest, FullDiskNamesTheFileAndTheReason)
         EXPECT_EQ(Messages(),
                   (std::vector<std::string> {"Error writing file!\n" + path + ": No space left on device"}));
         EXPECT_EQ(testsupport::ReadFileBytes(path), "before");
+    }
+}
+
+// The same on a real file system that runs out of room while the libraries write through their
+// own buffers: nothing short replaces the old file, the export fails with the system's reason,
+// and no temporary file is left beside it.
+TEST_F(MarkerExportTest, FileSizeLimitFailsEveryExportAndKeepsTheOldFile)
+{
+    const std::string folder = iso.dir.file("limited");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    for (int type : {MEF_TEXT, MEF_MATLAB, MEF_EXCEL}) {
+        SCOPED_TRACE(type);
+        const std::string name = "out" + std::string(markerexport::kExtensions[type]);
+        const std::string path = folder + "/" + name;
+        ASSERT_TRUE(testsupport::WriteFileBytes(path, "before"));
+        MarkerExportOptions o;
+        o.fileType = type;
+        o.append = false;
+        iso.sink.shown.clear();
+        bool ok = true;
+        {
+            testsupport::FileSizeLimit limit(150);  // a MAT header alone takes 128 bytes
+            ok = markerexport::Export(doc, markers, path, o);
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(Messages(),
+                  (std::vector<std::string> {"Error writing file!\n" + path + ": File too large"}));
+        EXPECT_EQ(testsupport::ReadFileBytes(path), "before");
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            names.insert(e.path().filename().string());
+        EXPECT_EQ(names, std::set<std::string> {name});
+        std::filesystem::remove(path);
+    }
+}
+
+// An export killed part-way (here by the signal of a file-size limit, while the library writes)
+// leaves its temporary file beside the target; the next export to the same target removes it.
+// Temporary files of other targets, and of writers that still run, stay.
+TEST_F(MarkerExportTest, NextExportRemovesWhatAKilledExportLeft)
+{
+    auto namesIn = [](const std::string& folder) {
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            names.insert(e.path().filename().string());
+        return names;
+    };
+    for (int type : {MEF_MATLAB, MEF_EXCEL}) {
+        SCOPED_TRACE(type);
+        const std::string folder = iso.dir.file("killed-" + std::to_string(type));
+        ASSERT_TRUE(std::filesystem::create_directory(folder));
+        const std::string name = "out" + std::string(markerexport::kExtensions[type]);
+        const std::string path = folder + "/" + name;
+        ASSERT_TRUE(testsupport::WriteFileBytes(path, "before"));
+        const std::set<std::string> kept = {
+            "." + name + "." + platform::kAtomicFileMarker + "." + std::to_string(::getppid()) + ".Ab12Cd",
+            ".other.mat." + std::string(platform::kAtomicFileMarker) + ".999999999.Ab12Cd"};
+        for (const std::string& n : kept)
+            ASSERT_TRUE(testsupport::WriteFileBytes(folder + "/" + n, "kept"));
+        MarkerExportOptions o;
+        o.fileType = type;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_DFL);
+            rlimit limit {150, 150};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            markerexport::Export(doc, markers, path, o);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+        EXPECT_EQ(namesIn(folder).size(), kept.size() + 2) << "the killed export left no temporary file";
+        EXPECT_EQ(testsupport::ReadFileBytes(path), "before");
+
+        ASSERT_TRUE(markerexport::Export(doc, markers, path, o)) << Messages().at(0);
+        std::set<std::string> expected = kept;
+        expected.insert(name);
+        EXPECT_EQ(namesIn(folder), expected);
     }
 }
 

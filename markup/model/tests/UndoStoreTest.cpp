@@ -1,6 +1,11 @@
+#include "markup/model/TextFields.h"
 #include "markup/model/tests/MarkupTestSupport.h"
 
+#include "tools/testsupport/FifoWatchdog.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -24,6 +29,18 @@ protected:
         return names;
     }
     std::string NewestFile() { return doc.GetUndoStore().GetFileNames().front(); }
+    // The name the next step file gets, in a Temp folder that exists.
+    std::string NextStepFile()
+    {
+        fs::create_directories(dir.path() + "Temp");
+        return dir.path() + "Temp/" +
+            FormatText("%04d_%d.vkund", doc.GetUndoStore().GetStepCount(), getpid());
+    }
+    bool IsFifo(const std::string& path)
+    {
+        struct stat st { };
+        return ::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+    }
 
     CVidarraDoc doc;
 };
@@ -267,14 +284,14 @@ TEST_F(UndoStoreTest, DamagedSnapshotsChangeNothingAndKeepTheStep)
         sink.shown.clear();
         doc.Undo();
         ASSERT_EQ(sink.shown.size(), 1u);
-        EXPECT_EQ(sink.shown[0].text, "Cannot get undo data!");
+        EXPECT_EQ(sink.shown[0].text, "Cannot get undo data!\n" + file + ": it ends early or is damaged");
         EXPECT_EQ(a->m_startTimes, std::vector<int64_t> {20});
         EXPECT_EQ(doc.GetUndoStore().GetStepCount(), 1);
     }
     fs::remove(file);
     sink.shown.clear();
     doc.Undo();  // the file is gone: reported, kept
-    EXPECT_EQ(sink.shown.at(0).text, "Cannot get undo data!");
+    EXPECT_EQ(sink.shown.at(0).text, "Cannot get undo data!\n" + file + ": No such file or directory");
     EXPECT_EQ(doc.GetUndoStore().GetStepCount(), 1);
 
     ASSERT_TRUE(testsupport::WriteFileBytes(file, whole));
@@ -304,7 +321,7 @@ TEST_F(UndoStoreTest, StepThatCannotBeWrittenIsReportedAndNotRecorded)
     EXPECT_TRUE(doc.IsModified());
     ASSERT_EQ(sink.shown.size(), 1u);
     const std::string expected = "Cannot save undo data!\nError opening file: " + dir.path() + "Temp/0000_" +
-        std::to_string(getpid()) + ".vkund\nError cause: " + std::to_string(ENOTDIR);
+        std::to_string(getpid()) + ".vkund\nError cause: Not a directory";
     EXPECT_EQ(sink.shown[0].text, expected);
 }
 
@@ -346,4 +363,109 @@ TEST_F(UndoStoreTest, FrameTableFollowsUndo)
     EXPECT_EQ(doc.FindFrameAtTicks(2500), -1);
     doc.Undo();
     EXPECT_EQ(doc.FindFrameAtTicks(2500), 1);
+}
+
+// Step files are made new: a link at the next step's name (or a stale file of an earlier run with
+// the same process id) is removed itself and never written through; the file a link names keeps
+// its bytes.
+TEST_F(UndoStoreTest, StepFilesAreMadeNewNeverThroughALink)
+{
+    const std::string precious = dir.file("precious.vkj");
+    ASSERT_TRUE(testsupport::WriteFileBytes(precious, "precious"));
+    CMarker* a = Add("A");
+    a->InsertTime(5, false);
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link);
+        const std::string name = NextStepFile();
+        if (link)
+            ASSERT_EQ(::symlink(precious.c_str(), name.c_str()), 0);
+        else
+            ASSERT_TRUE(testsupport::WriteFileBytes(name, "stale step of an earlier run"));
+        doc.SaveUndoStep(UK_ADD_OCCURRENCE, a);
+        EXPECT_TRUE(sink.shown.empty());
+        EXPECT_EQ(NewestFile(), name);
+        struct stat st { };
+        ASSERT_EQ(::lstat(name.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(testsupport::ReadFileBytes(precious), "precious");
+    }
+    a->InsertTime(6, false);
+    doc.Undo();
+    doc.Undo();
+    EXPECT_EQ(a->m_startTimes, std::vector<int64_t> {5});
+    EXPECT_FALSE(doc.CanUndo());
+    EXPECT_EQ(testsupport::ReadFileBytes(precious), "precious");
+}
+
+// A FIFO at the next step's name neither blocks the edit nor takes the snapshot: the user is told
+// that the undo data cannot be kept, and the edit goes on. Undo reads back only the regular file
+// it wrote: a FIFO or a link put in its place is refused, without blocking, and the step kept.
+TEST_F(UndoStoreTest, StepFilesThatAreNoRegularFilesAreRefusedWithoutBlocking)
+{
+    CMarker* a = Add("A");
+    a->InsertTime(5, false);
+    const std::string name = NextStepFile();
+    ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
+    {
+        testsupport::FifoWatchdog watchdog({name}, std::chrono::seconds(3),
+                                           testsupport::FifoWatchdog::Side::Writers);
+        doc.SaveUndoStep(UK_ADD_OCCURRENCE, a);
+        EXPECT_FALSE(watchdog.Fired()) << "the snapshot went into the FIFO";
+    }
+    EXPECT_FALSE(doc.CanUndo());
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(sink.shown.size(), 1u);
+    EXPECT_EQ(sink.shown.at(0).text,
+              "Cannot save undo data!\nError opening file: " + name +
+                  "\nError cause: it is not a regular file");
+    EXPECT_TRUE(IsFifo(name));
+    ASSERT_EQ(::unlink(name.c_str()), 0);
+
+    doc.SaveUndoStep(UK_ADD_OCCURRENCE, a);
+    a->InsertTime(6, false);
+    const std::string whole = testsupport::ReadFileBytes(name);
+    const std::string copy = dir.file("copy.vkund");
+    ASSERT_TRUE(testsupport::WriteFileBytes(copy, whole));
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo);
+        ASSERT_EQ(::unlink(name.c_str()), 0);
+        ASSERT_EQ(fifo ? ::mkfifo(name.c_str(), 0600) : ::symlink(copy.c_str(), name.c_str()), 0);
+        sink.shown.clear();
+        {
+            testsupport::FifoWatchdog watchdog({name}, std::chrono::seconds(3));
+            EXPECT_FALSE(doc.GetUndoStore().Undo());
+            EXPECT_FALSE(watchdog.Fired()) << "undo blocked on the FIFO";
+        }
+        EXPECT_EQ(sink.shown.size(), 1u);
+        EXPECT_EQ(sink.shown.at(0).text, "Cannot get undo data!\n" + name + ": it is not a regular file");
+        EXPECT_EQ(a->m_startTimes, (std::vector<int64_t> {5, 6}));
+        EXPECT_EQ(doc.GetUndoStore().GetStepCount(), 1);
+    }
+    EXPECT_EQ(testsupport::ReadFileBytes(copy), whole);
+}
+
+// A step file is never larger than the snapshot written to it: a huge one (sparse here) is
+// refused before any of it is read, and the step is kept for when the file is whole again.
+TEST_F(UndoStoreTest, StepFileLargerThanItsSnapshotIsRefusedUnread)
+{
+    CMarker* a = Add("A");
+    a->InsertTime(5, false);
+    doc.SaveUndoStep(UK_ADD_OCCURRENCE, a);
+    a->InsertTime(6, false);
+    const std::string name = NewestFile();
+    const std::string whole = testsupport::ReadFileBytes(name);
+    ASSERT_EQ(::truncate(name.c_str(), off_t {1} << 28), 0);
+    sink.shown.clear();
+    EXPECT_FALSE(doc.GetUndoStore().Undo());
+    EXPECT_EQ(sink.shown.size(), 1u);
+    EXPECT_EQ(sink.shown.at(0).text,
+              "Cannot get undo data!\n" + name + ": it is larger than " + std::to_string(whole.size()) +
+                  " bytes");
+    EXPECT_EQ(a->m_startTimes, (std::vector<int64_t> {5, 6}));
+    EXPECT_TRUE(doc.CanUndo());
+
+    ASSERT_TRUE(testsupport::WriteFileBytes(name, whole));
+    EXPECT_TRUE(doc.GetUndoStore().Undo());
+    EXPECT_EQ(a->m_startTimes, std::vector<int64_t> {5});
 }
