@@ -123,6 +123,8 @@ void RemoveLeftovers(const std::string& target)
 
 void SetAtomicFileFullDiskForTesting(bool on) { g_fullDisk = on; }
 
+void RemoveAtomicFileLeftovers(const std::string& path) { RemoveLeftovers(ResolveTarget(path)); }
+
 std::string AtomicFileErrorText(AtomicFileStatus status, int errorNumber)
 {
     if (status == AtomicFileStatus::NotRegularFile)

@@ -89,6 +89,11 @@ private:
 // The fixed part of a temporary file's name, between the target's name and the process id.
 inline constexpr const char* kAtomicFileMarker = "partial";
 
+// Removes the temporary files that writers of path (its link followed, as Open does) left when
+// they were killed before their rename; Open does it for the file it replaces, this serves a run
+// that finds a file already done and does not replace it.
+void RemoveAtomicFileLeftovers(const std::string& path);
+
 // For tests: while on, temporary files write to /dev/full, so every write fails with ENOSPC
 // as on a full file system; a file a library wrote by name counts as cut short by it.
 void SetAtomicFileFullDiskForTesting(bool on);

@@ -277,44 +277,6 @@ bool CopyRegularFile(const std::string& from, const std::string& to, uint64_t ma
     return true;
 }
 
-// The atomic writer clears the temporary files of killed writers of a file only when it
-// replaces that file again; a run that finds part of its work done replaces fewer files, so it
-// clears the leftovers of each file it could write: ".<name>.partial.<pid>.XXXXXX" beside it,
-// of a writer that no longer runs.
-void ClearLeftovers(const std::string& target)
-{
-    std::error_code ec;
-    fs::path resolved = fs::weakly_canonical(target, ec);
-    if (ec)
-        resolved = target;
-    const std::string prefix = "." + resolved.filename().string() + "." + platform::kAtomicFileMarker + ".";
-    std::vector<fs::path> dead;
-    for (fs::directory_iterator it(resolved.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        // Digits of the writer's process id, a dot, then the six characters mkstemp chose.
-        const size_t dot = name.find('.', prefix.size());
-        if (dot == std::string::npos || dot == prefix.size() || dot - prefix.size() > 9 || name.size() != dot + 7)
-            continue;
-        long pid = 0;
-        bool digits = true;
-        for (size_t i = prefix.size(); i < dot && digits; ++i) {
-            digits = name[i] >= '0' && name[i] <= '9';
-            pid = pid * 10 + (name[i] - '0');
-        }
-        if (!digits || pid <= 0 || pid == ::getpid())
-            continue;
-        if (::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH)
-            dead.push_back(it->path());
-    }
-    for (const fs::path& path : dead) {
-        struct stat st { };
-        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            ::unlink(path.c_str());
-    }
-}
-
 }  // namespace
 
 std::string CaptureProgramFolder()
@@ -563,7 +525,7 @@ int RestoreCaptureFiles(const RestorerPaths& paths, std::ostream& out, std::ostr
         return fail();
     for (const std::string& target : {paths.newConfig, paths.newConfig + kBackupSuffix, paths.newSettings,
                                       paths.newBackground, paths.newBackground + kBackupSuffix})
-        ClearLeftovers(target);
+        platform::RemoveAtomicFileLeftovers(target);  // a run that finds a file done does not reopen it
 
     std::error_code ec;
     if (!plan.done) {
