@@ -110,13 +110,90 @@ TEST_F(DvtLoaderTest, ToleratesTheFormsWritersUse)
 
 TEST_F(DvtLoaderTest, UnknownLayoutStopsTheLoad)
 {
-    for (const std::string text : {"1, 2, 3, 4, 5, 6, 7\n", "// only a comment\n", "", "no commas\n"}) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"1, 2, 3, 4, 5, 6, 7\n", "line 1 has 6 commas, but a tracking line has 1, 3, 4, 5 or 7"},
+        {"// only a comment\n", "the file holds no data line"},
+        {"", "the file is empty"},
+        {"no commas\n", "line 1 has 0 commas, but a tracking line has 1, 3, 4, 5 or 7"},
+    };
+    for (const auto& [text, reason] : cases) {
         SCOPED_TRACE(text);
         iso.sink.shown.clear();
         EXPECT_FALSE(Load(text));
-        EXPECT_EQ(Messages(), (std::vector<std::string> {dvtmsg::CannotParse}));
+        EXPECT_EQ(Messages(), (std::vector<std::string> {std::string(dvtmsg::CannotParse) + "\n" +
+                                                         iso.dir.file("track.dvt") + ": " + reason}));
         EXPECT_EQ(doc.GetMarkerCount(), 0);
     }
+}
+
+// Files that are no tracking text are refused at their first line with the file and what is
+// wrong, and after reading no more than a few buffers of them: a line of 5 MB, a line of 6
+// commas after comments, zero bytes, and a sparse file of 5 GB that holds nothing but zeros.
+TEST_F(DvtLoaderTest, DamagedFilesNameTheFileAndTheLineAndStopEarly)
+{
+    static int64_t bytesRead;
+    LineReader::SetReadCallForTesting([](int fd, void* buffer, size_t count) -> ssize_t {
+        const ssize_t n = ::read(fd, buffer, count);
+        bytesRead += n > 0 ? n : 0;
+        return n;
+    });
+    const std::string path = iso.dir.file("track.dvt");
+    struct Case {
+        std::string text;
+        int64_t sparseSize;  // the file's size when it is made longer by a hole
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"// tracker\n" + std::string(5 << 20, '7') + "\n1, 0.5\n", 0, "line 2 is longer than 4096 bytes"},
+        {"// a\n/ b\n\n1,0.1,2,3,4,5,6\n", 0, "line 4 has 6 commas, but a tracking line has 1, 3, 4, 5 or 7"},
+        {std::string(100, '\0'), 0, "line 1 holds zero bytes, not text"},
+        {"// comment\n" + std::string(3, '\0') + "1, 0.5\n", 0, "line 2 holds zero bytes, not text"},
+        {"", int64_t {5} << 30, "line 1 holds zero bytes, not text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        iso.sink.shown.clear();
+        bytesRead = 0;
+        ASSERT_TRUE(testsupport::WriteFileBytes(path, c.text));
+        if (c.sparseSize) {
+            ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.sparseSize)), 0);
+        }
+        CLoaderDVT loader(&doc);
+        EXPECT_FALSE(loader.Load(path, true, true, false));
+        EXPECT_EQ(Messages(),
+                  (std::vector<std::string> {std::string(dvtmsg::CannotParse) + "\n" + path + ": " + c.reason}));
+        EXPECT_EQ(doc.GetMarkerCount(), 0);
+        EXPECT_LE(bytesRead, 1 << 20);
+    }
+    LineReader::SetReadCallForTesting(nullptr);
+    ::truncate(path.c_str(), 0);
+}
+
+// Good lines followed by zero bytes (what a crash can leave at the end of a take) keep the lines
+// before them; the rest of the file, a gigabyte of zeros here, is not read.
+TEST_F(DvtLoaderTest, ZeroBytesAfterGoodLinesEndTheReadingThere)
+{
+    static int64_t bytesRead;
+    bytesRead = 0;
+    LineReader::SetReadCallForTesting([](int fd, void* buffer, size_t count) -> ssize_t {
+        const ssize_t n = ::read(fd, buffer, count);
+        bytesRead += n > 0 ? n : 0;
+        return n;
+    });
+    const std::string path = iso.dir.file("track.dvt");
+    ASSERT_TRUE(testsupport::WriteFileBytes(path, "// tracker\n1, 0.1, 5, 5\n2, 0.2, 6, 6\n"));
+    ASSERT_EQ(::truncate(path.c_str(), off_t {1} << 30), 0);
+    CLoaderDVT loader(&doc);
+    const bool ok = loader.Load(path, true, true, false);
+    LineReader::SetReadCallForTesting(nullptr);
+    ::truncate(path.c_str(), 0);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(Messages(), (std::vector<std::string> {"The .DVT file holds zero bytes from line 4 on, where its "
+                                                     "text should be.\nOnly the lines before them were read.\n" +
+                                                     path}));
+    EXPECT_EQ(Find("Frame Marker")->m_startTimes, (std::vector<int64_t> {4000, 8000}));
+    EXPECT_EQ(doc.GetDataEnd(), 8000);
+    EXPECT_LE(bytesRead, 1 << 20);
 }
 
 // A damaged file shows one box for its first bad line and keeps every good line.
@@ -127,7 +204,8 @@ TEST_F(DvtLoaderTest, BadLinesAreReportedOnceAndSkipped)
     ASSERT_EQ(iso.sink.shown.size(), 1u);
     EXPECT_EQ(Messages()[0],
               "Read error in .DVT file!\nLine : \"2, x, 1, 1\"\nThe data from the .DVT file may "
-              "be incomplete.");
+              "be incomplete.\n" +
+                  iso.dir.file("track.dvt") + ": line 2");
     EXPECT_EQ(Find("Frame Marker")->m_startTimes, (std::vector<int64_t> {4000, 28000}));
     EXPECT_EQ(doc.GetDataEnd(), 28000);
 }
