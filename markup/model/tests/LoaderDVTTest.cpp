@@ -210,6 +210,19 @@ TEST_F(DvtLoaderTest, BadLinesAreReportedOnceAndSkipped)
     EXPECT_EQ(doc.GetDataEnd(), 28000);
 }
 
+// A later line too long to be a tracking line is one bad line: its box shows its start and
+// names the file and the line, and the lines after it are read.
+TEST_F(DvtLoaderTest, ALongLaterLineIsNamedAndSkipped)
+{
+    ASSERT_TRUE(Load("1, 0.1\n2, 0.2" + std::string(1 << 20, '5') + "\n3, 0.3\n"));
+    EXPECT_EQ(Messages(), (std::vector<std::string> {"Read error in .DVT file!\nLine : \"2, 0.2" +
+                                                     std::string(94, '5') +
+                                                     "...\"\nThe data from the .DVT file may be incomplete.\n" +
+                                                     iso.dir.file("track.dvt") +
+                                                     ": line 2 is longer than 4096 bytes"}));
+    EXPECT_EQ(Find("Frame Marker")->m_startTimes, (std::vector<int64_t> {4000, 12000}));
+}
+
 TEST_F(DvtLoaderTest, TimesOutOfOrderAreSorted)
 {
     ASSERT_TRUE(Load("1, 0.3, 5, 5\n2, 0.1, 6, 6\n3, 0.2, 7, 7\n"));
