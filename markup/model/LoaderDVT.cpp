@@ -7,6 +7,7 @@
 #include "markup/model/VidarraApp.h"
 #include "markup/model/VidarraDoc.h"
 #include "platform/MessageSink.h"
+#include "platform/PathKinds.h"
 #include "platform/Progress.h"
 
 #include <algorithm>
@@ -187,10 +188,15 @@ bool CLoaderDVT::Load(const std::string& path, bool loadEvents, bool loadData, b
     if (!doc)
         return false;
     try {
-        FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        // Only a regular file, opened without waiting: a FIFO nobody writes to would hold the
+        // program, a device like /dev/zero never ends.
+        int error = 0;
+        FileDescriptor fd(platform::OpenRegularFileForReading(path, &error));
         if (fd.Get() < 0) {
-            const int error = errno;
-            platform::AppMessage(WithFileReason(dvtmsg::CannotOpen, path, SystemReason(error)));
+            std::string reason = UnreadableReason(path);
+            if (reason.empty())
+                reason = SystemReason(error);
+            platform::AppMessage(WithFileReason(dvtmsg::CannotOpen, path, reason));
             return false;
         }
         m_fileLength = LengthOfOpenFile(fd.Get());

@@ -8,6 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -270,14 +275,9 @@ TEST_F(DvtLoaderTest, MissingFileIsReported)
 }
 
 // A read that fails is reported as a failure with the file and the reason, never taken for the
-// end of the file: a folder, and a disk that fails after the first lines.
+// end of the file: a disk that fails after the first lines.
 TEST_F(DvtLoaderTest, AReadErrorIsReportedNotTakenForTheEnd)
 {
-    CLoaderDVT loader(&doc);
-    EXPECT_FALSE(loader.Load(iso.dir.path(), true, true, false));
-    EXPECT_EQ(Messages(), (std::vector<std::string> {"Read error in .DVT file " + iso.dir.path() +
-                                                     ": Is a directory\nThe file could not be read to "
-                                                     "its end."}));
 
     // The first read gives two lines, the next one fails.
     static int reads;
@@ -296,6 +296,45 @@ TEST_F(DvtLoaderTest, AReadErrorIsReportedNotTakenForTheEnd)
                                                      ": Input/output error\nThe file could not be read to "
                                                      "its end."}));
     EXPECT_EQ(reads, 2);
+}
+
+// Only regular files are read: a folder, a device that never ends and a FIFO (which would hold
+// the program until someone writes to it) are refused at once with the file and what it is.
+TEST_F(DvtLoaderTest, OnlyRegularFilesAreRead)
+{
+    const std::string fifo = iso.dir.file("fifo.dvt");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A writer that gives a good line to whoever reads the FIFO; released at the end if nobody does.
+    std::thread writer([&fifo] {
+        // A reader that only looked and closed again must not end the tests with SIGPIPE.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        const int w = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        if (w >= 0) {
+            (void)!::write(w, "1, 0.5\n", 7);
+            ::close(w);
+        }
+    });
+    const std::pair<std::string, std::string> cases[] = {
+        {iso.dir.path(), "It is a folder, not a file."},
+        {"/dev/zero", "It is a device, not a file."},
+        {fifo, "It is a FIFO (named pipe), not a file."},
+    };
+    for (const auto& [path, reason] : cases) {
+        SCOPED_TRACE(path);
+        iso.sink.shown.clear();
+        CLoaderDVT loader(&doc);
+        EXPECT_FALSE(loader.Load(path, true, true, false));
+        EXPECT_EQ(Messages(), (std::vector<std::string> {std::string(dvtmsg::CannotOpen) + "\n" + path + ": " +
+                                                         reason}));
+        EXPECT_EQ(doc.GetMarkerCount(), 0);
+    }
+    const int r = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    writer.join();
+    if (r >= 0)
+        ::close(r);
 }
 
 TEST(DvtParseLine, ReadsAsTheCLibraryWould)
