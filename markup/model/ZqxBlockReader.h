@@ -166,9 +166,9 @@ inline ZqxWalkStatus ZqxBlockWalk::Next(ZqxBlock& block)
     block.words = 0;
     block.data = nullptr;
 
-    // No writer makes a block of type 0 at time 0 on channel 0: a header of zero bytes is where a
-    // write never landed (or the gigabytes of a sparse file), and walking on through it, sixteen
-    // bytes at a time, would only read zeros.
+    // Sixteen zero bytes (type 0, time 0, channel 0, no words) are no block a recording writes:
+    // they are where a write never landed, or the gigabytes of a sparse file, and walking on
+    // through them, sixteen bytes at a time, would only read zeros.
     if (h.type == 0 && IsZeroHeader(p)) [[unlikely]]
         return Fail(block, ZqxWalkStatus::ZeroBytes, 0);
 

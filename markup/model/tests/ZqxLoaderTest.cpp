@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <unistd.h>
@@ -535,6 +536,21 @@ TEST_F(ZqxLoaderTest, ZeroBytesAfterTheDataEndTheScanWhereTheyStart)
                                                      "position " +
                                                      std::to_string(bytes.size()) +
                                                      ".\nOnly the data before that block was read.\n" + path}));
+}
+
+// The scan's progress climbs with the file position to the end of the file.
+TEST_F(ZqxLoaderTest, TheScanShowsItsProgressToTheEnd)
+{
+    ZqxWriter w = SmallFile();
+    for (int i = 0; i < 5000; ++i)
+        w.AddEvent(3, 100 + i);
+    ASSERT_TRUE(Load(w));
+    ASSERT_EQ(progress.begun.size(), 1u);
+    EXPECT_EQ(progress.begun[0], "Scanning data...");
+    ASSERT_GE(progress.percents.size(), 50u);
+    EXPECT_TRUE(std::is_sorted(progress.percents.begin(), progress.percents.end()));
+    EXPECT_EQ(progress.percents.back(), 100);
+    EXPECT_EQ(progress.ended, 1);
 }
 
 TEST_F(ZqxLoaderTest, LaterReadsStopWhereTheScanStopped)
