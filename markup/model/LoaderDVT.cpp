@@ -7,6 +7,7 @@
 #include "markup/model/VidarraApp.h"
 #include "markup/model/VidarraDoc.h"
 #include "platform/MessageSink.h"
+#include "platform/PathKinds.h"
 #include "platform/Progress.h"
 
 #include <algorithm>
@@ -147,6 +148,27 @@ std::string FormatReadError(const std::string& line)
     return out;
 }
 
+// A line too long for a box is shown by its start.
+std::string Shown(const std::string& line, bool cut)
+{
+    constexpr size_t kShown = 100;
+    return cut || line.size() > kShown ? line.substr(0, kShown) + "..." : line;
+}
+
+std::string LineReason(int64_t lineNumber, bool cut)
+{
+    return cut ? FormatText("line %lld is longer than %zu bytes", static_cast<long long>(lineNumber),
+                            LineReader::kLongestLine)
+               : FormatText("line %lld", static_cast<long long>(lineNumber));
+}
+
+// The file's layout cannot be read: the fixed text, the file and what is wrong with it.
+void ReportCannotParse(const std::string& path, const std::string& reason)
+{
+    ZENT_LOG("Unable to parse %s: %s", path.c_str(), reason.c_str());
+    platform::AppMessage(WithFileReason(dvtmsg::CannotParse, path, reason));
+}
+
 // A read that failed is no end of the file: the lines read so far are not the whole recording.
 bool ReportedReadFailure(const LineReader& reader, const std::string& path)
 {
@@ -166,10 +188,15 @@ bool CLoaderDVT::Load(const std::string& path, bool loadEvents, bool loadData, b
     if (!doc)
         return false;
     try {
-        FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        // Only a regular file, opened without waiting: a FIFO nobody writes to would hold the
+        // program, a device like /dev/zero never ends.
+        int error = 0;
+        FileDescriptor fd(platform::OpenRegularFileForReading(path, &error));
         if (fd.Get() < 0) {
-            const int error = errno;
-            platform::AppMessage(WithFileReason(dvtmsg::CannotOpen, path, SystemReason(error)));
+            std::string reason = UnreadableReason(path);
+            if (reason.empty())
+                reason = SystemReason(error);
+            platform::AppMessage(WithFileReason(dvtmsg::CannotOpen, path, reason));
             return false;
         }
         m_fileLength = LengthOfOpenFile(fd.Get());
@@ -178,23 +205,45 @@ bool CLoaderDVT::Load(const std::string& path, bool loadEvents, bool loadData, b
 
         std::string line;
         bool cut = false;
-        bool first = true;
+        int64_t lineNumber = 0;
         int values = -1;
         std::unique_ptr<CMarker> frames, coord[3], motion;
         int badLines = 0;
         int64_t latest = -1;
         while (reader.Next(line, cut)) {
-            if (first && line.size() >= 3 && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            ++lineNumber;
+            if (lineNumber == 1 && line.size() >= 3 && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
                 line.erase(0, 3);
-            first = false;
+            if (line.find('\0') != std::string::npos) {
+                // Zero bytes are no text: what a crash leaves where a write never landed, or a
+                // file that is not a tracking file. Reading on through them (gigabytes of a
+                // sparse file) would find nothing.
+                if (values < 0) {
+                    ReportCannotParse(path, FormatText("line %lld holds zero bytes, not text",
+                                                       static_cast<long long>(lineNumber)));
+                    return false;
+                }
+                ZENT_LOG("%s holds zero bytes from line %lld on", path.c_str(),
+                         static_cast<long long>(lineNumber));
+                platform::AppMessage(WithFileReason(
+                    FormatText(dvtmsg::ZeroBytes, static_cast<long long>(lineNumber)), path, std::string()));
+                break;
+            }
             if (!cut && IsBlankLine(line))
                 continue;
             if (!line.empty() && line[0] == '/')
                 continue;
             if (values < 0) {
-                values = dvt::ValuesForCommas(static_cast<int>(std::count(line.begin(), line.end(), ',')));
+                if (cut) {
+                    ReportCannotParse(path, LineReason(lineNumber, true));
+                    return false;
+                }
+                const int commas = static_cast<int>(std::count(line.begin(), line.end(), ','));
+                values = dvt::ValuesForCommas(commas);
                 if (values < 0) {
-                    platform::AppMessage(dvtmsg::CannotParse);
+                    ReportCannotParse(path, FormatText("line %lld has %d commas, but a tracking line has "
+                                                       "1, 3, 4, 5 or 7",
+                                                       static_cast<long long>(lineNumber), commas));
                     return false;
                 }
                 const int positions = values == 3 ? 1 : values / 2;
@@ -223,9 +272,11 @@ bool CLoaderDVT::Load(const std::string& path, bool loadEvents, bool loadData, b
                 // One box for the first bad line; a damaged or wrongly chosen file would
                 // otherwise ask for thousands of clicks.
                 if (badLines++ == 0)
-                    platform::AppMessage(FormatReadError(line));
+                    platform::AppMessage(
+                        WithFileReason(FormatReadError(Shown(line, cut)), path, LineReason(lineNumber, cut)));
                 else
-                    ZENT_LOG("Read error in .DVT file, line \"%s\"", line.c_str());
+                    ZENT_LOG("Read error in .DVT file %s, line %lld \"%s\"", path.c_str(),
+                             static_cast<long long>(lineNumber), Shown(line, cut).c_str());
                 continue;
             }
             latest = std::max(latest, t);
@@ -253,7 +304,7 @@ bool CLoaderDVT::Load(const std::string& path, bool loadEvents, bool loadData, b
             ZENT_LOG("%d damaged lines were left out of %s", badLines, path.c_str());
         if (values < 0) {
             // No data line at all: no layout to read.
-            platform::AppMessage(dvtmsg::CannotParse);
+            ReportCannotParse(path, m_fileLength == 0 ? "the file is empty" : "the file holds no data line");
             return false;
         }
         // An import only raises the data end: a shorter file must not cut the project's.

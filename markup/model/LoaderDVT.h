@@ -53,5 +53,8 @@ inline constexpr const char* CannotParse = "Unable to parse DVT file - quitting"
 inline constexpr const char* ReadError =
     "Read error in .DVT file!\nLine : \"%s\"\nThe data from the .DVT file may be incomplete.";
 inline constexpr const char* ReadFailed = "Read error in .DVT file %s: %s\nThe file could not be read to its end.";
+inline constexpr const char* ZeroBytes =
+    "The .DVT file holds zero bytes from line %lld on, where its text should be.\nOnly the lines before "
+    "them were read.";
 inline constexpr const char* Correcting = "Correcting markers from dvt import by %.4f secs";
 }  // namespace dvtmsg

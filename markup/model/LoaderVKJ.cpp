@@ -90,10 +90,11 @@ void TellSaveError(const std::string& text, int reason)
     Tell(reason ? text + "\n" + std::strerror(reason) : text);
 }
 
-// The same for a write into the stream; a stream that is not a file has no reason to give.
-void TellWriteError(const ByteSink& out, const std::string& text)
+// The same for a write into the stream, naming the project file being saved (empty when the
+// stream is no file); a stream that is not a file has no reason to give.
+void TellWriteError(const ByteSink& out, const std::string& text, const std::string& projectPath)
 {
-    TellSaveError(text, OutputFileGuard::StreamErrorNumber(out));
+    Tell(WithFileReason(text, projectPath, SystemReason(OutputFileGuard::StreamErrorNumber(out))));
 }
 
 // Appends count occurrences of sampleBytes each (8 + 2 * extra) to the marker's columns,
@@ -232,7 +233,7 @@ bool CLoaderVKJ::WriteCreatorConfig(ByteSink& out, KDPFileWriter& writer)
     const CModuleVersionInfo version;
     const platform::VersionRecord& record = platform::ProgramVersionRecord();
     if (!WriteCfgText(out, writer, PRM_CREATOR_SOFTWARE_NAME, record.productName)) {
-        TellWriteError(out, kErrCreatorName);
+        TellWriteError(out, kErrCreatorName, m_savePath);
         return false;
     }
     std::string versionText = version.GetVersionText();
@@ -240,11 +241,11 @@ bool CLoaderVKJ::WriteCreatorConfig(ByteSink& out, KDPFileWriter& writer)
     if ((record.flagsMask & special) && (record.flags & special))
         versionText = FormatText("%s BETA", versionText.c_str());
     if (!WriteCfgText(out, writer, PRM_CREATOR_SOFTWARE_VERSION, versionText)) {
-        TellWriteError(out, kErrCreatorVersion);
+        TellWriteError(out, kErrCreatorVersion, m_savePath);
         return false;
     }
     if (!WriteCfgText(out, writer, PRM_CREATOR_COMMENT, FitTextField(doc->GetComment()))) {
-        TellWriteError(out, kErrCreatorComment);
+        TellWriteError(out, kErrCreatorComment, m_savePath);
         return false;
     }
     KDPHeader h;
@@ -253,7 +254,7 @@ bool CLoaderVKJ::WriteCreatorConfig(ByteSink& out, KDPFileWriter& writer)
     h.SetParam(PRM_TIMESTAMP_FREQ);
     h.SetF64(8, doc->m_timestampFrequency);
     if (!WriteRecord(out, writer, h, nullptr)) {
-        TellWriteError(out, kErrTimestampFreq);
+        TellWriteError(out, kErrTimestampFreq, m_savePath);
         return false;
     }
     return true;
@@ -265,10 +266,11 @@ bool CLoaderVKJ::WriteProject(ByteSink& out)
     if (!doc)
         return false;
     KDPFileWriter writer;
-    auto zt2Error = [&writer, &out] {
+    auto zt2Error = [this, &writer, &out] {
         TellWriteError(
             out,
-            FormatText(kErrZt2, writer.ErrorText().empty() ? "stream failure" : writer.ErrorText().c_str()));
+            FormatText(kErrZt2, writer.ErrorText().empty() ? "stream failure" : writer.ErrorText().c_str()),
+            m_savePath);
         return false;
     };
     if (!writer.WriteVersion(out) || !writer.WriteStateDumpMarker(out, true))
@@ -279,24 +281,24 @@ bool CLoaderVKJ::WriteProject(ByteSink& out)
         const CMarker* m = doc->GetMarker(i);
         if (!WriteSrcDef(out, writer, static_cast<uint8_t>(i + 1), kMarkerDevice, KDP_DigitalLong, 1,
                          FitTextField(m->m_name))) {
-            TellWriteError(out, kErrMarkerSrcDef);
+            TellWriteError(out, kErrMarkerSrcDef, m_savePath);
             return false;
         }
     }
     const uint16_t channels = static_cast<uint16_t>(n);
     if (!WriteSrcDef(out, writer, static_cast<uint8_t>(n + 1), kGlobalDevice, KDP_Var, 1,
                      kGlobalSourceName)) {
-        TellWriteError(out, kErrGlobalSrcDef);
+        TellWriteError(out, kErrGlobalSrcDef, m_savePath);
         return false;
     }
     if (!WriteSrcDef(out, writer, static_cast<uint8_t>(n + 2), kPerMarkerDevice, KDP_Var, channels,
                      kPerMarkerSourceName)) {
-        TellWriteError(out, kErrPerMarkerSrcDef);
+        TellWriteError(out, kErrPerMarkerSrcDef, m_savePath);
         return false;
     }
     if (!WriteSrcDef(out, writer, static_cast<uint8_t>(n + 3), kPerMarkerDevice, KDP_Coordinates, channels,
                      kLevelsSourceName)) {
-        TellWriteError(out, kErrLevelsSrcDef);
+        TellWriteError(out, kErrLevelsSrcDef, m_savePath);
         return false;
     }
     if (!WriteCreatorConfig(out, writer))
@@ -324,7 +326,7 @@ bool CLoaderVKJ::WriteProject(ByteSink& out)
         h.SetWords(static_cast<uint16_t>(kGlobalDataSize / 2));
         h.SetParam(PRM_VIDARRA_DATA);
         if (!WriteRecord(out, writer, h, p)) {
-            TellWriteError(out, kErrGlobalVar);
+            TellWriteError(out, kErrGlobalVar, m_savePath);
             return false;
         }
     }
@@ -350,7 +352,7 @@ bool CLoaderVKJ::WriteProject(ByteSink& out)
         h.SetWords(static_cast<uint16_t>(kMarkerDefinitionSize / 2));
         h.SetParam(PRM_VIDARRA_DATA);
         if (!WriteRecord(out, writer, h, p)) {
-            TellWriteError(out, kErrMarkerVar);
+            TellWriteError(out, kErrMarkerVar, m_savePath);
             return false;
         }
     }
@@ -371,7 +373,7 @@ bool CLoaderVKJ::WriteProject(ByteSink& out)
             h.SetU8(6, 1);
             h.SetU8(7, 2);
             if (!WriteRecord(out, writer, h, p)) {
-                TellWriteError(out, kErrPoint);
+                TellWriteError(out, kErrPoint, m_savePath);
                 return false;
             }
         }
@@ -413,7 +415,7 @@ bool CLoaderVKJ::WriteProject(ByteSink& out)
             h.SetParam(1);
             h.SetU16(6, static_cast<uint16_t>(extra));
             if (!WriteRecord(out, writer, h, p)) {
-                TellWriteError(out, kErrOccurrences);
+                TellWriteError(out, kErrOccurrences, m_savePath);
                 return false;
             }
         }
@@ -464,7 +466,10 @@ bool CLoaderVKJ::Save(const std::string& path, bool askOverwrite)
             TellSaveError(FormatText("Cannot open file %s", path.c_str()), file.ErrorNumber());
             return false;
         }
-        if (!WriteProject(file.Stream()))
+        m_savePath = path;
+        const bool written = WriteProject(file.Stream());
+        m_savePath.clear();
+        if (!written)
             return false;  // the guard removes the temporary file; the old project stays
         ReportSaveStep("written");
         if (!file.Close()) {
@@ -473,7 +478,8 @@ bool CLoaderVKJ::Save(const std::string& path, bool askOverwrite)
         }
         return true;
     } catch (const std::exception& e) {
-        Tell(FormatText(kErrZt2, e.what()));
+        m_savePath.clear();
+        Tell(WithFileReason(FormatText(kErrZt2, e.what()), path, std::string()));
         return false;
     }
 }

@@ -55,4 +55,6 @@ public:
 
 private:
     std::array<uint8_t, kGlobalDataSize> m_globalData {};
+    // The project file a save is writing, named in its write errors.
+    std::string m_savePath;
 };

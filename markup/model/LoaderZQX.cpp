@@ -468,7 +468,7 @@ bool CLoaderZQX::ScanBlocks(bool loadEvents, bool loadData)
             m_walkLimit = m_dataStart + b.start;
             break;
         }
-        progress.Set(walk.Walked(), span);
+        progress.Set(m_dataStart + walk.Walked(), span);
     }
     if (error.empty() && walk.CutBlockStart() >= 0) {
         // A cut inside a block's header ends the walk like the file's end: never in silence.

@@ -124,8 +124,11 @@ ZqxWalkStatus ZqxBlockWalk::Fail(const ZqxBlock& block, ZqxWalkStatus status, in
 {
     m_errorBlockStart = block.start;
     m_failed = true;
-    m_error = status == ZqxWalkStatus::InvalidData ? zqx::FormatInvalidData(m_walked)
-                                                   : zqx::FormatInvalidBufferSize(words, m_walked);
+    if (status == ZqxWalkStatus::ZeroBytes)
+        m_error = zqx::FormatZeroBytes(m_dataStart + block.start);
+    else
+        m_error = status == ZqxWalkStatus::InvalidData ? zqx::FormatInvalidData(m_walked)
+                                                       : zqx::FormatInvalidBufferSize(words, m_walked);
     return status;
 }
 
@@ -151,6 +154,15 @@ std::string FormatInvalidBufferSize(int32_t words, int64_t position)
 {
     const int w = words;
     return Format("Invalid buffer size", &w, position);
+}
+std::string FormatZeroBytes(int64_t position)
+{
+    char buf[200];
+    std::snprintf(buf, sizeof buf,
+                  "The data file holds zero bytes, not a data block, at file position %" PRId64
+                  ".\nOnly the data before them was read.",
+                  position);
+    return buf;
 }
 std::string FormatInvalidChannel(int channel, int64_t position)
 {

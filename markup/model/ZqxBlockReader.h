@@ -97,6 +97,7 @@ enum class ZqxWalkStatus {
     End,  // the end was reached (fewer than 16 bytes left, or a read failed)
     InvalidData,  // negative waveforms, channel, unit or words per waveform
     InvalidBufferSize,  // more than 512 words, or words beyond the end
+    ZeroBytes,  // sixteen zero bytes where a block header should be: no block
 };
 
 class ZqxBlockWalk {
@@ -105,6 +106,7 @@ public:
     // or where an earlier walk of the same file stopped).
     ZqxBlockWalk(ZqxBlockReader& reader, int64_t dataStart, int64_t limit)
         : m_reader(reader),
+          m_dataStart(dataStart),
           m_span(limit - dataStart)
     {
     }
@@ -122,10 +124,18 @@ public:
     int64_t CutBlockStart() const { return m_failed ? -1 : m_errorBlockStart; }
 
 private:
+    static bool IsZeroHeader(const uint8_t* p)
+    {
+        for (size_t i = 0; i < zqx::kBlockHeaderSize; ++i)
+            if (p[i] != 0)
+                return false;
+        return true;
+    }
     [[gnu::cold, gnu::noinline]] ZqxWalkStatus Fail(const ZqxBlock& block, ZqxWalkStatus status,
                                                     int32_t words);
 
     ZqxBlockReader& m_reader;
+    int64_t m_dataStart;
     int64_t m_span;
     int64_t m_walked = 0;
     int64_t m_errorBlockStart = -1;
@@ -155,6 +165,12 @@ inline ZqxWalkStatus ZqxBlockWalk::Next(ZqxBlock& block)
     block.timestamp = h.Timestamp();
     block.words = 0;
     block.data = nullptr;
+
+    // Sixteen zero bytes (type 0, time 0, channel 0, no words) are no block a recording writes:
+    // they are where a write never landed, or the gigabytes of a sparse file, and walking on
+    // through them, sixteen bytes at a time, would only read zeros.
+    if (h.type == 0 && IsZeroHeader(p)) [[unlikely]]
+        return Fail(block, ZqxWalkStatus::ZeroBytes, 0);
 
     // A negative words-per-waveform would make the word count negative and walk backwards; a
     // time beyond what a 40-bit timestamp holds is damage too.
@@ -186,6 +202,8 @@ inline ZqxWalkStatus ZqxBlockWalk::Next(ZqxBlock& block)
 namespace zqx {
 std::string FormatInvalidData(int64_t position);
 std::string FormatInvalidBufferSize(int32_t words, int64_t position);
+// Zero bytes at position, an offset of the whole file.
+std::string FormatZeroBytes(int64_t position);
 std::string FormatInvalidChannel(int channel, int64_t position);
 std::string FormatInvalidUnit(int unit, int64_t position);
 std::string FormatInvalidEventChannel(int channel, int64_t position);

@@ -8,6 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -110,13 +115,90 @@ TEST_F(DvtLoaderTest, ToleratesTheFormsWritersUse)
 
 TEST_F(DvtLoaderTest, UnknownLayoutStopsTheLoad)
 {
-    for (const std::string text : {"1, 2, 3, 4, 5, 6, 7\n", "// only a comment\n", "", "no commas\n"}) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"1, 2, 3, 4, 5, 6, 7\n", "line 1 has 6 commas, but a tracking line has 1, 3, 4, 5 or 7"},
+        {"// only a comment\n", "the file holds no data line"},
+        {"", "the file is empty"},
+        {"no commas\n", "line 1 has 0 commas, but a tracking line has 1, 3, 4, 5 or 7"},
+    };
+    for (const auto& [text, reason] : cases) {
         SCOPED_TRACE(text);
         iso.sink.shown.clear();
         EXPECT_FALSE(Load(text));
-        EXPECT_EQ(Messages(), (std::vector<std::string> {dvtmsg::CannotParse}));
+        EXPECT_EQ(Messages(), (std::vector<std::string> {std::string(dvtmsg::CannotParse) + "\n" +
+                                                         iso.dir.file("track.dvt") + ": " + reason}));
         EXPECT_EQ(doc.GetMarkerCount(), 0);
     }
+}
+
+// Files that are no tracking text are refused at their first line with the file and what is
+// wrong, and after reading no more than a few buffers of them: a line of 5 MB, a line of 6
+// commas after comments, zero bytes, and a sparse file of 5 GB that holds nothing but zeros.
+TEST_F(DvtLoaderTest, DamagedFilesNameTheFileAndTheLineAndStopEarly)
+{
+    static int64_t bytesRead;
+    LineReader::SetReadCallForTesting([](int fd, void* buffer, size_t count) -> ssize_t {
+        const ssize_t n = ::read(fd, buffer, count);
+        bytesRead += n > 0 ? n : 0;
+        return n;
+    });
+    const std::string path = iso.dir.file("track.dvt");
+    struct Case {
+        std::string text;
+        int64_t sparseSize;  // the file's size when it is made longer by a hole
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"// tracker\n" + std::string(5 << 20, '7') + "\n1, 0.5\n", 0, "line 2 is longer than 4096 bytes"},
+        {"// a\n/ b\n\n1,0.1,2,3,4,5,6\n", 0, "line 4 has 6 commas, but a tracking line has 1, 3, 4, 5 or 7"},
+        {std::string(100, '\0'), 0, "line 1 holds zero bytes, not text"},
+        {"// comment\n" + std::string(3, '\0') + "1, 0.5\n", 0, "line 2 holds zero bytes, not text"},
+        {"", int64_t {5} << 30, "line 1 holds zero bytes, not text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        iso.sink.shown.clear();
+        bytesRead = 0;
+        ASSERT_TRUE(testsupport::WriteFileBytes(path, c.text));
+        if (c.sparseSize) {
+            ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.sparseSize)), 0);
+        }
+        CLoaderDVT loader(&doc);
+        EXPECT_FALSE(loader.Load(path, true, true, false));
+        EXPECT_EQ(Messages(),
+                  (std::vector<std::string> {std::string(dvtmsg::CannotParse) + "\n" + path + ": " + c.reason}));
+        EXPECT_EQ(doc.GetMarkerCount(), 0);
+        EXPECT_LE(bytesRead, 1 << 20);
+    }
+    LineReader::SetReadCallForTesting(nullptr);
+    ::truncate(path.c_str(), 0);
+}
+
+// Good lines followed by zero bytes (what a crash can leave at the end of a take) keep the lines
+// before them; the rest of the file, a gigabyte of zeros here, is not read.
+TEST_F(DvtLoaderTest, ZeroBytesAfterGoodLinesEndTheReadingThere)
+{
+    static int64_t bytesRead;
+    bytesRead = 0;
+    LineReader::SetReadCallForTesting([](int fd, void* buffer, size_t count) -> ssize_t {
+        const ssize_t n = ::read(fd, buffer, count);
+        bytesRead += n > 0 ? n : 0;
+        return n;
+    });
+    const std::string path = iso.dir.file("track.dvt");
+    ASSERT_TRUE(testsupport::WriteFileBytes(path, "// tracker\n1, 0.1, 5, 5\n2, 0.2, 6, 6\n"));
+    ASSERT_EQ(::truncate(path.c_str(), off_t {1} << 30), 0);
+    CLoaderDVT loader(&doc);
+    const bool ok = loader.Load(path, true, true, false);
+    LineReader::SetReadCallForTesting(nullptr);
+    ::truncate(path.c_str(), 0);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(Messages(), (std::vector<std::string> {"The .DVT file holds zero bytes from line 4 on, where its "
+                                                     "text should be.\nOnly the lines before them were read.\n" +
+                                                     path}));
+    EXPECT_EQ(Find("Frame Marker")->m_startTimes, (std::vector<int64_t> {4000, 8000}));
+    EXPECT_EQ(doc.GetDataEnd(), 8000);
+    EXPECT_LE(bytesRead, 1 << 20);
 }
 
 // A damaged file shows one box for its first bad line and keeps every good line.
@@ -127,9 +209,23 @@ TEST_F(DvtLoaderTest, BadLinesAreReportedOnceAndSkipped)
     ASSERT_EQ(iso.sink.shown.size(), 1u);
     EXPECT_EQ(Messages()[0],
               "Read error in .DVT file!\nLine : \"2, x, 1, 1\"\nThe data from the .DVT file may "
-              "be incomplete.");
+              "be incomplete.\n" +
+                  iso.dir.file("track.dvt") + ": line 2");
     EXPECT_EQ(Find("Frame Marker")->m_startTimes, (std::vector<int64_t> {4000, 28000}));
     EXPECT_EQ(doc.GetDataEnd(), 28000);
+}
+
+// A later line too long to be a tracking line is one bad line: its box shows its start and
+// names the file and the line, and the lines after it are read.
+TEST_F(DvtLoaderTest, ALongLaterLineIsNamedAndSkipped)
+{
+    ASSERT_TRUE(Load("1, 0.1\n2, 0.2" + std::string(1 << 20, '5') + "\n3, 0.3\n"));
+    EXPECT_EQ(Messages(), (std::vector<std::string> {"Read error in .DVT file!\nLine : \"2, 0.2" +
+                                                     std::string(94, '5') +
+                                                     "...\"\nThe data from the .DVT file may be incomplete.\n" +
+                                                     iso.dir.file("track.dvt") +
+                                                     ": line 2 is longer than 4096 bytes"}));
+    EXPECT_EQ(Find("Frame Marker")->m_startTimes, (std::vector<int64_t> {4000, 12000}));
 }
 
 TEST_F(DvtLoaderTest, TimesOutOfOrderAreSorted)
@@ -179,14 +275,9 @@ TEST_F(DvtLoaderTest, MissingFileIsReported)
 }
 
 // A read that fails is reported as a failure with the file and the reason, never taken for the
-// end of the file: a folder, and a disk that fails after the first lines.
+// end of the file: a disk that fails after the first lines.
 TEST_F(DvtLoaderTest, AReadErrorIsReportedNotTakenForTheEnd)
 {
-    CLoaderDVT loader(&doc);
-    EXPECT_FALSE(loader.Load(iso.dir.path(), true, true, false));
-    EXPECT_EQ(Messages(), (std::vector<std::string> {"Read error in .DVT file " + iso.dir.path() +
-                                                     ": Is a directory\nThe file could not be read to "
-                                                     "its end."}));
 
     // The first read gives two lines, the next one fails.
     static int reads;
@@ -205,6 +296,45 @@ TEST_F(DvtLoaderTest, AReadErrorIsReportedNotTakenForTheEnd)
                                                      ": Input/output error\nThe file could not be read to "
                                                      "its end."}));
     EXPECT_EQ(reads, 2);
+}
+
+// Only regular files are read: a folder, a device that never ends and a FIFO (which would hold
+// the program until someone writes to it) are refused at once with the file and what it is.
+TEST_F(DvtLoaderTest, OnlyRegularFilesAreRead)
+{
+    const std::string fifo = iso.dir.file("fifo.dvt");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A writer that gives a good line to whoever reads the FIFO; released at the end if nobody does.
+    std::thread writer([&fifo] {
+        // A reader that only looked and closed again must not end the tests with SIGPIPE.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        const int w = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        if (w >= 0) {
+            (void)!::write(w, "1, 0.5\n", 7);
+            ::close(w);
+        }
+    });
+    const std::pair<std::string, std::string> cases[] = {
+        {iso.dir.path(), "It is a folder, not a file."},
+        {"/dev/zero", "It is a device, not a file."},
+        {fifo, "It is a FIFO (named pipe), not a file."},
+    };
+    for (const auto& [path, reason] : cases) {
+        SCOPED_TRACE(path);
+        iso.sink.shown.clear();
+        CLoaderDVT loader(&doc);
+        EXPECT_FALSE(loader.Load(path, true, true, false));
+        EXPECT_EQ(Messages(), (std::vector<std::string> {std::string(dvtmsg::CannotOpen) + "\n" + path + ": " +
+                                                         reason}));
+        EXPECT_EQ(doc.GetMarkerCount(), 0);
+    }
+    const int r = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    writer.join();
+    if (r >= 0)
+        ::close(r);
 }
 
 TEST(DvtParseLine, ReadsAsTheCLibraryWould)

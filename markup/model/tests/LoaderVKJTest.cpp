@@ -8,6 +8,7 @@
 #include "records/ByteCodec.h"
 #include "records/ByteSink.h"
 #include "records/DataFileReader.h"
+#include "tools/testsupport/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -934,9 +935,10 @@ TEST_F(ProjectFile, FullDiskIsNamedOnTheMessagesSecondLine)
     const struct {
         int occurrences;  // beyond the stream's buffer, a record write fails
         const char* firstLine;
+        bool pathWithReason;  // the record messages name the project file beside the reason
     } cases[] = {
-        {10, "Error writing Zt2 file: %s"},
-        {20000, "File writing error: cannot write KDP_DigitalLong!"},
+        {10, "Error writing Zt2 file: %s", false},
+        {20000, "File writing error: cannot write KDP_DigitalLong!", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.occurrences);
@@ -960,13 +962,45 @@ TEST_F(ProjectFile, FullDiskIsNamedOnTheMessagesSecondLine)
         EXPECT_FALSE(saved);
         char first[1024];
         std::snprintf(first, sizeof first, c.firstLine, path.c_str());
-        EXPECT_EQ(LastMessage(), std::string(first) + "\nNo space left on device");
+        EXPECT_EQ(LastMessage(),
+                  std::string(first) + "\n" + (c.pathWithReason ? path + ": " : "") + "No space left on device");
         EXPECT_EQ(testsupport::ReadFileBytes(path), before);
         int files = 0;
         for (const auto& e : fs::directory_iterator(iso.dir.path()))
             files += e.is_regular_file();
         EXPECT_EQ(files, 1) << "no temporary file is left behind";
     }
+}
+
+// A save that fills the file system part-way through the occurrences names the project file with
+// the reason, and the project file stays as it was.
+TEST_F(ProjectFile, ARecordThatDoesNotFitOnTheDiskNamesTheProjectFile)
+{
+    const std::string path = iso.dir.file("lab.vkj");
+    CVidarraDoc previous;
+    FillDocument(previous);
+    ASSERT_TRUE(CLoaderVKJ(&previous).Save(path)) << LastMessage();
+    const std::string before = testsupport::ReadFileBytes(path);
+
+    CVidarraDoc doc;
+    auto marker = std::make_unique<CMarker>("Lever", MT_TIME);
+    for (int i = 0; i < 50000; ++i)
+        marker->m_startTimes.push_back(100 * i);
+    doc.AppendMarker(std::move(marker));
+    iso.sink.shown.clear();
+    bool saved = true;
+    {
+        testsupport::FileSizeLimit limit(64 << 10);
+        saved = CLoaderVKJ(&doc).Save(path, false);
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(LastMessage(), "File writing error: cannot write KDP_DigitalLong!\n" + path + ": " +
+                                 std::strerror(EFBIG));
+    EXPECT_EQ(testsupport::ReadFileBytes(path), before);
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(iso.dir.path()))
+        files += e.is_regular_file();
+    EXPECT_EQ(files, 1) << "no temporary file is left behind";
 }
 
 TEST_F(ProjectFile, SaveIntoAReadOnlyFolderFailsWithItsMessage)

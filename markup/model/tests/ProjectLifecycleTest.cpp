@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -675,6 +677,42 @@ TEST_F(SampleRoads, OpenPlayEnterSaveCloseReopen)
     EXPECT_GE(rearing->FindOccurrenceByTime(entered), 0);
     for (int i : {0, 37, 119})
         EXPECT_EQ(doc->GetFrameTime(i), sample::FrameTicks(i));
+}
+
+// The sample's data file with a gigabyte of zero bytes after its blocks opens with what the
+// blocks hold, and the user learns where the zeros start; a save of the project that fills the
+// disk names the project file, which stays as it was.
+TEST_F(SampleRoads, ZerosAfterTheDataAndAFullDiskAreNamed)
+{
+    std::string error;
+    ASSERT_TRUE(sample::WriteSampleRecording(folder, options, &error)) << error;
+    const std::string project = folder + "/sample.vkj";
+    const std::string zqx = folder + "/sample.zqx";
+    const auto dataEnd = static_cast<int64_t>(fs::file_size(zqx));
+    ASSERT_EQ(::truncate(zqx.c_str(), static_cast<off_t>(dataEnd + (int64_t {1} << 30))), 0);
+
+    CVidarraDoc* doc = app.OpenDocumentFile(project);
+    ASSERT_NE(doc, nullptr) << LastMessage();
+    ASSERT_EQ(iso.sink.shown.size(), 1u);
+    EXPECT_EQ(LastMessage(), "The data file holds zero bytes, not a data block, at file position " +
+                                 std::to_string(dataEnd) + ".\nOnly the data before them was read.\n" + zqx);
+    EXPECT_EQ(doc->GetFrameCount(), 120);
+    ASSERT_NE(doc->FindMarkerByName("Rearing"), nullptr);
+
+    const std::string before = testsupport::ReadFileBytes(project);
+    auto presses = std::make_unique<CMarker>("Presses", MT_TIME);
+    for (int i = 0; i < 50000; ++i)
+        presses->m_startTimes.push_back(1000 + i);
+    doc->AppendMarker(std::move(presses));
+    doc->SetModifiedFlag(true);
+    app.m_fileSaveBehavior = 4;
+    iso.sink.shown.clear();
+    WithFileSizeLimit(64 << 10, [&] { doc->OnFileSave(); });
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(LastMessage(), "File writing error: cannot write KDP_DigitalLong!\n" + project + ": " +
+                                 std::strerror(EFBIG));
+    EXPECT_EQ(testsupport::ReadFileBytes(project), before);
+    ::truncate(zqx.c_str(), static_cast<off_t>(dataEnd));
 }
 
 // Notes, with each broadcast, whether the panes could reach the document then.

@@ -190,6 +190,27 @@ TEST(ZqxBlockWalk, StopsAtDamagedBlocksWithTheirMessages)
     }
 }
 
+// Sixteen zero bytes are no block: the walk stops there and names the place in the file, while a
+// block of type 0 that holds anything else is passed over as other unknown types are.
+TEST(ZqxBlockWalk, ZeroBytesWhereABlockShouldBeEndTheWalk)
+{
+    testsupport::TempDir dir;
+    ZqxWriter w;
+    w.AddEvent(3, 10);
+    w.AddBlock({.type = 0, .channel = 2});
+    w.AddEvent(3, 20);
+    const size_t zerosAt = w.DataStart() + 48;
+    w.AppendRawBytes(std::string(64, '\0'));
+    w.AddEvent(3, 30);
+    ASSERT_TRUE(w.Write(dir.file("zeros.zqx")));
+    const WalkResult r = WalkFile(dir.file("zeros.zqx"), static_cast<int64_t>(w.DataStart()));
+    EXPECT_EQ(r.blocks.size(), 3u);
+    EXPECT_EQ(r.last, ZqxWalkStatus::ZeroBytes);
+    EXPECT_EQ(r.errorBlockStart, 48);
+    EXPECT_EQ(r.error, "The data file holds zero bytes, not a data block, at file position " +
+                           std::to_string(zerosAt) + ".\nOnly the data before them was read.");
+}
+
 TEST(ZqxBlockWalk, AShortTailEndsTheWalkQuietly)
 {
     testsupport::TempDir dir;

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
+#include <unistd.h>
 
 using zqxfixture::RawBlock;
 using zqxfixture::ZqxWriter;
@@ -497,6 +499,58 @@ TEST_F(ZqxLoaderTest, ATornFinalBlockHeaderEndsTheScanAndSaysSo)
                       "The data file ends early, inside the data block at file position " +
                       std::to_string(at) + ".\nOnly the data before that block was read.\n" + path}));
     }
+}
+
+// Real data followed by a gigabyte of zero bytes (a sparse file: a crash after the file grew, or a
+// copy gone wrong) is read up to the zeros, which are named as what they are: the file does not
+// end early. Later reads stop there too. A tail of zero bytes too short for a block header is a
+// file that does end early.
+TEST_F(ZqxLoaderTest, ZeroBytesAfterTheDataEndTheScanWhereTheyStart)
+{
+    ZqxWriter w = SmallFile();
+    w.AddSpike(1, 1, 100);
+    w.AddEvent(3, 200);
+    w.AddContinuous(0, 300, {7, 8, 9});
+    const std::string bytes = w.Bytes();
+    path = iso.dir.file("data.zqx");
+    ASSERT_TRUE(testsupport::WriteFileBytes(path, bytes));
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(bytes.size() + (size_t {1} << 30) + 5)), 0);
+    ASSERT_TRUE(LoadPath(path, true, true, false));
+    EXPECT_EQ(Messages(), (std::vector<std::string> {"The data file holds zero bytes, not a data block, at "
+                                                     "file position " +
+                                                     std::to_string(bytes.size()) +
+                                                     ".\nOnly the data before them was read.\n" + path}));
+    EXPECT_EQ(loader->GetWalkLimit(), static_cast<int64_t>(bytes.size()));
+    EXPECT_EQ(doc.GetChannel(0)->m_timestamps, (std::vector<int64_t> {100}));
+    ASSERT_EQ(doc.GetMarkerCount(), 1);
+    EXPECT_EQ(doc.GetMarker(0)->m_startTimes, (std::vector<int64_t> {200}));
+    EXPECT_EQ(loader->ReadAllAnalog(), 1);
+    EXPECT_EQ(doc.GetAnalogVariable(0).samples, (std::vector<int16_t> {7, 8, 9}));
+    EXPECT_EQ(progress.begun.front(), "Scanning data...");
+    EXPECT_EQ(progress.ended, static_cast<int>(progress.begun.size()));
+
+    iso.sink.shown.clear();
+    w.AppendRawBytes(std::string(10, '\0'));
+    ASSERT_TRUE(Load(w));
+    EXPECT_EQ(Messages(), (std::vector<std::string> {"The data file ends early, inside the data block at file "
+                                                     "position " +
+                                                     std::to_string(bytes.size()) +
+                                                     ".\nOnly the data before that block was read.\n" + path}));
+}
+
+// The scan's progress climbs with the file position to the end of the file.
+TEST_F(ZqxLoaderTest, TheScanShowsItsProgressToTheEnd)
+{
+    ZqxWriter w = SmallFile();
+    for (int i = 0; i < 5000; ++i)
+        w.AddEvent(3, 100 + i);
+    ASSERT_TRUE(Load(w));
+    ASSERT_EQ(progress.begun.size(), 1u);
+    EXPECT_EQ(progress.begun[0], "Scanning data...");
+    ASSERT_GE(progress.percents.size(), 50u);
+    EXPECT_TRUE(std::is_sorted(progress.percents.begin(), progress.percents.end()));
+    EXPECT_EQ(progress.percents.back(), 100);
+    EXPECT_EQ(progress.ended, 1);
 }
 
 TEST_F(ZqxLoaderTest, LaterReadsStopWhereTheScanStopped)
