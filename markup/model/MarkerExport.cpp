@@ -12,12 +12,14 @@
 #include <xlsxwriter.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <set>
+#include <vector>
 
 namespace markerexport {
 
@@ -177,9 +179,35 @@ bool ExportText(const CVidarraDoc& doc, const std::vector<const CMarker*>& marke
     return true;
 }
 
+// Earlier versions wrote these exports to ".<name>.export.XXXXXX" beside the target, a name
+// with no writer's process id, and a killed export left it there for good. One untouched for
+// longer than any export writes in silence is such a leftover.
+void RemoveOldExportScratch(const std::string& target)
+{
+    constexpr auto kIdle = std::chrono::minutes(10);
+    const std::filesystem::path p(target);
+    const std::string prefix = "." + p.filename().string() + ".export.";
+    std::error_code ec;
+    const std::filesystem::path folder = p.has_parent_path() ? p.parent_path() : std::filesystem::path(".");
+    const auto now = std::filesystem::file_time_type::clock::now();
+    std::vector<std::filesystem::path> old;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        std::error_code statError;
+        if (it->is_regular_file(statError) && !it->is_symlink(statError) &&
+            now - it->last_write_time(statError) > kIdle && !statError)
+            old.push_back(it->path());
+    }
+    for (const auto& path : old)
+        std::filesystem::remove(path, ec);
+}
+
 bool ExportMatlab(const CVidarraDoc& doc, const std::vector<const CMarker*>& markers, const std::string& path,
                   const MarkerExportOptions& o)
 {
+    RemoveOldExportScratch(path);
     const std::string cannotCreate = FormatText(markerexportmsg::MatCreate, path.c_str());
     // matio writes by name, into the temporary file that replaces the target once found whole.
     platform::AtomicFile file;
@@ -249,6 +277,7 @@ bool ExportMatlab(const CVidarraDoc& doc, const std::vector<const CMarker*>& mar
 bool ExportExcel(const CVidarraDoc& doc, const std::vector<const CMarker*>& markers, const std::string& path,
                  const MarkerExportOptions& o)
 {
+    RemoveOldExportScratch(path);
     // libxlsxwriter writes by name, into the temporary file that replaces the target once whole.
     platform::AtomicFile file;
     const platform::AtomicFileStatus opened = file.Open(path);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -240,6 +241,30 @@ TEST_F(MarkerExportTest, NextExportRemovesWhatAKilledExportLeft)
         std::set<std::string> expected = kept;
         expected.insert(name);
         EXPECT_EQ(namesIn(folder), expected);
+    }
+}
+
+TEST_F(MarkerExportTest, ScratchFilesOfEarlierVersionsAreRemovedOnceIdle)
+{
+    for (int type : {MEF_MATLAB, MEF_EXCEL}) {
+        SCOPED_TRACE(type);
+        const std::string folder = iso.dir.file("earlier-" + std::to_string(type));
+        ASSERT_TRUE(std::filesystem::create_directory(folder));
+        const std::string name = "out" + std::string(markerexport::kExtensions[type]);
+        const std::string idle = folder + "/." + name + ".export.Ab12Cd";
+        const std::string fresh = folder + "/." + name + ".export.Xy34Zw";
+        const std::string other = folder + "/.other.mat.export.Ab12Cd";
+        for (const std::string& f : {idle, fresh, other})
+            ASSERT_TRUE(testsupport::WriteFileBytes(f, "scratch"));
+        const auto hourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+        std::filesystem::last_write_time(idle, hourAgo);
+        std::filesystem::last_write_time(other, hourAgo);
+        MarkerExportOptions o;
+        o.fileType = type;
+        ASSERT_TRUE(markerexport::Export(doc, markers, folder + "/" + name, o)) << Messages().at(0);
+        EXPECT_FALSE(std::filesystem::exists(idle));
+        EXPECT_TRUE(std::filesystem::exists(fresh)) << "an export of an earlier version may still be writing it";
+        EXPECT_TRUE(std::filesystem::exists(other)) << "another target's";
     }
 }
 
