@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <clocale>
+#include <cstdlib>
 #include <fcntl.h>
 #include <future>
 #include <sys/stat.h>
@@ -180,6 +181,52 @@ TEST(SettingsNodeTest, FullDiskIsNamedAndKeepsThePreviousFile)
     EXPECT_FALSE(saved);
     EXPECT_EQ(error, "No space left on device");
     EXPECT_EQ(testsupport::ReadFileBytes(path), "previous");
+}
+
+// Whatever the reader takes, the writer writes back so that it reads the same; a file the writer
+// could not put back (control characters or broken text in a name) is refused with its reason,
+// so a start never saves a settings file that the next start cannot read.
+TEST(SettingsNodeTest, WhatLoadsIsSavedSoThatItLoadsTheSame)
+{
+    using namespace std::string_literals;
+    const char* source = std::getenv("VIDARRA_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    testsupport::TempDir dir;
+    enum Outcome { Refused, Loads, Either };
+    const struct {
+        const char* what;
+        std::string bytes;
+        Outcome outcome;
+    } cases[] = {
+        {"found by fuzzing",
+         testsupport::ReadFileBytes(std::string(source) + "/fuzz/regressions/settings/control-bytes-in-names.xml"),
+         Refused},
+        {"control byte in a key name", "<Settings><ZentGUI Zent\x01Theme=\"3\"/></Settings>", Refused},
+        {"zero byte in a key name", "<Settings><ZentGUI Zent\0Theme=\"3\"/></Settings>"s, Refused},
+        {"control byte in a node name", "<Settings><Zent\x02GUI/></Settings>", Refused},
+        {"broken text in a key name", "<Settings><ZentGUI Zent\xC3Theme=\"3\"/></Settings>", Refused},
+        {"control byte in a value", "<Settings><ZentGUI Tools=\"a\x03" "b\"/></Settings>", Either},
+        {"line ends, quotes and non-ASCII text",
+         "<Settings><ZentGUI Tools=\"a&#10;b&#13;&#9;c &amp; &quot;\xC3\xBC\"/><N\xC3\xBC_1/></Settings>", Loads},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.bytes.empty());
+        const std::string path = dir.file("in.xml");
+        ASSERT_TRUE(testsupport::WriteFileBytes(path, c.bytes));
+        CZentSettingsNode in("Settings", true);
+        std::string error;
+        if (!in.LoadFile(path, &error)) {
+            EXPECT_NE(c.outcome, Loads) << error;
+            EXPECT_EQ(error.rfind("it is not a settings file (", 0), 0u) << error;
+            continue;
+        }
+        EXPECT_NE(c.outcome, Refused) << "loaded";
+        ASSERT_TRUE(in.SaveFile(dir.file("saved.xml"), &error)) << error;
+        CZentSettingsNode again("Settings", true);
+        ASSERT_TRUE(again.LoadFile(dir.file("saved.xml"), &error)) << error;
+        EXPECT_EQ(again.ToXml(), in.ToXml());
+    }
 }
 
 TEST(PaneNodeNameTest, ReplacesCharactersThatCannotStandInNames)
