@@ -1,5 +1,6 @@
 #include "framework/base/GuiSettings.h"
 
+#include "framework/base/ZentLog.h"
 #include "platform/AtomicFile.h"
 #include "platform/MessageSink.h"
 #include "platform/PathKinds.h"
@@ -403,17 +404,36 @@ void TellUnreadableKeyStoreFiles()
     const std::vector<platform::UnreadableValuesFile> files = platform::Registry::TakeUnreadableFiles();
     if (files.empty())
         return;
-    // One message for all of them: a damaged store often has several.
-    std::string text;
+    bool anyRegular = false, anyOther = false;
     for (const platform::UnreadableValuesFile& f : files) {
-        if (!text.empty())
-            text += "\n\n";
-        text += "The stored settings cannot be read from the file " + f.path + ": " + f.reason + ".\n";
-        text += f.regularFile ? "The program uses their default values, and the file is replaced when they are "
-                                "next saved."
-                              : "The program uses their default values; the file is left as it is, so changes "
-                                "to them are not kept.";
+        ZentLog::Instance().SetContext(__FILE__, __LINE__, 0);
+        ZentLog::Instance().Log("The stored settings cannot be read from the file %s: %s", f.path.c_str(),
+                                f.reason.c_str());
+        (f.regularFile ? anyRegular : anyOther) = true;
     }
+    // One message for all of them (a damaged store often has several), short enough to fit on
+    // the screen; the log names every one.
+    constexpr size_t kNamed = 12;
+    std::string text;
+    if (files.size() == 1) {
+        text = "The stored settings cannot be read from the file " + files[0].path + ": " + files[0].reason + ".\n";
+    } else {
+        text = "The stored settings cannot be read from these files:\n";
+        for (size_t i = 0; i < files.size() && i < kNamed; ++i)
+            text += files[i].path + ": " + files[i].reason + ".\n";
+        if (files.size() > kNamed)
+            text += "and " + std::to_string(files.size() - kNamed) + " more, named in the Messages pane.\n";
+    }
+    text += "The program uses their default values";
+    if (anyRegular)
+        text += files.size() == 1 ? ", and the file is replaced when they are next saved"
+                                  : "; the files are replaced when their settings are next saved";
+    if (anyOther)
+        text += files.size() == 1 ? "; the file is left as it is, so changes to them are not kept"
+                                  : anyRegular ? ", except those that are not regular files: these are left as they "
+                                                 "are, so changes to their settings are not kept"
+                                               : "; the files are left as they are, so changes to them are not kept";
+    text += ".";
     platform::AppMessage(text, platform::MsgIcon::Warning);
 }
 

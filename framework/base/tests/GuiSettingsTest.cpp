@@ -1,5 +1,7 @@
 #include "framework/base/GuiSettings.h"
 #include "platform/AtomicFile.h"
+#include "platform/MessageSink.h"
+#include "platform/Registry.h"
 #include "tools/testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -283,4 +286,60 @@ TEST(SettingsNodeTest, FilesThatAreNoRegularFilesAreRefusedAtOnce)
     struct stat st { };
     ASSERT_EQ(::stat(dir.file("fifo_gui.xml").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// Values files of the key store that could not be read are told in one message: one file with
+// what happens to it; many in a list short enough for the screen, with what happens to the
+// regular ones and to the others.
+TEST(OwnFileNoticesTest, UnreadableKeyStoreFilesAreToldInOneMessage)
+{
+    using platform::RegRoot;
+    using platform::Registry;
+    testsupport::TempDir dir;
+    Registry::SetRootFolderForTests(dir.path() + "reg");
+    (void)Registry::TakeUnreadableFiles();
+    platform::RecordingMessageSink sink;
+    platform::ScopedMessageSink scoped(&sink);
+    auto damaged = [&](const std::string& key, bool fifo) {
+        EXPECT_TRUE(Registry::CreateKey(RegRoot::HKCU, key));
+        const std::string file = dir.path() + "reg/HKCU/" + key + "/%values";
+        if (fifo)
+            EXPECT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        else
+            EXPECT_TRUE(testsupport::WriteFileBytes(file, "\x8f\x01\xfe garbage\n"));
+        (void)Registry::GetString(RegRoot::HKCU, key, "v");
+        return file;
+    };
+
+    TellUnreadableKeyStoreFiles();
+    EXPECT_TRUE(sink.shown.empty());
+
+    const std::string one = damaged("One", false);
+    TellUnreadableKeyStoreFiles();
+    ASSERT_EQ(sink.shown.size(), 1u);
+    EXPECT_EQ(sink.shown[0].text, "The stored settings cannot be read from the file " + one +
+                                      ": it is not a values file of the key store.\nThe program uses their default "
+                                      "values, and the file is replaced when they are next saved.");
+    TellUnreadableKeyStoreFiles();  // told once
+    EXPECT_EQ(sink.shown.size(), 1u);
+
+    std::vector<std::string> many;
+    for (int i = 0; i < 14; ++i)
+        many.push_back(damaged("Many" + std::to_string(i), false));
+    many.push_back(damaged("Fifo", true));
+    TellUnreadableKeyStoreFiles();
+    ASSERT_EQ(sink.shown.size(), 2u);
+    const std::string& text = sink.shown[1].text;
+    EXPECT_EQ(text.rfind("The stored settings cannot be read from these files:\n" + many[0] +
+                             ": it is not a values file of the key store.\n",
+                         0),
+              0u)
+        << text;
+    EXPECT_EQ(text.find(many[12]), std::string::npos) << text;
+    EXPECT_NE(text.find("\nand 3 more, named in the Messages pane.\nThe program uses their default values; the files "
+                        "are replaced when their settings are next saved, except those that are not regular files: "
+                        "these are left as they are, so changes to their settings are not kept."),
+              std::string::npos)
+        << text;
+    Registry::SetRootFolderForTests("");
 }

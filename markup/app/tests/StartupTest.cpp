@@ -336,12 +336,16 @@ TEST_F(StartupTest, OwnFilesThatCannotBeUsedAreToldOnceAndOnlyRegularOnesReplace
         // file-type keys are only written, and the first failed write ends that).
         ASSERT_EQ(sink.shown.size(), 1u);
         const std::string& text = sink.shown[0].text;
+        EXPECT_EQ(text.rfind("The stored settings cannot be read from these files:\n", 0), 0u) << text;
+        EXPECT_NE(text.find(fifo ? "; the files are left as they are, so changes to them are not kept."
+                                 : "; the files are replaced when their settings are next saved."),
+                  std::string::npos)
+            << text;
         for (const std::string& f : files) {
             if (f.find("/registry/HKCU/") == std::string::npos)
                 continue;
             const std::string reason = fifo ? "it is not a regular file" : "it is not a values file of the key store";
-            EXPECT_NE(text.find("The stored settings cannot be read from the file " + f + ": " + reason + ".\n"),
-                      std::string::npos)
+            EXPECT_NE(text.find("\n" + f + ": " + reason + ".\n"), std::string::npos)
                 << f << "\n" << text;
         }
         for (const std::string& f : files) {
