@@ -390,7 +390,7 @@ void TellSettingsNotRead(const std::string& path, const std::string& reason, boo
     std::string text = "The settings cannot be read from the file " + path + ": " + reason +
         ".\nThe program starts with the default settings and window layout";
     if (regularFile) {
-        text += "; the file is replaced by them when the program ends.";
+        text += "; the file is replaced when the program ends.";
     } else {
         // Such a file is never written over: its save at exit fails, which this already says.
         text += ", and changes to them are not kept when the program ends.";

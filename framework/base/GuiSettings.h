@@ -13,8 +13,8 @@
                                        std::string* error = nullptr, bool* openFailed = nullptr);
 
 // A settings or layout file of the program could not be saved (a read-only program folder, a
-// name that is no regular file): the first time in the program's life the user is told, naming
-// the file and the reason; callers log every failure themselves.
+// name that is no regular file): the first time for that file in the program's life the user is
+// told, naming the file and the reason; callers log every failure themselves.
 void TellSettingsNotSaved(const std::string& path, const std::string& reason);
 // For tests: the next failure is told again.
 void ResetSettingsNotSavedNoticeForTesting();

@@ -199,7 +199,7 @@ TEST_F(LayoutTest, OwnSettingsFileThatCannotBeUsedIsToldAndOnlyARegularOneReplac
             const std::string& text = sink.shown[0].text;
             EXPECT_EQ(text.rfind("The settings cannot be read from the file " + path + ": " + c.reason, 0), 0u)
                 << text;
-            EXPECT_NE(text.find(c.regular ? "the file is replaced by them when the program ends."
+            EXPECT_NE(text.find(c.regular ? "the file is replaced when the program ends."
                                           : "changes to them are not kept when the program ends."),
                       std::string::npos)
                 << text;
