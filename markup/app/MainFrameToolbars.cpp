@@ -216,9 +216,9 @@ CZentPane* CMainFrame::PaneOfWidget(const QWidget* w) const
 
 void CMainFrame::ReturnKeyboardAfterPick(QComboBox* combo)
 {
-    // A pick with the mouse closes the list only after the activation (a style may flash the
-    // picked entry first), and a closing list hands the keyboard to the combo that opened it:
-    // the view gets it once the list is gone.
+    // The pick may come while the list is still open (a style may flash the picked entry before
+    // closing it), and a closing list gives the keyboard back to the combo it came from: the
+    // view gets it once the list is gone.
     QWidget* popup = combo && combo->view() ? combo->view()->window() : nullptr;
     if (popup && popup != combo->window() && popup->isVisible()) {
         new AfterHide(popup, this, [this] { GiveKeyboardToLastView(); });
@@ -246,9 +246,7 @@ void CMainFrame::GiveKeyboardToLastView()
     }
     if (!view)
         return;
-    SetActivePane(PaneOfWidget(view));
-    // Without a window manager the closed list may leave the window system's keyboard focus
-    // nowhere; the window takes it back.
-    view->window()->activateWindow();
+    if (CZentPane* pane = PaneOfWidget(view))
+        SetActivePane(pane);
     view->setFocus(Qt::OtherFocusReason);
 }
