@@ -9,12 +9,12 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/AtomicFile.h"
-#include "platform/PathKinds.h"
 #include "platform/PathKinds.h"
 #include "platform/ProgramFolder.h"
 
@@ -29,6 +29,17 @@ constexpr size_t kMaxValuesFileSize = 64 * 1024 * 1024;
 
 std::mutex g_rootMutex;
 std::string g_rootOverride;
+
+std::mutex g_unreadableMutex;
+std::set<std::string> g_unreadableNoted;
+std::vector<UnreadableValuesFile> g_unreadable;
+
+void NoteUnreadable(const std::string& path, const std::string& reason, bool regularFile)
+{
+    std::lock_guard<std::mutex> guard(g_unreadableMutex);
+    if (g_unreadableNoted.insert(path).second)
+        g_unreadable.push_back({path, reason, regularFile});
+}
 
 struct Value {
     std::string name;
@@ -332,12 +343,21 @@ bool LoadValues(const std::string& folder, std::vector<Value>& values)
     // Not a regular file (a FIFO nobody writes to would block every program reading the key)
     // or too large for a key: the key cannot be read, and is not written over either.
     std::string text;
-    const ReadFileStatus status = ReadRegularFile(folder + kValuesFile, kMaxValuesFileSize, text);
-    if (status != ReadFileStatus::Ok)
-        return status == ReadFileStatus::Missing;
+    std::string reason;
+    const std::string path = folder + kValuesFile;
+    const ReadFileStatus status = ReadRegularFile(path, kMaxValuesFileSize, text, &reason);
+    if (status == ReadFileStatus::Missing)
+        return true;
+    if (status != ReadFileStatus::Ok) {
+        struct stat st { };
+        NoteUnreadable(path, reason, ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode));
+        return false;
+    }
 
     size_t pos = 0;
     bool first = true;
+    bool header = false;
+    size_t dropped = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
         if (end == std::string::npos)
@@ -348,12 +368,17 @@ bool LoadValues(const std::string& folder, std::vector<Value>& values)
             line.pop_back();
         if (first) {
             first = false;
-            if (line == kHeader)
+            header = line == kHeader;
+            if (header)
                 continue;
         }
         Value v;
-        if (!ParseLine(line, v))
+        if (!ParseLine(line, v)) {
+            // A blank line loses nothing.
+            if (!line.empty())
+                ++dropped;
             continue;
+        }
         bool replaced = false;
         for (Value& existing : values) {
             if (SameName(existing.name, v.name)) {
@@ -365,6 +390,14 @@ bool LoadValues(const std::string& folder, std::vector<Value>& values)
         if (!replaced)
             values.push_back(std::move(v));
     }
+    // What is dropped here is gone with the next write of the key.
+    if (dropped > 0 && !header && values.empty())
+        NoteUnreadable(path, "it is not a values file of the key store", true);
+    else if (dropped > 0)
+        NoteUnreadable(path,
+                       dropped == 1 ? "one of its lines is no value"
+                                    : std::to_string(dropped) + " of its lines are no values",
+                       true);
     return true;
 }
 
@@ -598,6 +631,14 @@ std::vector<std::string> Registry::ValueNames(RegRoot root, const std::string& k
         for (const Value& v : values)
             names.push_back(v.name);
     return names;
+}
+
+std::vector<UnreadableValuesFile> Registry::TakeUnreadableFiles()
+{
+    std::lock_guard<std::mutex> guard(g_unreadableMutex);
+    std::vector<UnreadableValuesFile> out;
+    out.swap(g_unreadable);
+    return out;
 }
 
 std::vector<std::string> Registry::SubKeyNames(RegRoot root, const std::string& key)

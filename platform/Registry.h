@@ -25,6 +25,15 @@ namespace platform {
 enum class RegRoot { HKCU, HKLM, HKCR };
 enum class RegType { None, String, Dword, Binary };
 
+// A values file that could not be read whole: not a regular file, too large, unreadable, or
+// holding lines that are not values (those are dropped). A regular one is replaced by the next
+// write of its key; any other kind is never written over.
+struct UnreadableValuesFile {
+    std::string path;
+    std::string reason;
+    bool regularFile = true;
+};
+
 class Registry {
 public:
     // Folder of all roots, ending in "/".
@@ -59,6 +68,10 @@ public:
 
     static std::vector<std::string> ValueNames(RegRoot root, const std::string& key);
     static std::vector<std::string> SubKeyNames(RegRoot root, const std::string& key);
+
+    // The values files met since the last call that could not be read whole, each file once in
+    // the process's life. The store itself shows nothing; a program tells its user.
+    static std::vector<UnreadableValuesFile> TakeUnreadableFiles();
 };
 
 // Splits a key path at "\" and "/", dropping empty parts; nullopt for "." or ".." parts.

@@ -1,18 +1,21 @@
 #include "framework/base/GuiSettings.h"
 
+#include "framework/base/ZentLog.h"
 #include "platform/AtomicFile.h"
 #include "platform/MessageSink.h"
 #include "platform/PathKinds.h"
+#include "platform/Registry.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
-#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <exception>
+#include <mutex>
+#include <set>
 #include <unistd.h>
 
 CZentSettingsNode::CZentSettingsNode(const std::string& name, bool loading) : m_name(name), m_loading(loading)
@@ -138,6 +141,76 @@ CZentSettingsNode& CZentSettingsNode::GetSection(const std::string& name)
 
 namespace {
 
+// Code points of UTF-8 text; false for text that is not UTF-8.
+bool DecodeUtf8(const std::string& text, std::vector<char32_t>& out)
+{
+    out.clear();
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+        if (extra < 0 || text.size() - i <= size_t(extra))
+            return false;
+        char32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
+        for (int k = 1; k <= extra; ++k) {
+            const unsigned char cc = static_cast<unsigned char>(text[i + k]);
+            if ((cc & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        static const char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < kLeast[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        out.push_back(cp);
+        i += size_t(extra) + 1;
+    }
+    return true;
+}
+
+// Characters an XML document may hold at all.
+bool IsXmlChar(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+        (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+bool IsNameStartChar(char32_t c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 0xC0 && c <= 0xD6) ||
+        (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+        (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+        (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+        (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool IsNameChar(char32_t c)
+{
+    return IsNameStartChar(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
+        (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+// A name the writer can write and the reader read back as it is: an XML name without a prefix.
+bool IsWritableName(const std::string& name)
+{
+    std::vector<char32_t> cps;
+    if (name.empty() || !DecodeUtf8(name, cps) || !IsNameStartChar(cps[0]))
+        return false;
+    for (char32_t c : cps)
+        if (!IsNameChar(c))
+            return false;
+    return true;
+}
+
+bool IsWritableValue(const std::string& value)
+{
+    std::vector<char32_t> cps;
+    if (!DecodeUtf8(value, cps))
+        return false;
+    for (char32_t c : cps)
+        if (!IsXmlChar(c))
+            return false;
+    return true;
+}
+
 void WriteNode(QXmlStreamWriter& w, const CZentSettingsNode& node)
 {
     w.writeStartElement(QString::fromStdString(node.GetName()));
@@ -195,8 +268,24 @@ bool CZentSettingsNode::FromXml(const std::string& xml, std::string* error)
                     parent.m_children.push_back(std::make_unique<CZentSettingsNode>(name, m_loading));
                     node = parent.m_children.back().get();
                 }
-                for (const auto& a : r.attributes())
-                    node->SetString(a.name().toString().toStdString(), a.value().toString().toStdString());
+                // What the reader lets through but no writer can put back (control characters,
+                // broken text in a name) would make the file saved at exit unreadable.
+                const auto refuse = [&](const char* what) {
+                    if (error)
+                        *error = std::string(what) + " at line " + std::to_string(r.lineNumber());
+                    return false;
+                };
+                if (!IsWritableName(name))
+                    return refuse("an element name holds characters that a settings file cannot hold");
+                for (const auto& a : r.attributes()) {
+                    std::string key = a.name().toString().toStdString();
+                    std::string value = a.value().toString().toStdString();
+                    if (!IsWritableName(key))
+                        return refuse("a key name holds characters that a settings file cannot hold");
+                    if (!IsWritableValue(value))
+                        return refuse("a value holds characters that a settings file cannot hold");
+                    node->SetString(key, value);
+                }
                 stack.push_back(node);
             } else if (tok == QXmlStreamReader::EndElement) {
                 if (!stack.empty())
@@ -235,7 +324,14 @@ bool CZentSettingsNode::LoadFile(const std::string& path, std::string* error)
             *error = reason;
         return false;
     }
-    return FromXml(bytes, error);
+    std::string why;
+    if (FromXml(bytes, &why))
+        return true;
+    while (!why.empty() && why.back() == '.')
+        why.pop_back();
+    if (error)
+        *error = "it is not a settings file (" + why + ")";
+    return false;
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error,
@@ -261,13 +357,21 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, std:
 }
 
 namespace {
-std::atomic<bool> g_settingsNotSavedTold {false};
+std::mutex g_noticeMutex;
+// Files whose failed save the user has heard of.
+std::set<std::string> g_settingsNotSavedTold;
+
+bool FirstNotSavedNotice(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(g_noticeMutex);
+    return g_settingsNotSavedTold.insert(path).second;
+}
 }  // namespace
 
 void TellSettingsNotSaved(const std::string& path, const std::string& reason)
 {
     // Every exit would otherwise fail the same way in silence; once is enough to know it.
-    if (g_settingsNotSavedTold.exchange(true))
+    if (!FirstNotSavedNotice(path))
         return;
     platform::AppMessage("The settings cannot be saved in the file " + path + ": " + reason +
                              ".\nChanges to the settings and the window layout are not kept when the "
@@ -275,7 +379,63 @@ void TellSettingsNotSaved(const std::string& path, const std::string& reason)
                          platform::MsgIcon::Warning);
 }
 
-void ResetSettingsNotSavedNoticeForTesting() { g_settingsNotSavedTold = false; }
+void ResetSettingsNotSavedNoticeForTesting()
+{
+    std::lock_guard<std::mutex> lock(g_noticeMutex);
+    g_settingsNotSavedTold.clear();
+}
+
+void TellSettingsNotRead(const std::string& path, const std::string& reason, bool regularFile)
+{
+    std::string text = "The settings cannot be read from the file " + path + ": " + reason +
+        ".\nThe program starts with the default settings and window layout";
+    if (regularFile) {
+        text += "; the file is replaced when the program ends.";
+    } else {
+        // Such a file is never written over: its save at exit fails, which this already says.
+        text += ", and changes to them are not kept when the program ends.";
+        FirstNotSavedNotice(path);
+    }
+    platform::AppMessage(text, platform::MsgIcon::Warning);
+}
+
+void TellUnreadableKeyStoreFiles()
+{
+    const std::vector<platform::UnreadableValuesFile> files = platform::Registry::TakeUnreadableFiles();
+    if (files.empty())
+        return;
+    bool anyRegular = false, anyOther = false;
+    for (const platform::UnreadableValuesFile& f : files) {
+        ZentLog::Instance().SetContext(__FILE__, __LINE__, 0);
+        ZentLog::Instance().Log("The stored settings cannot be read from the file %s: %s", f.path.c_str(),
+                                f.reason.c_str());
+        (f.regularFile ? anyRegular : anyOther) = true;
+    }
+    // One message for all of them (a damaged store often has several), short enough to fit on
+    // the screen; the log names every one.
+    constexpr size_t kNamed = 12;
+    std::string text;
+    if (files.size() == 1) {
+        text = "The stored settings cannot be read from the file " + files[0].path + ": " + files[0].reason + ".\n";
+    } else {
+        text = "The stored settings cannot be read from these files:\n";
+        for (size_t i = 0; i < files.size() && i < kNamed; ++i)
+            text += files[i].path + ": " + files[i].reason + ".\n";
+        if (files.size() > kNamed)
+            text += "and " + std::to_string(files.size() - kNamed) + " more, named in the Messages pane.\n";
+    }
+    text += "The program uses their default values";
+    if (anyRegular)
+        text += files.size() == 1 ? ", and the file is replaced when they are next saved"
+                                  : "; the files are replaced when their settings are next saved";
+    if (anyOther)
+        text += files.size() == 1 ? "; the file is left as it is, so changes to them are not kept"
+                                  : anyRegular ? ", except those that are not regular files: these are left as they "
+                                                 "are, so changes to their settings are not kept"
+                                               : "; the files are left as they are, so changes to them are not kept";
+    text += ".";
+    platform::AppMessage(text, platform::MsgIcon::Warning);
+}
 
 bool CZentSettingsNode::SaveFile(const std::string& path, std::string* error) const
 {

@@ -13,11 +13,21 @@
                                        std::string* error = nullptr, bool* openFailed = nullptr);
 
 // A settings or layout file of the program could not be saved (a read-only program folder, a
-// name that is no regular file): the first time in the program's life the user is told, naming
-// the file and the reason; callers log every failure themselves.
+// name that is no regular file): the first time for that file in the program's life the user is
+// told, naming the file and the reason; callers log every failure themselves.
 void TellSettingsNotSaved(const std::string& path, const std::string& reason);
 // For tests: the next failure is told again.
 void ResetSettingsNotSavedNoticeForTesting();
+
+// The program's own settings file exists but cannot be read at start (not a regular file, too
+// large, not a settings file): the user is told, naming the file and the reason, that the
+// program starts with its defaults. A regular file is replaced at exit; any other kind is
+// left alone, and its failed save at exit is then not told a second time.
+void TellSettingsNotRead(const std::string& path, const std::string& reason, bool regularFile);
+
+// Values files of the key store that the program met and could not read whole, told in one
+// message; each file once in the program's life.
+void TellUnreadableKeyStoreFiles();
 
 class QWidget;
 

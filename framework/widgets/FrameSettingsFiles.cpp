@@ -79,11 +79,12 @@ bool CZentMainFrame::LoadSettingsFile(const std::string& path)
     if (!loaded && QFileInfo::exists(QString::fromStdString(path)))
         LogLine(__LINE__,
                 "Cannot load the GUI settings file " + path + ": " + error + "; using the default layout");
-    // The program's own settings file is no regular file (a FIFO, a device): the layout can
-    // neither come from it nor go back to it, which the user is told once.
+    // The program's own settings file is there but cannot be used (a FIFO, a folder, a huge or
+    // damaged file): the user learns at start why the default layout comes instead. Only a
+    // regular file is written over at exit.
     struct stat st { };
-    if (!loaded && path == m_strSettingsFile && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        TellSettingsNotSaved(path, error);
+    if (!loaded && !m_bCreated && path == m_strSettingsFile && ::stat(path.c_str(), &st) == 0)
+        TellSettingsNotRead(path, error, S_ISREG(st.st_mode));
     bool applied = loaded && LoadLayout(root);
     if (!applied) {
         if (loaded)

@@ -202,6 +202,9 @@ int CZentMainFrame::OnCreate()
                    QMainWindow::AllowNestedDocks);
 
     LoadSettingsFile(m_strSettingsFile);
+    // Before any window: what of the key store could not be read, the program's and the
+    // frame's own keys alike.
+    TellUnreadableKeyStoreFiles();
     OnFrameCreated();
     UpdateCommandUI();
     return 0;

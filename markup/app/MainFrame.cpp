@@ -320,49 +320,6 @@ void CMainFrame::BuildMenuBar(QMenuBar* menuBar)
     addAction(GetCommand(IDM_HELP));
 }
 
-bool CMainFrame::BuildStandardToolbar(QToolBar* toolbar)
-{
-    constexpr int SEP = ID_SEPARATOR;
-    GetCommandTable().AddToToolbar(toolbar,
-                                   {IDM_FILE_NEW, IDM_FILE_OPEN, IDM_FILE_SAVE, SEP, IDM_EDIT_CUT,
-                                    IDM_EDIT_COPY, IDM_EDIT_PASTE, SEP, IDM_FILE_PRINT, IDM_HELP_FINDER,
-                                    IDM_EDIT_UNDO, IDM_TOOLBAR_OPTIONS});
-    return true;
-}
-
-QToolBar* CMainFrame::NewToolbar(const char* name, int resourceId, std::initializer_list<int> ids)
-{
-    auto* bar = new QToolBar(QString::fromUtf8(name), this);
-    bar->setObjectName(QString::fromUtf8(name));
-    bar->setProperty("zentResourceId", resourceId);
-    GetCommandTable().AddToToolbar(bar, ids,
-                                   [this](int id, QWidget* parent) { return OnCreateControl(id, parent); });
-    addToolBar(Qt::TopToolBarArea, bar);
-    return bar;
-}
-
-int CMainFrame::CreateToolbars()
-{
-    NewToolbar("Edit", IDR_TOOLBAR_EDIT,
-               {IDM_DEFINE_NEW_MARKER, IDM_EDIT_SELECTED_MARKER, IDM_DELETE_SELECTED_MARKER,
-                IDM_ADD_OCCURRENCE, IDM_EDIT_OCCURRENCE, IDM_DELETE_OCCURRENCE, IDM_DELETE_ALL_OCCURRENCES,
-                IDM_COPY_SELECTED_MARKER});
-    // Two rows: the standard toolbar and "Edit", then the playback, looping, find and tools bars.
-    addToolBarBreak(Qt::TopToolBarArea);
-    NewToolbar("Animate", IDR_TOOLBAR_ANIMATE,
-               {IDM_ANIMATE_PLAY, IDM_ANIMATE_PAUSE, ID_SEPARATOR, IDM_STEP_BACKWARD, IDM_STEP_FORWARD,
-                IDM_ANIMATE_SLOWER, IDM_RESET_SPEED, IDM_ANIMATE_FASTER, IDM_SPEED_COMBO, IDM_REWIND,
-                IDM_ANIMATE_REVERSE, ID_SEPARATOR, IDM_LOCK_TO_VIDEO_FRAMES});
-    NewToolbar("Looping", IDR_TOOLBAR_LOOPING,
-               {IDM_SELECT_LOOP_INTERVAL, IDM_LOOP_COMBO, IDM_TOGGLE_LOOPING});
-    NewToolbar("Find", IDR_TOOLBAR_FIND,
-               {IDM_FIND_MARKER_OCCURRENCES, IDM_FIND_COMBO, IDM_FIND_BACK, IDM_FIND_FORWARD});
-    NewToolbar("Tools", IDR_TOOLBAR_TOOLS, {IDM_LEVELS_EDITOR, IDM_ZONES_EDITOR});
-
-    SetStatusIndicators();
-    return 0;
-}
-
 void CMainFrame::SetStatusIndicators()
 {
     // Status panes (after the frame's owner pane).
@@ -375,58 +332,6 @@ void CMainFrame::SetStatusIndicators()
         m_indicators.push_back(label);
     }
     UpdateStatusBar();
-}
-
-QWidget* CMainFrame::OnCreateControl(int commandId, QWidget* parent)
-{
-    switch (commandId) {
-    case IDM_SPEED_COMBO: {
-        auto* combo = new QComboBox(parent);
-        combo->setObjectName(QStringLiteral("combo_%1").arg(commandId));
-        for (int i = 0; i < CPlaybackClock::kSpeedStepCount; ++i)
-            combo->addItem(QString::fromStdString(CPlaybackClock::SpeedStepText(i)));
-        combo->setMaxVisibleItems(CPlaybackClock::kSpeedStepCount);
-        combo->setFixedWidth(60);
-        combo->setCurrentIndex(CPlaybackClock::FindSpeedStep(std::fabs(m_clock.GetSpeed())));
-        connect(combo, &QComboBox::activated, this, [this](int i) {
-            m_clock.OnSpeedComboSelect(i);
-            EnsureActivePane();
-        });
-        m_speedCombo = combo;
-        return combo;
-    }
-    case IDM_LOOP_COMBO: {
-        auto* combo = new QComboBox(parent);
-        combo->setObjectName(QStringLiteral("combo_%1").arg(commandId));
-        combo->setFixedWidth(110);
-        combo->addItem(QStringLiteral("Entire File"));
-        combo->setCurrentIndex(0);
-        combo->setEnabled(false);
-        connect(combo, &QComboBox::activated, this, [this](int i) {
-            if (m_loopCombo)
-                m_clock.OnLoopComboSelect(i, m_loopCombo->itemText(i).toStdString());
-            EnsureActivePane();
-        });
-        m_loopCombo = combo;
-        return combo;
-    }
-    case IDM_FIND_COMBO: {
-        auto* combo = new QComboBox(parent);
-        combo->setObjectName(QStringLiteral("combo_%1").arg(commandId));
-        combo->setFixedWidth(110);
-        combo->setEnabled(false);
-        connect(combo, &QComboBox::activated, this, [this](int i) {
-            if (CVidarraDoc* doc = Document())
-                doc->SetFindMarker(i);
-            UpdateCommandUI();
-            EnsureActivePane();
-        });
-        m_findCombo = combo;
-        return combo;
-    }
-    default:
-        return CZentMainFrame::OnCreateControl(commandId, parent);
-    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -783,60 +688,6 @@ void CMainFrame::AnnouncePendingScalar()
     statusBar()->showMessage(QStringLiteral("Value of '%1': click in the Scalar view")
                                  .arg(QString::fromStdString(pending->m_name)));
     m_scalarValueAnnounced = true;
-}
-
-void CMainFrame::FillFindCombo()
-{
-    CVidarraDoc* doc = Document();
-    if (!m_findCombo || !doc)
-        return;
-    m_findCombo->clear();
-    for (int i = 0; i < doc->GetMarkerCount(); ++i)
-        m_findCombo->addItem(QString::fromStdString(doc->GetMarker(i)->m_name));
-}
-
-void CMainFrame::SelectFindComboEntry(int i)
-{
-    if (m_findCombo)
-        m_findCombo->setCurrentIndex(i >= 0 && i < m_findCombo->count() ? i : -1);
-}
-
-void CMainFrame::FillLoopCombo()
-{
-    CVidarraDoc* doc = Document();
-    if (!m_loopCombo || !doc)
-        return;
-    m_loopCombo->clear();
-    m_loopComboMarkers.clear();
-    m_loopCombo->addItem(QStringLiteral("Entire File"));
-    for (int i = 0; i < doc->GetMarkerCount(); ++i) {
-        const CMarker* m = doc->GetMarker(i);
-        if (IsIntervalMarkerType(m->GetType())) {
-            m_loopCombo->addItem(QString::fromStdString(m->m_name));
-            m_loopComboMarkers.push_back(i);
-        }
-    }
-}
-
-void CMainFrame::SelectLoopComboEntry(int loopMarker)
-{
-    if (!m_loopCombo)
-        return;
-    int entry = -1;
-    if (loopMarker >= 0) {
-        for (size_t k = 0; k < m_loopComboMarkers.size(); ++k)
-            if (m_loopComboMarkers[k] == loopMarker)
-                entry = static_cast<int>(k) + 1;
-    } else if (const CVidarraDoc* doc = Document()) {
-        // "Entire File" only while the loop covers the whole data.
-        const double end = doc->GetLoopEnd() * doc->m_timestampFrequency;
-        const bool whole =
-            doc->GetLoopStart() == 0.0 && std::fabs(end - static_cast<double>(doc->GetDataEnd())) <= 0.1;
-        entry = whole ? 0 : -1;
-    } else {
-        entry = 0;
-    }
-    m_loopCombo->setCurrentIndex(entry < m_loopCombo->count() ? entry : -1);
 }
 
 // ---------------------------------------------------------------------------------------------

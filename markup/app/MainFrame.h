@@ -201,6 +201,10 @@ private:
     bool HandleKeyPress(QKeyEvent* e);
     CVidarraDoc* Document() const;
     QToolBar* NewToolbar(const char* name, int resourceId, std::initializer_list<int> ids);
+    // After a pick in a toolbar list: the keyboard back to the view last used in a pane.
+    void ReturnKeyboardAfterPick(QComboBox* combo);
+    void GiveKeyboardToLastView();
+    CZentPane* PaneOfWidget(const QWidget* w) const;
     // Whether a pane on screen is pressed to its smallest by a window too small for them all.
     bool PanesSqueezed() const;
     // Keeps the arrangement of the panes as the user sees it, while nothing is squeezed.
@@ -221,6 +225,7 @@ private:
     QPointer<QComboBox> m_findCombo;
     QPointer<QComboBox> m_loopCombo;
     std::vector<int> m_loopComboMarkers;
+    QPointer<QWidget> m_lastPaneFocus;  // the widget of a pane that last had the keyboard
     std::vector<QPointer<QLabel>> m_indicators;
     bool m_handlingKey = false;
     bool m_keyWentToDocument = false;

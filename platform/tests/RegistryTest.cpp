@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -243,4 +244,52 @@ TEST_F(RegistryTest, ValuesFileThatIsNoRegularFileNeitherBlocksNorIsReplaced)
     struct stat st { };
     ASSERT_EQ(::stat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// The store shows nothing itself, but it keeps for the program the values files it could not
+// read whole: each once, with its reason, and whether a write will replace it.
+TEST_F(RegistryTest, ValuesFilesThatCannotBeReadWholeAreKeptForTheProgramToTell)
+{
+    (void)Registry::TakeUnreadableFiles();  // what earlier tests left
+    using namespace std::string_literals;
+    const struct {
+        const char* key;
+        std::string bytes;  // empty: a FIFO
+        const char* reason;
+        bool regular;
+    } cases[] = {
+        {"Random", "\x8f\x01\xfe\x00Zq\x17\n\x93"s, "it is not a values file of the key store", true},
+        {"SomeLines", "ZREG1\nS\tGood\tyes\nQ\tbad\nD\tNum\tx\n", "2 of its lines are no values", true},
+        {"OneLine", "ZREG1\nS\tGood\tyes\n\nS\tBad\\q\tx\n", "one of its lines is no value", true},
+        {"Fifo", "", "it is not a regular file", false},
+        {"Fine", "ZREG1\nS\tGood\tyes\n", nullptr, true},
+        {"Empty", "\n", nullptr, true},
+    };
+    std::vector<UnreadableValuesFile> expected;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Registry::CreateKey(RegRoot::HKCU, c.key));
+        const std::string file = dir.path() + "reg/HKCU/" + c.key + "/%values";
+        if (c.bytes.empty())
+            ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        else
+            ASSERT_TRUE(testsupport::WriteFileBytes(file, c.bytes));
+        (void)Registry::GetString(RegRoot::HKCU, c.key, "Good");
+        (void)Registry::GetString(RegRoot::HKCU, c.key, "Good");  // read twice, kept once
+        if (c.reason)
+            expected.push_back({file, c.reason, c.regular});
+    }
+    const std::vector<UnreadableValuesFile> got = Registry::TakeUnreadableFiles();
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].path, expected[i].path);
+        EXPECT_EQ(got[i].reason, expected[i].reason);
+        EXPECT_EQ(got[i].regularFile, expected[i].regularFile) << got[i].path;
+    }
+    // Once in the process's life: read again, nothing new.
+    (void)Registry::GetString(RegRoot::HKCU, "Random", "Good");
+    EXPECT_TRUE(Registry::TakeUnreadableFiles().empty());
+    // A regular one is replaced by the next write of its key; the FIFO stays.
+    ASSERT_TRUE(Registry::SetDword(RegRoot::HKCU, "Random", "New", 1));
+    EXPECT_EQ(testsupport::ReadFileBytes(dir.path() + "reg/HKCU/Random/%values"), "ZREG1\nD\tNew\t1\n");
+    EXPECT_FALSE(Registry::SetDword(RegRoot::HKCU, "Fifo", "New", 1));
 }

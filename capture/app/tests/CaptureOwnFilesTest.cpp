@@ -1,6 +1,6 @@
-// The capture frame's own files at start and by Load Settings: Config.txt and the settings
-// file it names may be FIFOs or links to endless devices; the frame starts at once, says so
-// naming the file, and never replaces them.
+// The capture frame's own files at start and by Load Settings: Config.txt, the settings file it
+// names and the layout file may be FIFOs, folders or links to endless devices; the frame starts
+// at once, says so naming the file, and never replaces them.
 #include "capture/app/tests/CaptureFrameFixture.h"
 #include "framework/base/GuiSettings.h"
 #include "platform/DialogProvider.h"
@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -200,6 +201,45 @@ TEST_F(CaptureOwnFilesTest, StartUpBoxesComeOverTheUsersValues)
         frame->close();
         EXPECT_FALSE(watchdog.Fired());
     }
+}
+
+// The frame's own layout file (…_gui.xml) is a folder or a FIFO: before any window the user is
+// told that it cannot be read, naming it; closing the frame says nothing more about it.
+TEST_F(CaptureOwnFilesTest, LayoutFileThatIsNoRegularFileIsSaidUnreadableAtStart)
+{
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe").stem().string();
+    const std::string folder = home.path() + "Config_" + program + "/";
+    const std::string layout = folder + program + "_gui.xml";
+    for (const char* kind : {"folder", "fifo"}) {
+        SCOPED_TRACE(kind);
+        ResetSettingsNotSavedNoticeForTesting();
+        sink.shown.clear();
+        std::filesystem::remove_all(layout);
+        std::filesystem::create_directories(folder);
+        if (std::string(kind) == "fifo")
+            ASSERT_EQ(::mkfifo(layout.c_str(), 0600), 0);
+        else
+            std::filesystem::create_directories(layout);
+        testsupport::FifoWatchdog watchdog({layout});
+        auto frame = std::make_unique<CMainFrame>(Services());
+        ASSERT_EQ(frame->Create(), 0);
+        EXPECT_EQ(frame->GetSettingsFilePath(), layout);
+        EXPECT_FALSE(frame->isVisible());
+        ASSERT_EQ(sink.shown.size(), 1u) << All();
+        EXPECT_EQ(sink.shown[0].text, "The settings cannot be read from the file " + layout +
+                                          ": it is not a regular file.\nThe program starts with the default settings "
+                                          "and window layout, and changes to them are not kept when the program "
+                                          "ends.");
+        frame->show();
+        frame->close();
+        frame.reset();
+        EXPECT_EQ(sink.shown.size(), 1u) << All();
+        EXPECT_FALSE(watchdog.Fired()) << "the start blocked on the FIFO";
+        struct stat st { };
+        ASSERT_EQ(::stat(layout.c_str(), &st), 0);
+        EXPECT_FALSE(S_ISREG(st.st_mode));
+    }
+    std::filesystem::remove_all(layout);
 }
 
 }  // namespace

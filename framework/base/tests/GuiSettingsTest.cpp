@@ -1,16 +1,20 @@
 #include "framework/base/GuiSettings.h"
 #include "platform/AtomicFile.h"
+#include "platform/MessageSink.h"
+#include "platform/Registry.h"
 #include "tools/testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <clocale>
+#include <cstdlib>
 #include <fcntl.h>
 #include <future>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -182,6 +186,52 @@ TEST(SettingsNodeTest, FullDiskIsNamedAndKeepsThePreviousFile)
     EXPECT_EQ(testsupport::ReadFileBytes(path), "previous");
 }
 
+// Whatever the reader takes, the writer writes back so that it reads the same; a file the writer
+// could not put back (control characters or broken text in a name) is refused with its reason,
+// so a start never saves a settings file that the next start cannot read.
+TEST(SettingsNodeTest, WhatLoadsIsSavedSoThatItLoadsTheSame)
+{
+    using namespace std::string_literals;
+    const char* source = std::getenv("VIDARRA_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    testsupport::TempDir dir;
+    enum Outcome { Refused, Loads, Either };
+    const struct {
+        const char* what;
+        std::string bytes;
+        Outcome outcome;
+    } cases[] = {
+        {"found by fuzzing",
+         testsupport::ReadFileBytes(std::string(source) + "/fuzz/regressions/settings/control-bytes-in-names.xml"),
+         Refused},
+        {"control byte in a key name", "<Settings><ZentGUI Zent\x01Theme=\"3\"/></Settings>", Refused},
+        {"zero byte in a key name", "<Settings><ZentGUI Zent\0Theme=\"3\"/></Settings>"s, Refused},
+        {"control byte in a node name", "<Settings><Zent\x02GUI/></Settings>", Refused},
+        {"broken text in a key name", "<Settings><ZentGUI Zent\xC3Theme=\"3\"/></Settings>", Refused},
+        {"control byte in a value", "<Settings><ZentGUI Tools=\"a\x03" "b\"/></Settings>", Either},
+        {"line ends, quotes and non-ASCII text",
+         "<Settings><ZentGUI Tools=\"a&#10;b&#13;&#9;c &amp; &quot;\xC3\xBC\"/><N\xC3\xBC_1/></Settings>", Loads},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.bytes.empty());
+        const std::string path = dir.file("in.xml");
+        ASSERT_TRUE(testsupport::WriteFileBytes(path, c.bytes));
+        CZentSettingsNode in("Settings", true);
+        std::string error;
+        if (!in.LoadFile(path, &error)) {
+            EXPECT_NE(c.outcome, Loads) << error;
+            EXPECT_EQ(error.rfind("it is not a settings file (", 0), 0u) << error;
+            continue;
+        }
+        EXPECT_NE(c.outcome, Refused) << "loaded";
+        ASSERT_TRUE(in.SaveFile(dir.file("saved.xml"), &error)) << error;
+        CZentSettingsNode again("Settings", true);
+        ASSERT_TRUE(again.LoadFile(dir.file("saved.xml"), &error)) << error;
+        EXPECT_EQ(again.ToXml(), in.ToXml());
+    }
+}
+
 TEST(PaneNodeNameTest, ReplacesCharactersThatCannotStandInNames)
 {
     struct Case {
@@ -236,4 +286,60 @@ TEST(SettingsNodeTest, FilesThatAreNoRegularFilesAreRefusedAtOnce)
     struct stat st { };
     ASSERT_EQ(::stat(dir.file("fifo_gui.xml").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// Values files of the key store that could not be read are told in one message: one file with
+// what happens to it; many in a list short enough for the screen, with what happens to the
+// regular ones and to the others.
+TEST(OwnFileNoticesTest, UnreadableKeyStoreFilesAreToldInOneMessage)
+{
+    using platform::RegRoot;
+    using platform::Registry;
+    testsupport::TempDir dir;
+    Registry::SetRootFolderForTests(dir.path() + "reg");
+    (void)Registry::TakeUnreadableFiles();
+    platform::RecordingMessageSink sink;
+    platform::ScopedMessageSink scoped(&sink);
+    auto damaged = [&](const std::string& key, bool fifo) {
+        EXPECT_TRUE(Registry::CreateKey(RegRoot::HKCU, key));
+        const std::string file = dir.path() + "reg/HKCU/" + key + "/%values";
+        if (fifo)
+            EXPECT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        else
+            EXPECT_TRUE(testsupport::WriteFileBytes(file, "\x8f\x01\xfe garbage\n"));
+        (void)Registry::GetString(RegRoot::HKCU, key, "v");
+        return file;
+    };
+
+    TellUnreadableKeyStoreFiles();
+    EXPECT_TRUE(sink.shown.empty());
+
+    const std::string one = damaged("One", false);
+    TellUnreadableKeyStoreFiles();
+    ASSERT_EQ(sink.shown.size(), 1u);
+    EXPECT_EQ(sink.shown[0].text, "The stored settings cannot be read from the file " + one +
+                                      ": it is not a values file of the key store.\nThe program uses their default "
+                                      "values, and the file is replaced when they are next saved.");
+    TellUnreadableKeyStoreFiles();  // told once
+    EXPECT_EQ(sink.shown.size(), 1u);
+
+    std::vector<std::string> many;
+    for (int i = 0; i < 14; ++i)
+        many.push_back(damaged("Many" + std::to_string(i), false));
+    many.push_back(damaged("Fifo", true));
+    TellUnreadableKeyStoreFiles();
+    ASSERT_EQ(sink.shown.size(), 2u);
+    const std::string& text = sink.shown[1].text;
+    EXPECT_EQ(text.rfind("The stored settings cannot be read from these files:\n" + many[0] +
+                             ": it is not a values file of the key store.\n",
+                         0),
+              0u)
+        << text;
+    EXPECT_EQ(text.find(many[12]), std::string::npos) << text;
+    EXPECT_NE(text.find("\nand 3 more, named in the Messages pane.\nThe program uses their default values; the files "
+                        "are replaced when their settings are next saved, except those that are not regular files: "
+                        "these are left as they are, so changes to their settings are not kept."),
+              std::string::npos)
+        << text;
+    Registry::SetRootFolderForTests("");
 }

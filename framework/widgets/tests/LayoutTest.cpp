@@ -12,6 +12,10 @@
 #include <QFileInfo>
 #include <QToolBar>
 
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace frametest;
 
 namespace {
@@ -140,13 +144,80 @@ TEST_F(LayoutTest, DamagedSettingsFileGivesTheDefaultLayoutAndALogEntry)
         std::string path = probe.GetSettingsFilePath();
         ASSERT_TRUE(testsupport::WriteFileBytes(path, text));
         ZentLog::Instance().Clear();
+        sink.shown.clear();
         TestFrame frame;
         ASSERT_EQ(frame.Create(), 0) << text;
         EXPECT_EQ(frame.defaultLayouts, 1) << text;
         EXPECT_EQ(frame.GetPaneMap().size(), 2u) << text;
         EXPECT_TRUE(LogHas("Cannot load the GUI settings file")) << text;
-        EXPECT_TRUE(sink.shown.empty());
+        // The user learns why the layout is gone, and that the file will be replaced.
+        ASSERT_EQ(sink.shown.size(), 1u) << text;
+        EXPECT_EQ(sink.shown[0].text.rfind("The settings cannot be read from the file " + path +
+                                               ": it is not a settings file (",
+                                           0),
+                  0u)
+            << sink.shown[0].text;
     }
+}
+
+// The frame's own settings file, there at start but of no use: told once before any window,
+// naming the file and the reason; the default layout comes instead; only a regular file is
+// written over when the frame closes.
+TEST_F(LayoutTest, OwnSettingsFileThatCannotBeUsedIsToldAndOnlyARegularOneReplaced)
+{
+    const std::string path = TestFrame().GetSettingsFilePath();
+    const struct {
+        const char* kind;
+        std::function<void()> make;
+        std::string reason;
+        bool regular;
+    } cases[] = {
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "it is not a regular file", false},
+        {"folder", [&] { ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path))); }, "it is not a regular file",
+         false},
+        {"huge (sparse)",
+         [&] {
+             ASSERT_TRUE(testsupport::WriteFileBytes(path, ""));
+             ASSERT_EQ(::truncate(path.c_str(), 100 << 20), 0);
+         },
+         "it is larger than 67108864 bytes", true},
+        {"random", [&] { ASSERT_TRUE(testsupport::WriteFileBytes(path, std::string("\x8f\x01<\xfe\x00Z", 6))); },
+         "it is not a settings file (", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ResetSettingsNotSavedNoticeForTesting();
+        QDir(QString::fromStdString(path)).removeRecursively();
+        ::unlink(path.c_str());
+        c.make();
+        sink.shown.clear();
+        {
+            TestFrame frame;
+            ASSERT_EQ(frame.Create(), 0);
+            EXPECT_EQ(frame.defaultLayouts, 1);
+            ASSERT_EQ(sink.shown.size(), 1u);
+            const std::string& text = sink.shown[0].text;
+            EXPECT_EQ(text.rfind("The settings cannot be read from the file " + path + ": " + c.reason, 0), 0u)
+                << text;
+            EXPECT_NE(text.find(c.regular ? "the file is replaced when the program ends."
+                                          : "changes to them are not kept when the program ends."),
+                      std::string::npos)
+                << text;
+            frame.close();
+        }
+        // Closing says nothing more: the first notice said what happens to the file.
+        EXPECT_EQ(sink.shown.size(), 1u) << sink.shown.back().text;
+        struct stat st { };
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(S_ISREG(st.st_mode), c.regular);
+        if (c.regular) {
+            CZentSettingsNode saved("Settings", true);
+            EXPECT_TRUE(saved.LoadFile(path));
+        }
+    }
+    QDir(QString::fromStdString(path)).removeRecursively();
+    ::unlink(path.c_str());
+    ResetSettingsNotSavedNoticeForTesting();
 }
 
 TEST_F(LayoutTest, UnknownPaneKindIsLeftOutAndTheOthersLoad)

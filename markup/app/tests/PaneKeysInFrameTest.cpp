@@ -1,6 +1,7 @@
 // Keys and clicks in the real main frame with its real panes: each press acts once, wherever
 // in a pane the focus is, and the Audio pane's sound cells open their lists.
 
+#include "framework/widgets/MessagesPane.h"
 #include "markup/app/MainFrame.h"
 #include "markup/app/MainFramePanes.h"
 #include "markup/app/MarkupMain.h"
@@ -11,6 +12,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QGroupBox>
 #include <QPushButton>
@@ -204,6 +206,82 @@ TEST_F(PaneKeysTest, TheAudioPanesSoundCellsOpenTheirListsAndChooseASound)
     EXPECT_TRUE(main->IsPlaying());
     EXPECT_DOUBLE_EQ(Speed(), 0.5);
     main->ExecuteCommand(IDM_ANIMATE_PAUSE);
+}
+
+// A pick with the mouse in a toolbar list (speed, loop, marker to find) gives the keyboard back to
+// the view the user was in, or to a view on screen when that one has been hidden meanwhile: the
+// next marker key codes an occurrence.
+TEST_F(PaneKeysTest, APickInAToolbarListGivesTheKeyboardBackToTheView)
+{
+    main->resize(1600, 900);  // every toolbar on screen
+    main->UpdateCommandUI();
+    QWidget* activity = ShownView(IDP_ACTIVITY);
+    ASSERT_NE(activity, nullptr);
+    app->SetKeystrokeMode(IM_INSERT);
+    CMarker* lick = doc->GetMarker(1);
+    auto In = [](const QWidget* view, const QWidget* w) { return w && (w == view || view->isAncestorOf(w)); };
+    const struct {
+        const char* what;
+        QComboBox* combo;
+        bool hideAfter;  // the pane the user was in goes behind its auto-hide tab before the pick
+    } cases[] = {
+        {"speed, from the Activity view", main->GetSpeedCombo(), false},
+        {"loop, from the Activity view", main->GetLoopCombo(), false},
+        {"find, from the Activity view", main->GetFindCombo(), false},
+        {"speed, from the Messages pane hidden since", main->GetSpeedCombo(), true},
+    };
+    int coded = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QComboBox* combo = c.combo;
+        ASSERT_NE(combo, nullptr);
+        ASSERT_TRUE(combo->isEnabled());
+        ASSERT_TRUE(combo->isVisible());
+        QWidget* view = c.hideAfter ? ShownView(ID_MESSAGES_PANE) : activity;
+        ASSERT_NE(view, nullptr);
+        view->setFocus();
+        QApplication::processEvents();
+        if (!QApplication::focusWidget())
+            GTEST_SKIP() << "the platform gives no keyboard focus";
+        ASSERT_TRUE(In(view, QApplication::focusWidget())) << QApplication::focusWidget()->metaObject()->className();
+        if (c.hideAfter) {
+            main->AutoHidePane(main->FindPane(ID_MESSAGES_PANE));
+            QApplication::processEvents();
+            ASSERT_FALSE(view->isVisible());
+            combo->setFocus();  // where the press on the list puts it anyway
+        }
+
+        // Open the list with the mouse and click an entry in it.
+        QTest::mouseClick(combo, Qt::LeftButton);
+        QApplication::processEvents();
+        QAbstractItemView* list = combo->view();
+        ASSERT_TRUE(list->isVisible()) << "the list did not open";
+        const int row = (combo->currentIndex() + 1) % combo->count();
+        const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
+        // A release right after the opening click belongs to that click; the user's pick comes later.
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QTest::mouseMove(list->viewport(), at);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        for (int i = 0; i < 50 && list->isVisible(); ++i) {
+            QTest::qWait(10);
+            QApplication::processEvents();
+        }
+        ASSERT_FALSE(list->isVisible()) << "the list stayed open";
+        QTest::qWait(50);
+        QApplication::processEvents();
+        EXPECT_EQ(combo->currentIndex(), row);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_TRUE(c.hideAfter ? focus->isVisible() && focus != combo : In(view, focus))
+            << "the keyboard is with " << focus->metaObject()->className();
+
+        main->ExecuteCommand(IDM_ANIMATE_PAUSE);
+        app->SetCurrentTime(10000 * (coded + 1));
+        Key('L');
+        EXPECT_EQ(lick->GetOccurrenceCount(), ++coded) << "the marker key coded nothing";
+        if (main->IsPlaying())
+            main->ExecuteCommand(IDM_ANIMATE_PAUSE);
+    }
 }
 
 }  // namespace

@@ -24,6 +24,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 #include <memory>
 #include <sys/stat.h>
 
@@ -144,7 +147,7 @@ TEST_F(StartupTest, ProgramCarriesItsProductName)
 }  // namespace
 
 // The program's own GUI settings file and a saved layout are FIFOs nobody writes to: the frame
-// starts at once with its default layout, says once that its settings cannot be kept, Apply
+// starts at once with its default layout, says once that its settings cannot be read or kept, Apply
 // Layout refuses the layout, and the FIFOs are still FIFOs after the exit.
 TEST_F(StartupTest, OwnFilesThatAreFifosNeitherBlockNorAreReplaced)
 {
@@ -170,9 +173,9 @@ TEST_F(StartupTest, OwnFilesThatAreFifosNeitherBlockNorAreReplaced)
     EXPECT_TRUE(frame->isVisible());
     EXPECT_NE(frame->FindPane(kMarkersPane), nullptr);  // the default layout
     ASSERT_EQ(sink.shown.size(), 1u);
-    EXPECT_EQ(sink.shown[0].text, "The settings cannot be saved in the file " + settings +
-                                      ": it is not a regular file.\nChanges to the settings and the window "
-                                      "layout are not kept when the program ends.");
+    EXPECT_EQ(sink.shown[0].text, "The settings cannot be read from the file " + settings +
+                                      ": it is not a regular file.\nThe program starts with the default settings "
+                                      "and window layout, and changes to them are not kept when the program ends.");
 
     frame->OnApplyLayout(1);
     ASSERT_EQ(sink.shown.size(), 2u);
@@ -225,5 +228,130 @@ TEST_F(StartupTest, KeyStoreFilesThatAreFifosDoNotBlockTheStart)
         struct stat st { };
         ASSERT_EQ(::stat(f.c_str(), &st), 0);
         EXPECT_TRUE(S_ISFIFO(st.st_mode)) << f;
+    }
+}
+
+// The program's own files at start, each of a kind it cannot use: the GUI settings file (a
+// FIFO, a folder, huge, random bytes) and the key store's values files (random bytes, FIFOs).
+// The program starts with its defaults and says so once, naming the file and the reason; at
+// exit only regular files are written over.
+TEST_F(StartupTest, OwnFilesThatCannotBeUsedAreToldOnceAndOnlyRegularOnesReplaced)
+{
+    platform::RecordingMessageSink sink;
+    platform::ScopedMessageSink scoped(&sink);
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe").stem().string();
+    auto startAndClose = [&](const std::function<void(CZentMainFrame&)>& check) {
+        CVidarraApp app;
+        std::unique_ptr<CZentMainFrame> frame;
+        markup_start::InstallFrameSeams(app, frame);
+        ASSERT_TRUE(app.InitInstance({}));
+        ASSERT_NE(frame, nullptr);
+        Pump();
+        EXPECT_TRUE(frame->isVisible());
+        EXPECT_NE(frame->FindPane(kMarkersPane), nullptr);
+        if (check)
+            check(*frame);
+        frame->close();
+        frame.reset();
+        app.ExitInstance();
+    };
+    using namespace std::string_literals;
+    const std::string random = "\x8f\x01<\xfe\x00Zq\x17\n\x93\xc1"s;
+    const struct {
+        const char* kind;
+        std::function<void(const std::string&)> make;
+        const char* reason;
+        bool regular;
+    } settingsCases[] = {
+        {"fifo", [](const std::string& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, "it is not a regular file",
+         false},
+        {"folder", [](const std::string& f) { std::filesystem::create_directories(f); }, "it is not a regular file",
+         false},
+        {"huge (sparse)",
+         [](const std::string& f) {
+             ASSERT_TRUE(testsupport::WriteFileBytes(f, ""));
+             std::filesystem::resize_file(f, 100u << 20);
+         },
+         "it is larger than 67108864 bytes", true},
+        {"random bytes", [&](const std::string& f) { ASSERT_TRUE(testsupport::WriteFileBytes(f, random)); },
+         "it is not a settings file (", true},
+    };
+    for (const auto& c : settingsCases) {
+        SCOPED_TRACE(c.kind);
+        testsupport::TempDir caseHome;
+        setenv("ZENT_HOME", caseHome.path().c_str(), 1);
+        setenv("ZENT_REGISTRY_ROOT", (caseHome.path() + "registry").c_str(), 1);
+        ResetSettingsNotSavedNoticeForTesting();
+        const std::string folder = caseHome.path() + "Config_" + program + "/";
+        std::filesystem::create_directories(folder);
+        const std::string settings = folder + program + "_gui.xml";
+        c.make(settings);
+        testsupport::FifoWatchdog watchdog({settings});
+        sink.shown.clear();
+        startAndClose(nullptr);
+        EXPECT_FALSE(watchdog.Fired()) << "a read blocked on a FIFO";
+        ASSERT_EQ(sink.shown.size(), 1u);
+        EXPECT_EQ(sink.shown[0].text.rfind("The settings cannot be read from the file " + settings + ": " + c.reason, 0),
+                  0u)
+            << sink.shown[0].text;
+        struct stat st { };
+        ASSERT_EQ(::stat(settings.c_str(), &st), 0);
+        EXPECT_EQ(S_ISREG(st.st_mode), c.regular);
+        if (c.regular) {
+            // Replaced by a good one: the next start is silent and keeps the layout.
+            EXPECT_LT(st.st_size, 1 << 20);
+            sink.shown.clear();
+            startAndClose(nullptr);
+            EXPECT_TRUE(sink.shown.empty()) << sink.shown[0].text;
+        }
+    }
+
+    // The key store: every values file the first start wrote, then made unreadable.
+    for (const char* kind : {"random bytes", "fifo"}) {
+        SCOPED_TRACE(kind);
+        testsupport::TempDir caseHome;
+        setenv("ZENT_HOME", caseHome.path().c_str(), 1);
+        setenv("ZENT_REGISTRY_ROOT", (caseHome.path() + "registry").c_str(), 1);
+        ResetSettingsNotSavedNoticeForTesting();
+        sink.shown.clear();
+        startAndClose(nullptr);
+        ASSERT_TRUE(sink.shown.empty()) << sink.shown[0].text;
+        std::vector<std::string> files;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(caseHome.path() + "registry"))
+            if (e.path().filename() == "%values")
+                files.push_back(e.path().string());
+        ASSERT_FALSE(files.empty());
+        const bool fifo = std::string(kind) == "fifo";
+        for (const std::string& f : files) {
+            std::filesystem::remove(f);
+            if (fifo)
+                ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0);
+            else
+                ASSERT_TRUE(testsupport::WriteFileBytes(f, random));
+        }
+        testsupport::FifoWatchdog watchdog(fifo ? files : std::vector<std::string> {});
+        startAndClose(nullptr);
+        EXPECT_FALSE(watchdog.Fired()) << "a read blocked on a FIFO";
+        // One message before the window, naming each file of the profile with its reason (the
+        // file-type keys are only written, and the first failed write ends that).
+        ASSERT_EQ(sink.shown.size(), 1u);
+        const std::string& text = sink.shown[0].text;
+        EXPECT_EQ(text.rfind("The stored settings cannot be read from these files:\n", 0), 0u) << text;
+        EXPECT_NE(text.find(fifo ? "; the files are left as they are, so changes to them are not kept."
+                                 : "; the files are replaced when their settings are next saved."),
+                  std::string::npos)
+            << text;
+        for (const std::string& f : files) {
+            if (f.find("/registry/HKCU/") == std::string::npos)
+                continue;
+            const std::string reason = fifo ? "it is not a regular file" : "it is not a values file of the key store";
+            EXPECT_NE(text.find("\n" + f + ": " + reason + ".\n"), std::string::npos)
+                << f << "\n" << text;
+        }
+        for (const std::string& f : files) {
+            struct stat st { };
+            ASSERT_EQ(::stat(f.c_str(), &st), 0);
+            EXPECT_EQ(S_ISFIFO(st.st_mode), fifo) << f;
+        }
     }
 }

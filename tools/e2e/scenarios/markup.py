@@ -54,6 +54,11 @@ DIALOGS = [
 INPUT_BUTTON_FIND = (93, 319)
 INPUT_BUTTON_INSERT = (162, 319)
 INPUT_FIRST_MARKER = (292, 298)
+# The Animate toolbar's speed list and its 1X button; with the list open at 1X (it reaches the
+# top of the screen), its 1/2 X entry.
+SPEED_LIST = (277, 71)
+SPEED_LIST_HALF = (277, 115)
+RESET_SPEED = (198, 71)
 # The Show box of the sample's continuous channel (AD01, the Channels pane's fifth row).
 CHANNELS_CONTINUOUS_SHOW = (230, 540)
 
@@ -698,6 +703,23 @@ def run(s):
 
     s.step("enter occurrences by the marker's key", mark_by_key)
 
+    def pick_speed_then_mark():
+        """A speed picked with the mouse in the toolbar's list; the marker key pressed next still
+        enters an occurrence (keystrokes still insert). Back to 1X after."""
+        w = focus_main(s)
+        click_video(s, w)
+        s.key("Right", "Right", "Right")
+        s.click(w, *SPEED_LIST)
+        s.settle(0.6)
+        s.shot("speed_list_open")
+        s.click(w, *SPEED_LIST_HALF)
+        s.settle(0.4)
+        s.key("r")
+        s.shot("speed_picked_marked")
+        s.click(w, *RESET_SPEED)
+
+    s.step("pick a speed with the mouse, then enter an occurrence by key", pick_speed_then_mark)
+
     def input_pane_button():
         """Input pane, below the Markers pane in the default layout: the Button row's Insert,
         then the first marker button (Lever) enters a Lever occurrence at the current time;
@@ -865,7 +887,7 @@ def run(s):
     def saved_holds_the_occurrences():
         for path in (saved, saved_as):
             got = markers(s, path)
-            want = dict(before, Rearing=before["Rearing"] + 3, Lever=before["Lever"] + 1, Sniff=1)
+            want = dict(before, Rearing=before["Rearing"] + 4, Lever=before["Lever"] + 1, Sniff=1)
             if got != want:
                 raise StepFailed(f"{os.path.basename(path)} holds {got}, expected {want}")
 

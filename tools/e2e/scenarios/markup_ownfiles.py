@@ -1,6 +1,6 @@
 """VidarraMarkup over its own files when they are no regular files: the GUI settings file and
 saved layout 2 are FIFOs nobody writes to. The program must start at once (it used to hang
-before its window), say once that its settings cannot be kept, refuse Apply Layout 2, end
+before its window), say once that its settings cannot be read or kept, refuse Apply Layout 2, end
 normally, and leave the FIFOs as they were."""
 import os
 import stat
