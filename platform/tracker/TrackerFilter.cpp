@@ -633,7 +633,7 @@ int TrackerFilter::BeginFiles(bool remote)
     return DVR_EVENT_STARTED;
 }
 
-void TrackerFilter::CloseFiles()
+void TrackerFilter::CloseVideo()
 {
     if (m_avi) {
         m_aviBytesAtStop = m_avi->BytesWritten();
@@ -641,6 +641,11 @@ void TrackerFilter::CloseFiles()
         m_avi->Close();
         m_avi.reset();
     }
+}
+
+void TrackerFilter::CloseFiles()
+{
+    CloseVideo();
     if (m_dvt >= 0) {
         ::close(m_dvt);
         m_dvt = -1;
@@ -696,12 +701,7 @@ bool TrackerFilter::FilesAtTheirNames()
 
 void TrackerFilter::EndVideoForLowSpace()
 {
-    if (m_avi) {
-        m_aviBytesAtStop = m_avi->BytesWritten();
-        m_aviFrames = m_avi->FrameCount();
-        m_avi->Close();
-        m_avi.reset();
-    }
+    CloseVideo();
     m_aviActive = false;
     // The status bar alone is easily missed: the take goes on without video.
     Post(WM_DVR_EVENT, DVR_EVENT_VIDEO_ENDED);

@@ -420,6 +420,7 @@ private:
     bool FilesAtTheirNames();
     // Closes the video file at the disk reserve; the DVT goes on.
     void EndVideoForLowSpace();
+    void CloseVideo();  // keeps what the file holds, for the messages about it
     void CloseFiles();
     void StopInternal();
     void ReserveNextNumber();

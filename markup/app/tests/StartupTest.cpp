@@ -40,6 +40,24 @@ void Pump(int rounds = 10)
         QApplication::processEvents();
 }
 
+// The program started as at a user's start, checked, and ended as at a user's exit.
+void StartAndClose(const std::function<void(CZentMainFrame&)>& check = {})
+{
+    CVidarraApp app;
+    std::unique_ptr<CZentMainFrame> frame;
+    markup_start::InstallFrameSeams(app, frame);
+    ASSERT_TRUE(app.InitInstance({}));
+    ASSERT_NE(frame, nullptr);
+    Pump();
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_NE(frame->FindPane(kMarkersPane), nullptr);
+    if (check)
+        check(*frame);
+    frame->close();
+    frame.reset();
+    app.ExitInstance();
+}
+
 class StartupTest : public ::testing::Test {
 protected:
     StartupTest()
@@ -197,19 +215,7 @@ TEST_F(StartupTest, KeyStoreFilesThatAreFifosDoNotBlockTheStart)
 {
     platform::RecordingMessageSink sink;
     platform::ScopedMessageSink scoped(&sink);
-    auto startAndClose = [] {
-        CVidarraApp app;
-        std::unique_ptr<CZentMainFrame> frame;
-        markup_start::InstallFrameSeams(app, frame);
-        ASSERT_TRUE(app.InitInstance({}));
-        ASSERT_NE(frame, nullptr);
-        Pump();
-        EXPECT_TRUE(frame->isVisible());
-        frame->close();
-        frame.reset();
-        app.ExitInstance();
-    };
-    startAndClose();  // the first start writes the keys it keeps
+    StartAndClose();  // the first start writes the keys it keeps
     std::vector<std::string> fifos;
     for (const auto& e : std::filesystem::recursive_directory_iterator(home.path() + "registry"))
         if (e.path().filename() == "%values")
@@ -221,7 +227,7 @@ TEST_F(StartupTest, KeyStoreFilesThatAreFifosDoNotBlockTheStart)
     }
     {
         testsupport::FifoWatchdog watchdog(fifos);
-        startAndClose();
+        StartAndClose();
         EXPECT_FALSE(watchdog.Fired()) << "a read blocked on a FIFO";
     }
     for (const std::string& f : fifos) {
@@ -240,21 +246,6 @@ TEST_F(StartupTest, OwnFilesThatCannotBeUsedAreToldOnceAndOnlyRegularOnesReplace
     platform::RecordingMessageSink sink;
     platform::ScopedMessageSink scoped(&sink);
     const std::string program = std::filesystem::read_symlink("/proc/self/exe").stem().string();
-    auto startAndClose = [&](const std::function<void(CZentMainFrame&)>& check) {
-        CVidarraApp app;
-        std::unique_ptr<CZentMainFrame> frame;
-        markup_start::InstallFrameSeams(app, frame);
-        ASSERT_TRUE(app.InitInstance({}));
-        ASSERT_NE(frame, nullptr);
-        Pump();
-        EXPECT_TRUE(frame->isVisible());
-        EXPECT_NE(frame->FindPane(kMarkersPane), nullptr);
-        if (check)
-            check(*frame);
-        frame->close();
-        frame.reset();
-        app.ExitInstance();
-    };
     using namespace std::string_literals;
     const std::string random = "\x8f\x01<\xfe\x00Zq\x17\n\x93\xc1"s;
     const struct {
@@ -288,7 +279,7 @@ TEST_F(StartupTest, OwnFilesThatCannotBeUsedAreToldOnceAndOnlyRegularOnesReplace
         c.make(settings);
         testsupport::FifoWatchdog watchdog({settings});
         sink.shown.clear();
-        startAndClose(nullptr);
+        StartAndClose(nullptr);
         EXPECT_FALSE(watchdog.Fired()) << "a read blocked on a FIFO";
         ASSERT_EQ(sink.shown.size(), 1u);
         EXPECT_EQ(sink.shown[0].text.rfind("The settings cannot be read from the file " + settings + ": " + c.reason, 0),
@@ -301,7 +292,7 @@ TEST_F(StartupTest, OwnFilesThatCannotBeUsedAreToldOnceAndOnlyRegularOnesReplace
             // Replaced by a good one: the next start is silent and keeps the layout.
             EXPECT_LT(st.st_size, 1 << 20);
             sink.shown.clear();
-            startAndClose(nullptr);
+            StartAndClose(nullptr);
             EXPECT_TRUE(sink.shown.empty()) << sink.shown[0].text;
         }
     }
@@ -314,7 +305,7 @@ TEST_F(StartupTest, OwnFilesThatCannotBeUsedAreToldOnceAndOnlyRegularOnesReplace
         setenv("ZENT_REGISTRY_ROOT", (caseHome.path() + "registry").c_str(), 1);
         ResetSettingsNotSavedNoticeForTesting();
         sink.shown.clear();
-        startAndClose(nullptr);
+        StartAndClose(nullptr);
         ASSERT_TRUE(sink.shown.empty()) << sink.shown[0].text;
         std::vector<std::string> files;
         for (const auto& e : std::filesystem::recursive_directory_iterator(caseHome.path() + "registry"))
@@ -330,7 +321,7 @@ TEST_F(StartupTest, OwnFilesThatCannotBeUsedAreToldOnceAndOnlyRegularOnesReplace
                 ASSERT_TRUE(testsupport::WriteFileBytes(f, random));
         }
         testsupport::FifoWatchdog watchdog(fifo ? files : std::vector<std::string> {});
-        startAndClose(nullptr);
+        StartAndClose(nullptr);
         EXPECT_FALSE(watchdog.Fired()) << "a read blocked on a FIFO";
         // One message before the window, naming each file of the profile with its reason (the
         // file-type keys are only written, and the first failed write ends that).
