@@ -71,7 +71,7 @@ std::string WithDefaultExtension(const std::string& path, const char* ext)
 
 }  // namespace
 
-bool CZentMainFrame::LoadSettingsFile(const std::string& path)
+bool CZentMainFrame::LoadSettingsFile(const std::string& path, std::string* why)
 {
     CZentSettingsNode root("Settings", true);
     std::string error;
@@ -87,8 +87,12 @@ bool CZentMainFrame::LoadSettingsFile(const std::string& path)
         TellSettingsNotRead(path, error, S_ISREG(st.st_mode));
     bool applied = loaded && LoadLayout(root);
     if (!applied) {
-        if (loaded)
+        if (loaded) {
+            error = "it holds no panes";
             LogLine(__LINE__, "The GUI settings file " + path + " holds no panes; using the default layout");
+        }
+        if (why)
+            *why = error;
         RemoveAllPanes();
         CreateDefaultLayout(true);
         // Only into an empty list, so a failed load never adds the defaults twice.
@@ -257,9 +261,9 @@ bool CZentMainFrame::SavedLayoutExists(int layout) const
     return platform::IsNonFolderEntry(m_strLayoutFile[layout]);
 }
 
-bool CZentMainFrame::ApplyLayoutFile(const std::string& path)
+bool CZentMainFrame::ApplyLayoutFile(const std::string& path, std::string* why)
 {
-    bool ok = LoadSettingsFile(path);
+    bool ok = LoadSettingsFile(path, why);
     // A file that did not load brought no placement: the window stays as it is. Putting back the
     // placement of the last start or layout would move it, and a window system's resizes on the
     // way share out the width anew among the fallback layout's panes.
@@ -268,16 +272,19 @@ bool CZentMainFrame::ApplyLayoutFile(const std::string& path)
     return ok;
 }
 
-// Replaces the panes by the layout in the file, telling the user when it is missing or unreadable.
+// Replaces the panes by the layout in the file, telling the user when it is missing, or which
+// file could not be used and why (a folder, a FIFO, a huge or damaged file at its name).
 static void ApplyLayoutOrTell(CZentMainFrame& frame, const std::string& path)
 {
-    if (!platform::IsNonFolderEntry(path)) {
+    struct stat st { };
+    if (::stat(path.c_str(), &st) != 0) {
         platform::AppMessage(kMsgLayoutMissing, platform::MsgIcon::Warning);
         return;
     }
     frame.RemoveAllPanes();
-    if (!frame.ApplyLayoutFile(path))
-        platform::AppMessage(kMsgLayoutUnloadable, platform::MsgIcon::Warning);
+    std::string why;
+    if (!frame.ApplyLayoutFile(path, &why))
+        platform::AppMessage(std::string(kMsgLayoutUnloadable) + "\n" + path + ": " + why, platform::MsgIcon::Warning);
     frame.update();
 }
 

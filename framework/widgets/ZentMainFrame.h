@@ -221,7 +221,8 @@ public:
     FrameWindowPlacement& GetWindowPlacement() { return m_placement; }
 
     // --- GUI settings file and layouts ---
-    bool LoadSettingsFile(const std::string& path);
+    // why, when given, receives the reason a file did not load (or that it holds no panes).
+    bool LoadSettingsFile(const std::string& path, std::string* why = nullptr);
     bool SaveSettingsFile(const std::string& path, std::string* error = nullptr);
     // Applies a loaded tree; false when it yields no pane (the default layout is then built).
     bool LoadLayout(CZentSettingsNode& root);
@@ -230,7 +231,7 @@ public:
     bool ApplyLoadedLayout(CZentSettingsNode& dockingNode);
     void ResetToDefaultLayout();
     bool SavedLayoutExists(int layout) const;
-    bool ApplyLayoutFile(const std::string& path);
+    bool ApplyLayoutFile(const std::string& path, std::string* why = nullptr);
     void LoadOptionsFile();
     void LoadOptionsString(const std::string& xml);
     bool SaveOptionsFile();

@@ -4,6 +4,7 @@
 #include "platform/MessageSink.h"
 
 #include "framework/base/GuiSettings.h"
+#include "tools/testsupport/FifoWatchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -265,10 +266,58 @@ TEST_F(LayoutTest, ApplyingBadLayoutsReportsAndNeverDuplicatesTheTools)
     for (int i = 0; i < 2; ++i)
         frame.GetCommand(ID_LAYOUT_APPLY2)->trigger();
     ASSERT_EQ(sink.shown.size(), 3u);
-    EXPECT_EQ(sink.shown[1].text, "Unable to load the requested layout!");
-    EXPECT_EQ(sink.shown[2].text, "Unable to load the requested layout!");
+    const std::string unloadable = "Unable to load the requested layout!\n" + frame.GetLayoutFilePath(1) + ": ";
+    EXPECT_EQ(sink.shown[1].text.rfind(unloadable, 0), 0u) << sink.shown[1].text;
+    EXPECT_EQ(sink.shown[2].text, sink.shown[1].text);
     EXPECT_EQ(frame.GetToolsText(), tools);
     EXPECT_EQ(frame.GetPaneMap().size(), 2u);  // the default layout
+}
+
+// A saved layout of a kind that cannot be used: Apply Layout names the file and the reason,
+// gives the default layout, and leaves what stands at the name as it is.
+TEST_F(LayoutTest, ASavedLayoutThatCannotBeUsedIsNamedWithItsReasonAndKept)
+{
+    TestFrame frame;
+    ASSERT_EQ(frame.Create(), 0);
+    const std::string path = frame.GetLayoutFilePath(1);
+    const std::string random("\x8f\x01<\xfe\x00Z", 6);
+    const struct {
+        const char* kind;
+        std::function<void()> make;
+        std::string reason;
+    } cases[] = {
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "it is not a regular file"},
+        {"folder", [&] { ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path))); }, "it is not a regular file"},
+        {"huge (sparse)",
+         [&] {
+             ASSERT_TRUE(testsupport::WriteFileBytes(path, ""));
+             ASSERT_EQ(::truncate(path.c_str(), 100 << 20), 0);
+         },
+         "it is larger than 67108864 bytes"},
+        {"random", [&] { ASSERT_TRUE(testsupport::WriteFileBytes(path, random)); }, "it is not a settings file ("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        QDir(QString::fromStdString(path)).removeRecursively();
+        ::unlink(path.c_str());
+        c.make();
+        struct stat before { };
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        sink.shown.clear();
+        testsupport::FifoWatchdog watchdog({path});
+        frame.GetCommand(ID_LAYOUT_APPLY2)->trigger();
+        EXPECT_FALSE(watchdog.Fired()) << "Apply Layout blocked on the FIFO";
+        ASSERT_EQ(sink.shown.size(), 1u);
+        EXPECT_EQ(sink.shown[0].text.rfind("Unable to load the requested layout!\n" + path + ": " + c.reason, 0), 0u)
+            << sink.shown[0].text;
+        EXPECT_EQ(frame.GetPaneMap().size(), 2u);  // the default layout
+        struct stat after { };
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_size, before.st_size);
+    }
+    QDir(QString::fromStdString(path)).removeRecursively();
+    ::unlink(path.c_str());
 }
 
 TEST_F(LayoutTest, FailedSavesAreReportedAndTheDialogNameGetsItsExtension)
