@@ -30,18 +30,6 @@ namespace {
 
 const char* Text(const char* code) { return FindCaptureMessageCode(code)->logText; }
 
-// A box text with a path and a reason.
-std::string FormatCaptureText(const char* format, const std::string& path, const std::string& reason)
-{
-    const int n = std::snprintf(nullptr, 0, format, path.c_str(), reason.c_str());
-    if (n <= 0)
-        return std::string();
-    std::string text(static_cast<size_t>(n) + 1, '\0');
-    std::snprintf(text.data(), text.size(), format, path.c_str(), reason.c_str());
-    text.resize(static_cast<size_t>(n));
-    return text;
-}
-
 }  // namespace
 
 int DisplayService::CurrentRefreshRate()
@@ -295,7 +283,7 @@ void CMainFrame::ReadConfigFile()
     if (result == ConfigReadResult::Refused) {
         const CaptureMessageCode* c = FindCaptureMessageCode("C920");
         LogCaptureCode(kTagMainFrm, __LINE__, c->code, c->logText, path.c_str(), reason.c_str());
-        ShowStartupAwareBox(FormatCaptureText(c->boxText, path, reason));
+        ShowStartupAwareBox(FormatCaptureText(c->boxText, path.c_str(), reason.c_str()));
     }
     const bool read = result == ConfigReadResult::Read;
     if (read) {
@@ -348,7 +336,7 @@ void CMainFrame::WriteConfigFile()
     m_configWriteFailureTold = true;
     const CaptureMessageCode* c = FindCaptureMessageCode("C921");
     LogCaptureCode(kTagMainFrm, __LINE__, c->code, c->logText, path.c_str(), reason.c_str());
-    ShowStartupAwareBox(FormatCaptureText(c->boxText, path, reason));
+    ShowStartupAwareBox(FormatCaptureText(c->boxText, path.c_str(), reason.c_str()));
 }
 
 void CMainFrame::SetEquipment(const std::string& text)

@@ -44,15 +44,6 @@ void ShowBox(const std::string& text, platform::MsgIcon icon = platform::MsgIcon
     platform::ShowMessage(kCaptureBoxTitle, text, icon, platform::MsgButtons::Ok);
 }
 
-template <typename... Args> std::string Format(const char* format, Args... args)
-{
-    const int n = std::snprintf(nullptr, 0, format, args...);
-    std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0)
-        std::snprintf(out.data(), out.size() + 1, format, args...);
-    return out;
-}
-
 // The status prompt's tooltip and short caption of each command.
 struct CommandStrings {
     int id;
@@ -730,7 +721,7 @@ void CMainFrame::OnUserManual()
 {
     const std::string path = ManualPath();
     if (!QFileInfo(QString::fromStdString(path)).isFile()) {
-        ShowBox(Format(Box("C907"), path.c_str()));
+        ShowBox(FormatCaptureText(Box("C907"), path.c_str()));
         return;
     }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path))))
@@ -752,7 +743,7 @@ void CMainFrame::OnInstallUpdate()
     const std::string script = base + kUpdateScript;
     if (!QFileInfo(QString::fromStdString(script)).isFile()) {
         platform::ShowMessage(kCaptureBoxTitle,
-                              Format("The folder selected is missing file %s", script.c_str()),
+                              FormatCaptureText("The folder selected is missing file %s", script.c_str()),
                               platform::MsgIcon::None, platform::MsgButtons::Ok);
         return;
     }

@@ -30,17 +30,6 @@ int Box(const std::string& text, platform::MsgButtons buttons = platform::MsgBut
     return platform::ShowMessage(kCaptureBoxTitle, text, icon, buttons);
 }
 
-template <typename... Args> std::string Format(const char* format, Args... args)
-{
-    const int n = std::snprintf(nullptr, 0, format, args...);
-    if (n <= 0)
-        return std::string();
-    std::string text(static_cast<size_t>(n) + 1, '\0');
-    std::snprintf(text.data(), text.size(), format, args...);
-    text.resize(static_cast<size_t>(n));
-    return text;
-}
-
 // "1 problem", "2 problems".
 std::string ProblemCount(size_t n) { return std::to_string(n) + (n == 1 ? " problem" : " problems"); }
 
@@ -108,7 +97,7 @@ bool CMainFrame::SaveTrackerSettings(const std::string& settingsPath, const std:
         // The previous file stays as it was, and so do the paths and Config.txt.
         const std::string reason = platform::AtomicFileErrorText(status, error);
         LogCaptureCode(kTagMainFrm, __LINE__, "C917", Text("C917"), settingsPath.c_str(), reason.c_str());
-        Box(Format(BoxText("C917"), settingsPath.c_str(), reason.c_str()));
+        Box(FormatCaptureText(BoxText("C917"), settingsPath.c_str(), reason.c_str()));
         return false;
     }
     LogCaptureCode(kTagMainFrm, __LINE__, "C116", Text("C116"), settingsPath.c_str());
@@ -117,7 +106,7 @@ bool CMainFrame::SaveTrackerSettings(const std::string& settingsPath, const std:
             LogCaptureCode(kTagMainFrm, __LINE__, "C117", Text("C117"), backgroundPath.c_str());
         else {
             LogCaptureCode(kTagMainFrm, __LINE__, "C918", Text("C918"), backgroundPath.c_str());
-            Box(Format(BoxText("C918"), backgroundPath.c_str()));
+            Box(FormatCaptureText(BoxText("C918"), backgroundPath.c_str()));
         }
     }
     return true;
@@ -139,7 +128,7 @@ int CMainFrame::LoadTrackerSettings(const std::string& settingsPath, const std::
         : platform::ReadRegularFile(settingsPath, kMaxSettingsFileSize, bytes, &reason);
     if (status == platform::ReadFileStatus::Refused) {
         LogCaptureCode(kTagMainFrm, __LINE__, "C919", Text("C919"), settingsPath.c_str(), reason.c_str());
-        ShowStartupAwareBox(Format(BoxText("C919"), settingsPath.c_str(), reason.c_str()));
+        ShowStartupAwareBox(FormatCaptureText(BoxText("C919"), settingsPath.c_str(), reason.c_str()));
         return filter->GetTrackerMode();
     }
     std::istringstream in(bytes);
@@ -197,7 +186,7 @@ int CMainFrame::LoadTrackerSettings(const std::string& settingsPath, const std::
     if (!result.problems.empty()) {
         LogCaptureCode(kTagMainFrm, __LINE__, "C916", Text("C916"), ProblemCount(result.problems.size()).c_str(),
                        settingsPath.c_str());
-        std::string text = Format(BoxText("C916"), settingsPath.c_str());
+        std::string text = FormatCaptureText(BoxText("C916"), settingsPath.c_str());
         const size_t shown = std::min<size_t>(result.problems.size(), 12);
         for (size_t i = 0; i < shown; ++i)
             text += "\n" + result.problems[i];

@@ -1,6 +1,7 @@
 #pragma once
 // The capture program's message codes with their texts: "C" and three digits, C1xx events and
 // C9xx errors the user has to correct. Log calls, boxes and tests all read this one table.
+#include <cstdio>
 #include <string>
 
 struct CaptureMessageCode {
@@ -25,3 +26,15 @@ inline constexpr const char* kCaptureBoxTitle = "Vidarra Capture";
 inline constexpr const char* kTagMainFrm = ".\\MainFrm.cpp";
 inline constexpr const char* kTagVidarraGraph = ".\\VidarraGraph.cpp";
 inline constexpr const char* kTagVideoView = ".\\VideoView.cpp";
+
+// A code's text with its printf arguments filled in; "" when the format cannot be filled.
+template <typename... Args> std::string FormatCaptureText(const char* format, Args... args)
+{
+    const int n = std::snprintf(nullptr, 0, format, args...);
+    if (n <= 0)
+        return std::string();
+    std::string text(static_cast<size_t>(n) + 1, '\0');
+    std::snprintf(text.data(), text.size(), format, args...);
+    text.resize(static_cast<size_t>(n));
+    return text;
+}
