@@ -125,6 +125,21 @@ void SetAtomicFileFullDiskForTesting(bool on) { g_fullDisk = on; }
 
 void RemoveAtomicFileLeftovers(const std::string& path) { RemoveLeftovers(ResolveTarget(path)); }
 
+int WriteAll(int fd, const void* data, size_t size)
+{
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
 std::string AtomicFileErrorText(AtomicFileStatus status, int errorNumber)
 {
     if (status == AtomicFileStatus::NotRegularFile)
@@ -185,17 +200,9 @@ bool AtomicFile::Write(const void* data, size_t size)
 {
     if (m_fd < 0)
         return false;
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(m_fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            m_errno = n < 0 ? errno : EIO;
-            return false;
-        }
-        p += n;
-        size -= static_cast<size_t>(n);
+    if (const int error = WriteAll(m_fd, data, size)) {
+        m_errno = error;
+        return false;
     }
     return true;
 }

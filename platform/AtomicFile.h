@@ -86,6 +86,10 @@ private:
     std::string m_tempPath;
 };
 
+// Writes all bytes to fd, retrying short writes and EINTR: 0, or errno of the failure (EIO for a
+// write that took nothing).
+[[nodiscard]] int WriteAll(int fd, const void* data, size_t size);
+
 // The fixed part of a temporary file's name, between the target's name and the process id.
 inline constexpr const char* kAtomicFileMarker = "partial";
 

@@ -7,6 +7,7 @@
 #include "markup/model/UpdateHints.h"
 #include "markup/model/VidarraApp.h"
 #include "markup/model/VidarraDoc.h"
+#include "platform/AtomicFile.h"
 #include "platform/DialogProvider.h"
 #include "platform/MessageSink.h"
 #include "platform/Progress.h"
@@ -306,16 +307,10 @@ bool MakeBackupNoReplace(const std::string& from, const std::string& to)
             error = errno;
             break;
         }
-        for (ssize_t done = 0; done < n && ok;) {
-            const ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            ok = w > 0;
-            error = w < 0 ? errno : EIO;
-            done += w > 0 ? w : 0;
-        }
-        if (!ok)
+        if ((error = platform::WriteAll(out, buffer, static_cast<size_t>(n))) != 0) {
+            ok = false;
             break;
+        }
     }
     if (ok && ::fsync(out) != 0) {
         ok = false;

@@ -5,6 +5,7 @@
 #include "markup/model/UpdateHints.h"
 #include "markup/model/VidarraApp.h"
 #include "markup/model/VidarraDoc.h"
+#include "platform/AtomicFile.h"
 #include "platform/MessageSink.h"
 #include "platform/PathKinds.h"
 #include "platform/ProgramFolder.h"
@@ -306,20 +307,7 @@ bool WriteStepFile(const std::string& name, const std::vector<uint8_t>& bytes, s
     const int fd = CreateStepFile(name, reason);
     if (fd < 0)
         return false;
-    int error = 0;
-    const uint8_t* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : EIO;
-            break;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
+    int error = platform::WriteAll(fd, bytes.data(), bytes.size());
     if (::close(fd) != 0 && error == 0)
         error = errno;
     if (error == 0)
