@@ -401,8 +401,39 @@ struct RestorePlan {
     std::string background;  // the background image that goes with them, or ""
     std::string configText;  // the configuration a full restore writes
     bool settingsInPlace = false;  // the new settings already hold exactly the old ones
+    bool replaceBackground = false;  // the new background image is not yet the one that goes
+    bool replaceConfig = false;  // the new configuration is not yet the one the run writes
+    std::string backgroundBackup;  // where the background image it replaces is kept, "" for none
+    std::string configBackup;  // the same for the configuration
     bool done = false;  // an earlier run restored everything but could not remove the old configuration
 };
+
+// Names tried for keeping one file beside before a run gives up.
+constexpr int kMaxBackups = 100;
+
+// Where target, about to be replaced, is kept: "<target>.bak", else "<target>.bak2", ".bak3", ...:
+// the first name that is free or already holds exactly target's bytes (a run killed after keeping
+// it). A backup that holds other bytes is an earlier one the lab kept and is never replaced; a name
+// that is no regular file stops the run. name stays empty when there is no target to keep.
+bool PlanBackup(const std::string& target, std::string& name, std::string& error)
+{
+    name.clear();
+    if (!RestorerFileExists(target))
+        return true;
+    std::string candidate;
+    for (int n = 1; n <= kMaxBackups; ++n) {
+        candidate = target + kBackupSuffix + (n > 1 ? std::to_string(n) : std::string());
+        if (!CheckDestination(candidate, kAnySize, error))
+            return false;
+        if (!platform::PathEntryExists(candidate) || SameBytes(candidate, target)) {
+            name = candidate;
+            return true;
+        }
+    }
+    error = "Cannot keep " + target + " beside: " + target + kBackupSuffix + " to " + candidate +
+        " already hold other files" + kNothingChanged;
+    return false;
+}
 
 // Every file the run reads must be a regular file of a size such a file has (a FIFO would hang
 // the run, a device never end it), and every file it replaces a regular file or none. A file
@@ -415,8 +446,13 @@ bool MakePlan(const RestorerPaths& paths, RestorePlan& plan, std::string& error)
     if (!CheckDestination(paths.newConfig, kMaxConfigBytes, error) ||
         !CheckDestination(paths.newConfig + kBackupSuffix, kAnySize, error))
         return false;
-    if (plan.moveOnly)
-        return true;
+    // Run from the capture program's own folder (an upgrade in place), or through a link from the
+    // new place to the old file, both name one file: it is restored in place, never moved, and a
+    // configuration that names its settings is already where it belongs.
+    if (plan.moveOnly) {
+        plan.replaceConfig = !SameFile(paths.oldConfig, paths.newConfig) && !HoldsBytes(paths.newConfig, plan.configBytes);
+        return !plan.replaceConfig || PlanBackup(paths.newConfig, plan.configBackup, error);
+    }
 
     if (!ReadSource(paths.oldSettings, kMaxSettingsBytes, plan.settingsBytes, error))
         return false;
@@ -439,70 +475,127 @@ bool MakePlan(const RestorerPaths& paths, RestorePlan& plan, std::string& error)
     plan.configText = ConfigText(restored);
     // A run killed after it copied the settings left exactly these: they count as copied.
     plan.settingsInPlace = RestorerFileExists(paths.newSettings) && HoldsBytes(paths.newSettings, plan.settingsBytes);
-    plan.done = plan.settingsInPlace && HoldsBytes(paths.newConfig, plan.configText);
+    plan.replaceConfig = !HoldsBytes(paths.newConfig, plan.configText);
+    plan.done = plan.settingsInPlace && !plan.replaceConfig;
     if (!plan.settingsInPlace && RestorerFileExists(paths.newSettings)) {
         error = paths.newSettings + " already exists; nothing was changed. Move it away to restore " +
             paths.oldSettings + ".";
         return false;
     }
-    return true;
+    if (plan.done)
+        return true;
+    plan.replaceBackground = !plan.background.empty() &&
+        !(RestorerFileExists(paths.newBackground) && SameBytes(paths.newBackground, plan.background));
+    return (!plan.replaceBackground || PlanBackup(paths.newBackground, plan.backgroundBackup, error)) &&
+        PlanBackup(paths.newConfig, plan.configBackup, error);
 }
 
-// A file the run is about to replace is first copied beside it, unless it already holds what
-// replaces it: what the lab had is never lost. kept tells whether a copy was made.
-bool KeepBeside(const std::string& target, bool holdsReplacement, uint64_t maxBytes, std::string& error,
-                bool* kept = nullptr)
+// What a run made or replaced, so that a failed run takes it back and leaves every place as it
+// found it: the next run then starts from the same files.
+struct RunChanges {
+    std::vector<fs::path> folders;  // made, outermost first
+    std::vector<std::string> files;  // made where there was none (backups included)
+    std::string replaced;  // a file replaced whose earlier bytes are kept at keptAt
+    std::string keptAt;
+
+    bool Made(const std::string& path) const { return std::find(files.begin(), files.end(), path) != files.end(); }
+
+    // What could not be put back, for the message; empty when everything was.
+    std::string Undo() const
+    {
+        std::string left;
+        auto note = [&left](const std::string& what, const std::string& why) {
+            left += "; " + what + ": " + why;
+        };
+        std::error_code ec;
+        if (!replaced.empty()) {
+            // A backup this run made goes back by rename, which needs no space; one found there
+            // (a killed run made it) stays and is copied back.
+            std::string why;
+            if (Made(keptAt)) {
+                fs::rename(keptAt, replaced, ec);
+                why = ec ? ec.message() : "";
+            } else if (!CopyRegularFile(keptAt, replaced, kAnySize, why)) {
+                why = why.empty() ? "unknown error" : why;
+            }
+            if (!why.empty())
+                note("could not put back " + replaced + " from " + keptAt, why);
+        }
+        for (auto it = files.rbegin(); it != files.rend(); ++it)
+            if (*it != keptAt || replaced.empty())  // a backup renamed back, or still needed
+                if (!fs::remove(*it, ec) && ec)
+                    note("could not remove " + *it, ec.message());
+        for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+            if (!fs::remove(*it, ec) && ec)
+                note("could not remove the folder " + it->string(), ec.message());
+        return left;
+    }
+};
+
+// Makes folder and the folders above it that are missing, noting those it made.
+bool MakeFolder(const fs::path& folder, RunChanges& changes, std::error_code& ec)
 {
-    if (kept)
-        *kept = false;
-    if (!RestorerFileExists(target) || holdsReplacement)
+    if (fs::is_directory(folder, ec))
         return true;
-    if (!CopyRegularFile(target, target + kBackupSuffix, maxBytes, error))
+    std::vector<fs::path> missing;
+    for (fs::path p = folder; !p.empty() && !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path()) {
+        missing.push_back(p);
+        if (p == p.parent_path())
+            break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        const bool made = fs::create_directory(*it, ec);
+        if (ec)
+            return false;
+        if (made)
+            changes.folders.push_back(*it);
+    }
+    if (fs::is_directory(folder, ec))
+        return true;
+    if (!ec)
+        ec = std::make_error_code(std::errc::not_a_directory);
+    return false;
+}
+
+// Copies target to its planned backup before it is replaced, unless it has none or the backup
+// already holds it: what the lab had is never lost.
+bool KeepBeside(const std::string& target, const std::string& backup, uint64_t maxBytes, RunChanges& changes,
+                std::string& error)
+{
+    if (backup.empty() || RestorerFileExists(backup))
+        return true;
+    if (!CopyRegularFile(target, backup, maxBytes, error))
         return false;
-    if (kept)
-        *kept = true;
+    changes.files.push_back(backup);
     return true;
 }
 
 // Copies the settings (and their background image) and writes the configuration that names
-// them, last; what a killed run already put in place is kept. A failure puts back what this run
-// had changed: the settings file it made goes and a replaced background image returns, so the
-// next run starts from the same files.
-bool RestoreSettings(const RestorerPaths& paths, const RestorePlan& plan, std::string& error)
+// them, last; what a killed run already put in place is kept.
+bool RestoreSettings(const RestorerPaths& paths, const RestorePlan& plan, RunChanges& changes, std::string& error)
 {
-    bool madeSettings = false;
     if (!plan.settingsInPlace) {
         if (!WriteCopy(paths.oldSettings, plan.settingsBytes, paths.newSettings, error))
             return false;
-        madeSettings = true;
+        changes.files.push_back(paths.newSettings);
     }
-    const bool hadBackground = RestorerFileExists(paths.newBackground);
-    bool keptBackground = false, replacedBackground = false;
-    auto undo = [&] {
-        std::error_code ec;
-        if (madeSettings)
-            fs::remove(paths.newSettings, ec);
-        if (replacedBackground) {
-            if (keptBackground)
-                fs::rename(paths.newBackground + kBackupSuffix, paths.newBackground, ec);
-            else if (!hadBackground)
-                fs::remove(paths.newBackground, ec);
-        }
-        return false;
-    };
-    if (!plan.background.empty() && !(hadBackground && SameBytes(paths.newBackground, plan.background))) {
-        if (!KeepBeside(paths.newBackground, false, kMaxBackgroundBytes, error, &keptBackground) ||
+    if (plan.replaceBackground) {
+        if (!KeepBeside(paths.newBackground, plan.backgroundBackup, kMaxBackgroundBytes, changes, error) ||
             !CopyRegularFile(plan.background, paths.newBackground, kMaxBackgroundBytes, error))
-            return undo();
-        replacedBackground = true;
+            return false;
+        if (plan.backgroundBackup.empty()) {
+            changes.files.push_back(paths.newBackground);
+        } else {
+            changes.replaced = paths.newBackground;
+            changes.keptAt = plan.backgroundBackup;
+        }
     }
     // The lab's configuration is kept beside before the restored one replaces it.
     ConfigLines lines = plan.lines;
     lines[kSettingsFileLine - 1] = "Settings File=" + paths.newSettings;
-    if (!KeepBeside(paths.newConfig, HoldsBytes(paths.newConfig, plan.configText), kMaxConfigBytes, error) ||
-        !WriteConfigFile(paths.newConfig, lines, error))
-        return undo();
-    return true;
+    return !plan.replaceConfig ||
+        (KeepBeside(paths.newConfig, plan.configBackup, kMaxConfigBytes, changes, error) &&
+         WriteConfigFile(paths.newConfig, lines, error));
 }
 
 }  // namespace
@@ -523,31 +616,44 @@ int RestoreCaptureFiles(const RestorerPaths& paths, std::ostream& out, std::ostr
     RestorePlan plan;
     if (!MakePlan(paths, plan, error))
         return fail();
-    for (const std::string& target : {paths.newConfig, paths.newConfig + kBackupSuffix, paths.newSettings,
-                                      paths.newBackground, paths.newBackground + kBackupSuffix})
+    std::vector<std::string> targets = {paths.newConfig, paths.newConfig + kBackupSuffix, paths.newSettings,
+                                        paths.newBackground, paths.newBackground + kBackupSuffix};
+    for (const std::string& backup : {plan.configBackup, plan.backgroundBackup})
+        if (!backup.empty())
+            targets.push_back(backup);
+    for (const std::string& target : targets)
         platform::RemoveAtomicFileLeftovers(target);  // a run that finds a file done does not reopen it
 
     std::error_code ec;
     if (!plan.done) {
+        RunChanges changes;
+        auto undoAndFail = [&] {
+            error += changes.Undo();
+            return fail();
+        };
         // The capture program's folder may not exist yet on a machine where it never ran; the
         // data folder is made as the capture program makes it at its first start.
-        fs::create_directories(fs::path(paths.newConfig).parent_path(), ec);
+        MakeFolder(fs::path(paths.newConfig).parent_path(), changes, ec);  // the write says why it failed
         if (plan.moveOnly) {
-            if (!KeepBeside(paths.newConfig, HoldsBytes(paths.newConfig, plan.configBytes), kMaxConfigBytes, error) ||
-                !WriteCopy(paths.oldConfig, plan.configBytes, paths.newConfig, error))
-                return fail();
+            if (plan.replaceConfig &&
+                (!KeepBeside(paths.newConfig, plan.configBackup, kMaxConfigBytes, changes, error) ||
+                 !WriteCopy(paths.oldConfig, plan.configBytes, paths.newConfig, error)))
+                return undoAndFail();
         } else {
             const fs::path dataFolder = fs::path(paths.newSettings).parent_path();
-            if (!fs::is_directory(dataFolder, ec) && !fs::create_directories(dataFolder, ec)) {
+            if (!MakeFolder(dataFolder, changes, ec)) {
                 error = "Cannot make the data folder " + dataFolder.string() + ": " + ec.message() +
                     "; nothing was changed";
-                return fail();
+                return undoAndFail();
             }
-            if (!RestoreSettings(paths, plan, error))
-                return fail();
+            if (!RestoreSettings(paths, plan, changes, error))
+                return undoAndFail();
         }
     }
-    // The old configuration goes last: while it is there, a run starts from it again.
+    // The old configuration goes last: while it is there, a run starts from it again. When it is
+    // still the new configuration itself, it is the restored one and stays.
+    if (SameFile(paths.oldConfig, paths.newConfig))
+        return 0;
     if (!fs::remove(paths.oldConfig, ec) || ec) {
         error = "Cannot remove " + paths.oldConfig + ": " + (ec ? ec.message() : "unknown error") +
             " (the restored files are in place)";

@@ -60,12 +60,15 @@ std::string ExtractSettingsFileValue(const std::string& line);
 // read that is no regular file or larger than such a file can be, a file to replace that is no
 // regular file, another settings file already at its place, a data folder that cannot be made)
 // is found before anything changes; every copy goes through the atomic writer, and a file it
-// replaces is kept beside it as "<name>.bak". A failure prints its reason on err and gives 1,
-// leaving the destination files as they were and the old configuration where it was, so that a
-// later run does the whole job. A run after one that was killed or failed part-way keeps what
-// that run already put in place exactly as this one would write it, finishes the rest and clears
-// the temporary files killed writers left; after one that restored everything but could not
-// remove the old configuration it only removes it. The quiet stops give 0.
+// replaces is kept beside it as "<name>.bak", or at the next free "<name>.bak2", ".bak3", ... when
+// an earlier backup holding other bytes is there (never replaced). An old configuration that is
+// the new one (the same file, or the new place a link to it) is restored in place and never
+// removed. A failure prints its reason on err and gives 1, after taking back what the run made
+// (files, backups, folders), leaving the destination files as they were and the old configuration
+// where it was, so that a later run does the whole job. A run after one that was killed or failed
+// part-way keeps what that run already put in place exactly as this one would write it, finishes
+// the rest and clears the temporary files killed writers left; after one that restored everything
+// but could not remove the old configuration it only removes it. The quiet stops give 0.
 int RestoreCaptureFiles(const RestorerPaths& paths, std::ostream& out, std::ostream& err);
 
 }  // namespace restorer

@@ -673,7 +673,6 @@ TEST_F(RestorerTest, FailedConfigurationCopyKeepsTheOldFile)
         std::string target;
     } cases[] = {
         {"target folder is a file", dir.path() + "blocker/Config.txt"},
-        {"the same file", paths.oldConfig},
     };
     ASSERT_TRUE(WriteFileBytes(dir.path() + "blocker", "x"));
     for (const Case& c : cases) {
@@ -683,6 +682,174 @@ TEST_F(RestorerTest, FailedConfigurationCopyKeepsTheOldFile)
         EXPECT_EQ(Run(), 1);
         EXPECT_NE(err.str().find("Cannot copy"), std::string::npos) << err.str();
         EXPECT_EQ(ReadFileBytes(paths.oldConfig), config);
+    }
+}
+
+// Reverza run from the older installation's own folder (an upgrade in place), or the new place a
+// link to the old file: the old and the new configuration are one file. It is restored in place
+// and never removed; a configuration that names its settings is already where it belongs. A second
+// run changes nothing.
+TEST_F(RestorerTest, OneFileAsOldAndNewConfigurationIsRestoredInPlace)
+{
+    struct Way {
+        const char* what;
+        std::function<void()> make;  // after the old installation is in place
+    } ways[] = {
+        {"the program folder is the old one",
+         [&] {
+             setenv("ZENT_HOME", (dir.path() + "home/Zentor/Vidarra/Capture").c_str(), 1);
+             paths = DefaultRestorerPaths();
+         }},
+        {"a link from the new place to the old file",
+         [&] { ASSERT_EQ(::symlink(paths.oldConfig.c_str(), paths.newConfig.c_str()), 0); }},
+        {"a hard link", [&] { ASSERT_EQ(::link(paths.oldConfig.c_str(), paths.newConfig.c_str()), 0); }},
+    };
+    const std::string named = Config("Settings File=/lab/Other.txt");
+    for (const Way& way : ways)
+        for (bool full : {true, false}) {
+            SCOPED_TRACE(std::string(way.what) + (full ? ", full restore" : ", configuration alone"));
+            setenv("ZENT_HOME", (dir.path() + "program").c_str(), 1);
+            paths = DefaultRestorerPaths();
+            OldInstallationOverCurrentFiles();
+            std::filesystem::remove(paths.newConfig);
+            std::filesystem::remove(paths.newBackground);
+            const std::string old = full ? Config("Settings File=") : named;
+            ASSERT_TRUE(WriteFileBytes(paths.oldConfig, old));
+            way.make();
+            const auto before = Tree();
+            err.str("");
+            EXPECT_EQ(Run(), 0) << err.str();
+            EXPECT_EQ(err.str(), "");
+            if (full) {
+                EXPECT_EQ(ReadFileBytes(paths.newConfig), Restored());
+                EXPECT_EQ(ReadFileBytes(paths.newConfig + ".bak"), old);
+                EXPECT_EQ(ReadFileBytes(paths.newSettings), kOldSettings);
+                EXPECT_EQ(ReadFileBytes(paths.newBackground), "bgr");
+            } else {
+                EXPECT_EQ(Tree(), before);
+            }
+            // Rewriting a hard-linked name parts the two names; the old one then goes as usual.
+            if (full && std::string(way.what) == "a hard link") {
+                EXPECT_FALSE(RestorerFileExists(paths.oldConfig));
+            } else {
+                std::error_code ec;
+                EXPECT_TRUE(std::filesystem::equivalent(paths.oldConfig, paths.newConfig, ec)) << ec.message();
+            }
+            const auto after = Tree();
+            EXPECT_EQ(Run(), 0) << err.str();
+            EXPECT_EQ(Tree(), after);
+        }
+}
+
+// A backup already beside a file the run replaces holds what the lab kept earlier: it is never
+// replaced; the file is kept at the next free name, or counts as kept where a killed run kept it.
+TEST_F(RestorerTest, ABackupAlreadyThereIsNeverReplaced)
+{
+    auto backup = [](const std::string& path, int n) {
+        return path + ".bak" + (n > 1 ? std::to_string(n) : std::string());
+    };
+    struct Case {
+        int earlierConfigs, earlierImages;  // backups holding other bytes, .bak on
+        bool keptAlready;  // the next name already holds the file, as a killed run left it
+    } cases[] = {{1, 0, false}, {0, 1, false}, {2, 2, false}, {1, 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.earlierConfigs) + " earlier configurations, " +
+                     std::to_string(c.earlierImages) + " earlier images" + (c.keptAlready ? ", kept already" : ""));
+        OldInstallationOverCurrentFiles();
+        for (int n = 1; n <= c.earlierConfigs; ++n)
+            ASSERT_TRUE(WriteFileBytes(backup(paths.newConfig, n), "earlier configuration " + std::to_string(n)));
+        for (int n = 1; n <= c.earlierImages; ++n)
+            ASSERT_TRUE(WriteFileBytes(backup(paths.newBackground, n), "earlier image " + std::to_string(n)));
+        if (c.keptAlready) {
+            ASSERT_TRUE(WriteFileBytes(backup(paths.newConfig, c.earlierConfigs + 1), Current()));
+            ASSERT_TRUE(WriteFileBytes(backup(paths.newBackground, c.earlierImages + 1), "lab's image"));
+        }
+        EXPECT_EQ(Run(), 0) << err.str();
+        EXPECT_EQ(ReadFileBytes(paths.newConfig), Restored());
+        EXPECT_EQ(ReadFileBytes(paths.newBackground), "bgr");
+        for (int n = 1; n <= c.earlierConfigs; ++n)
+            EXPECT_EQ(ReadFileBytes(backup(paths.newConfig, n)), "earlier configuration " + std::to_string(n));
+        for (int n = 1; n <= c.earlierImages; ++n)
+            EXPECT_EQ(ReadFileBytes(backup(paths.newBackground, n)), "earlier image " + std::to_string(n));
+        EXPECT_EQ(ReadFileBytes(backup(paths.newConfig, c.earlierConfigs + 1)), Current());
+        EXPECT_EQ(ReadFileBytes(backup(paths.newBackground, c.earlierImages + 1)), "lab's image");
+        EXPECT_FALSE(RestorerFileExists(backup(paths.newConfig, c.earlierConfigs + 2)));
+        EXPECT_FALSE(RestorerFileExists(backup(paths.newBackground, c.earlierImages + 2)));
+        EXPECT_EQ(PartialFiles(), std::vector<std::string>());
+    }
+}
+
+// A second older configuration with the same settings restored after the first: the lab's
+// configuration from before the first restore stays kept, and so does the first restored one.
+TEST_F(RestorerTest, ASecondOldConfigurationKeepsTheLabsFirstBackup)
+{
+    OldInstallationOverCurrentFiles();
+    ASSERT_EQ(Run(), 0) << err.str();
+    const std::string second = Config("Settings File=", 16);
+    ASSERT_TRUE(WriteFileBytes(paths.oldConfig, second));
+    EXPECT_EQ(Run(), 0) << err.str();
+    EXPECT_EQ(ReadFileBytes(paths.newConfig),
+              "Version=2\n" + Config("Settings File=" + paths.newSettings, 16).substr(10) + "\n");
+    EXPECT_EQ(ReadFileBytes(paths.newConfig + ".bak"), Current());
+    EXPECT_EQ(ReadFileBytes(paths.newConfig + ".bak2"), Restored());
+}
+
+// A run that fails part-way takes back everything it made: the backups, the settings, the
+// folders; the places are as it found them, and the message names the file and the reason.
+TEST_F(RestorerTest, AFailedRunTakesBackWhatItMade)
+{
+    const std::string image(61440, 'b');
+    struct Case {
+        const char* what;
+        std::string background;  // the old installation's background image
+        std::function<void()> before;  // after the old installation over the current files
+        int64_t sizeLimit;  // writes fail past it, or 0 for a full disk
+        std::string message;
+    } cases[] = {
+        {"the data folder too full for the background image", image, [] {}, 4096,
+         paths.oldBackground4 + " to " + paths.newBackground + ": File too large"},
+        {"the program folder too full, no data folder yet", "bgr",
+         [&] { std::filesystem::remove_all(dir.path() + "home/ZentorData"); }, 64,
+         " to " + paths.newConfig + ".bak: File too large"},
+        {"a full disk, neither folder there yet", image,
+         [&] {
+             std::filesystem::remove_all(dir.path() + "home/ZentorData");
+             std::filesystem::remove_all(dir.path() + "program");
+         },
+         0, " to " + paths.newSettings + ": No space left on device"},
+        {"a full disk, the configuration alone, no program folder yet", image,
+         [&] {
+             std::filesystem::remove_all(dir.path() + "program");
+             ASSERT_TRUE(WriteFileBytes(paths.oldConfig, Config("Settings File=/lab/Other.txt")));
+         },
+         0, " to " + paths.newConfig + ": No space left on device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OldInstallationOverCurrentFiles(c.background);
+        c.before();
+        const auto before = Tree();
+        const bool programFolder = std::filesystem::exists(dir.path() + "program");
+        err.str("");
+        int result = 0;
+        {
+            std::unique_ptr<testsupport::FileSizeLimit> limit;
+            if (c.sizeLimit > 0)
+                limit = std::make_unique<testsupport::FileSizeLimit>(c.sizeLimit);
+            else
+                platform::SetAtomicFileFullDiskForTesting(true);
+            result = Run();
+            platform::SetAtomicFileFullDiskForTesting(false);
+        }
+        EXPECT_EQ(result, 1);
+        EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+        EXPECT_EQ(err.str().find("could not"), std::string::npos) << err.str();
+        EXPECT_EQ(Tree(), before);
+        EXPECT_EQ(std::filesystem::exists(dir.path() + "program"), programFolder);
+
+        // The next run, with room, does the whole job.
+        EXPECT_EQ(Run(), 0) << err.str();
+        EXPECT_FALSE(RestorerFileExists(paths.oldConfig));
     }
 }
 
