@@ -777,6 +777,29 @@ TEST_F(RestorerTest, ABackupAlreadyThereIsNeverReplaced)
         EXPECT_FALSE(RestorerFileExists(backup(paths.newBackground, c.earlierImages + 2)));
         EXPECT_EQ(PartialFiles(), std::vector<std::string>());
     }
+
+    // The same for a configuration moved alone.
+    OldInstallationOverCurrentFiles();
+    const std::string named = Config("Settings File=/lab/Other.txt");
+    ASSERT_TRUE(WriteFileBytes(paths.oldConfig, named));
+    ASSERT_TRUE(WriteFileBytes(paths.newConfig + ".bak", "earlier configuration"));
+    EXPECT_EQ(Run(), 0) << err.str();
+    EXPECT_EQ(ReadFileBytes(paths.newConfig), named);
+    EXPECT_EQ(ReadFileBytes(paths.newConfig + ".bak"), "earlier configuration");
+    EXPECT_EQ(ReadFileBytes(paths.newConfig + ".bak2"), Current());
+
+    // With every backup name taken by other files, the run refuses before anything changes.
+    OldInstallationOverCurrentFiles();
+    for (int n = 1; n <= 100; ++n)
+        ASSERT_TRUE(WriteFileBytes(backup(paths.newConfig, n), "earlier configuration " + std::to_string(n)));
+    const auto before = Tree();
+    err.str("");
+    EXPECT_EQ(Run(), 1);
+    EXPECT_NE(err.str().find("Cannot keep " + paths.newConfig + " beside: " + backup(paths.newConfig, 1) + " to " +
+                             backup(paths.newConfig, 100) + " already hold other files; nothing was changed"),
+              std::string::npos)
+        << err.str();
+    EXPECT_EQ(Tree(), before);
 }
 
 // A second older configuration with the same settings restored after the first: the lab's
