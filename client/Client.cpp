@@ -339,6 +339,14 @@ bool DataMapExists()
     return fd >= 0 || errno != ENOENT;
 }
 
+// A key store file that cannot be read hides the path: that file and why are what to tell.
+std::string MissingPathText()
+{
+    if (const auto problem = platform::Registry::ValuesFileProblem(platform::RegRoot::HKCU, kServerKey))
+        return "Could not read the server path from the file " + problem->path + ": " + problem->reason;
+    return "Could not find server path";
+}
+
 // Names the program, so the user can tell which one failed.
 std::string StartFailure(const std::string& path, const char* reason)
 {
@@ -391,7 +399,7 @@ int32_t StartClient(int32_t clientType, uint32_t listWnd, uint32_t mainWnd)
     c->ReportToList("Trying to start the server ...");
     const std::string path = ReadServerSetting(kPathValue, "");
     if (path.empty())
-        return fail("Could not find server path");
+        return fail(MissingPathText());
     c->ReportToList(path);
     if (path.find("Osterlin") != std::string::npos)
         return fail("Please start the server first");
