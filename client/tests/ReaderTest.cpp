@@ -309,6 +309,50 @@ void CutShm(const char* base, off_t size)
     ::close(fd);
 }
 
+// A null buffer (or array) gives a count of 0 and keeps the pending records; a null count does
+// nothing; the further outputs are each optional; a negative capacity drops what is pending as
+// 0 does. Getters of single values fill those they are given; array getters need all arrays.
+TEST_F(ClientTest, NullPointersAndANegativeCapacity)
+{
+    auto& s = Connected([](AcqServerStandin& server) {
+        server.SetParamInt(0, 11);
+        server.SetParamInt(28, 33);
+        server.SetParamInt(48, 55);
+    });
+    AppendNumbered(s, 0, 3);
+    std::vector<ZT_TimeStampStructure> buf(8);
+    int32_t n = 8;
+    ZT_GetTimeStampStructures(&n, nullptr);
+    EXPECT_EQ(n, 0);
+    int16_t type[8], channel[8];
+    n = 8;
+    ZT_GetTimeStampArrays(&n, type, channel, nullptr, nullptr);
+    EXPECT_EQ(n, 0);
+    ZT_GetTimeStampStructures(nullptr, buf.data());
+    std::vector<ZT_WaveFormStructure> wave(8);
+    n = 8;
+    ZT_GetWaveFormStructuresEx2(&n, wave.data(), nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(n, 3);  // still all pending
+
+    AppendNumbered(s, 3, 2);
+    n = -5;
+    ZT_GetTimeStampStructures(&n, buf.data());
+    EXPECT_EQ(n, 0);
+    AppendNumbered(s, 5, 1);
+    n = 8;
+    ZT_GetTimeStampStructures(&n, buf.data());
+    EXPECT_EQ(Units(buf, n), Range(5, 6));  // the two before the negative capacity are gone
+
+    int32_t a = -1, c = -1;
+    ZT_GetGlobalPars(&a, nullptr, &c, nullptr);
+    EXPECT_EQ(a, 11);
+    EXPECT_EQ(c, 33);
+    int32_t freq = -1, second[16];
+    ZT_GetSlowInfo(&freq, nullptr, second);
+    EXPECT_EQ(freq, -1);
+    EXPECT_TRUE(Messages().empty());
+}
+
 // Another process cuts one of the server's maps under a connected client. Touching a page past
 // the new end would kill the caller (SIGBUS): instead the client tells the lost server once,
 // and every reader and getter after it leaves its outputs as they were.
