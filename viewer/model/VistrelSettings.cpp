@@ -193,8 +193,9 @@ void SaveAtExit(const VistrelSettings& settings, bool placementSaved)
         for (const platform::UnreadableValuesFile& f : files)
             text += f.path + ": " + f.reason + ".\n";
     }
-    text += files.size() == 1 ? "Until it is removed, Vistrel starts with its default settings."
-                              : "Until they are removed, Vistrel starts with its default settings.";
+    text += files.size() == 1
+        ? "Until it is removed, Vistrel starts with the default values of the settings kept in it."
+        : "Until they are removed, Vistrel starts with the default values of the settings kept in them.";
     platform::AppMessage(text);
 }
 

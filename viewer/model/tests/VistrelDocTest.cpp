@@ -602,7 +602,13 @@ TEST(VistrelSettingsTest, SettingsThatCannotBeSavedAtExitAreToldNamingTheFile)
             EXPECT_EQ(::lstat(f.c_str(), &st), 0);
             EXPECT_FALSE(S_ISREG(st.st_mode));
         }
-        EXPECT_NE(text.find("Vistrel starts with its default settings."), std::string::npos) << text;
+        EXPECT_NE(text.find(files.size() == 1
+                                ? "Until it is removed, Vistrel starts with the default values of "
+                                  "the settings kept in it."
+                                : "Until they are removed, Vistrel starts with the default values "
+                                  "of the settings kept in them."),
+                  std::string::npos)
+            << text;
     }
 }
 
