@@ -124,10 +124,49 @@ CClient::~CClient()
         ::close(dataMapHandle);
     if (parsMapHandle >= 0)
         ::close(parsMapHandle);
+    UnmapViews();
+}
+
+void CClient::UnmapViews()
+{
     if (dataView)
         ::munmap(const_cast<uint8_t*>(dataView), dataViewSize);
     if (parsView)
         ::munmap(const_cast<uint8_t*>(parsView), parsViewSize);
+    dataView = parsView = nullptr;
+    dataViewSize = parsViewSize = 0;
+}
+
+bool CClient::DataMapHolds() { return MapHolds(dataMapHandle, dataExtent, dataMapName); }
+
+bool CClient::ParsMapHolds() { return MapHolds(parsMapHandle, parsViewSize, parsMapName); }
+
+bool CClient::MapHolds(int fd, size_t needed, const char* name)
+{
+    struct stat st { };
+    const bool known = ::fstat(fd, &st) == 0;
+    if (known && st.st_size >= 0 && static_cast<uint64_t>(st.st_size) >= needed)
+        return true;
+    char text[kErrorTextSize + 256];
+    if (known)
+        std::snprintf(
+            text, sizeof text,
+            "Lost the server: its shared memory %s was cut to %lld bytes, short of the %zu the client "
+            "reads. Connect again.",
+            name, static_cast<long long>(st.st_size), needed);
+    else
+        std::snprintf(text, sizeof text,
+                      "Lost the server: its shared memory %s cannot be checked: %s. Connect again.", name,
+                      std::strerror(errno));
+    const bool tell = !serverLost && errorBoxCount < 2;
+    // All given up before the box: the message loop it may run can call a reader again.
+    serverLost = true;
+    UnmapViews();
+    if (tell) {
+        ++errorBoxCount;
+        ShowBox(kTitle, text);
+    }
+    return false;
 }
 
 void CClient::BeginCommand(int32_t code, uint32_t size)
@@ -198,7 +237,8 @@ void CClient::ReportToList(const std::string&) { }
 
 void CClient::ReportError(const std::string& text)
 {
-    if (errorBoxCount >= 2)
+    // A lost server was told; what fails after it is that loss again.
+    if (serverLost || errorBoxCount >= 2)
         return;
     ShowBox(kTitle, text.c_str());
     ++errorBoxCount;
@@ -240,6 +280,9 @@ int32_t CClient::OpenMaps()
         const int64_t recordSize = RecordSize(), capacity = Capacity(), offset0 = Offset0();
         sound = recordSize >= 16 && capacity >= 1 && offset0 >= 0 &&
             offset0 + capacity * recordSize <= static_cast<int64_t>(dataViewSize);
+        if (sound)
+            dataExtent =
+                std::max<size_t>(kDataHeaderSize, static_cast<size_t>(offset0 + capacity * recordSize));
     }
     if (!sound) {
         ::munmap(const_cast<uint8_t*>(dataView), dataViewSize);
@@ -296,6 +339,14 @@ bool DataMapExists()
     return fd >= 0 || errno != ENOENT;
 }
 
+// A key store file that cannot be read hides the path: that file and why are what to tell.
+std::string MissingPathText()
+{
+    if (const auto problem = platform::Registry::ValuesFileProblem(platform::RegRoot::HKCU, kServerKey))
+        return "Could not read the server path from the file " + problem->path + ": " + problem->reason;
+    return "Could not find server path";
+}
+
 // Names the program, so the user can tell which one failed.
 std::string StartFailure(const std::string& path, const char* reason)
 {
@@ -348,7 +399,7 @@ int32_t StartClient(int32_t clientType, uint32_t listWnd, uint32_t mainWnd)
     c->ReportToList("Trying to start the server ...");
     const std::string path = ReadServerSetting(kPathValue, "");
     if (path.empty())
-        return fail("Could not find server path");
+        return fail(MissingPathText());
     c->ReportToList(path);
     if (path.find("Osterlin") != std::string::npos)
         return fail("Please start the server first");

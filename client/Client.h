@@ -45,6 +45,13 @@ public:
     // An int32 of the parameter map (only with a parameter view).
     int32_t Param(size_t at) const;
 
+    // Another process may cut a shared object while it is viewed, and touching a page past its
+    // new end kills the caller (SIGBUS). So before each read the map must still hold what a read
+    // touches; one that does not is a lost server: told once, both views given up, and nothing
+    // more shown by this client. False when the read must not happen.
+    bool DataMapHolds();
+    bool ParsMapHolds();
+
     int32_t errorBoxCount = 0;
     int dataMapHandle = -1;
     int parsMapHandle = -1;
@@ -57,11 +64,17 @@ public:
     char parsMapName[256] = {};
     const uint8_t* dataView = nullptr;
     size_t dataViewSize = 0;
+    size_t dataExtent = 0;  // bytes of the data map a read may touch: header and ring
     const uint8_t* parsView = nullptr;
     size_t parsViewSize = 0;
     uint8_t header[52] = {};
     int32_t clientType = -1;
     bool serverHung = false;  // the last send found a server that took no request in time
+    bool serverLost = false;  // a map was cut under the client
+
+private:
+    bool MapHolds(int fd, size_t needed, const char* name);
+    void UnmapViews();
 };
 
 // The current client, or null.

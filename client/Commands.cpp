@@ -194,7 +194,7 @@ void ZT_InitDataTransfer(void)
     if (!c)
         return;
     // A client may be left without a data view; it still asks for the data.
-    if (c->dataView) {
+    if (c->dataView && c->DataMapHolds()) {
         const int32_t written = c->LiveWritten();
         c->SetLastRead(written > 0 ? written : 0);
     }

@@ -15,17 +15,17 @@ constexpr size_t kSlowBlocks = platform::acq::kSlowBlocksAt;
 constexpr size_t kSmallBlockSize = platform::acq::kSlowBlockSize;
 constexpr size_t kNameChars = 31;
 
-// The client when it has a parameter view; reports a missing view.
-CClient* WithPars()
+// The client when it has a parameter view that still holds what was viewed; reports a missing
+// view.
+CClient* WithPars(CClient* c = Current())
 {
-    CClient* c = Current();
     if (!c)
         return nullptr;
     if (!c->parsView) {
         c->ReportError("Parameter buffer is not opened");
         return nullptr;
     }
-    return c;
+    return c->ParsMapHolds() ? c : nullptr;
 }
 
 void ChannelArray(int32_t* out, size_t field)
@@ -68,11 +68,7 @@ int32_t Scalar(size_t at, int32_t noClient, int32_t noPars)
     CClient* c = Current();
     if (!c)
         return noClient;
-    if (!c->parsView) {
-        c->ReportError("Parameter buffer is not opened");
-        return noPars;
-    }
-    return c->Param(at);
+    return WithPars(c) ? c->Param(at) : noPars;
 }
 
 // How many slow-channel blocks the server's version has.
@@ -217,13 +213,9 @@ void ZT_GetSlowInfo256(int32_t* freqs, int32_t* first, int32_t* second)
 
 int32_t ZT_GetNIDAQNumChannels(void)
 {
-    CClient* c = Current();
+    CClient* c = WithPars();
     if (!c)
         return 0;
-    if (!c->parsView) {
-        c->ReportError("Parameter buffer is not opened");
-        return 0;
-    }
     return c->Param(44) != 0 ? c->Param(92) : 0;
 }
 

@@ -21,7 +21,7 @@ bool Plan(CClient* c, int32_t* n, int32_t* serverCount, ReadPlan* plan)
 {
     const int32_t capacity = std::max(*n, 0);
     *n = 0;
-    if (!c->dataView)
+    if (!c->dataView || !c->DataMapHolds())
         return false;
     const int32_t written = c->LiveWritten();
     if (serverCount)
@@ -52,9 +52,9 @@ const uint8_t* Record(const CClient* c, int64_t i)
     return c->dataView + c->Offset0() + (i % c->Capacity()) * c->RecordSize();
 }
 
-void Pars(const CClient* c, int32_t* pars56, int32_t* pars60)
+void Pars(CClient* c, int32_t* pars56, int32_t* pars60)
 {
-    if (!c->parsView)
+    if (!c->parsView || !c->ParsMapHolds())
         return;
     if (pars56)
         *pars56 = c->Param(56);

@@ -2,9 +2,14 @@
  *
  * Plain C interface. Every ZT_ function works on the process's one client, made by one of
  * the ZT_InitClient functions and removed by ZT_CloseClient; without a client each does
- * nothing or gives its fixed default. Readers and getters deliver through pointers, and a
- * null pointer makes a function do nothing. Window arguments are the caller's 32-bit ids.
- * No function may be called from two threads at once. */
+ * nothing or gives its fixed default. Readers and getters deliver through pointers and never
+ * write through a null one: a reader given a null count does nothing; one given a null buffer
+ * (or any null array) sets the count to 0 and leaves the pending records for the next call,
+ * while its further outputs (server count, skipped, parameters) are each filled only when given.
+ * A getter of single values (ZT_GetGlobalPars, ZT_GetChannelInfo, ...) fills those it is given;
+ * one that fills arrays does nothing unless it is given all of them.
+ * Window arguments are the caller's 32-bit ids. No function may be called from two threads at
+ * once. */
 #ifndef ZENTCLIENT_H
 #define ZENTCLIENT_H
 
@@ -53,12 +58,27 @@ ZT_API void ZentClient_SetMessageSink(ZentClient_MessageSink sink);
  * server with the register command and with the commands that carry it; ZT_InitClient sends 0.
  * listWnd is accepted for old callers and not used: progress texts are shown nowhere and every
  * failure goes to the message sink.
- * A server that publishes its window only after the 3 s: the call still returns 1 when the maps
- * are there and records flow, but the client never learns the window, so every command fails
- * with "Cannot send command to server. Server is closed?". Close and initialise again.
+ * What a 0 leaves: when no server could be found, started or reached, no client (every function
+ * gives its default). When the server was found but a map could not be opened or used, a client
+ * stays until ZT_CloseClient or the next initialisation: without its data map it reads nothing
+ * (the parameter map is then not opened either); without a usable parameter map (missing, or
+ * shorter than the server's version needs) its readers still deliver records, while its getters
+ * leave their outputs (or give their default) and report "Parameter buffer is not opened".
+ * A server that publishes its window only after the 3 s, when the key store's "Handle" reads
+ * "0" or is absent: the call still returns 1 when the maps are there and records flow, but the
+ * client never learns the window, so every command fails with "Cannot send command to server.
+ * Server is closed?". Close and initialise again.
+ * The same late server when "Handle" still names the window of a server that is gone (the usual
+ * state after a crash): after the 3 s the call reports "Could not find the server window" and
+ * returns 0, leaving no client; the server it started runs on, and the next initialisation,
+ * once that server has published its window, connects to it.
  * A client does not follow a server that was restarted: it keeps the maps and the window of the
  * one it connected to, so its readers deliver nothing more and its commands fail. Close and
- * initialise again. */
+ * initialise again.
+ * A map that another process cuts short under a client is a lost server: the next reader or
+ * getter that would touch it reports "Lost the server: ..." once (naming the map) instead of
+ * reading, and the client then reads nothing more and shows nothing more. Close and initialise
+ * again. */
 ZT_API int32_t ZT_InitClient(int32_t clientType, uint32_t listWnd);
 ZT_API int32_t ZT_InitClientEx2(int32_t clientType, uint32_t mainWnd);
 ZT_API int32_t ZT_InitClientEx3(int32_t clientType, uint32_t listWnd, uint32_t mainWnd);
@@ -67,8 +87,8 @@ ZT_API void ZT_CloseClient(void);
 /* Ring readers: *n holds the buffer's capacity in records and receives the count delivered.
  * A call delivers, in order, the records written since the previous call (the first call: since
  * the connection). When more are pending than the buffer (or the ring) holds, the newest that
- * fit are delivered and the older ones are passed over for good: a capacity of 0 drops every
- * pending record. Only the readers with a skipped argument tell how many were lost. */
+ * fit are delivered and the older ones are passed over for good: a capacity of 0 (or less) drops
+ * every pending record. Only the readers with a skipped argument tell how many were lost. */
 ZT_API void ZT_GetTimeStampArrays(int32_t* n, int16_t* type, int16_t* channel, int16_t* unit,
                                   int32_t* timestamp);
 ZT_API void ZT_GetTimeStampStructures(int32_t* n, ZT_TimeStampStructure* buffer);

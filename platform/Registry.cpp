@@ -337,7 +337,9 @@ std::string Serialize(const std::vector<Value>& values)
 }
 
 // Reads the values of a key folder; a missing file is an empty key. Damaged lines are skipped.
-bool LoadValues(const std::string& folder, std::vector<Value>& values)
+// problem (may be null) receives what kept the file from being read whole.
+bool LoadValues(const std::string& folder, std::vector<Value>& values,
+                UnreadableValuesFile* problem = nullptr)
 {
     values.clear();
     // Not a regular file (a FIFO nobody writes to would block every program reading the key)
@@ -345,12 +347,17 @@ bool LoadValues(const std::string& folder, std::vector<Value>& values)
     std::string text;
     std::string reason;
     const std::string path = folder + kValuesFile;
+    auto note = [&](const std::string& why, bool regularFile) {
+        NoteUnreadable(path, why, regularFile);
+        if (problem)
+            *problem = {path, why, regularFile};
+    };
     const ReadFileStatus status = ReadRegularFile(path, kMaxValuesFileSize, text, &reason);
     if (status == ReadFileStatus::Missing)
         return true;
     if (status != ReadFileStatus::Ok) {
         struct stat st { };
-        NoteUnreadable(path, reason, ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode));
+        note(reason, ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode));
         return false;
     }
 
@@ -392,12 +399,11 @@ bool LoadValues(const std::string& folder, std::vector<Value>& values)
     }
     // What is dropped here is gone with the next write of the key.
     if (dropped > 0 && !header && values.empty())
-        NoteUnreadable(path, "it is not a values file of the key store", true);
+        note("it is not a values file of the key store", true);
     else if (dropped > 0)
-        NoteUnreadable(path,
-                       dropped == 1 ? "one of its lines is no value"
-                                    : std::to_string(dropped) + " of its lines are no values",
-                       true);
+        note(dropped == 1 ? "one of its lines is no value"
+                          : std::to_string(dropped) + " of its lines are no values",
+             true);
     return true;
 }
 
@@ -639,6 +645,19 @@ std::vector<UnreadableValuesFile> Registry::TakeUnreadableFiles()
     std::vector<UnreadableValuesFile> out;
     out.swap(g_unreadable);
     return out;
+}
+
+std::optional<UnreadableValuesFile> Registry::ValuesFileProblem(RegRoot root, const std::string& key)
+{
+    const auto folder = FindKeyFolder(root, key);
+    if (!folder)
+        return std::nullopt;
+    std::vector<Value> values;
+    UnreadableValuesFile problem;
+    (void)LoadValues(*folder, values, &problem);
+    if (problem.path.empty())
+        return std::nullopt;
+    return problem;
 }
 
 std::vector<std::string> Registry::SubKeyNames(RegRoot root, const std::string& key)

@@ -72,6 +72,9 @@ public:
     // The values files met since the last call that could not be read whole, each file once in
     // the process's life. The store itself shows nothing; a program tells its user.
     static std::vector<UnreadableValuesFile> TakeUnreadableFiles();
+    // Why the values file of one key cannot be read whole, asked afresh at every call (for a
+    // message about that key); nothing when it can be, or when the key has none.
+    static std::optional<UnreadableValuesFile> ValuesFileProblem(RegRoot root, const std::string& key);
 };
 
 // Splits a key path at "\" and "/", dropping empty parts; nullopt for "." or ".." parts.

@@ -137,7 +137,7 @@ CMainFrame::CMainFrame(VistrelSettings& settings, QWidget* parent)
     setGeometry(p.left, p.top, p.right - p.left, p.bottom - p.top);
 }
 
-CMainFrame::~CMainFrame() { SavePlacement(); }
+CMainFrame::~CMainFrame() { (void)SavePlacement(); }
 
 QAction* CMainFrame::action(int id) const
 {
@@ -371,10 +371,10 @@ void CMainFrame::ShowMessage(const char* text)
 
 uint32_t CMainFrame::MainWindowId() const { return static_cast<uint32_t>(winId()); }
 
-void CMainFrame::SavePlacement()
+bool CMainFrame::SavePlacement()
 {
     if (m_placementSaved)
-        return;
+        return m_placementOk;
     m_placementSaved = true;
     const QRect g = normalGeometry();
     WindowPlacementValues p;
@@ -383,12 +383,13 @@ void CMainFrame::SavePlacement()
     p.right = g.left() + g.width();
     p.bottom = g.top() + g.height();
     p.maximised = isMaximized();
-    (void)SaveWindowPlacement(p);
+    m_placementOk = SaveWindowPlacement(p);
+    return m_placementOk;
 }
 
 void CMainFrame::closeEvent(QCloseEvent* e)
 {
-    SavePlacement();
+    (void)SavePlacement();
     m_view->StopTimer();
     QMainWindow::closeEvent(e);
 }

@@ -84,6 +84,8 @@ public:
     QDialog* customizeDialog() const { return m_customize; }
     // Takes the options' values: settings, motion chart, pens, a full repaint.
     void ApplyOptions(const VistrelSettings& values);
+    // Saves the window's placement once (at close); later calls give the first one's result.
+    bool SavePlacement();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -92,7 +94,6 @@ private:
     void BuildMenus();
     void RebuildToolbar();
     void RefreshControl();
-    void SavePlacement();
 
     VistrelSettings& m_settings;
     CVistrelDoc m_doc;
@@ -103,6 +104,7 @@ private:
     QDockWidget* m_motionBar = nullptr;
     int m_x = 0, m_y = 0, m_second = 0, m_y2 = 0, m_x3 = 0, m_y3 = 0;
     bool m_placementSaved = false;
+    bool m_placementOk = false;
     QToolBar* m_toolbar = nullptr;
     std::vector<QAction*> m_toolbarActions;  // nullptr: a separator
     std::vector<bool> m_toolbarShown;

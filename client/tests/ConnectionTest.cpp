@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace clienttest {
 namespace {
@@ -125,6 +127,54 @@ TEST_F(ClientTest, StaleHandleLeadsToTheStartAttemptAndCreatesTheKeys)
     ClientEnv fresh;  // no key at all
     EXPECT_EQ(ZT_InitClient(0, 0), 0);
     EXPECT_TRUE(platform::Registry::KeyExists(platform::RegRoot::HKCU, "Software\\Zentor\\Server\\General"));
+}
+
+// A values file of the server's key that cannot be read hides "Path": the message names that
+// file and why, and the file is left as it was.
+TEST_F(ClientTest, AnUnreadableKeyStoreFileIsNamedInsteadOfAMissingPath)
+{
+    const struct {
+        const char* what;
+        std::function<bool(const std::string&)> make;
+        const char* reason;
+    } cases[] = {
+        {"FIFO", [](const std::string& f) { return ::mkfifo(f.c_str(), 0600) == 0; },
+         "it is not a regular file"},
+        {"folder", [](const std::string& f) { return ::mkdir(f.c_str(), 0700) == 0; },
+         "it is not a regular file"},
+        {"device", [](const std::string& f) { return ::symlink("/dev/zero", f.c_str()) == 0; },
+         "it is not a regular file"},
+        {"huge file",
+         [](const std::string& f) {
+             std::ofstream {f};
+             return ::truncate(f.c_str(), 64 * 1024 * 1024 + 1) == 0;
+         },
+         "it is larger than 67108864 bytes"},
+        {"garbage",
+         [](const std::string& f) {
+             std::ofstream(f) << "\x8f\x01\xfe Path=/usr/bin/server\n";
+             return true;
+         },
+         "it is not a values file of the key store"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClientEnv local;
+        ASSERT_TRUE(SetServerValue(platform::acq::kPathValue, "/usr/bin/server"));
+        const std::string file = local.folder() + "reg/HKCU/Software/Zentor/Server/General/%values";
+        ASSERT_EQ(::unlink(file.c_str()), 0);
+        ASSERT_TRUE(c.make(file));
+        struct stat before { };
+        ASSERT_EQ(::lstat(file.c_str(), &before), 0);
+        EXPECT_EQ(ZT_InitClientEx3(0, 0, 1), 0);
+        EXPECT_THAT(Messages(),
+                    ElementsAre("Could not read the server path from the file " + file + ": " + c.reason));
+        struct stat after { };
+        ASSERT_EQ(::lstat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_size, before.st_size);
+    }
 }
 
 TEST_F(ClientTest, RefusesHeadersThatWouldReadOutsideTheMap)

@@ -2,7 +2,12 @@
 
 #include <gmock/gmock.h>
 
+#include <array>
 #include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 namespace clienttest {
@@ -288,6 +293,141 @@ TEST_F(ClientTest, ParameterOutputsStayUntouchedWithoutAParameterView)
     EXPECT_TRUE(Messages().empty());
     EXPECT_EQ(ZT_IsLongWaveMode(), -1);
     EXPECT_THAT(Messages(), ElementsAre("Parameter buffer is not opened"));
+}
+
+}  // namespace
+}  // namespace clienttest
+
+namespace clienttest {
+namespace {
+
+void CutShm(const char* base, off_t size)
+{
+    const int fd = ::shm_open(platform::acq::ShmName(base).c_str(), O_RDWR, 0);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::ftruncate(fd, size), 0);
+    ::close(fd);
+}
+
+// A null buffer (or array) gives a count of 0 and keeps the pending records; a null count does
+// nothing; the further outputs are each optional; a negative capacity drops what is pending as
+// 0 does. Getters of single values fill those they are given; array getters need all arrays.
+TEST_F(ClientTest, NullPointersAndANegativeCapacity)
+{
+    auto& s = Connected([](AcqServerStandin& server) {
+        server.SetParamInt(0, 11);
+        server.SetParamInt(28, 33);
+        server.SetParamInt(48, 55);
+    });
+    AppendNumbered(s, 0, 3);
+    std::vector<ZT_TimeStampStructure> buf(8);
+    int32_t n = 8;
+    ZT_GetTimeStampStructures(&n, nullptr);
+    EXPECT_EQ(n, 0);
+    int16_t type[8], channel[8];
+    n = 8;
+    ZT_GetTimeStampArrays(&n, type, channel, nullptr, nullptr);
+    EXPECT_EQ(n, 0);
+    ZT_GetTimeStampStructures(nullptr, buf.data());
+    std::vector<ZT_WaveFormStructure> wave(8);
+    n = 8;
+    ZT_GetWaveFormStructuresEx2(&n, wave.data(), nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(n, 3);  // still all pending
+
+    AppendNumbered(s, 3, 2);
+    n = -5;
+    ZT_GetTimeStampStructures(&n, buf.data());
+    EXPECT_EQ(n, 0);
+    AppendNumbered(s, 5, 1);
+    n = 8;
+    ZT_GetTimeStampStructures(&n, buf.data());
+    EXPECT_EQ(Units(buf, n), Range(5, 6));  // the two before the negative capacity are gone
+
+    int32_t a = -1, c = -1;
+    ZT_GetGlobalPars(&a, nullptr, &c, nullptr);
+    EXPECT_EQ(a, 11);
+    EXPECT_EQ(c, 33);
+    int32_t freq = -1, second[16];
+    ZT_GetSlowInfo(&freq, nullptr, second);
+    EXPECT_EQ(freq, -1);
+    EXPECT_TRUE(Messages().empty());
+}
+
+// Another process cuts one of the server's maps under a connected client. Touching a page past
+// the new end would kill the caller (SIGBUS): instead the client tells the lost server once,
+// and every reader and getter after it leaves its outputs as they were.
+TEST_F(ClientTest, AMapCutUnderTheClientIsALostServerToldOnce)
+{
+    using platform::acq::kDataMapBase;
+    using platform::acq::kParsMapBase;
+    using platform::acq::kParsMapSize;
+    const size_t ring = kOffset0 + 65536 * 128;
+    const struct {
+        const char* base;
+        size_t cutTo;
+        size_t needed;
+    } cases[] = {
+        {kDataMapBase, 0, ring},
+        {kDataMapBase, 52, ring},
+        {kDataMapBase, ring - 1, ring},
+        {kParsMapBase, 0, kParsMapSize},
+        {kParsMapBase, kParsMapSize - 1, kParsMapSize},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.base) + " cut to " + std::to_string(c.cutTo));
+        Messages().clear();
+        auto& s = Connected();
+        s.AppendFrame(100, {0x4001, 0x4402});
+        CutShm(c.base, static_cast<off_t>(c.cutTo));
+        const std::string lost = "Lost the server: its shared memory " + platform::acq::ShmName(c.base) +
+            " was cut to " + std::to_string(c.cutTo) + " bytes, short of the " + std::to_string(c.needed) +
+            " the client reads. Connect again.";
+
+        // The first call that touches the cut map finds it out.
+        std::vector<ZT_TimeStampStructure> ts(8);
+        int32_t n = 8, p56 = 77, p60 = 78, a = 77, b = 78, cc = 79, d = 80;
+        if (c.base == kDataMapBase) {
+            ZT_GetTimeStampStructures(&n, ts.data());
+            EXPECT_EQ(n, 0);
+        } else {
+            ZT_GetGlobalPars(&a, &b, &cc, &d);
+            EXPECT_EQ(std::vector<int32_t>({a, b, cc, d}), std::vector<int32_t>({77, 78, 79, 80}));
+        }
+        EXPECT_THAT(Messages(), ElementsAre(lost));
+
+        // After it: nothing read, nothing more said, whatever is called.
+        for (int round = 0; round < 2; ++round) {
+            n = 8;
+            ZT_GetTimeStampStructuresEx(&n, ts.data(), &p56, &p60);
+            EXPECT_EQ(n, 0);
+            EXPECT_EQ(p56, 77);
+            std::vector<ZT_LongWaveFormStructure> wave(2);
+            int32_t serverCount = 5, skipped = 6;
+            n = 2;
+            ZT_GetLongWaveFormStructuresEx2(&n, wave.data(), &serverCount, &skipped, &p56, &p60);
+            EXPECT_EQ(n, 0);
+            EXPECT_EQ(serverCount, 5);
+            EXPECT_EQ(skipped, 6);
+            int16_t type[2], channel[2], unit[2];
+            int32_t stamp[2];
+            n = 2;
+            ZT_GetTimeStampArrays(&n, type, channel, unit, stamp);
+            EXPECT_EQ(n, 0);
+            ZT_InitDataTransfer();
+            std::array<int32_t, 128> sig;
+            sig.fill(-7);
+            ZT_GetSIG(sig.data());
+            EXPECT_THAT(sig, ::testing::Each(-7));
+            char name[32] = "kept";
+            ZT_GetName(1, name);
+            EXPECT_STREQ(name, "kept");
+            EXPECT_EQ(ZT_GetTIMClockFreq(), 40000);
+            EXPECT_EQ(ZT_IsLongWaveMode(), -1);
+        }
+        ZT_CloseClient();
+        EXPECT_THAT(Messages(), ElementsAre(lost));
+        server.reset();
+    }
 }
 
 }  // namespace

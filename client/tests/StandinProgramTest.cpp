@@ -264,6 +264,28 @@ TEST_F(ClientTest, AServerThatPublishesLateStillGivesItsMaps)
     StopPublishedServer();
 }
 
+// The same late server after a crash, when "Handle" still names the window of the server that
+// is gone: the call gives 0 and leaves no client, the server it started runs on, and the next
+// initialisation connects to it.
+TEST_F(ClientTest, ALateServerAfterAStaleHandleGivesZeroAndRunsOnForTheNextClient)
+{
+    ASSERT_TRUE(SetServerValue(platform::acq::kHandleValue, "123456789"));
+    ASSERT_TRUE(SetServerValue(platform::acq::kPathValue, ZENT_STANDIN_PROGRAM));
+    ::setenv("ZENT_STANDIN_ARGS", "--mode=test --handle-delay-ms=3600", 1);
+    EXPECT_EQ(ZT_InitClientEx3(0, 0, 5), 0);
+    EXPECT_THAT(Messages(), ElementsAre("Could not find the server window"));
+    // No client: everything is quiet.
+    EXPECT_EQ(ZT_SendCommand(1), 0);
+    EXPECT_EQ(ZT_IsLongWaveMode(), -1);
+    EXPECT_EQ(Messages().size(), 1u);
+
+    ASSERT_TRUE(WaitFor([] { return HandleValue() != "123456789"; }, 5000));
+    EXPECT_EQ(ZT_InitClientEx3(0, 0, 5), 1);
+    EXPECT_EQ(ZT_SendCommand(1), 1);
+    ZT_CloseClient();
+    StopPublishedServer();
+}
+
 // A server started again is another server: the client keeps the maps and the window of the one
 // it connected to, so it reads nothing more and its commands fail until it is initialised again.
 TEST_F(ClientTest, AClientDoesNotFollowARestartedServer)

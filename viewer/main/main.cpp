@@ -31,11 +31,13 @@ int main(int argc, char** argv)
     vistrel::VistrelSettings settings;
     settings.Load();
     int rc = 0;
+    bool placementSaved = false;
     {
         vistrel::CMainFrame frame(settings);
         frame.show();
         rc = QApplication::exec();
+        placementSaved = frame.SavePlacement();
     }
-    (void)settings.Save();
+    vistrel::SaveAtExit(settings, placementSaved);
     return rc;
 }

@@ -1,5 +1,6 @@
 #include "viewer/model/VistrelSettings.h"
 
+#include "platform/MessageSink.h"
 #include "platform/Registry.h"
 
 #include <algorithm>
@@ -166,6 +167,36 @@ bool SaveWindowPlacement(const WindowPlacementValues& p)
         Registry::SetString(RegRoot::HKCU, kWindow, "Rect", FormatRect(p.left, p.top, p.right, p.bottom));
     ok &= Registry::SetDword(RegRoot::HKCU, kWindow, "max", p.maximised ? 1 : 0);
     return ok;
+}
+
+void SaveAtExit(const VistrelSettings& settings, bool placementSaved)
+{
+    const bool saved = settings.Save() && placementSaved;
+    std::vector<platform::UnreadableValuesFile> files;
+    for (const char* key : {kGeneral, kColors, kWindow})
+        if (auto problem = Registry::ValuesFileProblem(RegRoot::HKCU, key))
+            files.push_back(std::move(*problem));
+    // A regular file that could not be read is replaced by the save: only what is still there
+    // stood in the way.
+    if (files.empty()) {
+        if (!saved)
+            platform::AppMessage("The settings could not be saved in the key store " +
+                                 Registry::RootFolder() + ".");
+        return;
+    }
+    std::string text;
+    if (files.size() == 1) {
+        text =
+            "The settings could not be saved in the file " + files[0].path + ": " + files[0].reason + ".\n";
+    } else {
+        text = "The settings could not be saved in these files:\n";
+        for (const platform::UnreadableValuesFile& f : files)
+            text += f.path + ": " + f.reason + ".\n";
+    }
+    text += files.size() == 1
+        ? "Until it is removed, Vistrel starts with the default values of the settings kept in it."
+        : "Until they are removed, Vistrel starts with the default values of the settings kept in them.";
+    platform::AppMessage(text);
 }
 
 }  // namespace vistrel

@@ -53,6 +53,10 @@ struct ScreenArea {
 // the first screen when none shows any.
 WindowPlacementValues OntoScreens(const WindowPlacementValues& p, const std::vector<ScreenArea>& screens);
 [[nodiscard]] bool SaveWindowPlacement(const WindowPlacementValues& p);
+// Saves the settings when the program ends and tells, in one message, what could not be saved:
+// each key store file that stands in the way (a FIFO, a device, a folder), with its reason.
+// placementSaved: whether the frame could save its placement.
+void SaveAtExit(const VistrelSettings& settings, bool placementSaved);
 std::string FormatRect(int left, int top, int right, int bottom);
 
 }  // namespace vistrel

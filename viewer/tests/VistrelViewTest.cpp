@@ -25,7 +25,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
 
@@ -300,6 +302,38 @@ TEST(VistrelFrame, AServerThatStopsShowsTheViewerDisconnected)
     testsupport::WaitFor([] { return false; }, 300);  // further polls report nothing more
     EXPECT_EQ(LibraryMessages(),
               std::vector<std::string> {"Cannot send command to server. Server is closed?"});
+}
+
+// Another process cuts the server's data map while the viewer polls it: the viewer lives on,
+// the lost server is told once, and its tails stay as they were until it connects again.
+TEST(VistrelFrame, ADataMapCutUnderTheViewerIsToldOnceAndKillsNothing)
+{
+    StandinEnv env;
+    auto& server = env.StartServer();
+    VistrelSettings settings;
+    CMainFrame frame(settings);
+    frame.show();
+    frame.OnConnect();
+    ASSERT_EQ(frame.control().connectButton->text(), "Disconnect");
+    for (int k = 1; k <= 4; ++k)
+        server.AppendFrame(1000u * static_cast<uint64_t>(k),
+                           {static_cast<uint16_t>(0x4000 + 10 * k), 0x4400 + 20});
+    ASSERT_TRUE(testsupport::WaitFor([&] { return frame.doc().tail1().size() >= 3; }));
+    const Tail before = frame.doc().tail1();
+
+    const int fd = ::shm_open(platform::acq::ShmName(platform::acq::kDataMapBase).c_str(), O_RDWR, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 0), 0);
+    ::close(fd);
+    testsupport::WaitFor([] { return false; }, 400);  // five polls of the view's timer
+    ASSERT_EQ(LibraryMessages().size(), 1u);
+    EXPECT_EQ(LibraryMessages()[0].rfind("Lost the server: its shared memory ", 0), 0u)
+        << LibraryMessages()[0];
+    EXPECT_EQ(frame.doc().tail1(), before);
+
+    frame.OnConnect();
+    EXPECT_EQ(frame.control().connectButton->text(), "Connect");
+    EXPECT_EQ(LibraryMessages().size(), 1u);
 }
 
 // A window saved on a screen left of the primary one, which is gone now.

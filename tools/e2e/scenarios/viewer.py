@@ -2,12 +2,14 @@
 menu, the tail of LED 2 follows the walking animal, also in a small window with Auto-Scrolling
 on; the options opened and closed, also while the server is stopped with SIGSTOP; the server stopped, which the viewer reports once and shows
 itself disconnected; closed from the File menu; the settings and the window placement it keeps
-are in the key store.
+are in the key store; started again with a FIFO where its colours are kept, it tells at exit
+that its settings could not be saved there.
 
 The File menu's first item is Connect: Alt+F, Return; then Print and Print Preview. The Tools menu\nholds Customize, then Options.
 """
 import os
 import signal
+import stat
 import subprocess
 import time
 
@@ -205,6 +207,32 @@ def run(s):
         if not os.path.exists(placement):
             raise StepFailed("the window placement was not kept")
 
+    def unsaved_settings_told():
+        """A FIFO where the colours are kept: the settings cannot be saved at exit, which is told
+        once, naming the file; the FIFO stays."""
+        colors = os.path.join(s.env["ZENT_REGISTRY_ROOT"], "HKCU", "Software", "Zentor Inc", "Vistrel", "Colors",
+                              "%values")
+        os.remove(colors)
+        os.mkfifo(colors, 0o600)
+        s.start(PROGRAM)
+        state["w"] = s.wait_window(MAIN, timeout=30)
+        s.settle(0.8)
+        s.activate(state["w"])
+        s.key("alt+f")
+        s.settle(0.3)
+        s.key("Up", "Return")
+        box = s.wait_new_window([state["w"]], timeout=10)
+        if box is None or s.title(box) != "Vistrel":
+            raise StepFailed(f"no message about the unsaved settings; open: {s.titles()}")
+        s.shot("vistrel_settings_not_saved")
+        s.activate(box)
+        s.key("Return")
+        code = s.wait_exit(15)
+        if code != 0:
+            raise StepFailed(f"exit status {code}")
+        if not stat.S_ISFIFO(os.lstat(colors).st_mode):
+            raise StepFailed("the FIFO at the colours' file was replaced")
+
     s.step("start the stand-in acquisition server", server_up)
     s.step("start Vistrel", start)
     s.step("connect from the File menu and follow the walk", connect)
@@ -219,3 +247,5 @@ def run(s):
            lambda: dialog(("alt+f", "Down", "Down", "Return"), "Print Preview", "vistrel_print_preview"))
     s.step("close from the File menu", close, ends=True)
     s.step("the settings are kept", settings_kept)
+    s.step("settings that cannot be saved are told at exit, naming the file", unsaved_settings_told,
+           ends=True)

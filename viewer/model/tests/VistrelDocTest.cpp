@@ -1,6 +1,7 @@
 #include "viewer/model/VistrelDoc.h"
 #include "platform/AcqServerLink.h"
 #include "platform/AcqServerStandin.h"
+#include "platform/MessageSink.h"
 #include "platform/Rand15.h"
 #include "platform/Registry.h"
 #include "platform/WalkingAnimal.h"
@@ -12,12 +13,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -544,6 +547,69 @@ TEST(VistrelSettingsTest, DefaultsRoundTripAndDamagedValues)
     EXPECT_EQ(LoadWindowPlacement().right, 790);
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
+}
+
+// Settings whose key store file is a FIFO, a device or a folder cannot be saved at exit: that
+// is told once, naming each such file with its reason, and the files stay as they were.
+TEST(VistrelSettingsTest, SettingsThatCannotBeSavedAtExitAreToldNamingTheFile)
+{
+    const std::string general = "General", colors = "Colors", window = "Window Size";
+    auto fifo = [](const std::string& f) { return ::mkfifo(f.c_str(), 0600) == 0; };
+    auto device = [](const std::string& f) { return ::symlink("/dev/null", f.c_str()) == 0; };
+    auto folder = [](const std::string& f) { return ::mkdir(f.c_str(), 0700) == 0; };
+    const struct {
+        std::vector<std::pair<std::string, std::function<bool(const std::string&)>>> blocked;
+        bool placementSaved;
+    } cases[] = {
+        {{}, true},
+        {{}, false},
+        {{{general, fifo}}, true},
+        {{{colors, device}}, true},
+        {{{window, folder}}, false},
+        {{{general, fifo}, {colors, device}, {window, folder}}, false},
+    };
+    for (const auto& c : cases) {
+        StandinEnv env;
+        platform::RecordingMessageSink sink;
+        platform::ScopedMessageSink scoped(&sink);
+        std::vector<std::string> files;
+        for (const auto& [key, make] : c.blocked) {
+            const std::string folder = env.folder + "reg/HKCU/Software/Zentor Inc/Vistrel/" + key + "/";
+            ASSERT_TRUE(std::filesystem::create_directories(folder));
+            ASSERT_TRUE(make(folder + "%values"));
+            files.push_back(folder + "%values");
+        }
+        SCOPED_TRACE(files.empty() ? "nothing in the way" : files.back());
+        VistrelSettings settings;
+        settings.Load();
+        SaveAtExit(settings, c.placementSaved);
+        if (files.empty()) {
+            // Only the frame's own save failed: the store is named, no file of it is to blame.
+            if (c.placementSaved)
+                EXPECT_TRUE(sink.shown.empty());
+            else
+                EXPECT_THAT(sink.shown,
+                            ElementsAre(::testing::Field(&platform::RecordingMessageSink::Shown::text,
+                                                         "The settings could not be saved in the key store " +
+                                                             platform::Registry::RootFolder() + ".")));
+            continue;
+        }
+        ASSERT_EQ(sink.shown.size(), 1u);
+        const std::string& text = sink.shown[0].text;
+        for (const std::string& f : files) {
+            EXPECT_NE(text.find(f + ": it is not a regular file."), std::string::npos) << text;
+            struct stat st { };
+            EXPECT_EQ(::lstat(f.c_str(), &st), 0);
+            EXPECT_FALSE(S_ISREG(st.st_mode));
+        }
+        EXPECT_NE(text.find(files.size() == 1
+                                ? "Until it is removed, Vistrel starts with the default values of "
+                                  "the settings kept in it."
+                                : "Until they are removed, Vistrel starts with the default values "
+                                  "of the settings kept in them."),
+                  std::string::npos)
+            << text;
+    }
 }
 
 // A placement on a screen that is gone comes back whole onto one that is there.
