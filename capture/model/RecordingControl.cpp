@@ -473,6 +473,10 @@ void CRecordingControl::OnPause()
 void CRecordingControl::OnStop()
 {
     StopRecording();
+    // A take whose files had left their names is told by the filter's lost-folder report.
+    TrackerFilter* f = Filter();
+    if (f && f->GetStopResult() == platform::DVR_EVENT_FOLDER_LOST)
+        return;
     LogRecordingEnd("C142");
 }
 

@@ -28,6 +28,12 @@ std::string Lower(std::string s)
     return s;
 }
 
+// A new file of the take's own, never through a link nor over anything at its name.
+int CreateExclusive(const std::string& path)
+{
+    return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
 std::string Numbered(const std::string& stemBase, int n)
 {
     char num[16];
@@ -114,75 +120,100 @@ int TakeFiles::CheckFolder(const std::string& folder)
 
 int TakeFiles::Begin(const Spec& spec, int& number)
 {
-    const int n = FindFreeFileNumber(spec.folder, spec.stemBase, spec.from);
-    if (n < 0) {
-        Post(WM_DVR_EVENT, DVR_EVENT_NUMBER_LIMIT);
-        return DVR_EVENT_NUMBER_LIMIT;
-    }
-    if (FreeBytes(spec.folder) < m_reserve) {
-        Post(WM_DVR_EVENT, DVR_EVENT_LOW_DISK_START);
-        return DVR_EVENT_LOW_DISK_START;
-    }
-    const std::string stem = Numbered(spec.stemBase, n);
     const int rate = std::max(1, spec.rate);
-    if (spec.avi) {
-        m_avi = std::make_unique<avifixture::MjpegAviWriter>();
-        if (!m_avi->Open(spec.folder + stem + ".AVI", spec.width, spec.height,
-                         static_cast<uint32_t>(1000000 / rate))) {
-            m_avi.reset();
-            Post(WM_DVR_EVENT, DVR_EVENT_NO_DISK_INFO);
-            return DVR_EVENT_NO_DISK_INFO;
+    // The number was free when looked for (at Arm, perhaps long ago); whatever stands at its
+    // names now, a file or a link, is never opened: the next number is taken then.
+    for (int from = spec.from;; ++from) {
+        const int n = FindFreeFileNumber(spec.folder, spec.stemBase, from);
+        if (n < 0) {
+            Post(WM_DVR_EVENT, DVR_EVENT_NUMBER_LIMIT);
+            return DVR_EVENT_NUMBER_LIMIT;
         }
-        m_aviPath = spec.folder + stem + ".AVI";
-        m_aviTitle = stem + ".AVI";
-        m_aviActive = true;
-    }
-    if (spec.dvt) {
-        m_dvt = ::open((spec.folder + stem + ".DVT").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (m_dvt < 0) {
-            Close();
-            ForgetNames();
-            Post(WM_DVR_EVENT, DVR_EVENT_NO_DISK_INFO);
-            return DVR_EVENT_NO_DISK_INFO;
+        if (FreeBytes(spec.folder) < m_reserve) {
+            Post(WM_DVR_EVENT, DVR_EVENT_LOW_DISK_START);
+            return DVR_EVENT_LOW_DISK_START;
         }
-        m_dvtPath = spec.folder + stem + ".DVT";
-        m_dvtTitle = stem + ".DVT";
-        m_dvtActive = true;
+        const std::string stem = Numbered(spec.stemBase, n);
+        if (spec.avi) {
+            const std::string path = spec.folder + stem + ".AVI";
+            const int fd = CreateExclusive(path);
+            if (fd < 0 && errno == EEXIST) {
+                from = n;
+                continue;
+            }
+            m_avi = std::make_unique<avifixture::MjpegAviWriter>();
+            if (fd < 0 || !m_avi->Open(fd, path, spec.width, spec.height, static_cast<uint32_t>(1000000 / rate))) {
+                if (fd >= 0)
+                    ::unlink(path.c_str());  // made a moment ago, holds no frame
+                m_avi.reset();
+                Post(WM_DVR_EVENT, DVR_EVENT_NO_DISK_INFO);
+                return DVR_EVENT_NO_DISK_INFO;
+            }
+            m_aviPath = path;
+            m_aviTitle = stem + ".AVI";
+            m_aviActive = true;
+        }
+        if (spec.dvt) {
+            const std::string path = spec.folder + stem + ".DVT";
+            m_dvt = CreateExclusive(path);
+            if (m_dvt < 0) {
+                const bool taken = errno == EEXIST;
+                DiscardNewVideo();
+                ForgetNames();
+                if (taken) {
+                    from = n;
+                    continue;
+                }
+                Post(WM_DVR_EVENT, DVR_EVENT_NO_DISK_INFO);
+                return DVR_EVENT_NO_DISK_INFO;
+            }
+            m_dvtPath = path;
+            m_dvtTitle = stem + ".DVT";
+            m_dvtActive = true;
+        }
+        struct statfs sf { };
+        m_folderFat32 = statfs(spec.folder.c_str(), &sf) == 0 && static_cast<long>(sf.f_type) == kMsdosMagic;
+        m_folder = spec.folder;
+        m_dvtBytes = 0;
+        m_aviBytesAtStop = 0;
+        m_aviFrames = 0;
+        m_endReported = 0;
+        m_lastNameCheck = std::chrono::steady_clock::now();
+        number = n;
+        return DVR_EVENT_STARTED;
     }
-    struct statfs sf { };
-    m_folderFat32 = statfs(spec.folder.c_str(), &sf) == 0 && static_cast<long>(sf.f_type) == kMsdosMagic;
-    m_folder = spec.folder;
-    m_dvtBytes = 0;
-    m_aviBytesAtStop = 0;
-    m_aviFrames = 0;
-    m_lastNameCheck = std::chrono::steady_clock::now();
-    number = n;
-    return DVR_EVENT_STARTED;
+}
+
+void TakeFiles::DiscardNewVideo()
+{
+    if (!m_avi)
+        return;
+    // Only the file this take made, still at its name: the name may lead elsewhere by now.
+    const bool ours = m_avi->IsAtItsName();
+    m_avi->Close();
+    m_avi.reset();
+    if (ours)
+        ::unlink(m_aviPath.c_str());
 }
 
 TakeFiles::Written TakeFiles::Write(const RgbFrame& frame, int quality, double timestamp, const std::string& dvtLine)
 {
     // Files of a deleted folder still take writes; the take must end all the same.
-    struct stat folder { };
-    if (::stat(m_folder.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+    if (!FolderThere() || !NamesHoldAtInterval()) {
         FailWriting();
         return Written::Ended;
     }
-    // Files renamed, removed or replaced, or a disk unmounted under them, take writes too; seen
-    // as often as the video's index is brought up to date.
-    const auto now = std::chrono::steady_clock::now();
-    if (now - m_lastNameCheck >= avifixture::MjpegAviWriter::kDefaultRefreshInterval) {
-        m_lastNameCheck = now;
+    if (FreeBytes(m_folder) < m_reserve) {
+        // A disk that seems full may be one mounted over the folder since: the names come first.
         if (!FilesAtTheirNames()) {
             FailWriting();
             return Written::Ended;
         }
-    }
-    if (FreeBytes(m_folder) < m_reserve) {
         if (m_dvtActive && m_dvt >= 0) {
             if (m_aviActive)
                 EndVideoForLowSpace();
         } else {
+            m_endReported = DVR_EVENT_LOW_DISK_STOP;
             Post(WM_DVR_EVENT, DVR_EVENT_LOW_DISK_STOP);
             return Written::Ended;
         }
@@ -236,9 +267,46 @@ bool TakeFiles::WriteDvtLine(const std::string& line)
 
 void TakeFiles::FailWriting()
 {
+    m_endReported = FolderThere() && FilesAtTheirNames() ? DVR_EVENT_LOW_DISK_STOP : DVR_EVENT_FOLDER_LOST;
+    Post(WM_DVR_EVENT, m_endReported);
+}
+
+bool TakeFiles::FolderThere() const
+{
     struct stat st { };
-    const bool folderThere = ::stat(m_folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    Post(WM_DVR_EVENT, folderThere && FilesAtTheirNames() ? DVR_EVENT_LOW_DISK_STOP : DVR_EVENT_FOLDER_LOST);
+    return ::stat(m_folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool TakeFiles::NamesHoldAtInterval()
+{
+    // Files renamed, removed or replaced, or a disk unmounted under them, take writes too; seen
+    // as often as the video's index is brought up to date.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_lastNameCheck < avifixture::MjpegAviWriter::kDefaultRefreshInterval)
+        return true;
+    m_lastNameCheck = now;
+    return FilesAtTheirNames();
+}
+
+bool TakeFiles::WhilePaused()
+{
+    if (m_endReported || !IsOpen() || (FolderThere() && NamesHoldAtInterval()))
+        return true;
+    // A paused take whose folder left would wait silently for a Resume that writes nowhere.
+    FailWriting();
+    return false;
+}
+
+int TakeFiles::End()
+{
+    // Stopped between two checks, the take is still asked where its files are: a take whose
+    // files left their names is lost, whatever ended it.
+    if (!m_endReported && IsOpen() && !(FolderThere() && FilesAtTheirNames())) {
+        m_endReported = DVR_EVENT_FOLDER_LOST;
+        Post(WM_DVR_EVENT, DVR_EVENT_FOLDER_LOST);
+    }
+    Close();
+    return m_endReported == DVR_EVENT_FOLDER_LOST ? DVR_EVENT_FOLDER_LOST : DVR_EVENT_STOPPED;
 }
 
 bool TakeFiles::FilesAtTheirNames() const
@@ -314,10 +382,25 @@ int64_t TakeFiles::FreeBytes(const std::string& folder) const
 {
     if (m_freeOverride)
         return *m_freeOverride - m_writtenSinceOverride;
+    auto bytes = [](const struct statvfs& st) {
+        return static_cast<int64_t>(st.f_bavail) * static_cast<int64_t>(st.f_frsize);
+    };
+    // During a take, the disk its files are on, whatever the folder's name leads to by now.
+    if (IsOpen()) {
+        std::optional<int64_t> least;
+        for (const int fd : {m_avi ? m_avi->Descriptor() : -1, m_dvt}) {
+            struct statvfs st { };
+            if (fd >= 0 && fstatvfs(fd, &st) == 0)
+                least = std::min(least.value_or(bytes(st)), bytes(st));
+            else if (fd >= 0)
+                return 0;
+        }
+        return least.value_or(0);
+    }
     struct statvfs st { };
     if (folder.empty() || statvfs(folder.c_str(), &st) != 0)
         return 0;
-    return static_cast<int64_t>(st.f_bavail) * static_cast<int64_t>(st.f_frsize);
+    return bytes(st);
 }
 
 void TakeFiles::SetFreeBytes(int64_t bytes)

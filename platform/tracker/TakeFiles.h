@@ -70,6 +70,14 @@ public:
     // open), after the checks of folder, names and space.
     Written Write(const RgbFrame& frame, int quality, double timestamp, const std::string& dvtLine);
     bool HasDvt() const { return m_dvt >= 0; }
+    bool IsOpen() const { return m_avi || m_dvt >= 0; }
+    // A paused take's files are still at their names (looked at as often as while writing);
+    // false when they are not, with the lost folder reported.
+    bool WhilePaused();
+    // Ends the take: DVR_EVENT_FOLDER_LOST when its files are no longer at their names (reported
+    // now unless another end was reported before) or were found so earlier, else
+    // DVR_EVENT_STOPPED.
+    int End();
     // Closes both files; what they hold stays known for the messages about the take.
     void Close();
 
@@ -107,6 +115,11 @@ private:
     bool WriteDvtLine(const std::string& line);
     // Ends the writing of a take after a failed write or a lost folder, with its report.
     void FailWriting();
+    bool FolderThere() const;
+    // The names hold, looked at no more often than the video's index is brought up to date.
+    bool NamesHoldAtInterval();
+    // Closes and removes the video file a start has just made, when still at its name.
+    void DiscardNewVideo();
     // The open files are still the ones at their names (not removed, renamed or replaced, their
     // file system not unmounted).
     bool FilesAtTheirNames() const;
@@ -123,6 +136,7 @@ private:
     int64_t m_dvtBytes = 0;
     int64_t m_aviBytesAtStop = 0;
     int m_aviFrames = 0;
+    int m_endReported = 0;  // the take's end already reported (lost folder, full disk); 0 none
     std::chrono::steady_clock::time_point m_lastNameCheck;
     std::optional<int64_t> m_freeOverride;
     int64_t m_writtenSinceOverride = 0;

@@ -265,6 +265,8 @@ void TrackerFilter::ProcessFrame(RgbFrame& frame, int64_t cameraMs)
         Post(WM_CLOCK_STATUS, tooLarge ? CLOCK_RECORDING_DISABLED : CLOCK_RECORDING_ENABLED);
     }
 
+    if (m_recording && m_paused && m_writing && !m_files.WhilePaused())
+        m_writing = false;
     if (m_recording && !m_paused) {
         const int step = std::max(1, 30 / std::max(1, m_s->rate));
         if (m_frameCounter++ % step == 0) {
@@ -352,6 +354,12 @@ int TrackerFilter::GetStartResult()
 }
 
 void TrackerFilter::ConfirmStart() { }
+
+int TrackerFilter::GetStopResult()
+{
+    std::lock_guard lock(m_mutex);
+    return m_stopResult;
+}
 
 void TrackerFilter::StopRecording()
 {
@@ -476,6 +484,7 @@ int TrackerFilter::BeginFiles(bool remote)
         return result;
     m_currentNumber = n + 1;
     m_reservedNumber = 0;
+    m_stopResult = DVR_EVENT_STOPPED;
     m_lastDate = today;
     m_haveLastDate = true;
     m_recording = true;
@@ -506,7 +515,7 @@ bool TrackerFilter::IsNewDay(const LocalDate& today)
 
 void TrackerFilter::StopInternal()
 {
-    m_files.Close();
+    m_stopResult = m_files.End();
     m_recording = false;
     m_paused = false;
     m_writing = false;

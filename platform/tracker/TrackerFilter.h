@@ -84,6 +84,9 @@ public:
     int GetStartResult();
     void ConfirmStart();
     void StopRecording();
+    // How the last take ended: DVR_EVENT_STOPPED, or DVR_EVENT_FOLDER_LOST when its files were
+    // found gone from their names at the stop (the lost folder is reported, not a plain stop).
+    int GetStopResult();
     void PauseRecording();
     void ResumeRecording();
     void MarkRecordingStart();
@@ -420,6 +423,7 @@ private:
     bool m_writing = false;  // false after low space without DVT or a clock loss
     bool m_remoteRecording = false;
     int m_startResult = 0;
+    int m_stopResult = DVR_EVENT_STOPPED;
     int m_equipmentMode = 0;
     bool m_recordLine = false;
     bool m_pauseLine = false;
