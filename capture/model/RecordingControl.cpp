@@ -583,7 +583,8 @@ void CRecordingControl::OnDvrEvent(intptr_t wParam)
         ShowBox(Code("C161").boxText);
         break;
     case platform::DVR_EVENT_LOW_DISK_START:
-        LogStoreOnlyCode(kTagMainFrm, __LINE__, "C162", "%s", kC162FilterText);
+        // Both logs: the capture log must say that a start was refused, not only by how much.
+        LogCaptureCode(kTagMainFrm, __LINE__, "C162", "%s", kC162FilterText);
         LogSpaceNeeded();
         ResetAfterStop();
         ShowBox(Code("C162").boxText);

@@ -436,6 +436,28 @@ TEST_F(CaptureRecordingTest, AStopOrAPauseSoonAfterTheFolderLeftEndsAsALostFolde
     }
 }
 
+// The equipment's start refused by the filter for low disk space: the capture log says that a
+// start was refused, beside how much space there is.
+TEST_F(CaptureRecordingTest, AnArmedStartRefusedForLowSpaceIsInTheCaptureLog)
+{
+    auto frame = MakeFrame();
+    frame->GetCommandTable().Execute(ID_DVR_ARM);
+    ASSERT_TRUE(frame->IsArmed());
+    frame->GetFilter()->SetFreeDiskBytes(1000);
+    sink.shown.clear();
+    frame->GetFilter()->SetRemoteRecordLine(true);
+    ASSERT_TRUE(WaitFor([&] { return Has(StoreCodes(), "C171") && !sink.shown.empty(); }));
+    EXPECT_EQ(sink.shown[0].text, "C162 Can not start recording due to low disk space.");
+    EXPECT_EQ(TextsOf("C162"), std::vector<std::string> {"Can not start recording due to low disk space."});
+    const std::string log = testsupport::ReadFileBytes(home.file("VDXCaptureLog1.txt"));
+    const size_t refusal = log.find("\tC162\tCan not start recording due to low disk space.\n");
+    ASSERT_NE(refusal, std::string::npos) << log;
+    EXPECT_NE(log.find("\tC171\t", refusal), std::string::npos) << log;
+    EXPECT_FALSE(frame->IsArmed());
+    frame->GetFilter()->SetRemoteRecordLine(false);
+    frame->close();
+}
+
 // Where the folder is to blame, the message says so and names it: deleted during a take; missing
 // or not writable at Record and Arm; deleted while armed, then started by the equipment.
 TEST_F(CaptureRecordingTest, AMissingOrUnwritableFolderIsNamedInsteadOfTheDisk)
