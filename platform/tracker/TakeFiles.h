@@ -57,8 +57,9 @@ public:
     };
     // The folder can take a take's files: DVR_EVENT_STARTED, else the report, posted.
     int CheckFolder(const std::string& folder);
-    // Opens the files under the first free number from spec.from: DVR_EVENT_STARTED with the
-    // number in `number`, else the report, posted (the names are then forgotten).
+    // Makes the files new under the first free number from spec.from (never over, nor through, a
+    // file or link at a name: the next number is taken then): DVR_EVENT_STARTED with the number
+    // in `number`, else the report, posted (the names are then forgotten).
     int Begin(const Spec& spec, int& number);
 
     enum class Written {
