@@ -13,5 +13,5 @@ void LogStoreOnlyCode(const char* tag, int line, const char* code, const char* f
 // C102 with its two spellings ("Date changed" in the store, "Date Changed" in the capture log).
 void LogDateChanged(const char* tag, int line, const std::string& dateText);
 
-// The filter's low-space report (log store only, without a file name).
+// The filter's low-space report (without a file name).
 inline constexpr const char* kC162FilterText = "Can not start recording due to low disk space.";

@@ -92,7 +92,7 @@ const CaptureMessageCode kCodes[] = {
      "files in the recording folder and try again.",
      nullptr, true},
     // From the Arm and Record commands (both logs, with the file); the filter's report uses
-    // kC162FilterText and reaches the log store only.
+    // kC162FilterText.
     {"C162", "Can not start recording \"%s\" due to low disk space.", nullptr,
      "C162 Can not start recording due to low disk space.", nullptr, false},
     {"C163", "Wizard opened", nullptr, nullptr, nullptr, false},

@@ -473,6 +473,10 @@ void CRecordingControl::OnPause()
 void CRecordingControl::OnStop()
 {
     StopRecording();
+    // A take whose files had left their names is told by the filter's lost-folder report.
+    TrackerFilter* f = Filter();
+    if (f && f->GetStopResult() == platform::DVR_EVENT_FOLDER_LOST)
+        return;
     LogRecordingEnd("C142");
 }
 
@@ -579,7 +583,8 @@ void CRecordingControl::OnDvrEvent(intptr_t wParam)
         ShowBox(Code("C161").boxText);
         break;
     case platform::DVR_EVENT_LOW_DISK_START:
-        LogStoreOnlyCode(kTagMainFrm, __LINE__, "C162", "%s", kC162FilterText);
+        // Both logs: the capture log must say that a start was refused, not only by how much.
+        LogCaptureCode(kTagMainFrm, __LINE__, "C162", "%s", kC162FilterText);
         LogSpaceNeeded();
         ResetAfterStop();
         ShowBox(Code("C162").boxText);

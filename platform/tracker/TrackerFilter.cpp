@@ -2,7 +2,6 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/PathKinds.h"
-#include "video/writer/MjpegAviWriter.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,29 +10,17 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <set>
 #include <utility>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace platform {
 
 namespace {
 
-constexpr long kMsdosMagic = 0x4d44;  // vfat
 constexpr int kNearColour = 120;  // sum of channel differences still counted as the colour
-
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 bool ValidIndex(int i) { return i >= 0 && i < 3; }
 int Clamp255(int v) { return std::clamp(v, 0, 255); }
@@ -113,63 +100,6 @@ struct TrackerFilter::Settings {
     int allContAlpha = 255;
 };
 
-std::string FormatDatePart(int format, const LocalDate& d)
-{
-    char buf[32] = {};
-    switch (format) {
-    case 1:
-        std::snprintf(buf, sizeof buf, "%02d%02d%02d", d.month, d.day, d.year % 100);
-        break;
-    case 2:
-        std::snprintf(buf, sizeof buf, "%02d%02d%02d", d.day, d.month, d.year % 100);
-        break;
-    case 3:
-        std::snprintf(buf, sizeof buf, "%02d%02d%04d", d.month, d.day, d.year);
-        break;
-    case 4:
-        std::snprintf(buf, sizeof buf, "%02d%02d%04d", d.day, d.month, d.year);
-        break;
-    default:
-        break;
-    }
-    return buf;
-}
-
-int FindFreeFileNumber(const std::string& folder, const std::string& stem, int from)
-{
-    std::set<std::string> taken;
-    if (DIR* dir = opendir(folder.empty() ? "." : folder.c_str())) {
-        while (dirent* e = readdir(dir))
-            taken.insert(Lower(e->d_name));
-        closedir(dir);
-    }
-    const std::string lowStem = Lower(stem);
-    for (int n = std::max(from, 1); n <= 999; ++n) {
-        char num[16];
-        std::snprintf(num, sizeof num, "%03d", n);
-        if (!taken.count(lowStem + num + ".avi") && !taken.count(lowStem + num + ".dvt"))
-            return n;
-    }
-    return -1;
-}
-
-bool CanWriteInFolder(const std::string& folder)
-{
-    struct stat st { };
-    if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return false;
-    std::string probe = folder;
-    if (probe.back() != '/')
-        probe += '/';
-    probe += ".vidarra-probe-XXXXXX";
-    const int fd = ::mkstemp(probe.data());
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    ::unlink(probe.c_str());
-    return true;
-}
-
 bool IsValidFileNamePrefix(const std::string& prefix)
 {
     if (prefix.size() > 3 || (!prefix.empty() && prefix[0] == '.'))
@@ -210,7 +140,11 @@ bool TrackerFilter::Zone::Contains(double x, double y) const
     }
 }
 
-TrackerFilter::TrackerFilter() : m_s(std::make_unique<Settings>()) { }
+TrackerFilter::TrackerFilter()
+    : m_s(std::make_unique<Settings>()),
+      m_files([this](int message, intptr_t wParam) { Post(message, wParam); })
+{
+}
 
 TrackerFilter::~TrackerFilter() { Shutdown(); }
 
@@ -234,7 +168,7 @@ void TrackerFilter::Shutdown()
 {
     std::lock_guard lock(m_mutex);
     if (m_recording) {
-        CloseFiles();
+        m_files.Close();
         m_recording = false;
         m_paused = false;
     }
@@ -331,6 +265,8 @@ void TrackerFilter::ProcessFrame(RgbFrame& frame, int64_t cameraMs)
         Post(WM_CLOCK_STATUS, tooLarge ? CLOCK_RECORDING_DISABLED : CLOCK_RECORDING_ENABLED);
     }
 
+    if (m_recording && m_paused && m_writing && !m_files.WhilePaused())
+        m_writing = false;
     if (m_recording && !m_paused) {
         const int step = std::max(1, 30 / std::max(1, m_s->rate));
         if (m_frameCounter++ % step == 0) {
@@ -374,7 +310,7 @@ bool TrackerFilter::CanRecord()
 bool TrackerFilter::HasDiskSpace()
 {
     std::lock_guard lock(m_mutex);
-    return FreeBytesNow() >= m_reserve;
+    return FreeBytesNow() >= m_files.Reserve();
 }
 
 void TrackerFilter::SetArmed(bool armed)
@@ -418,6 +354,12 @@ int TrackerFilter::GetStartResult()
 }
 
 void TrackerFilter::ConfirmStart() { }
+
+int TrackerFilter::GetStopResult()
+{
+    std::lock_guard lock(m_mutex);
+    return m_stopResult;
+}
 
 void TrackerFilter::StopRecording()
 {
@@ -488,15 +430,7 @@ std::string TrackerFilter::CurrentStem(int n)
     return m_prefix + FormatDatePart(m_s->datePrefixFormat, Today()) + num;
 }
 
-int64_t TrackerFilter::FreeBytesNow()
-{
-    if (m_freeOverride)
-        return *m_freeOverride - m_writtenSinceOverride;
-    struct statvfs st { };
-    if (m_folder.empty() || statvfs(m_folder.c_str(), &st) != 0)
-        return 0;
-    return static_cast<int64_t>(st.f_bavail) * static_cast<int64_t>(st.f_frsize);
-}
+int64_t TrackerFilter::FreeBytesNow() { return m_files.FreeBytes(m_folder); }
 
 void TrackerFilter::ReserveNextNumber()
 {
@@ -510,47 +444,20 @@ void TrackerFilter::ReserveNextNumber()
     }
     // While armed the current files are the ones the next remote start will write ("Ready to
     // record ..."), not the last ones recorded.
-    m_aviPath.clear();
-    m_dvtPath.clear();
-    m_aviTitle.clear();
-    m_dvtTitle.clear();
-    m_aviActive = m_dvtActive = false;
+    m_files.ForgetNames();
     if (n <= 0)
         return;
     char num[16];
     std::snprintf(num, sizeof num, "%03d", n);
-    if (m_s->outputAvi) {
-        m_aviTitle = stem + num + ".AVI";
-        m_aviPath = m_folder + m_aviTitle;
-        m_aviActive = true;
-    }
-    if (m_s->outputDvt) {
-        m_dvtTitle = stem + num + ".DVT";
-        m_dvtPath = m_folder + m_dvtTitle;
-        m_dvtActive = true;
-    }
+    m_files.ShowNames(m_folder, stem + num, m_s->outputAvi, m_s->outputDvt);
 }
 
 int TrackerFilter::BeginFiles(bool remote)
 {
     // A start attempt forgets the last file, so a refused start names none.
-    m_aviPath.clear();
-    m_dvtPath.clear();
-    m_aviTitle.clear();
-    m_dvtTitle.clear();
-    m_aviActive = false;
-    m_dvtActive = false;
-
-    // A folder that is gone or cannot be written is no question of disk space.
-    if (!CanWriteInFolder(m_folder)) {
-        Post(WM_DVR_EVENT, DVR_EVENT_FOLDER_UNWRITABLE);
-        return DVR_EVENT_FOLDER_UNWRITABLE;
-    }
-    struct statvfs sv { };
-    if (statvfs(m_folder.c_str(), &sv) != 0) {
-        Post(WM_DVR_EVENT, DVR_EVENT_NO_DISK_INFO);
-        return DVR_EVENT_NO_DISK_INFO;
-    }
+    m_files.ForgetNames();
+    if (const int folderResult = m_files.CheckFolder(m_folder); folderResult != DVR_EVENT_STARTED)
+        return folderResult;
     const LocalDate today = Today();
     const std::string datePart = FormatDatePart(m_s->datePrefixFormat, today);
     const bool dateChanged = IsNewDay(today);
@@ -563,50 +470,21 @@ int TrackerFilter::BeginFiles(bool remote)
     }
     const std::string stemBase = m_prefix + datePart;
     const int from = remote && m_reservedNumber > 0 ? m_reservedNumber : std::max(m_currentNumber, 1);
-    const int n = FindFreeFileNumber(m_folder, stemBase, from);
-    if (n < 0) {
-        Post(WM_DVR_EVENT, DVR_EVENT_NUMBER_LIMIT);
-        return DVR_EVENT_NUMBER_LIMIT;
-    }
-    if (FreeBytesNow() < m_reserve) {
-        Post(WM_DVR_EVENT, DVR_EVENT_LOW_DISK_START);
-        return DVR_EVENT_LOW_DISK_START;
-    }
-    char num[16];
-    std::snprintf(num, sizeof num, "%03d", n);
-    const std::string stem = stemBase + num;
-    const int width = m_format ? m_format->width : 640;
-    const int height = m_format ? m_format->height : 480;
-    const int rate = std::max(1, m_s->rate);
-    if (m_s->outputAvi) {
-        m_avi = std::make_unique<avifixture::MjpegAviWriter>();
-        if (!m_avi->Open(m_folder + stem + ".AVI", width, height, static_cast<uint32_t>(1000000 / rate))) {
-            m_avi.reset();
-            Post(WM_DVR_EVENT, DVR_EVENT_NO_DISK_INFO);
-            return DVR_EVENT_NO_DISK_INFO;
-        }
-        m_aviPath = m_folder + stem + ".AVI";
-        m_aviTitle = stem + ".AVI";
-        m_aviActive = true;
-    }
-    if (m_s->outputDvt) {
-        m_dvt = ::open((m_folder + stem + ".DVT").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (m_dvt < 0) {
-            CloseFiles();
-            m_aviActive = false;
-            m_aviPath.clear();
-            m_aviTitle.clear();
-            Post(WM_DVR_EVENT, DVR_EVENT_NO_DISK_INFO);
-            return DVR_EVENT_NO_DISK_INFO;
-        }
-        m_dvtPath = m_folder + stem + ".DVT";
-        m_dvtTitle = stem + ".DVT";
-        m_dvtActive = true;
-    }
-    struct statfs sf { };
-    m_folderFat32 = statfs(m_folder.c_str(), &sf) == 0 && static_cast<long>(sf.f_type) == kMsdosMagic;
+    TakeFiles::Spec spec;
+    spec.folder = m_folder;
+    spec.stemBase = stemBase;
+    spec.from = from;
+    spec.avi = m_s->outputAvi;
+    spec.dvt = m_s->outputDvt;
+    spec.width = m_format ? m_format->width : 640;
+    spec.height = m_format ? m_format->height : 480;
+    spec.rate = m_s->rate;
+    int n = 0;
+    if (const int result = m_files.Begin(spec, n); result != DVR_EVENT_STARTED)
+        return result;
     m_currentNumber = n + 1;
     m_reservedNumber = 0;
+    m_stopResult = DVR_EVENT_STOPPED;
     m_lastDate = today;
     m_haveLastDate = true;
     m_recording = true;
@@ -615,10 +493,6 @@ int TrackerFilter::BeginFiles(bool remote)
     m_remoteRecording = remote;
     m_writtenFrames = 0;
     m_frameCounter = 0;
-    m_dvtBytes = 0;
-    m_aviBytesAtStop = 0;
-    m_aviFrames = 0;
-    m_lastNameCheck = std::chrono::steady_clock::now();
     m_delayed = 0;
     m_dropped = 0;
     m_recordStartMs = m_clockMs;
@@ -633,83 +507,15 @@ int TrackerFilter::BeginFiles(bool remote)
     return DVR_EVENT_STARTED;
 }
 
-void TrackerFilter::CloseVideo()
-{
-    if (m_avi) {
-        m_aviBytesAtStop = m_avi->BytesWritten();
-        m_aviFrames = m_avi->FrameCount();
-        m_avi->Close();
-        m_avi.reset();
-    }
-}
-
-void TrackerFilter::CloseFiles()
-{
-    CloseVideo();
-    if (m_dvt >= 0) {
-        ::close(m_dvt);
-        m_dvt = -1;
-    }
-}
-
 bool TrackerFilter::IsNewDay(const LocalDate& today)
 {
     return m_haveLastDate && !FormatDatePart(m_s->datePrefixFormat, today).empty() &&
         (today.year != m_lastDate.year || today.month != m_lastDate.month || today.day != m_lastDate.day);
 }
 
-bool TrackerFilter::WriteDvtLine(const char* line, size_t length)
-{
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t n = ::write(m_dvt, line + done, length - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            // A cut line would be read as a wrong position: the file ends with its last whole line.
-            const int cut = done > 0 ? ::ftruncate(m_dvt, m_dvtBytes) : 0;
-            (void)cut;
-            ::lseek(m_dvt, m_dvtBytes, SEEK_SET);
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    m_dvtBytes += static_cast<int64_t>(length);
-    return true;
-}
-
-void TrackerFilter::FailWriting()
-{
-    m_writing = false;
-    struct stat st { };
-    const bool folderThere = ::stat(m_folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    Post(WM_DVR_EVENT, folderThere && FilesAtTheirNames() ? DVR_EVENT_LOW_DISK_STOP : DVR_EVENT_FOLDER_LOST);
-}
-
-bool TrackerFilter::FilesAtTheirNames()
-{
-    if (m_avi && (m_avi->LostItsName() || !m_avi->IsAtItsName()))
-        return false;
-    if (m_dvt >= 0) {
-        struct stat open { }, named { };
-        if (::fstat(m_dvt, &open) != 0 || ::stat(m_dvtPath.c_str(), &named) != 0 ||
-            open.st_dev != named.st_dev || open.st_ino != named.st_ino)
-            return false;
-    }
-    return true;
-}
-
-void TrackerFilter::EndVideoForLowSpace()
-{
-    CloseVideo();
-    m_aviActive = false;
-    // The status bar alone is easily missed: the take goes on without video.
-    Post(WM_DVR_EVENT, DVR_EVENT_VIDEO_ENDED);
-}
-
 void TrackerFilter::StopInternal()
 {
-    CloseFiles();
+    m_stopResult = m_files.End();
     m_recording = false;
     m_paused = false;
     m_writing = false;
@@ -724,86 +530,49 @@ void TrackerFilter::StopInternal()
 void TrackerFilter::WriteFrame(const RgbFrame& frame)
 {
     const double timestamp = static_cast<double>(m_clockMs) / 1000.0;
-    // Files of a deleted folder still take writes; the take must end all the same.
-    struct stat folder { };
-    if (::stat(m_folder.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
-        FailWriting();
-        return;
+    const std::string line = m_files.HasDvt() ? DvtLine(m_writtenFrames, timestamp, frame) : std::string();
+    switch (m_files.Write(frame, m_s->imageQuality, timestamp, line)) {
+    case TakeFiles::Written::Ok:
+        ++m_writtenFrames;
+        break;
+    case TakeFiles::Written::Ended:
+        m_writing = false;
+        break;
+    case TakeFiles::Written::Fat32Limit:
+        StopInternal();
+        break;
     }
-    // Files renamed, removed or replaced, or a disk unmounted under them, take writes too; seen
-    // as often as the video's index is brought up to date.
-    const auto now = std::chrono::steady_clock::now();
-    if (now - m_lastNameCheck >= avifixture::MjpegAviWriter::kDefaultRefreshInterval) {
-        m_lastNameCheck = now;
-        if (!FilesAtTheirNames()) {
-            FailWriting();
-            return;
+}
+
+std::string TrackerFilter::DvtLine(int index, double timestamp, const RgbFrame& frame)
+{
+    char line[256];
+    int len = std::snprintf(line, sizeof line, "%d, %.3f", index, timestamp);
+    auto pair = [&](const Tracked& t) {
+        int x = 0, y = 0;
+        if (t.found) {
+            // Tracking space: 1024 x 768, origin at the bottom left, y upward; frame rows
+            // count from the top.
+            x = std::clamp(static_cast<int>(std::lround(t.x * 1024.0 / frame.width)), 1, 1024);
+            y = std::clamp(static_cast<int>(std::lround((frame.height - t.y) * 768.0 / frame.height)), 1, 768);
         }
+        len += std::snprintf(line + len, sizeof line - static_cast<size_t>(len), ", %d, %d", x, y);
+    };
+    if (m_dvtLayoutPairs > 0 && m_mode == 1) {
+        pair(m_tracked[0]);
+    } else if (m_dvtLayoutPairs > 0) {
+        for (int i = 0; i < m_dvtLayoutPairs && i < 3; ++i)
+            pair(m_mode == 2 ? m_tracked[static_cast<size_t>(i)] : Tracked {});
     }
-    if (FreeBytesNow() < m_reserve) {
-        if (m_dvtActive && m_s->outputDvt) {
-            if (m_aviActive)
-                EndVideoForLowSpace();
-        } else {
-            m_writing = false;
-            Post(WM_DVR_EVENT, DVR_EVENT_LOW_DISK_STOP);
-            return;
-        }
+    for (int i = 0; i < 3; ++i) {
+        if (m_dvtMarkers[static_cast<size_t>(i)])
+            pair(m_mode == 3 ? m_tracked[static_cast<size_t>(i)] : Tracked {});
     }
-    if (m_avi && (m_fat32 || m_folderFat32)) {
-        const int frames = m_avi->FrameCount();
-        const int64_t estimate =
-            frames > 0 ? m_avi->BytesWritten() / frames : static_cast<int64_t>(frame.width) * frame.height;
-        if (m_avi->BytesWritten() + 2 * estimate > m_fat32Limit) {
-            Post(WM_DVR_EVENT, DVR_EVENT_FAT32_LIMIT);
-            StopInternal();
-            return;
-        }
-    }
-    const int index = m_writtenFrames;
-    if (m_avi) {
-        const int64_t before = m_avi->BytesWritten();
-        if (!m_avi->AddRgbFrame(frame.rgb.data(), m_s->imageQuality, timestamp)) {
-            FailWriting();
-            return;
-        }
-        m_writtenSinceOverride += m_avi->BytesWritten() - before;
-    }
-    if (m_dvt >= 0) {
-        char line[256];
-        int len = std::snprintf(line, sizeof line, "%d, %.3f", index, timestamp);
-        auto pair = [&](const Tracked& t) {
-            int x = 0, y = 0;
-            if (t.found) {
-                // Tracking space: 1024 x 768, origin at the bottom left, y upward; frame rows
-                // count from the top.
-                x = std::clamp(static_cast<int>(std::lround(t.x * 1024.0 / frame.width)), 1, 1024);
-                y = std::clamp(static_cast<int>(std::lround((frame.height - t.y) * 768.0 / frame.height)), 1,
-                               768);
-            }
-            len += std::snprintf(line + len, sizeof line - static_cast<size_t>(len), ", %d, %d", x, y);
-        };
-        if (m_dvtLayoutPairs > 0 && m_mode == 1) {
-            pair(m_tracked[0]);
-        } else if (m_dvtLayoutPairs > 0) {
-            for (int i = 0; i < m_dvtLayoutPairs && i < 3; ++i)
-                pair(m_mode == 2 ? m_tracked[static_cast<size_t>(i)] : Tracked {});
-        }
-        for (int i = 0; i < 3; ++i) {
-            if (m_dvtMarkers[static_cast<size_t>(i)])
-                pair(m_mode == 3 ? m_tracked[static_cast<size_t>(i)] : Tracked {});
-        }
-        if (m_dvtMotion)
-            len += std::snprintf(line + len, sizeof line - static_cast<size_t>(len), ", %d",
-                                 static_cast<int>(std::lround(m_motion)));
-        len += std::snprintf(line + len, sizeof line - static_cast<size_t>(len), "\n");
-        if (!WriteDvtLine(line, static_cast<size_t>(len))) {
-            FailWriting();
-            return;
-        }
-        m_writtenSinceOverride += len;
-    }
-    ++m_writtenFrames;
+    if (m_dvtMotion)
+        len += std::snprintf(line + len, sizeof line - static_cast<size_t>(len), ", %d",
+                             static_cast<int>(std::lround(m_motion)));
+    len += std::snprintf(line + len, sizeof line - static_cast<size_t>(len), "\n");
+    return std::string(line, static_cast<size_t>(len));
 }
 
 // --- Names ---
@@ -841,18 +610,18 @@ int TrackerFilter::GetRecordingFolderLength()
         return expr;                                                                                         \
     }
 
-TRACKER_GETTER(std::string, GetCurrentAviPath, m_aviPath)
-TRACKER_GETTER(std::string, GetCurrentDvtPath, m_dvtPath)
-TRACKER_GETTER(std::string, GetCurrentAviTitle, m_aviTitle)
-TRACKER_GETTER(std::string, GetCurrentDvtTitle, m_dvtTitle)
+TRACKER_GETTER(std::string, GetCurrentAviPath, m_files.AviPath())
+TRACKER_GETTER(std::string, GetCurrentDvtPath, m_files.DvtPath())
+TRACKER_GETTER(std::string, GetCurrentAviTitle, m_files.AviTitle())
+TRACKER_GETTER(std::string, GetCurrentDvtTitle, m_files.DvtTitle())
 TRACKER_GETTER(int, GetFileNumber, m_fileNumber)
 TRACKER_GETTER(int, GetCurrentFileNumber, m_currentNumber)
 TRACKER_GETTER(std::string, GetFileNamePrefix, m_prefix)
 TRACKER_GETTER(int, GetDatePrefixFormat, m_s->datePrefixFormat)
 TRACKER_GETTER(bool, GetOutputAvi, m_s->outputAvi)
 TRACKER_GETTER(bool, GetOutputDvt, m_s->outputDvt)
-TRACKER_GETTER(bool, IsAviActive, m_aviActive)
-TRACKER_GETTER(bool, IsDvtActive, m_dvtActive)
+TRACKER_GETTER(bool, IsAviActive, m_files.AviActive())
+TRACKER_GETTER(bool, IsDvtActive, m_files.DvtActive())
 TRACKER_GETTER(int, GetRecordingRate, m_s->rate)
 TRACKER_GETTER(int, GetImageQuality, m_s->imageQuality)
 TRACKER_GETTER(int, GetDelayedFrames, m_delayed)
@@ -947,19 +716,19 @@ void TrackerFilter::SetImageQuality(int quality)
 int64_t TrackerFilter::GetRecordedBytes()
 {
     std::lock_guard lock(m_mutex);
-    return (m_avi ? m_avi->BytesWritten() : m_aviBytesAtStop) + m_dvtBytes;
+    return m_files.RecordedBytes();
 }
 
 int TrackerFilter::GetAviFrameCount()
 {
     std::lock_guard lock(m_mutex);
-    return m_avi ? m_avi->FrameCount() : m_aviFrames;
+    return m_files.AviFrameCount();
 }
 
 int64_t TrackerFilter::GetDiskReserve()
 {
     std::lock_guard lock(m_mutex);
-    return m_reserve;
+    return m_files.Reserve();
 }
 
 int64_t TrackerFilter::GetFreeDiskBytes()
@@ -978,13 +747,13 @@ double TrackerFilter::GetRemainingSeconds()
 {
     std::lock_guard lock(m_mutex);
     const double seconds = static_cast<double>(m_writtenFrames) / std::max(1, m_s->rate);
-    const int64_t bytes = (m_avi ? m_avi->BytesWritten() : m_aviBytesAtStop) + m_dvtBytes;
+    const int64_t bytes = m_files.RecordedBytes();
     const int width = m_format ? m_format->width : 640, height = m_format ? m_format->height : 480;
     // Before the first second of a recording: a JPEG frame is about a tenth of its raw size.
     const double perSecond = seconds >= 1.0 && bytes > 0
         ? bytes / seconds
         : double(width) * height * 3 / 10 * std::max(1, m_s->rate);
-    const double room = static_cast<double>(FreeBytesNow() - m_reserve);
+    const double room = static_cast<double>(FreeBytesNow() - m_files.Reserve());
     return room > 0 ? room / perSecond : 0.0;
 }
 
@@ -1910,14 +1679,13 @@ void TrackerFilter::SetRemotePauseLine(bool high)
 void TrackerFilter::SetFreeDiskBytes(int64_t bytes)
 {
     std::lock_guard lock(m_mutex);
-    m_freeOverride = bytes;
-    m_writtenSinceOverride = 0;
+    m_files.SetFreeBytes(bytes);
 }
 
 void TrackerFilter::SetDiskReserve(int64_t bytes)
 {
     std::lock_guard lock(m_mutex);
-    m_reserve = std::max<int64_t>(bytes, 0);
+    m_files.SetReserve(bytes);
 }
 
 void TrackerFilter::DelayFrames(int n)
@@ -1935,13 +1703,13 @@ void TrackerFilter::DropFrames(int n)
 void TrackerFilter::SetFat32(bool fat32)
 {
     std::lock_guard lock(m_mutex);
-    m_fat32 = fat32;
+    m_files.SetFat32(fat32);
 }
 
 void TrackerFilter::SetFat32Limit(int64_t bytes)
 {
     std::lock_guard lock(m_mutex);
-    m_fat32Limit = bytes;
+    m_files.SetFat32Limit(bytes);
 }
 
 void TrackerFilter::SetAreaTooLarge(bool tooLarge)

@@ -12,6 +12,7 @@
 // Hooks for tests and the simulation (SetClockPresent, SetRemoteRecordLine, SetFreeDiskBytes,
 // DelayFrames, DropFrames, SetFat32, SetDateSource) stand for what the real filter sees on its
 // hardware lines.
+#include "platform/tracker/TakeFiles.h"
 #include "platform/tracker/TrackerTypes.h"
 
 #include <array>
@@ -24,31 +25,13 @@
 #include <string>
 #include <vector>
 
-namespace avifixture {
-class MjpegAviWriter;
-}
-
 namespace platform {
 
 // Name of the filter in the capture graph.
 inline constexpr const char* kTrackerFilterName = "411 to RGB Filter";
 
-struct LocalDate {
-    int year = 1970;
-    int month = 1;
-    int day = 1;
-};
-
-// Date part of a file name: 1 MMDDYY, 2 DDMMYY, 3 MMDDYYYY, 4 DDMMYYYY, other values none.
-std::string FormatDatePart(int format, const LocalDate& date);
-// First free number n in [max(from, 1), 999] for "<folder><stem>%03d" where neither ".avi" nor
-// ".dvt" exists in any letter case; -1 when all are taken. folder ends in "/" (or is empty).
-int FindFreeFileNumber(const std::string& folder, const std::string& stem, int from);
 // Characters the file-name prefix may hold (at most 3 of them).
 bool IsValidFileNamePrefix(const std::string& prefix);
-// A file can be made in the folder: tried with a probe file that is removed at once (the
-// permission bits alone mislead: a read-only mount, or root, who passes every access check).
-bool CanWriteInFolder(const std::string& folder);
 
 // Zone shapes as the filter numbers them.
 enum ZoneShapeId : int { ZONE_CIRCLE = 0, ZONE_ELLIPSE = 1, ZONE_RECTANGLE = 2, ZONE_FREEHAND = 3 };
@@ -101,6 +84,9 @@ public:
     int GetStartResult();
     void ConfirmStart();
     void StopRecording();
+    // How the last take ended: DVR_EVENT_STOPPED, or DVR_EVENT_FOLDER_LOST when its files were
+    // found gone from their names at the stop (the lost folder is reported, not a plain stop).
+    int GetStopResult();
     void PauseRecording();
     void ResumeRecording();
     void MarkRecordingStart();
@@ -376,8 +362,8 @@ public:
     void RecordCalls(bool on);
     std::vector<std::string> TakeRecordedCalls();
 
-    static constexpr int64_t kDefaultReserve = 100ll * 1024 * 1024;
-    static constexpr int64_t kDefaultFat32Limit = 4ll * 1024 * 1024 * 1024;
+    static constexpr int64_t kDefaultReserve = TakeFiles::kDefaultReserve;
+    static constexpr int64_t kDefaultFat32Limit = TakeFiles::kDefaultFat32Limit;
     static constexpr int64_t kClockLossMs = 2000;
 
 private:
@@ -410,18 +396,8 @@ private:
     int BeginFiles(bool remote);
     // A new day since the last file, for dated names.
     bool IsNewDay(const LocalDate& today);
-    // Appends one whole DVT line; false when it could not be written (the file is cut back to
-    // its last whole line).
-    bool WriteDvtLine(const char* line, size_t length);
-    // Ends the writing of a take after a failed write or a lost folder, with its report.
-    void FailWriting();
-    // The open files are still the ones at their names (not removed, renamed or replaced, their
-    // file system not unmounted).
-    bool FilesAtTheirNames();
-    // Closes the video file at the disk reserve; the DVT goes on.
-    void EndVideoForLowSpace();
-    void CloseVideo();  // keeps what the file holds, for the messages about it
-    void CloseFiles();
+    // The tracking line of the frame about to be written as number `index`.
+    std::string DvtLine(int index, double timestamp, const RgbFrame& frame);
     void StopInternal();
     void ReserveNextNumber();
     void Track(const RgbFrame& frame);
@@ -447,6 +423,7 @@ private:
     bool m_writing = false;  // false after low space without DVT or a clock loss
     bool m_remoteRecording = false;
     int m_startResult = 0;
+    int m_stopResult = DVR_EVENT_STOPPED;
     int m_equipmentMode = 0;
     bool m_recordLine = false;
     bool m_pauseLine = false;
@@ -460,28 +437,15 @@ private:
     bool m_haveLastDate = false;
     int m_fileNumber = 0;
     int m_currentNumber = 1;
-    std::string m_aviPath, m_dvtPath, m_aviTitle, m_dvtTitle;
-    bool m_aviActive = false, m_dvtActive = false;
-    std::unique_ptr<avifixture::MjpegAviWriter> m_avi;
-    int m_dvt = -1;  // file descriptor of the open DVT file
+    TakeFiles m_files;
     int m_dvtLayoutPairs = 0;
     bool m_dvtMotion = false;
     std::array<bool, 3> m_dvtMarkers {};
-    int64_t m_dvtBytes = 0;
-    int64_t m_aviBytesAtStop = 0;
-    int m_aviFrames = 0;
-    std::chrono::steady_clock::time_point m_lastNameCheck;
     int m_writtenFrames = 0;
     int64_t m_frameCounter = 0;
     int64_t m_recordStartMs = 0;
     int m_delayed = 0;
     int m_dropped = 0;
-    std::optional<int64_t> m_freeOverride;
-    int64_t m_writtenSinceOverride = 0;
-    int64_t m_reserve = kDefaultReserve;
-    bool m_fat32 = false;
-    bool m_folderFat32 = false;
-    int64_t m_fat32Limit = kDefaultFat32Limit;
     DateSource m_dateSource;
 
     // Clock.

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <thread>
 
+#include <fcntl.h>
+
 using avifixture::MjpegAviWriter;
 using namespace avitest;
 
@@ -122,6 +124,35 @@ TEST(AviTakeWriter, RefreshesEveryInterval)
     const Opened each = ReadTake(CopyNow(dir, path, "each.avi"));
     EXPECT_EQ(each.frames, 6);
     EXPECT_FALSE(each.recovered);
+}
+
+// A file the caller has just made (exclusively) is written as one the writer made itself, and
+// its descriptor is the writer's from the call on: closed with the file, and at once when the
+// writer refuses it.
+TEST(AviTakeWriter, WritesIntoAFileTheCallerMadeAndOwnsItsDescriptor)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("take.avi");
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    {
+        MjpegAviWriter writer;
+        ASSERT_TRUE(writer.Open(fd, path, kWidth, kHeight, 40000));
+        EXPECT_EQ(writer.Descriptor(), fd);
+        EXPECT_TRUE(writer.IsAtItsName());
+        AddFrames(writer, 0, 3);
+        EXPECT_TRUE(writer.Close());
+        EXPECT_EQ(writer.Descriptor(), -1);
+    }
+    EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
+    EXPECT_EQ(ReadTake(path).frames, 3);
+
+    const std::string refused = dir.file("refused.avi");
+    const int other = ::open(refused.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(other, 0);
+    MjpegAviWriter writer;
+    EXPECT_FALSE(writer.Open(other, refused, 0, kHeight, 40000));
+    EXPECT_EQ(::fcntl(other, F_GETFD), -1);
 }
 
 // A take whose file is no longer at its name (removed, renamed, replaced by another file, its

@@ -25,6 +25,23 @@ bool MjpegAviWriter::Open(const std::string& path, int width, int height, uint32
     m_file = std::fopen(path.c_str(), "w+b");
     if (!m_file)
         return false;
+    return Start(path, width, height, microsecondsPerFrame);
+}
+
+bool MjpegAviWriter::Open(int fd, const std::string& path, int width, int height, uint32_t microsecondsPerFrame)
+{
+    Close();
+    if (width >= 1 && height >= 1 && width <= 65535 && height <= 65535)
+        m_file = ::fdopen(fd, "w+b");
+    if (!m_file) {
+        ::close(fd);
+        return false;
+    }
+    return Start(path, width, height, microsecondsPerFrame);
+}
+
+bool MjpegAviWriter::Start(const std::string& path, int width, int height, uint32_t microsecondsPerFrame)
+{
     m_path = path;
     m_ok = true;
     m_lostName = false;

@@ -24,6 +24,9 @@ public:
 
     // Creates (empties) the file and writes the headers; false when it cannot be created.
     [[nodiscard]] bool Open(const std::string& path, int width, int height, uint32_t microsecondsPerFrame);
+    // The same on a file the caller has just made (say exclusively) at `path`; the writer owns
+    // the descriptor from here on, also when it returns false.
+    [[nodiscard]] bool Open(int fd, const std::string& path, int width, int height, uint32_t microsecondsPerFrame);
     // One frame from RGB24 rows (top row first), encoded as baseline JPEG at quality 1..100.
     [[nodiscard]] bool AddRgbFrame(const uint8_t* rgb, int quality, double timestamp);
     // One frame that is already a JPEG.
@@ -43,6 +46,8 @@ public:
     static constexpr std::chrono::milliseconds kDefaultRefreshInterval {2000};
 
     bool IsOpen() const { return m_file != nullptr; }
+    // The open file's descriptor (-1 when closed), for questions about the disk it is on.
+    int Descriptor() const { return m_file ? fileno(m_file) : -1; }
     int FrameCount() const { return static_cast<int>(m_frames.size()); }
     // Bytes in the file so far (the index not counted until Close).
     int64_t BytesWritten() const { return m_bytes; }
@@ -54,6 +59,8 @@ private:
         uint32_t offset;  // from the "movi" code
         uint32_t size;
     };
+    // Writes the headers into the newly opened m_file.
+    bool Start(const std::string& path, int width, int height, uint32_t microsecondsPerFrame);
     FILE* m_file = nullptr;
     bool m_ok = true;
     bool m_lostName = false;

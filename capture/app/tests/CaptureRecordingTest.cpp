@@ -373,6 +373,91 @@ TEST_F(CaptureRecordingTest, AFolderReplacedDuringATakeEndsItAsALostFolder)
     frame->close();
 }
 
+// A take stopped or paused soon after its folder was swapped for another of the same name (as a
+// lazily unmounted disk leaves it), before the filter's next look at the names: it ends as a lost
+// folder with its box, never as a plain stop; a paused take is told while it waits.
+TEST_F(CaptureRecordingTest, AStopOrAPauseSoonAfterTheFolderLeftEndsAsALostFolder)
+{
+    struct Case {
+        const char* what;
+        bool remote;
+        bool pause;
+        bool stop;
+    };
+    const Case cases[] = {
+        {"stopped at once", false, false, true},
+        {"paused, stopped at once", false, true, true},
+        {"paused, told while paused", false, true, false},
+        {"stopped by the equipment", true, false, true},
+    };
+    const std::string away = home.path() + "rec.away";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZentLog::Instance().Clear();
+        std::filesystem::remove_all(away);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        auto frame = MakeFrame();
+        platform::TrackerFilter* filter = frame->GetFilter();
+        if (c.remote) {
+            frame->GetCommandTable().Execute(ID_DVR_ARM);
+            filter->SetRemoteRecordLine(true);
+        } else {
+            frame->GetCommandTable().Execute(ID_DVR_RECORD);
+        }
+        ASSERT_TRUE(WaitFor([&] { return filter->GetRecordedSeconds() >= 0.3; }));
+        if (c.pause)
+            frame->GetCommandTable().Execute(ID_DVR_PAUSE);
+        sink.shown.clear();
+        std::filesystem::rename(folder, away);
+        std::filesystem::create_directories(folder);
+        if (c.stop && c.remote)
+            filter->SetRemoteRecordLine(false);
+        else if (c.stop)
+            frame->GetCommandTable().Execute(ID_DVR_STOP);
+        ASSERT_TRUE(WaitFor([&] { return Has(StoreCodes(), "C168"); }));
+        ASSERT_TRUE(WaitFor([&] { return !filter->IsRecording() && !sink.shown.empty(); }));
+        QApplication::processEvents();
+        EXPECT_FALSE(Has(StoreCodes(), "C142"));
+        EXPECT_FALSE(Has(StoreCodes(), "C140"));
+        ASSERT_EQ(TextsOf("C168").size(), 1u);
+        EXPECT_EQ(TextsOf("C168")[0].rfind("Recording \"" + folder + "001.AVI\" stopped since the recording folder", 0),
+                  0u)
+            << TextsOf("C168")[0];
+        ASSERT_EQ(sink.shown.size(), 1u);
+        EXPECT_EQ(sink.shown[0].text,
+                  "C168 Recording stopped since the recording folder \"" + folder + "\" is missing or can not be written.");
+        EXPECT_FALSE(frame->IsArmed());
+        // What was written is whole where it went.
+        AviReader reader;
+        AviFileInfo info;
+        EXPECT_EQ(reader.OpenAviFile(away + "/001.AVI", info), AVI_OPEN_OK);
+        frame->close();
+    }
+}
+
+// The equipment's start refused by the filter for low disk space: the capture log says that a
+// start was refused, beside how much space there is.
+TEST_F(CaptureRecordingTest, AnArmedStartRefusedForLowSpaceIsInTheCaptureLog)
+{
+    auto frame = MakeFrame();
+    frame->GetCommandTable().Execute(ID_DVR_ARM);
+    ASSERT_TRUE(frame->IsArmed());
+    frame->GetFilter()->SetFreeDiskBytes(1000);
+    sink.shown.clear();
+    frame->GetFilter()->SetRemoteRecordLine(true);
+    ASSERT_TRUE(WaitFor([&] { return Has(StoreCodes(), "C171") && !sink.shown.empty(); }));
+    EXPECT_EQ(sink.shown[0].text, "C162 Can not start recording due to low disk space.");
+    EXPECT_EQ(TextsOf("C162"), std::vector<std::string> {"Can not start recording due to low disk space."});
+    const std::string log = testsupport::ReadFileBytes(home.file("VDXCaptureLog1.txt"));
+    const size_t refusal = log.find("\tC162\tCan not start recording due to low disk space.\n");
+    ASSERT_NE(refusal, std::string::npos) << log;
+    EXPECT_NE(log.find("\tC171\t", refusal), std::string::npos) << log;
+    EXPECT_FALSE(frame->IsArmed());
+    frame->GetFilter()->SetRemoteRecordLine(false);
+    frame->close();
+}
+
 // Where the folder is to blame, the message says so and names it: deleted during a take; missing
 // or not writable at Record and Arm; deleted while armed, then started by the equipment.
 TEST_F(CaptureRecordingTest, AMissingOrUnwritableFolderIsNamedInsteadOfTheDisk)

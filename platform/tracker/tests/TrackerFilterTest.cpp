@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -48,13 +49,15 @@ struct Rig {
     SyntheticCamera camera;
     RgbFrame frame;
 
-    Rig()
+    // realDisk: the free space is the disk's own, not a stand-in figure.
+    explicit Rig(bool realDisk = false)
     {
         filter.Initialize();
         filter.SetNotifyWindow(&sink);
         filter.SetOutputDvt(true);  // both files, as most labs record
         filter.SetRecordingFolder(dir.path());
-        filter.SetFreeDiskBytes(int64_t(10) << 30);
+        if (!realDisk)
+            filter.SetFreeDiskBytes(int64_t(10) << 30);
         filter.SetDateSource([] { return LocalDate {2026, 12, 17}; });
         filter.StartProcessing();
         Feed(1);  // the filter learns the frame format
@@ -400,42 +403,257 @@ TEST(TrackerDisk, FilesNoLongerAtTheirNamesEndTheTakeAsALostFolder)
     }
 }
 
-// A removable disk taken away lazily (umount -l) during a take: the folder's name now leads to
-// the folder below the mount, and the take must end all the same. Needs the right to mount; run
-// in a mount namespace of its own so nothing outside sees the disk.
-TEST(TrackerDisk, ALazilyUnmountedDiskEndsTheTakeAsALostFolder)
+constexpr int kNotPermitted = 77;
+
+// Runs body in a child process with a mount namespace of its own (so nothing outside sees its
+// disks) and a small disk mounted at mountPoint; the body's result is the child's exit status,
+// kNotPermitted where there is no right to mount.
+int WithOwnDisk(const std::string& mountPoint, const std::function<int()>& body)
 {
-    testsupport::TempDir dir;
-    const std::string mountPoint = dir.file("disk");
-    ASSERT_EQ(::mkdir(mountPoint.c_str(), 0700), 0);
-    constexpr int kNotPermitted = 77;
     const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
+    if (child < 0)
+        return -1;
     if (child == 0) {
         if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=16m") != 0)
             ::_exit(kNotPermitted);
-        int result = 1;
-        {
+        ::_exit(body());
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// A removable disk taken away lazily (umount -l) during a take: the folder's name now leads to
+// the folder below the mount, and the take must end all the same: found while writing, and found
+// by a stop that comes before the next look at the names.
+TEST(TrackerDisk, ALazilyUnmountedDiskEndsTheTakeAsALostFolder)
+{
+    for (const bool stopAtOnce : {false, true}) {
+        SCOPED_TRACE(stopAtOnce ? "stopped at once" : "written on");
+        testsupport::TempDir dir;
+        const std::string mountPoint = dir.file("disk");
+        ASSERT_EQ(::mkdir(mountPoint.c_str(), 0700), 0);
+        const int result = WithOwnDisk(mountPoint, [&] {
             Rig rig;
             rig.filter.SetRecordingFolder(mountPoint);
             rig.sink.messages.clear();
             rig.filter.StartRecording();
             rig.Feed(3);
-            if (rig.filter.IsRecording() && ::umount2(mountPoint.c_str(), MNT_DETACH) == 0) {
-                const std::vector<intptr_t> events = FeedUntilStopReport(rig);
-                result = events == std::vector<intptr_t> {DVR_EVENT_STARTED, DVR_EVENT_FOLDER_LOST} ? 0 : 2;
+            if (!rig.filter.IsRecording() || ::umount2(mountPoint.c_str(), MNT_DETACH) != 0)
+                return 1;
+            if (stopAtOnce) {
+                rig.filter.StopRecording();
+                return rig.sink.Of(WM_DVR_EVENT) ==
+                        std::vector<intptr_t> {DVR_EVENT_STARTED, DVR_EVENT_FOLDER_LOST, DVR_EVENT_STOPPED} &&
+                        rig.filter.GetStopResult() == DVR_EVENT_FOLDER_LOST
+                    ? 0
+                    : 2;
             }
+            const std::vector<intptr_t> events = FeedUntilStopReport(rig);
             rig.filter.StopRecording();
+            return events == std::vector<intptr_t> {DVR_EVENT_STARTED, DVR_EVENT_FOLDER_LOST} ? 0 : 2;
+        });
+        if (result == kNotPermitted)
+            GTEST_SKIP() << "no right to mount a small disk here";
+        EXPECT_EQ(result, 0) << "1: the take did not start or the disk stayed; 2: no lost-folder report";
+    }
+}
+
+// A take stopped, or paused, soon after its folder was swapped for another of the same name:
+// the stop and the pause look at the names too, so the take ends as a lost folder (once), never
+// as a plain stop; a paused take is told while it waits. Files in place stop as before.
+TEST(TrackerTake, AStopOrAPauseFindsTheFilesGoneFromTheirNames)
+{
+    struct Case {
+        const char* what;
+        bool pause;
+        bool waitWhilePaused;  // the report comes during the pause, before the stop
+        bool replaceFolder;
+    };
+    const Case cases[] = {
+        {"stopped at once", false, false, true},
+        {"paused, stopped at once", true, false, true},
+        {"paused, told while paused", true, true, true},
+        {"paused, files in place", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        const std::string folder = rig.dir.file("rec");
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        rig.filter.SetRecordingFolder(folder);
+        rig.sink.messages.clear();
+        rig.filter.StartRecording();
+        rig.Feed(3);
+        if (c.pause)
+            rig.filter.PauseRecording();
+        if (c.replaceFolder) {
+            ASSERT_EQ(std::rename(folder.c_str(), (folder + ".away").c_str()), 0);
+            ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
         }
-        ::_exit(result);
+        rig.Feed(3);
+        if (c.waitWhilePaused) {
+            EXPECT_EQ(FeedUntilStopReport(rig), (std::vector<intptr_t> {DVR_EVENT_STARTED, DVR_EVENT_FOLDER_LOST}));
+            EXPECT_TRUE(rig.filter.IsRecording());  // until the program stops it
+        }
+        rig.filter.StopRecording();
+        const std::vector<intptr_t> expected = c.replaceFolder
+            ? std::vector<intptr_t> {DVR_EVENT_STARTED, DVR_EVENT_FOLDER_LOST, DVR_EVENT_STOPPED}
+            : std::vector<intptr_t> {DVR_EVENT_STARTED, DVR_EVENT_STOPPED};
+        EXPECT_EQ(rig.sink.Of(WM_DVR_EVENT), expected);
+        EXPECT_EQ(rig.filter.GetStopResult(), c.replaceFolder ? DVR_EVENT_FOLDER_LOST : DVR_EVENT_STOPPED);
+        // What was written is whole where it went.
+        AviReader reader;
+        AviFileInfo info;
+        EXPECT_EQ(reader.OpenAviFile((c.replaceFolder ? folder + ".away" : folder) + "/001.AVI", info), AVI_OPEN_OK);
+        EXPECT_EQ(reader.FrameCount(), c.pause ? 3 : 6);
+    }
+}
+
+// A disk mounted over the take's folder since the start has little room: that is no reason to
+// end the take's video, whose own disk has plenty. The free space is that of the disk the open
+// files are on, and the take ends as a lost folder when the names are next looked at.
+TEST(TrackerTake, FreeSpaceIsMeasuredOnTheDiskTheFilesAreOn)
+{
+    testsupport::TempDir dir;
+    const std::string mountPoint = dir.file("disk");
+    ASSERT_EQ(::mkdir(mountPoint.c_str(), 0700), 0);
+    constexpr int64_t kReserve = 1 << 20;
+    const int result = WithOwnDisk(mountPoint, [&] {
+        Rig rig(true);
+        rig.filter.SetDiskReserve(kReserve);
+        rig.filter.SetRecordingFolder(mountPoint);
+        rig.sink.messages.clear();
+        rig.filter.StartRecording();
+        rig.Feed(3);
+        if (!rig.filter.IsRecording() || ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0)
+            return 1;
+        rig.Feed(5);
+        const bool videoOn = rig.filter.IsAviActive() && rig.sink.Of(WM_DVR_EVENT).size() == 1;
+        const bool room = rig.filter.GetFreeDiskBytes() > 8 * kReserve;
+        const std::vector<intptr_t> events = FeedUntilStopReport(rig);
+        rig.filter.StopRecording();
+        if (!videoOn)
+            return 2;
+        if (!room)
+            return 3;
+        return events == std::vector<intptr_t> {DVR_EVENT_STARTED, DVR_EVENT_FOLDER_LOST} ? 0 : 4;
+    });
+    if (result == kNotPermitted)
+        GTEST_SKIP() << "no right to mount a small disk here";
+    EXPECT_EQ(result, 0) << "1: no take or no second disk; 2: the video ended for the other disk's space; "
+                            "3: free space not the take's disk's; 4: no lost-folder report";
+}
+
+// Files gone from their names and a disk that seems full, seen at the same frame: the lost
+// folder is told, not a low disk space that the take's own disk may not have.
+TEST(TrackerTake, TheNamesAreLookedAtBeforeLowSpaceIsTold)
+{
+    Rig rig;
+    rig.filter.StartRecording();
+    rig.Feed(3);
+    const std::string dvt = rig.filter.GetCurrentDvtPath();
+    ASSERT_EQ(std::rename(dvt.c_str(), (dvt + ".old").c_str()), 0);
+    rig.filter.SetFreeDiskBytes(TrackerFilter::kDefaultReserve - 1);
+    rig.Feed(1);
+    EXPECT_EQ(rig.sink.Of(WM_DVR_EVENT), (std::vector<intptr_t> {DVR_EVENT_STARTED, DVR_EVENT_FOLDER_LOST}));
+    rig.filter.StopRecording();
+}
+
+// The number is looked for in the folder's listing; whatever stands at the name when the files
+// are made (a file or a link that came since, in a folder the lab may write but not list) is
+// never opened, emptied or followed: the take takes the next number. Run as a user without the
+// rights that pass every check, in a child process.
+TEST(TrackerTake, FilesAreMadeNewNeverOverWhatStandsAtTheirNames)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to hand the folders to another user";
+    constexpr uid_t kNobody = 65534;
+    const std::string labData = "the lab's own bytes";
+    struct Case {
+        const char* what;
+        const char* name;  // at number 001
+        bool link;  // a link to `target` instead of a file
+        bool targetExists;
+    };
+    const Case cases[] = {
+        {"a file at the video's name", "001.AVI", false, false},
+        {"a link at the tracking file's name", "001.DVT", true, true},
+        {"a dangling link at the video's name", "001.AVI", true, false},
+    };
+    testsupport::TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0711), 0);
+    const size_t n = std::size(cases);
+    for (size_t i = 0; i < n; ++i) {
+        const std::string folder = dir.file("take" + std::to_string(i));
+        const std::string target = dir.file("outside" + std::to_string(i));
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        if (cases[i].link) {
+            ASSERT_EQ(::symlink(target.c_str(), (folder + "/" + cases[i].name).c_str()), 0);
+            if (cases[i].targetExists) {
+                ASSERT_TRUE(testsupport::WriteFileBytes(target, labData));
+            }
+        } else {
+            ASSERT_TRUE(testsupport::WriteFileBytes(folder + "/" + cases[i].name, labData));
+        }
+        for (const std::string& path : {folder, folder + "/" + cases[i].name, target})
+            ASSERT_EQ(::lchown(path.c_str(), kNobody, kNobody) == 0 || errno == ENOENT, true) << path;
+        ASSERT_EQ(::chmod(folder.c_str(), 0300), 0);  // written, never listed
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setresgid(kNobody, kNobody, kNobody) != 0 || ::setresuid(kNobody, kNobody, kNobody) != 0)
+            ::_exit(kNotPermitted);
+        int failed = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const std::string folder = dir.file("take" + std::to_string(i)) + "/";
+            Rig rig;
+            rig.filter.SetRecordingFolder(folder);
+            rig.filter.StartRecording();
+            rig.Feed(3);
+            const bool next = rig.filter.IsRecording() && rig.filter.GetCurrentAviPath() == folder + "002.AVI" &&
+                rig.filter.GetCurrentDvtPath() == folder + "002.DVT";
+            rig.filter.StopRecording();
+            if (!next)
+                failed |= 1 << i;
+        }
+        ::_exit(failed);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == kNotPermitted)
-        GTEST_SKIP() << "no right to mount a small disk here";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the take did not start or the disk stayed; 2: no lost-folder report";
+    ASSERT_NE(WEXITSTATUS(status), kNotPermitted);
+    for (size_t i = 0; i < n; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const std::string folder = dir.file("take" + std::to_string(i)) + "/";
+        const std::string target = dir.file("outside" + std::to_string(i));
+        EXPECT_EQ(WEXITSTATUS(status) & (1 << i), 0) << "the take did not go to number 002";
+        if (c.link) {
+            struct stat st { };
+            EXPECT_EQ(::lstat((folder + c.name).c_str(), &st), 0);
+            EXPECT_TRUE(S_ISLNK(st.st_mode));
+            if (c.targetExists)
+                EXPECT_EQ(testsupport::ReadFileBytes(target), labData);
+            else
+                EXPECT_EQ(FileSize(target), -1) << "made through the link";
+        } else {
+            EXPECT_EQ(testsupport::ReadFileBytes(folder + c.name), labData);
+        }
+        // The other file of number 001, made before the clash was found, is not left behind.
+        for (const char* other : {"001.AVI", "001.DVT"}) {
+            struct stat st { };
+            if (std::string(other) != c.name) {
+                EXPECT_NE(::lstat((folder + other).c_str(), &st), 0) << other;
+            }
+        }
+        AviReader reader;
+        AviFileInfo info;
+        EXPECT_EQ(reader.OpenAviFile(folder + "002.AVI", info), AVI_OPEN_OK);
+    }
 }
 
 TEST(TrackerClock, LossAfterTwoSecondsStopsWritingAndIsPostedOncePerChange)

@@ -796,6 +796,37 @@ def run(s):
 
     s.step("arm, record from the equipment's line, disarm", arm_and_disarm)
 
+    def stop_after_the_folder_left():
+        # The take's folder swapped for an empty one while paused (as a pulled disk leaves its
+        # name), then Stop: the take ends as a lost folder with its box, never as a plain stop.
+        with open(os.path.join(s.home, "VDXCaptureLog1.txt"), encoding="utf-8") as f:
+            stops = f.read().count("\tC142\t")
+        dvr(s, "r")
+        time.sleep(0.5)
+        dvr(s, "p")
+        away = data.rstrip("/") + ".away"
+        before = s.windows()
+        os.rename(data, away)
+        os.mkdir(data)
+        dvr(s, "s")
+        box = s.wait_new_window(before)
+        if box is None:
+            raise StepFailed(f"no box after the stop; open: {s.titles()}")
+        s.settle(0.5)
+        s.shot("take_stopped_folder_lost")
+        s.key("Return")
+        s.wait_gone(box)
+        shutil.rmtree(data)
+        os.rename(away, data)
+        with open(os.path.join(s.home, "VDXCaptureLog1.txt"), encoding="utf-8") as f:
+            text = f.read()
+        if "\tC168\tRecording \"" not in text:
+            raise StepFailed(f"the capture log lacks C168:\n{text}")
+        if text.count("\tC142\t") != stops:
+            raise StepFailed(f"the lost take was logged as a plain stop:\n{text}")
+
+    s.step("a paused take whose folder left, stopped: the lost-folder box", stop_after_the_folder_left)
+
     for what, letter, title in FILE_DIALOGS:
         s.step(f"{what}: open from the File menu, Esc", letter_dialog, s, letter, title)
 
