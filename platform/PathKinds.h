@@ -31,6 +31,9 @@ enum class ReadFileStatus {
 // the system's text).
 [[nodiscard]] ReadFileStatus ReadRegularFile(const std::string& path, size_t maxBytes, std::string& bytes,
                                              std::string* reason = nullptr);
+// Renames without ever replacing an existing entry (a link at from is moved itself); false with
+// errno set (EEXIST when the target exists).
+[[nodiscard]] bool MoveFileNoReplace(const std::string& from, const std::string& to);
 // An existing folder (links followed).
 [[nodiscard]] bool IsFolder(const char* path);
 [[nodiscard]] bool IsFolder(const std::string& path);

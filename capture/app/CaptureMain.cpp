@@ -29,6 +29,8 @@ int VidarraCaptureMain(int argc, char** argv)
         auto frame = std::make_unique<CMainFrame>();
         if (frame->Create() == -1)
             return 1;
+        if (!frame->FindCameraBeforeWindow())
+            return frame->GetExitCode();
         frame->ShowWithSavedPlacement(1);
         // Platforms that never activate a window (offscreen, no window manager) start too.
         QTimer::singleShot(0, frame.get(), [f = frame.get()] { f->RunStartupSequence(); });

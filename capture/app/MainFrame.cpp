@@ -72,7 +72,12 @@ CMainFrame::CMainFrame(Services services)
     CVideoViewHost::SetInstance(m_videoHost.get());
 
     // The capture log first, so the start's own lines are in it.
-    CCaptureLog::Instance().Open(m_programFolder);
+    if (!CCaptureLog::Instance().Open(m_programFolder)) {
+        // Said in the messages and in a box once the window shows the user's values.
+        const std::string& why = CCaptureLog::Instance().OpenError();
+        ZENT_LOG("%s", why.c_str());
+        m_startupBoxes.push_back(why + "\nThe messages of this run are not kept in a file.");
+    }
     LogCaptureCode(kTagMainFrm, __LINE__, "C100", Text("C100"),
                    CModuleVersionInfo().GetVersionText().c_str());
     LogCurrentDate();
@@ -202,6 +207,13 @@ bool CMainFrame::RunStartupSequence()
         return m_exitCode == 0;
     m_graph = std::make_unique<CVidarraGraph>();
     CVidarraGraph::SetInstance(m_graph.get());
+    std::unique_ptr<platform::ICameraSource> camera = m_camera ? std::move(m_camera) : OpenCamera();
+    if (!camera) {
+        // The window holds no values yet: it goes before the box, so nobody reads it as lost settings.
+        hide();
+        ReportNoCamera();
+        return false;
+    }
 
     // The video pane first: a saved layout without it would leave the filter without a window.
     CVideoPane* pane = GetVideoPane();
@@ -219,13 +231,8 @@ bool CMainFrame::RunStartupSequence()
         return false;
     }
 
-    const CVidarraGraph::BuildResult built = m_services.makeCamera
-        ? m_graph->Build(this, video, m_services.makeCamera())
-        : m_graph->Build(this, video, m_services.cameraName);
-    if (built == CVidarraGraph::BuildResult::NoCamera) {
-        const CaptureMessageCode* c = FindCaptureMessageCode("C899");
-        LogStoreOnlyCode(kTagVidarraGraph, __LINE__, c->code, "%s", c->logText);
-        Fail(c->boxText);
+    if (m_graph->Build(this, video, std::move(camera)) == CVidarraGraph::BuildResult::NoCamera) {
+        ReportNoCamera();
         return false;
     }
     platform::TrackerFilter* filter = m_graph->GetFilter();
@@ -267,6 +274,28 @@ bool CMainFrame::RunStartupSequence()
     return true;
 }
 
+std::unique_ptr<platform::ICameraSource> CMainFrame::OpenCamera() const
+{
+    return m_services.makeCamera ? m_services.makeCamera() : platform::FindCamera(m_services.cameraName);
+}
+
+bool CMainFrame::FindCameraBeforeWindow()
+{
+    if (!m_camera)
+        m_camera = OpenCamera();
+    if (m_camera)
+        return true;
+    ReportNoCamera();
+    return false;
+}
+
+void CMainFrame::ReportNoCamera()
+{
+    const CaptureMessageCode* c = FindCaptureMessageCode("C899");
+    LogStoreOnlyCode(kTagVidarraGraph, __LINE__, c->code, "%s", c->logText);
+    Fail(c->boxText);
+}
+
 void CMainFrame::ShowStartupAwareBox(const std::string& text)
 {
     if (m_starting)
@@ -281,9 +310,13 @@ void CMainFrame::ReadConfigFile()
     std::string reason;
     const ConfigReadResult result = ::ReadConfigFile(path, m_config, &reason);
     if (result == ConfigReadResult::Refused) {
+        // What the lab set there must not go under a new file unseen.
+        const UnreadableConfigOutcome outcome = MoveUnreadableConfigAside(path);
+        m_configWritesHeld = !outcome.movedAside;
         const CaptureMessageCode* c = FindCaptureMessageCode("C920");
-        LogCaptureCode(kTagMainFrm, __LINE__, c->code, c->logText, path.c_str(), reason.c_str());
-        ShowStartupAwareBox(FormatCaptureText(c->boxText, path.c_str(), reason.c_str()));
+        LogCaptureCode(kTagMainFrm, __LINE__, c->code, c->logText, path.c_str(), reason.c_str(),
+                       outcome.sentence.c_str());
+        ShowStartupAwareBox(FormatCaptureText(c->boxText, path.c_str(), reason.c_str(), outcome.sentence.c_str()));
     }
     const bool read = result == ConfigReadResult::Read;
     if (read) {
@@ -324,6 +357,9 @@ void CMainFrame::ReadConfigFile()
 void CMainFrame::WriteConfigFile()
 {
     // A file that cannot be written keeps the previous one; the values stay in memory.
+    // The unreadable file left at the name is kept; the message about it said the values are not.
+    if (m_configWritesHeld)
+        return;
     const std::string path = m_programFolder + kConfigFileName;
     std::string reason;
     if (::WriteConfigFile(path, m_config, &reason)) {

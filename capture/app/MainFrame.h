@@ -75,6 +75,9 @@ public:
     // The sixteen start-up steps; the first activation calls it, and it runs once (guarded by
     // the graph's existence). False when the program cannot run and closes.
     bool RunStartupSequence();
+    // Looks for the camera before any window shows; without one the user is told over no
+    // window (never over one of empty values) and the frame closes: false then.
+    bool FindCameraBeforeWindow();
     // Non-zero when the program closed because it cannot run.
     int GetExitCode() const { return m_exitCode; }
 
@@ -281,6 +284,8 @@ private:
     QByteArray m_expandedState;
     QSize m_expandedClientSize;
     void Fail(const std::string& text);
+    std::unique_ptr<platform::ICameraSource> OpenCamera() const;
+    void ReportNoCamera();
     // A box now, or, while the start-up runs, once the window shows the user's values.
     void ShowStartupAwareBox(const std::string& text);
     void StartTimers();
@@ -301,6 +306,8 @@ private:
     bool m_starting = false;
     std::vector<std::string> m_startupBoxes;
     bool m_configWriteFailureTold = false;
+    bool m_configWritesHeld = false;  // an unreadable Config.txt stays at the name
+    std::unique_ptr<platform::ICameraSource> m_camera;  // found before the window, for the graph
     std::unique_ptr<CVidarraGraph> m_graph;
     std::string m_settingsPath;
     std::string m_backgroundPath;

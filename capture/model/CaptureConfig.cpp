@@ -152,6 +152,31 @@ ConfigReadResult ReadConfigFile(const std::string& path, CaptureConfig& c, std::
     return ConfigReadResult::Read;
 }
 
+UnreadableConfigOutcome MoveUnreadableConfigAside(const std::string& path)
+{
+    constexpr const char* kNotKept =
+        "the folders, the equipment and the settings file chosen are not kept when the program ends.";
+    UnreadableConfigOutcome out;
+    if (!platform::IsRegularFile(path)) {
+        out.sentence = std::string("It is left as it is, and ") + kNotKept;
+        return out;
+    }
+    int error = EEXIST;
+    for (int n = 1; n <= 999 && error == EEXIST; ++n) {
+        const std::string aside = path + ".unreadable" + (n == 1 ? std::string() : "-" + std::to_string(n));
+        if (platform::MoveFileNoReplace(path, aside)) {
+            out.movedAside = true;
+            out.sentence = "It is kept as \"" + aside +
+                "\", and a new one is written with the default folders, equipment and settings file.";
+            return out;
+        }
+        error = errno;
+    }
+    out.sentence = "It cannot be moved aside (" + std::string(std::strerror(error)) + "), so it is left as it is, and " +
+        kNotKept;
+    return out;
+}
+
 bool WriteConfigFile(const std::string& path, const CaptureConfig& c, std::string* reason)
 {
     std::string text = "Version=2\n";

@@ -53,6 +53,17 @@ enum class ConfigReadResult { Read, Missing, WrongVersion, Refused };
 // keys that do not apply keep what config held; defaults for bad placements are the caller's.
 [[nodiscard]] ConfigReadResult ReadConfigFile(const std::string& path, CaptureConfig& config,
                                               std::string* reason = nullptr);
+// A Config.txt refused as unreadable holds what the lab set, so no new file may take its place
+// before it is out of the way. One that is (or links to) a regular file is moved aside, beside it
+// under "Config.txt.unreadable" (or "Config.txt.unreadable-2", "-3", ...: never over another
+// file); a link is moved itself, the file it names stays as it is. Anything else, or a file that
+// cannot be moved, stays at its name and must not be written over.
+struct UnreadableConfigOutcome {
+    bool movedAside = false;  // a new Config.txt may be written
+    std::string sentence;  // what became of the file, for the message that it cannot be read
+};
+UnreadableConfigOutcome MoveUnreadableConfigAside(const std::string& path);
+
 // The 17 lines; false when the file cannot be replaced (the previous file stays), with
 // reason saying why.
 [[nodiscard]] bool WriteConfigFile(const std::string& path, const CaptureConfig& config,

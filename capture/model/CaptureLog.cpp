@@ -1,18 +1,41 @@
 #include "capture/model/CaptureLog.h"
 
 #include "framework/base/ZentLog.h"
+#include "platform/PathKinds.h"
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 CCaptureLog::TimeSource g_timeSource = nullptr;
 
+// Existence by the entry itself: a link counts as there, whatever it names, so it is rotated as a
+// name and never written through.
 bool Exists(const std::string& path)
 {
-    std::error_code ec;
-    return std::filesystem::exists(path, ec);
+    struct stat st { };
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Why the log could not be made at path, from errno of the exclusive open.
+std::string OpenFailureText(const std::string& path, int error)
+{
+    struct stat st { };
+    if ((error == EEXIST || error == ELOOP) && ::lstat(path.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode))
+            return "it is a symbolic link";
+        if (!S_ISREG(st.st_mode))
+            return "it is not a regular file";
+    }
+    return std::strerror(error);
 }
 
 }  // namespace
@@ -32,24 +55,37 @@ void CCaptureLog::SetTimeSourceForTests(TimeSource source) { g_timeSource = sour
 bool CCaptureLog::Open(const std::string& folder)
 {
     Close();
+    m_error.clear();
     const std::string one = folder + FileName(1), two = folder + FileName(2), three = folder + FileName(3);
     std::string chosen;
     if (!Exists(three)) {
         chosen = Exists(two) ? three : Exists(one) ? two : one;
     } else {
-        // Each step may fail (a read-only folder, a file held elsewhere): skip it and go on.
+        // Each step may fail (a read-only folder, a folder at a name): skip it and go on. No step
+        // replaces a log that is still there.
         std::error_code ec;
         if (Exists(one))
             std::filesystem::remove(one, ec);
         if (Exists(two))
-            std::filesystem::rename(two, one, ec);
-        std::filesystem::rename(three, two, ec);
+            (void)platform::MoveFileNoReplace(two, one);
+        (void)platform::MoveFileNoReplace(three, two);
         chosen = three;
     }
-    m_file = std::fopen(chosen.c_str(), "w");
-    if (m_file)
-        m_path = chosen;
-    return m_file != nullptr;
+    // Made new and only here: never through a link, never over what a failed step left.
+    const int fd = ::open(chosen.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        m_error = "The capture log \"" + chosen + "\" cannot be made: " + OpenFailureText(chosen, errno) + ".";
+        return false;
+    }
+    m_file = ::fdopen(fd, "w");
+    if (!m_file) {
+        m_error = "The capture log \"" + chosen + "\" cannot be made: " + std::strerror(errno) + ".";
+        ::close(fd);
+        ::unlink(chosen.c_str());
+        return false;
+    }
+    m_path = chosen;
+    return true;
 }
 
 void CCaptureLog::Close()

@@ -4,7 +4,8 @@
 // message, "time<TAB>code<TAB>text", flushed at once so an abrupt end loses nothing written.
 //
 // A rotation step that fails is skipped and the program runs on; while no file is open the
-// lines are dropped (the log store still gets them). GUI thread only.
+// lines are dropped (the log store still gets them). The file opened is always made new: a link
+// or anything else left at its name is refused, never written through or emptied. GUI thread only.
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
@@ -22,9 +23,11 @@ public:
     // The process's one capture log.
     static CCaptureLog& Instance();
 
-    // Rotates the three files in folder (ending in "/") and opens the chosen one, emptied.
-    // False when no file could be opened.
+    // Rotates the three files in folder (ending in "/") and makes the chosen one. False when it
+    // could not be made; OpenError() then says which file and why.
     bool Open(const std::string& folder);
+    // "The capture log \"<path>\" cannot be made: <reason>." after a failed Open, else "".
+    const std::string& OpenError() const { return m_error; }
     void Close();
     bool IsOpen() const { return m_file != nullptr; }
     // Path of the open file; "" when none.
@@ -43,6 +46,7 @@ public:
 private:
     std::FILE* m_file = nullptr;
     std::string m_path;
+    std::string m_error;
 };
 
 // Writes one line to the capture log.

@@ -158,8 +158,9 @@ const CaptureMessageCode kCodes[] = {
     {"C919", "The settings file \"%s\" cannot be read: %s.", nullptr,
      "C919 The settings file \"%s\" cannot be read: %s.", nullptr, false},
     // Config.txt beside the program that cannot be read or written.
-    {"C920", "The configuration file \"%s\" cannot be read: %s.", nullptr,
-     "C920 The configuration file \"%s\" cannot be read: %s.", nullptr, false},
+    // The last argument says what became of the file.
+    {"C920", "The configuration file \"%s\" cannot be read: %s. %s", nullptr,
+     "C920 The configuration file \"%s\" cannot be read: %s.\n%s", nullptr, false},
     {"C921", "The configuration file \"%s\" cannot be written: %s.", nullptr,
      "C921 The configuration file \"%s\" cannot be written: %s.\nThe folders, the equipment and the "
      "settings file chosen are not kept when the program ends.",

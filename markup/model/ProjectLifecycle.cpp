@@ -243,24 +243,6 @@ std::string MakeNumberedFileName(const std::string& pathIn, const std::string& e
     return stem + number + ext;
 }
 
-bool MoveFileNoReplace(const std::string& from, const std::string& to)
-{
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-        return false;
-    // File systems without the flag: a hard link fails on an existing target just the same.
-    if (::link(from.c_str(), to.c_str()) != 0)
-        return false;
-    if (::unlink(from.c_str()) != 0) {
-        const int saved = errno;
-        ::unlink(to.c_str());
-        errno = saved;
-        return false;
-    }
-    return true;
-}
-
 std::string ProjectCaption(const CVidarraDoc* doc)
 {
     std::string caption = "Vidarra Markup";

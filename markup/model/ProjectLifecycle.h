@@ -4,6 +4,8 @@
 // scan under its dialog, the wait cursor). The program installs the real windows;
 // tests script them. Free of widgets.
 
+#include "platform/PathKinds.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -49,9 +51,7 @@ void InstallProjectRoads(CVidarraApp& app);
 // number in use ("%02d", growing past 99). extension (".vkj") replaces path's own first.
 std::string MakeNumberedFileName(const std::string& path, const std::string& extension = "");
 
-// Renames without ever replacing an existing file; false with errno set (EEXIST when
-// the target exists).
-bool MoveFileNoReplace(const std::string& from, const std::string& to);
+using platform::MoveFileNoReplace;
 // Gives the file at from a second name (a hard link, or a whole copy where links are not
 // possible) without ever replacing an existing file or taking the first name away; false with
 // errno set (EEXIST when the target exists).

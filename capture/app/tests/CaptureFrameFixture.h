@@ -14,6 +14,7 @@
 #include <QSize>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,20 @@ inline bool Logged(const std::string& code)
             return true;
     return false;
 }
+
+// Looks at the frame at the moment a box comes up, as the user sees it behind the box.
+class LookingSink : public platform::MessageSink {
+public:
+    std::function<void(const std::string& text)> look;
+    std::vector<std::string> texts;
+    int ShowMessage(const std::string&, const std::string& text, platform::MsgIcon, platform::MsgButtons) override
+    {
+        texts.push_back(text);
+        if (look)
+            look(text);
+        return platform::IDOK;
+    }
+};
 
 class CaptureFrameFixture : public ::testing::Test {
 protected:

@@ -126,6 +126,55 @@ TEST_F(CaptureFrameTest, WithoutCameraShowsC899AndClosesWithAFailure)
     EXPECT_EQ(frame->GetFilter(), nullptr);
 }
 
+// Without a camera the window has nothing of the user's to show (no filter, no settings): the box
+// comes over no window, so that zeros behind it are never read as lost settings. The program
+// looks before it shows the window; a start on a window already shown takes the window away first.
+TEST_F(CaptureFrameTest, CameraNotFoundIsToldOverNoWindow)
+{
+    for (const bool beforeWindow : {true, false}) {
+        SCOPED_TRACE(beforeWindow ? "looked for before the window" : "found missing at the first activation");
+        CMainFrame::Services s = Services();
+        s.makeCamera = []() -> std::unique_ptr<platform::ICameraSource> { return nullptr; };
+        capturetest::LookingSink looking;
+        platform::ScopedMessageSink scopedLooking(&looking);
+        std::unique_ptr<CMainFrame> frame;
+        std::vector<bool> visible;
+        looking.look = [&](const std::string&) { visible.push_back(frame->isVisible()); };
+        if (beforeWindow) {
+            frame = std::make_unique<CMainFrame>(s);
+            ASSERT_EQ(frame->Create(), 0);
+            EXPECT_FALSE(frame->FindCameraBeforeWindow());
+        } else {
+            frame = ShowFrame(s, QSize(900, 700));
+            EXPECT_FALSE(frame->RunStartupSequence());
+        }
+        EXPECT_EQ(looking.texts, std::vector<std::string> {FindCaptureMessageCode("C899")->boxText});
+        EXPECT_EQ(visible, std::vector<bool> {false});
+        EXPECT_NE(frame->GetExitCode(), 0);
+        EXPECT_EQ(StoreCodes().back(), "C899");
+    }
+}
+
+// With the camera found before the window, the start-up uses that camera and finds no other.
+TEST_F(CaptureFrameTest, CameraFoundBeforeTheWindowIsTheOneTheStartUses)
+{
+    CMainFrame::Services s = Services();
+    int made = 0;
+    s.makeCamera = [&made]() -> std::unique_ptr<platform::ICameraSource> {
+        ++made;
+        return std::make_unique<platform::SyntheticCamera>();
+    };
+    auto frame = std::make_unique<CMainFrame>(s);
+    ASSERT_EQ(frame->Create(), 0);
+    ASSERT_TRUE(frame->FindCameraBeforeWindow());
+    frame->show();
+    ASSERT_TRUE(frame->RunStartupSequence());
+    EXPECT_EQ(made, 1);
+    EXPECT_NE(frame->GetFilter(), nullptr);
+    EXPECT_TRUE(sink.shown.empty());
+    frame->close();
+}
+
 // Records the handlers' calls.
 class RecordingFrame : public CMainFrame {
 public:

@@ -2,6 +2,7 @@
 // names and the layout file may be FIFOs, folders or links to endless devices; the frame starts
 // at once, says so naming the file, and never replaces them.
 #include "capture/app/tests/CaptureFrameFixture.h"
+#include "capture/model/CaptureConfig.h"
 #include "framework/base/GuiSettings.h"
 #include "platform/DialogProvider.h"
 #include "capture/model/SettingsFile.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -21,6 +23,7 @@
 
 namespace {
 
+using capturetest::LookingSink;
 using testsupport::WriteFileBytes;
 
 // The message texts of a code in the log store, oldest first.
@@ -33,20 +36,6 @@ std::vector<std::string> TextsOf(const char* code)
             out.push_back(log.GetMessageText(i));
     return out;
 }
-
-// Looks at the frame at the moment a box comes up, as the user sees it behind the box.
-class LookingSink : public platform::MessageSink {
-public:
-    std::function<void(const std::string& text)> look;
-    std::vector<std::string> texts;
-    int ShowMessage(const std::string&, const std::string& text, platform::MsgIcon, platform::MsgButtons) override
-    {
-        texts.push_back(text);
-        if (look)
-            look(text);
-        return platform::IDOK;
-    }
-};
 
 class CaptureOwnFilesTest : public capturetest::CaptureFrameFixture {
 protected:
@@ -87,22 +76,18 @@ TEST_F(CaptureOwnFilesTest, ConfigThatIsAFifoOrAnEndlessDeviceIsRefusedAndKept)
             frame->close();
         }
         EXPECT_FALSE(watchdog.Fired()) << "the start blocked on the FIFO";
+        // One message says it all: the file stays, and what the frame stores meanwhile goes nowhere.
         const std::string read = "The configuration file \"" + config + "\" cannot be read: it is not a regular file.";
-        EXPECT_TRUE(Shown("C920 " + read)) << All();
-        // Whatever the frame stored meanwhile went nowhere, and it said so once.
-        const std::string written =
-            "The configuration file \"" + config + "\" cannot be written: it is not a regular file.";
-        EXPECT_TRUE(Shown("C921 " + written +
-                          "\nThe folders, the equipment and the settings file chosen are not kept when the program "
-                          "ends."))
-            << All();
-        EXPECT_EQ(sink.shown.size(), 2u) << All();
+        const std::string left =
+            "It is left as it is, and the folders, the equipment and the settings file chosen are not kept when the "
+            "program ends.";
+        ASSERT_EQ(sink.shown.size(), 1u) << All();
+        EXPECT_EQ(sink.shown[0].text, "C920 " + read + "\n" + left);
+        EXPECT_TRUE(TextsOf("C921").empty());
         // Coded in both logs, as every message of the program is.
         const std::string capture = testsupport::ReadFileBytes(home.file("VDXCaptureLog1.txt"));
-        for (const auto& [code, text] : {std::pair {"C920", read}, std::pair {"C921", written}}) {
-            EXPECT_EQ(TextsOf(code), std::vector<std::string> {text}) << code;
-            EXPECT_NE(capture.find(std::string("\t") + code + "\t" + text + "\n"), std::string::npos) << capture;
-        }
+        EXPECT_EQ(TextsOf("C920"), std::vector<std::string> {read + " " + left});
+        EXPECT_NE(capture.find("\tC920\t" + read + " " + left + "\n"), std::string::npos) << capture;
         CCaptureLog::Instance().Close();
         ::unlink(home.file("VDXCaptureLog1.txt").c_str());
         ZentLog::Instance().Clear();
@@ -111,6 +96,112 @@ TEST_F(CaptureOwnFilesTest, ConfigThatIsAFifoOrAnEndlessDeviceIsRefusedAndKept)
         EXPECT_EQ(std::string(kind) == "fifo", S_ISFIFO(st.st_mode));
         EXPECT_EQ(std::string(kind) == "zero", S_ISLNK(st.st_mode));
     }
+}
+
+// A regular Config.txt that cannot be read (far too large, random bytes, no read permission) holds
+// what the lab set: it goes aside, beside it under a name of its own, before the new file is
+// written, and the message says where it went. An earlier file set aside stays as it was.
+TEST_F(CaptureOwnFilesTest, UnreadableConfigIsMovedAsideBeforeANewOneIsWritten)
+{
+    const std::string config = home.file("Config.txt");
+    const std::string head = "Version=2\nEquipment=Zentor Archivon 2.2 or earlier\nRecording Dir=" + home.file("Lab/") +
+        "\nArchive Dir=\nUpdate Dir=\nPreview W=0\nPreview H=0\nPreview X=0\nPreview Y=0\nVideo Size=Full\n"
+        "Settings File=" + home.file("Lab.txt") + "\n";
+    std::string random(70000, '\0');
+    uint32_t x = 12345;
+    for (char& c : random)
+        c = static_cast<char>((x = x * 214013 + 2531011) >> 16);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        mode_t mode;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a valid head and a huge tail", head + std::string(100000, '#'), 0644, "it is larger than 65536 bytes"},
+        {"random bytes", random, 0644, "it is larger than 65536 bytes"},
+        {"no read permission", head, 0, "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.mode == 0 && geteuid() == 0)
+            continue;  // root reads it anyway
+        sink.shown.clear();
+        for (const char* name : {"Config.txt", "Config.txt.unreadable-2", "VDXCaptureLog1.txt"})
+            ::unlink(home.file(name).c_str());
+        ASSERT_TRUE(WriteFileBytes(config + ".unreadable", "set aside earlier"));
+        ASSERT_TRUE(WriteFileBytes(config, c.bytes));
+        ASSERT_EQ(::chmod(config.c_str(), c.mode), 0);
+        {
+            auto frame = StartFrame(QSize(800, 600));
+            frame->close();
+        }
+        CCaptureLog::Instance().Close();
+        const std::string aside = config + ".unreadable-2";
+        ASSERT_EQ(sink.shown.size(), 1u) << All();
+        EXPECT_EQ(sink.shown[0].text, "C920 The configuration file \"" + config + "\" cannot be read: " + c.reason +
+                                          ".\nIt is kept as \"" + aside +
+                                          "\", and a new one is written with the default folders, equipment and "
+                                          "settings file.");
+        ASSERT_EQ(::chmod(aside.c_str(), 0644), 0);
+        EXPECT_EQ(testsupport::ReadFileBytes(aside), c.bytes);
+        EXPECT_EQ(testsupport::ReadFileBytes(config + ".unreadable"), "set aside earlier");
+        CaptureConfig written;
+        EXPECT_EQ(ReadConfigFile(config, written), ConfigReadResult::Read);
+        EXPECT_EQ(written.equipment, "Zentor HNQ");
+    }
+}
+
+// When the unreadable Config.txt cannot go aside (every name of its own taken), it stays at its
+// name whatever the frame stores meanwhile, and the one message says so.
+TEST_F(CaptureOwnFilesTest, UnreadableConfigThatCannotGoAsideIsNeverWrittenOver)
+{
+    const std::string config = home.file("Config.txt");
+    const std::string huge = "Version=2\nEquipment=Zentor Archivon 2.2 or earlier\n" + std::string(70000, '#');
+    ASSERT_TRUE(WriteFileBytes(config, huge));
+    ASSERT_TRUE(WriteFileBytes(config + ".unreadable", "taken"));
+    for (int n = 2; n <= 999; ++n)
+        ASSERT_TRUE(WriteFileBytes(config + ".unreadable-" + std::to_string(n), "taken"));
+    {
+        auto frame = StartFrame(QSize(800, 600));
+        frame->SetEquipment("Zentor HNQ");
+        frame->close();
+    }
+    ASSERT_EQ(sink.shown.size(), 1u) << All();
+    EXPECT_EQ(sink.shown[0].text, "C920 The configuration file \"" + config +
+                                      "\" cannot be read: it is larger than 65536 bytes.\nIt cannot be moved aside "
+                                      "(File exists), so it is left as it is, and the folders, the equipment and the "
+                                      "settings file chosen are not kept when the program ends.");
+    EXPECT_EQ(testsupport::ReadFileBytes(config), huge);
+}
+
+// The capture log is made new at its name and never through a link: a link left at the name the
+// rotation could not clear is refused, and the user is told once the window shows the values.
+TEST_F(CaptureOwnFilesTest, CaptureLogNameHoldingALinkIsRefusedAndTold)
+{
+    const std::string outside = home.file("outside/elsewhere.txt");
+    std::filesystem::create_directories(home.file("outside"));
+    // Folders at the first two names keep the rotation from moving the third away.
+    for (const char* name : {"VDXCaptureLog1.txt/kept", "VDXCaptureLog2.txt/kept"})
+        std::filesystem::create_directories(home.file(name));
+    const std::string third = home.file("VDXCaptureLog3.txt");
+    ASSERT_EQ(::symlink(outside.c_str(), third.c_str()), 0);
+    {
+        auto frame = StartFrame(QSize(800, 600));
+        EXPECT_FALSE(CCaptureLog::Instance().IsOpen());
+        frame->close();
+    }
+    const std::string why = "The capture log \"" + third + "\" cannot be made: it is a symbolic link.";
+    ASSERT_EQ(sink.shown.size(), 1u) << All();
+    EXPECT_EQ(sink.shown[0].text, why + "\nThe messages of this run are not kept in a file.");
+    bool inStore = false;
+    for (int i = 0; i <= ZentLog::Instance().GetCounter(); ++i)
+        inStore = inStore || ZentLog::Instance().GetMessageText(i) == why;
+    EXPECT_TRUE(inStore);
+    EXPECT_NE(::access(outside.c_str(), F_OK), 0) << "the log was written through the link";
+    struct stat st { };
+    ASSERT_EQ(::lstat(third.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 // The settings file named in Config.txt, at start, and one chosen by Load Settings.
@@ -152,7 +243,7 @@ TEST_F(CaptureOwnFilesTest, StartUpBoxesComeOverTheUsersValues)
         bool fifoConfig;  // else a settings file with a damaged line
         size_t boxes;
     };
-    for (const Case c : {Case {"Config.txt a FIFO", true, 2}, Case {"a damaged settings file", false, 1}}) {
+    for (const Case c : {Case {"Config.txt a FIFO", true, 1}, Case {"a damaged settings file", false, 1}}) {
         SCOPED_TRACE(c.what);
         const std::string config = home.file("Config.txt");
         ::unlink(config.c_str());

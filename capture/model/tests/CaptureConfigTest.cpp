@@ -202,3 +202,52 @@ TEST(CaptureConfigTest, ConfigThatIsNoSmallRegularFileIsRefusedAtOnce)
     ASSERT_EQ(::stat(dir.file("fifo.txt").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
+
+// An unreadable Config.txt goes aside under a name of its own, never over another file; what
+// cannot go (no regular file, a folder that takes no rename) stays, and no new file may be written.
+TEST(CaptureConfigTest, UnreadableConfigIsMovedAsideUnderANameOfItsOwn)
+{
+    TempDir dir;
+    const std::string path = dir.file(kConfigFileName);
+    const std::string big = "Version=2\n" + std::string(70000, 'x');
+    ASSERT_TRUE(WriteFileBytes(path, big));
+    ASSERT_TRUE(WriteFileBytes(path + ".unreadable", "earlier"));
+    UnreadableConfigOutcome out = MoveUnreadableConfigAside(path);
+    EXPECT_TRUE(out.movedAside);
+    EXPECT_EQ(out.sentence, "It is kept as \"" + path +
+                  ".unreadable-2\", and a new one is written with the default folders, equipment and settings "
+                  "file.");
+    EXPECT_EQ(ReadFileBytes(path + ".unreadable-2"), big);
+    EXPECT_EQ(ReadFileBytes(path + ".unreadable"), "earlier");
+    EXPECT_NE(::access(path.c_str(), F_OK), 0);
+
+    // A link to a regular file goes aside itself; the file it names stays where it is.
+    ASSERT_TRUE(WriteFileBytes(dir.file("Shared.txt"), big));
+    ASSERT_EQ(::symlink(dir.file("Shared.txt").c_str(), path.c_str()), 0);
+    EXPECT_TRUE(MoveUnreadableConfigAside(path).movedAside);
+    char target[4096] = {};
+    ASSERT_GT(::readlink((path + ".unreadable-3").c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target), dir.file("Shared.txt"));
+    EXPECT_EQ(ReadFileBytes(dir.file("Shared.txt")), big);
+
+    const std::string notKept =
+        "the folders, the equipment and the settings file chosen are not kept when the program ends.";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    out = MoveUnreadableConfigAside(path);
+    EXPECT_FALSE(out.movedAside);
+    EXPECT_EQ(out.sentence, "It is left as it is, and " + notKept);
+    struct stat st { };
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ::unlink(path.c_str());
+
+    // Every name of its own taken: the file stays, and nothing may be written over it.
+    ASSERT_TRUE(WriteFileBytes(path, big));
+    for (int n = 4; n <= 999; ++n)
+        ASSERT_TRUE(WriteFileBytes(path + ".unreadable-" + std::to_string(n), "taken"));
+    out = MoveUnreadableConfigAside(path);
+    EXPECT_FALSE(out.movedAside);
+    EXPECT_EQ(out.sentence, "It cannot be moved aside (File exists), so it is left as it is, and " + notKept);
+    EXPECT_EQ(ReadFileBytes(path), big);
+    EXPECT_EQ(ReadFileBytes(path + ".unreadable-999"), "taken");
+}

@@ -139,6 +139,82 @@ TEST_F(CaptureLogTest, DisabledStoreStillGetsTheCaptureLogLine)
     EXPECT_EQ(Lines(CCaptureLog::Instance().GetPath()).size(), 1u);
 }
 
+// Links at the log's names are rotated as names and never written through: a dangling one
+// creates nothing where it points, one to a file of the lab's leaves that file as it was. A link
+// left at the name to open is refused with the file and the reason.
+TEST_F(CaptureLogTest, LinksAtTheLogNamesAreNeverWrittenThrough)
+{
+    struct Case {
+        const char* name;
+        int link;  // the log number that is a link
+        bool targetExists;  // the link names a file of the lab's, else nothing
+        std::vector<int> files;  // the log numbers that are files
+        int opened;  // 0: refused
+    };
+    const Case cases[] = {
+        {"dangling link at 1", 1, false, {}, 2},
+        {"link at 1 to a file", 1, true, {}, 2},
+        {"dangling link at 3 among files", 3, false, {1, 2}, 3},
+        {"link at 3 to a file among files", 3, true, {1, 2}, 3},
+        {"link at 2, file at 1", 2, false, {1}, 3},
+        {"dangling link at 3 that the rotation cannot move", 3, false, {}, 0},
+        {"link at 3 to a file that the rotation cannot move", 3, true, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string target = dir.file("elsewhere/lab.txt");
+        std::filesystem::create_directories(dir.file("elsewhere"));
+        if (c.targetExists) {
+            ASSERT_TRUE(WriteFileBytes(target, "lab"));
+        }
+        for (int n : c.files)
+            ASSERT_TRUE(WriteFileBytes(dir.file(CCaptureLog::FileName(n)), std::to_string(n)));
+        if (c.opened == 0) {
+            // Folders at the first two names keep the rotation from moving the third away.
+            for (int n : {1, 2})
+                std::filesystem::create_directories(dir.file(CCaptureLog::FileName(n) + "/kept"));
+        }
+        const std::string link = dir.file(CCaptureLog::FileName(c.link));
+        ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+        CCaptureLog log;
+        const bool opened = log.Open(dir.path());
+        PrintCaptureMessage(log, "C120", "%s", "Video view presented");
+        if (c.opened == 0) {
+            EXPECT_FALSE(opened);
+            EXPECT_EQ(log.OpenError(), "The capture log \"" + link + "\" cannot be made: it is a symbolic link.");
+        } else {
+            ASSERT_TRUE(opened);
+            EXPECT_EQ(log.GetPath(), dir.file(CCaptureLog::FileName(c.opened)));
+            struct stat st { };
+            ASSERT_EQ(::lstat(log.GetPath().c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+        }
+        log.Close();
+        if (c.targetExists) {
+            EXPECT_EQ(ReadFileBytes(target), "lab");
+        } else {
+            EXPECT_NE(access(target.c_str(), F_OK), 0);
+        }
+    }
+}
+
+// A rotation step that cannot be made never replaces a log still there: the older logs stay, and
+// the one at the name to open is not emptied.
+TEST_F(CaptureLogTest, BlockedRotationKeepsEveryLog)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir.file(CCaptureLog::FileName(1) + "/kept"));
+    for (int n : {2, 3})
+        ASSERT_TRUE(WriteFileBytes(dir.file(CCaptureLog::FileName(n)), std::to_string(n)));
+    CCaptureLog log;
+    EXPECT_FALSE(log.Open(dir.path()));
+    EXPECT_EQ(log.OpenError(),
+              "The capture log \"" + dir.file(CCaptureLog::FileName(3)) + "\" cannot be made: File exists.");
+    EXPECT_EQ(ReadFileBytes(dir.file(CCaptureLog::FileName(2))), "2");
+    EXPECT_EQ(ReadFileBytes(dir.file(CCaptureLog::FileName(3))), "3");
+}
+
 TEST_F(CaptureLogTest, LongTextsAreCutAtACharacterBoundary)
 {
     TempDir dir;

@@ -2,7 +2,9 @@
 /dev/zero (the program used to show a black window and spin for ever) and the settings file
 chosen by File > Load Settings is a FIFO nobody writes to. The program must start, say what it
 cannot read, refuse the FIFO at once, end normally, and leave the link and the FIFO as they
-were."""
+were. A Config.txt far too large is set aside under a name of its own before a new one is
+written, and the message says where it went. Started without its camera, the program says so
+over no window of its own (never over a window of empty values) and ends."""
 import os
 import stat
 import sys
@@ -93,3 +95,44 @@ def run(s):
     s.step("File > Load Settings of a FIFO: refused at once with a message", load_fifo_settings)
     s.step("File > Exit ends the program", exit_program, ends=True)
     s.step("the link, the device and the FIFO are as they were", untouched)
+
+    big = os.path.join(s.home, "Config.txt.unreadable")
+
+    def start_over_huge_config():
+        os.unlink(config)
+        with open(config, "w", encoding="ascii") as f:
+            f.write("Version=2\nEquipment=Zentor Archivon 2.2 or earlier\nRecording Dir=" + s.home +
+                    "/Lab/\n" + "#" * 100000 + "\n")
+        with open(config, "rb") as f:
+            state["huge"] = f.read()
+        s.start(capture.PROGRAM)
+        state["main"] = s.wait_window(capture.MAIN, timeout=30)
+        dismiss_boxes(s, state["main"], "config_set_aside")
+        with open(big, "rb") as f:
+            if f.read() != state["huge"]:
+                raise StepFailed(f"{big} does not hold the file that could not be read")
+        with open(config, encoding="ascii") as f:
+            if not f.read().startswith("Version=2\nEquipment=Zentor HNQ\n"):
+                raise StepFailed("no new Config.txt was written")
+        exit_program()
+
+    def no_camera():
+        s.env["ZENT_CAMERA"] = "No Such Camera"
+        s.start(capture.PROGRAM)
+        box = s.wait_window(r"Vidarra Capture", timeout=30)
+        s.settle(0.5)
+        s.shot("camera_not_found")
+        behind = [s.title(w) for w in s.windows() if w != box]
+        if behind or s.title(box) != "Vidarra Capture":
+            raise StepFailed(f"the box is not alone: {s.titles()}")
+        s.activate(box)
+        s.key("Return")
+        code = s.wait_exit(timeout=30)
+        if code != 1:
+            raise StepFailed(f"exit status {code}")
+        s.env["ZENT_CAMERA"] = "synthetic"
+
+    s.step("start over a Config.txt far too large: it is set aside, and a new one is written",
+           start_over_huge_config, ends=True)
+    s.step("start without the camera: the message comes over no window, and the program ends", no_camera,
+           ends=True)
