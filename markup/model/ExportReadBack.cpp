@@ -1,5 +1,7 @@
 #include "markup/model/ExportReadBack.h"
 
+#include "records/ByteCodec.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -15,13 +17,8 @@ namespace markerexport {
 
 namespace {
 
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-uint32_t Le32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-        static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
+uint16_t Le16(const uint8_t* p) { return bytecodec::Load<uint16_t>(p); }
+uint32_t Le32(const uint8_t* p) { return bytecodec::Load<uint32_t>(p); }
 
 // ---- MAT 5 ----
 
@@ -98,9 +95,7 @@ bool MatMatrixHolds(ReadableSource& file, uint64_t at, uint64_t end, const MatMa
         if (!file.ReadInto(real->data + i * 8, block, n * 8))
             return false;
         for (size_t j = 0; j < n; ++j) {
-            const uint64_t bits = static_cast<uint64_t>(Le32(block + j * 8)) |
-                static_cast<uint64_t>(Le32(block + j * 8 + 4)) << 32;
-            if (bits != std::bit_cast<uint64_t>(values[i + j]))
+            if (bytecodec::Load<uint64_t>(block + j * 8) != std::bit_cast<uint64_t>(values[i + j]))
                 return false;
         }
     }

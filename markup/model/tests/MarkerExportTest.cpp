@@ -235,10 +235,7 @@ TEST_F(MarkerExportTest, FileSizeLimitFailsEveryExportAndKeepsTheOldFile)
         EXPECT_EQ(Messages(),
                   (std::vector<std::string> {"Error writing file!\n" + path + ": File too large"}));
         EXPECT_EQ(testsupport::ReadFileBytes(path), "before");
-        std::set<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(folder))
-            names.insert(e.path().filename().string());
-        EXPECT_EQ(names, std::set<std::string> {name});
+        EXPECT_EQ(NamesIn(folder), std::set<std::string> {name});
         std::filesystem::remove(path);
     }
 }
@@ -248,12 +245,6 @@ TEST_F(MarkerExportTest, FileSizeLimitFailsEveryExportAndKeepsTheOldFile)
 // Temporary files of other targets, and of writers that still run, stay.
 TEST_F(MarkerExportTest, NextExportRemovesWhatAKilledExportLeft)
 {
-    auto namesIn = [](const std::string& folder) {
-        std::set<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(folder))
-            names.insert(e.path().filename().string());
-        return names;
-    };
     for (int type : {MEF_MATLAB, MEF_EXCEL}) {
         SCOPED_TRACE(type);
         const std::string folder = iso.dir.file("killed-" + std::to_string(type));
@@ -280,13 +271,13 @@ TEST_F(MarkerExportTest, NextExportRemovesWhatAKilledExportLeft)
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
-        EXPECT_EQ(namesIn(folder).size(), kept.size() + 2) << "the killed export left no temporary file";
+        EXPECT_EQ(NamesIn(folder).size(), kept.size() + 2) << "the killed export left no temporary file";
         EXPECT_EQ(testsupport::ReadFileBytes(path), "before");
 
         ASSERT_TRUE(markerexport::Export(doc, markers, path, o)) << Messages().at(0);
         std::set<std::string> expected = kept;
         expected.insert(name);
-        EXPECT_EQ(namesIn(folder), expected);
+        EXPECT_EQ(NamesIn(folder), expected);
     }
 }
 
