@@ -8,6 +8,7 @@
 #include "fuzz/BackgroundFile.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/MarkupRoad.h"
+#include "fuzz/ReadBackMeant.h"
 #include "markup/model/LoaderNEX.h"
 #include "markup/model/LoaderZQX.h"
 #include "markup/model/Marker.h"
@@ -499,6 +500,19 @@ void WaveSeeds(const std::string& dir)
     Check(fuzzsupport::WriteBytes(dir + "list.wav", wave("LIST", 36 + 48, 0, 8, 48)), "list.wav");
 }
 
+// The marker export's own MATLAB file and workbook of the markers the read-back target means.
+void ReadBackSeeds(const std::string& dir)
+{
+    CVidarraDoc doc;
+    auto lever = std::make_unique<CMarker>(readbackfuzz::kMarker, MT_TIME);
+    lever->m_startTimes = readbackfuzz::kTimes;
+    const CMarker* marker = doc.AppendMarker(std::move(lever));
+    for (int type : {MEF_MATLAB, MEF_EXCEL}) {
+        const std::string path = dir + "lever" + markerexport::kExtensions[type];
+        Check(markerexport::Export(doc, {marker}, path, readbackfuzz::Options(type)), path);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -512,7 +526,7 @@ int main(int argc, char** argv)
     const std::string out = std::string(argv[1]) + "/seeds/";
     fs::create_directories(out + "data");
     for (const char* target : {"avi", "zqx", "nex", "dvt", "project", "records", "settings", "keystore",
-                               "restorer", "zentclient", "background", "config", "capsettings", "intervals", "wave"}) {
+                               "restorer", "zentclient", "background", "config", "capsettings", "intervals", "wave", "readback"}) {
         fs::create_directories(out + target);
         fs::create_directories(crafted + target);
     }
@@ -543,6 +557,7 @@ int main(int argc, char** argv)
     CapSettingsSeeds(out + "capsettings/");
     IntervalSeeds(out + "intervals/");
     WaveSeeds(out + "wave/");
+    ReadBackSeeds(out + "readback/");
     LargestTimeProject(crafted + "project/largest-frame-time.vkj");
     FarHeaderEndZqx(crafted + "zqx/far-header-end.zqx");
     return g_ok ? 0 : 1;

@@ -326,6 +326,40 @@ AtomicFileStatus WriteFileAtomically(const std::string& path, std::string_view b
     return status;
 }
 
+CopyFileStatus CopyInto(AtomicFile& out, int in, int* errorNumber, const std::function<bool(size_t bytes)>& progress,
+                        uint64_t* copied)
+{
+    int error = 0;
+    uint64_t total = 0;
+    auto done = [&](CopyFileStatus status) {
+        if (errorNumber)
+            *errorNumber = status == CopyFileStatus::Ok ? 0 : error;
+        if (copied)
+            *copied = total;
+        return status;
+    };
+    constexpr size_t kBlock = 1 << 20;
+    std::vector<char> buffer(kBlock);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = errno;
+            return done(CopyFileStatus::CannotRead);
+        }
+        if (n == 0)
+            return done(CopyFileStatus::Ok);
+        if (!out.Write(buffer.data(), static_cast<size_t>(n))) {
+            error = out.ErrorNumber();
+            return done(CopyFileStatus::CannotWrite);
+        }
+        total += static_cast<uint64_t>(n);
+        if (progress && !progress(static_cast<size_t>(n)))
+            return done(CopyFileStatus::Stopped);
+    }
+}
+
 CopyFileStatus CopyFileAtomically(const std::string& from, const std::string& to, int newFileMode,
                                   int* errorNumber, const std::function<bool(size_t bytes)>& progress)
 {
@@ -349,25 +383,9 @@ CopyFileStatus CopyFileAtomically(const std::string& from, const std::string& to
         error = out.ErrorNumber();
         return done(CopyFileStatus::CannotWrite);
     }
-    constexpr size_t kBlock = 1 << 20;
-    std::vector<char> buffer(kBlock);
-    for (;;) {
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            error = errno;
-            return done(CopyFileStatus::CannotRead);  // the temporary file goes with `out`
-        }
-        if (n == 0)
-            break;
-        if (!out.Write(buffer.data(), static_cast<size_t>(n))) {
-            error = out.ErrorNumber();
-            return done(CopyFileStatus::CannotWrite);
-        }
-        if (progress && !progress(static_cast<size_t>(n)))
-            return done(CopyFileStatus::Stopped);
-    }
+    // A failed or stopped copy leaves its temporary file to `out`, which removes it.
+    if (const CopyFileStatus copiedStatus = CopyInto(out, in, &error, progress); copiedStatus != CopyFileStatus::Ok)
+        return done(copiedStatus);
     if (out.Commit() != AtomicFileStatus::Ok) {
         error = out.ErrorNumber();
         return done(CopyFileStatus::CannotWrite);

@@ -114,6 +114,14 @@ enum class CopyFileStatus {
     Stopped = 3,  // progress asked to stop; the target is as it was
 };
 
+// Writes what the descriptor in holds, from its position to its end, to out block by block, so
+// memory stays bounded whatever its size; out stays open for more. copied, when given, receives
+// the bytes written; errorNumber and progress as for CopyFileAtomically. After a failure out is
+// best abandoned.
+[[nodiscard]] CopyFileStatus CopyInto(AtomicFile& out, int in, int* errorNumber = nullptr,
+                                      const std::function<bool(size_t bytes)>& progress = {},
+                                      uint64_t* copied = nullptr);
+
 // Copies the file at from over to through the atomic writer, block by block, so a failed or
 // stopped copy leaves the target as it was and no piece of the source behind. newFileMode as for
 // AtomicFile::Open. progress, when given, gets each block's byte count and stops the copy by

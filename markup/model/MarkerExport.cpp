@@ -1,24 +1,28 @@
 #include "markup/model/MarkerExport.h"
 
+#include "markup/model/ExportReadBack.h"
 #include "markup/model/Marker.h"
 #include "markup/model/TextFields.h"
 #include "markup/model/VidarraDoc.h"
 #include "platform/AtomicFile.h"
 #include "platform/MessageSink.h"
 #include "platform/PathKinds.h"
+#include "platform/ReadableSource.h"
 #include "platform/ReadExact.h"
 
 #include <matio.h>
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <limits>
 #include <set>
+#include <unistd.h>
 #include <vector>
 
 namespace markerexport {
@@ -71,79 +75,58 @@ std::vector<double> Numbers(const CVidarraDoc& doc, const CMarker& m, size_t i, 
     return out;
 }
 
-uint32_t Le32(const uint8_t* p)
+// The values of one marker's matrix, column by column.
+std::vector<double> MatrixValues(const CVidarraDoc& doc, const CMarker& m, const MarkerExportOptions& o,
+                                 size_t columns)
 {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-        static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+    const size_t rows = static_cast<size_t>(m.GetOccurrenceCount());
+    std::vector<double> data(rows * columns);
+    for (size_t i = 0; i < rows; ++i) {
+        const std::vector<double> row = Numbers(doc, m, i, o);
+        for (size_t c = 0; c < columns; ++c)
+            data[c * rows + i] = row[c];
+    }
+    return data;
 }
 
-// A MAT 5 file that matio wrote whole: the header, then one top-level data element per variable
-// that end where the file ends (a write that failed unseen leaves it short), and matio reads
-// back the variables' names in order.
-bool MatFileComplete(int fd, int64_t size, const std::string& path, const std::vector<std::string>& names)
+// The temporary file an export wrote, as the read-back check reads it.
+class DescriptorSource : public ReadableSource {
+public:
+    DescriptorSource(int fd, int64_t size) : m_fd(fd), m_size(static_cast<uint64_t>(size)) { }
+    uint64_t Size() const override { return m_size; }
+    const uint8_t* Read(uint64_t offset, size_t length) override
+    {
+        m_buffer.resize(std::max<size_t>(length, 1));
+        return ReadInto(offset, m_buffer.data(), length) ? m_buffer.data() : nullptr;
+    }
+    bool ReadInto(uint64_t offset, void* dst, size_t length) override
+    {
+        return offset <= m_size && length <= m_size - offset &&
+            ReadExact(m_fd, dst, length, offset) == ReadStatus::Ok;
+    }
+
+private:
+    int m_fd;
+    uint64_t m_size;
+    std::vector<uint8_t> m_buffer;
+};
+
+// The file ends with the lines just written, right after the bytes before them.
+bool EndsWith(int fd, int64_t size, uint64_t before, const std::string& lines)
 {
-    constexpr int64_t kHeader = 128;
-    uint8_t header[kHeader];
-    if (size < kHeader || ReadExact(fd, header, sizeof header, 0) != ReadStatus::Ok)
+    if (size < 0 || static_cast<uint64_t>(size) != before + lines.size())
         return false;
-    if (header[126] != 'I' || header[127] != 'M')  // written on a little-endian machine
-        return false;
-    int64_t at = kHeader;
-    size_t elements = 0;
-    while (at < size) {
-        uint8_t tag[8];
-        if (size - at < 8 || ReadExact(fd, tag, sizeof tag, static_cast<uint64_t>(at)) != ReadStatus::Ok)
+    char block[1 << 16];
+    for (size_t at = 0; at < lines.size(); at += sizeof block) {
+        const size_t n = std::min(sizeof block, lines.size() - at);
+        if (ReadExact(fd, block, n, before + at) != ReadStatus::Ok || std::memcmp(block, lines.data() + at, n) != 0)
             return false;
-        const int64_t bytes = Le32(tag + 4);
-        if (Le32(tag) >> 16 != 0 || bytes > size - at - 8)
-            return false;
-        at += 8 + bytes;
-        ++elements;
     }
-    if (at != size || elements != names.size())
-        return false;
-    mat_t* mat = Mat_Open(path.c_str(), MAT_ACC_RDONLY);
-    if (!mat)
-        return false;
-    bool same = true;
-    for (const std::string& name : names) {
-        matvar_t* var = Mat_VarReadNextInfo(mat);
-        same = var && var->name && name == var->name;
-        Mat_VarFree(var);
-        if (!same)
-            break;
-    }
-    Mat_Close(mat);
-    return same;
+    return true;
 }
 
-// An .xlsx (a zip file) that was written to its end: it starts with a local file header and
-// ends with the end-of-central-directory record, right after the central directory it names.
-bool ZipFileComplete(int fd, int64_t size)
-{
-    constexpr int64_t kEnd = 22;
-    uint8_t start[4];
-    uint8_t end[kEnd];
-    if (size < 4 + kEnd || ReadExact(fd, start, sizeof start, 0) != ReadStatus::Ok ||
-        ReadExact(fd, end, sizeof end, static_cast<uint64_t>(size - kEnd)) != ReadStatus::Ok)
-        return false;
-    if (Le32(start) != 0x04034b50 || Le32(end) != 0x06054b50)
-        return false;
-    const int64_t directorySize = Le32(end + 12);
-    const int64_t directoryOffset = Le32(end + 16);
-    if (directoryOffset == 0xFFFFFFFF) {
-        // Zip64: the 20-byte locator of the zip64 end record stands right before.
-        uint8_t locator[4];
-        return size >= 4 + kEnd + 20 &&
-            ReadExact(fd, locator, sizeof locator, static_cast<uint64_t>(size - kEnd - 20)) ==
-            ReadStatus::Ok &&
-            Le32(locator) == 0x07064b50;
-    }
-    return directorySize > 0 && directoryOffset + directorySize == size - kEnd;
-}
-
-// The reason of a failed commit of a file a library wrote.
-std::string CommitReason(const platform::AtomicFile& file, platform::AtomicFileStatus status)
+// The reason of a failed write through the atomic file.
+std::string FileReason(const platform::AtomicFile& file, platform::AtomicFileStatus status)
 {
     return platform::AtomicFileErrorText(status, file.ErrorNumber() ? file.ErrorNumber() : EIO);
 }
@@ -151,29 +134,53 @@ std::string CommitReason(const platform::AtomicFile& file, platform::AtomicFileS
 bool ExportText(const CVidarraDoc& doc, const std::vector<const CMarker*>& markers, const std::string& path,
                 const MarkerExportOptions& o)
 {
-    std::string bytes;
-    std::error_code ec;
-    if (o.append && std::filesystem::exists(path, ec)) {
-        // Appending copies the old content into the new file, so a failure keeps it as it was.
-        // Read without blocking: a FIFO at the name would otherwise hang the export.
-        std::string reason;
-        if (platform::ReadRegularFile(path, std::numeric_limits<size_t>::max() - 1, bytes, &reason) !=
-            platform::ReadFileStatus::Ok) {
+    // Appending copies the earlier file block by block into the new one, so a failure keeps it as
+    // it was and memory stays bounded whatever its size. Opened without blocking: a FIFO at the
+    // name would otherwise hang the export.
+    int earlier = -1;
+    if (o.append) {
+        int error = 0;
+        earlier = platform::OpenRegularFileForReading(path, &error);
+        if (earlier < 0 && error != ENOENT) {
             Message(WithFileReason(markerexportmsg::CannotOpen, path,
-                                   reason.empty() ? SystemReason(EIO) : reason));
+                                   error == EINVAL || error == EISDIR ? "it is not a regular file"
+                                                                      : SystemReason(error)));
             return false;
         }
     }
-    bytes += TextLines(doc, markers, o);
+    struct Closer {
+        int fd;
+        ~Closer()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } closer {earlier};
+    const std::string lines = TextLines(doc, markers, o);
     platform::AtomicFile file;
     if (file.Open(path) != platform::AtomicFileStatus::Ok) {
         Message(WithFileReason(markerexportmsg::CannotOpen, path, SystemReason(file.ErrorNumber())));
         return false;
     }
-    if (!file.Write(bytes.data(), bytes.size()) || file.Commit() != platform::AtomicFileStatus::Ok) {
+    uint64_t copied = 0;
+    if (earlier >= 0) {
+        int error = 0;
+        if (platform::CopyInto(file, earlier, &error, {}, &copied) != platform::CopyFileStatus::Ok) {
+            file.Abandon();
+            Message(WithFileReason(markerexportmsg::WriteError, path, SystemReason(error ? error : EIO)));
+            return false;
+        }
+    }
+    if (!file.Write(lines.data(), lines.size())) {
         const int error = file.ErrorNumber();
         file.Abandon();
         Message(WithFileReason(markerexportmsg::WriteError, path, SystemReason(error ? error : EIO)));
+        return false;
+    }
+    const platform::AtomicFileStatus status =
+        file.Commit([&](int fd, int64_t size) { return EndsWith(fd, size, copied, lines); });
+    if (status != platform::AtomicFileStatus::Ok) {
+        Message(WithFileReason(markerexportmsg::WriteError, path, FileReason(file, status)));
         return false;
     }
     return true;
@@ -230,17 +237,15 @@ bool ExportMatlab(const CVidarraDoc& doc, const std::vector<const CMarker*>& mar
     for (int c = MEC_TYPE; c < MEC_COUNT; ++c)
         columns += o.columns[static_cast<size_t>(c)] ? 1 : 0;
 
+    std::vector<MatMatrixMeant> meant;
+    for (size_t k = 0; k < markers.size(); ++k)
+        meant.push_back({varNames[k], static_cast<size_t>(markers[k]->GetOccurrenceCount()), columns});
+    auto valuesOf = [&](size_t k) { return MatrixValues(doc, *markers[k], o, columns); };
+
     bool ok = true;
     for (size_t k = 0; k < markers.size() && ok; ++k) {
-        const CMarker& m = *markers[k];
-        const size_t rows = static_cast<size_t>(m.GetOccurrenceCount());
-        std::vector<double> data(rows * columns);
-        for (size_t i = 0; i < rows; ++i) {
-            const std::vector<double> row = Numbers(doc, m, i, o);
-            for (size_t c = 0; c < columns; ++c)
-                data[c * rows + i] = row[c];  // column by column
-        }
-        size_t dims[2] = {rows, columns};
+        std::vector<double> data = valuesOf(k);
+        size_t dims[2] = {meant[k].rows, columns};
         matvar_t* var = Mat_VarCreate(varNames[k].c_str(), MAT_C_DOUBLE, MAT_T_DOUBLE, 2, dims,
                                       data.empty() ? nullptr : data.data(), MAT_F_DONT_COPY_DATA);
         if (!var) {
@@ -259,10 +264,13 @@ bool ExportMatlab(const CVidarraDoc& doc, const std::vector<const CMarker*>& mar
     const int closeError = errno;
     if (!ok)
         return false;
-    // matio buffers its writes and may not tell when they fail (a full disk): a failed close or
-    // a file that does not read back whole is a write error like that of the other exports.
-    const platform::AtomicFileStatus status = file.Commit(
-        [&](int fd, int64_t size) { return closed && MatFileComplete(fd, size, file.TempPath(), varNames); });
+    // matio buffers its writes and may not tell when they fail (a full disk), and then rewrites
+    // its lengths to fit the cut file: only a file whose every variable reads back as written
+    // replaces the target; anything else is a write error like that of the other exports.
+    const platform::AtomicFileStatus status = file.Commit([&](int fd, int64_t size) {
+        DescriptorSource written(fd, size);
+        return closed && MatFileHolds(written, meant, valuesOf);
+    });
     if (status != platform::AtomicFileStatus::Ok) {
         int error = file.ErrorNumber();
         if (error == EIO && !closed && closeError != 0)
@@ -273,6 +281,9 @@ bool ExportMatlab(const CVidarraDoc& doc, const std::vector<const CMarker*>& mar
     }
     return true;
 }
+
+// Why a workbook that libxlsxwriter reported as written is refused when the system tells nothing.
+constexpr const char* kWorkbookShort = "The workbook written does not hold every cell.";
 
 bool ExportExcel(const CVidarraDoc& doc, const std::vector<const CMarker*>& markers, const std::string& path,
                  const MarkerExportOptions& o)
@@ -293,28 +304,44 @@ bool ExportExcel(const CVidarraDoc& doc, const std::vector<const CMarker*>& mark
                                    : std::string()));
         return false;
     }
-    // Rows and columns count from 0 here; the sheet holds 1,048,576 rows.
-    int64_t rows = o.headers ? 1 : 0;
-    for (const CMarker* m : markers)
-        rows += m->GetOccurrenceCount();
-    const bool fits = rows <= static_cast<int64_t>(LXW_ROW_MAX);
-    bool ok = fits;
-    lxw_row_t row = 0;
-    if (ok && o.headers) {
-        lxw_col_t col = 0;
-        for (int c = 0; c < MEC_COUNT && ok; ++c)
-            if (o.columns[static_cast<size_t>(c)])
-                ok = worksheet_write_string(sheet, row, col++, kHeaderNames[c], nullptr) == LXW_NO_ERROR;
-        ++row;
+    // The cells of each sheet row, as written and as they must read back: the header names, then
+    // one row per occurrence.
+    const size_t headerRows = o.headers ? 1 : 0;
+    std::vector<size_t> firstRows;  // each marker's first row
+    size_t rows = headerRows;
+    for (const CMarker* m : markers) {
+        firstRows.push_back(rows);
+        rows += static_cast<size_t>(m->GetOccurrenceCount());
     }
-    for (size_t k = 0; k < markers.size() && ok; ++k) {
+    const SheetRow cellsOf = [&](size_t r, std::vector<SheetCell>& cells) {
+        cells.clear();
+        if (r < headerRows) {
+            for (int c = 0; c < MEC_COUNT; ++c)
+                if (o.columns[static_cast<size_t>(c)])
+                    cells.push_back({true, kHeaderNames[c], 0});
+            return;
+        }
+        const size_t k = static_cast<size_t>(std::upper_bound(firstRows.begin(), firstRows.end(), r) -
+                                             firstRows.begin()) - 1;
         const CMarker& m = *markers[k];
-        for (size_t i = 0; i < static_cast<size_t>(m.GetOccurrenceCount()) && ok; ++i, ++row) {
-            lxw_col_t col = 0;
-            if (o.columns[MEC_NAME])
-                ok = worksheet_write_string(sheet, row, col++, m.m_name.c_str(), nullptr) == LXW_NO_ERROR;
-            for (double v : Numbers(doc, m, i, o))
-                ok = ok && worksheet_write_number(sheet, row, col++, v, nullptr) == LXW_NO_ERROR;
+        const size_t i = r - firstRows[k];
+        if (o.columns[MEC_NAME])
+            cells.push_back({true, m.m_name, 0});
+        for (double v : Numbers(doc, m, i, o))
+            cells.push_back({false, std::string(), v});
+    };
+    // Rows and columns count from 0 here; the sheet holds 1,048,576 rows.
+    const bool fits = rows <= static_cast<size_t>(LXW_ROW_MAX);
+    bool ok = fits;
+    std::vector<SheetCell> cells;
+    for (size_t r = 0; r < rows && ok; ++r) {
+        cellsOf(r, cells);
+        for (size_t c = 0; c < cells.size() && ok; ++c) {
+            const auto row = static_cast<lxw_row_t>(r);
+            const auto col = static_cast<lxw_col_t>(c);
+            ok = (cells[c].isText ? worksheet_write_string(sheet, row, col, cells[c].text.c_str(), nullptr)
+                                  : worksheet_write_number(sheet, row, col, cells[c].number, nullptr)) ==
+                LXW_NO_ERROR;
         }
     }
     errno = 0;
@@ -327,9 +354,17 @@ bool ExportExcel(const CVidarraDoc& doc, const std::vector<const CMarker*>& mark
         reason = "A cell could not be written.";
     else if (closed != LXW_NO_ERROR)
         reason = closeError ? SystemReason(closeError) : std::string(lxw_strerror(closed));
-    else if (const platform::AtomicFileStatus status = file.Commit(ZipFileComplete);
+    else if (const platform::AtomicFileStatus status = file.Commit([&](int fd, int64_t size) {
+                 // libxlsxwriter zips through its own buffers: every cell must read back as meant.
+                 DescriptorSource written(fd, size);
+                 return XlsxFileHolds(written, rows, cellsOf);
+             });
              status != platform::AtomicFileStatus::Ok)
-        reason = CommitReason(file, status);
+        // libxlsxwriter packs a scratch file of its own that a full disk cut short without a
+        // word; writing on at the target may then find no reason to tell.
+        reason = status == platform::AtomicFileStatus::CannotWrite && file.ErrorNumber() == EIO
+            ? std::string(kWorkbookShort)
+            : FileReason(file, status);
     if (!reason.empty()) {
         Message(WithFileReason(markerexportmsg::WriteError, path, reason));
         return false;

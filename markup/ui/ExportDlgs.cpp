@@ -522,6 +522,7 @@ void CExportMarkersDlg::OnInitDialog()
                                                     : std::string();
     m_options = MarkerExportOptions();
     m_options.columns.fill(m_doc != nullptr);
+    m_textAppend = m_options.append;
     if (!m_doc || !m_doc->GetSelectedMarker()) {
         m_which = 1;
         m_whichButtons[0]->setEnabled(false);
@@ -565,7 +566,12 @@ void CExportMarkersDlg::RefreshControls()
 
 void CExportMarkersDlg::OnFileType(int type)
 {
+    // The radio button is already checked when its click arrives: the type shown until now is
+    // the one kept from the last call.
+    const bool wasText = m_fileType == MEF_TEXT;
     RetrieveValues();
+    if (wasText)
+        m_textAppend = m_options.append;
     m_fileType = std::clamp(type, 0, 2);
     m_options.fileType = m_fileType;
     const bool text = m_fileType == MEF_TEXT;
@@ -574,8 +580,7 @@ void CExportMarkersDlg::OnFileType(int type)
     m_delimiter->setEnabled(text);
     // Neither MATLAB files nor new workbooks can be appended to.
     m_append->setEnabled(text);
-    if (!text)
-        m_options.append = false;
+    m_options.append = text && m_textAppend;
     m_headers->setEnabled(!matlab);
     m_columns[MEC_NAME]->setEnabled(!matlab);
     if (matlab)

@@ -134,6 +134,9 @@ private:
     bool OnBrowse();
 
     CVidarraDoc* m_doc;
+    // "Append if existing" as the user left it for text files: the other types clear the box,
+    // and choosing Text again gives it back.
+    bool m_textAppend = true;
 };
 
 namespace exportdlgmsg {

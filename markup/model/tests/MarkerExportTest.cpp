@@ -1,5 +1,7 @@
 #include "markup/model/MarkerExport.h"
 
+#include "markup/model/ExportReadBack.h"
+
 #include "markup/model/tests/MarkupTestSupport.h"
 #include "platform/AtomicFile.h"
 
@@ -7,6 +9,7 @@
 #include "tools/testsupport/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -14,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <sys/resource.h>
@@ -68,6 +72,48 @@ protected:
     CVidarraDoc doc;
     std::vector<const CMarker*> markers;
 };
+
+// Sizes of files cut short while a library writes: from inside the header, across the first
+// bytes of the data and a run of buffer-sized steps, to inside the last value.
+std::vector<int64_t> CutPoints(int64_t whole)
+{
+    std::set<int64_t> cuts = {1, 64, 127, 128, 129, 136, 200, 1000, whole / 2};
+    for (int64_t at = 4093; at < whole; at += 4093)
+        cuts.insert(at);
+    for (int64_t back : {1, 2, 7, 8, 9, 22, 23, 100})
+        cuts.insert(whole - back);
+    std::vector<int64_t> out;
+    for (int64_t c : cuts)
+        if (c > 0 && c < whole)
+            out.push_back(c);
+    return out;
+}
+
+std::set<std::string> NamesIn(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
+// The peak of this process's resident memory since the last reset, in bytes; -1 when unknown.
+int64_t PeakMemory()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stoll(line.substr(6)) * 1024;
+    return -1;
+}
+
+bool ResetPeakMemory()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return static_cast<bool>(clear);
+}
 
 TEST_F(MarkerExportTest, TextLinesInSecondsAndTicks)
 {
@@ -189,10 +235,7 @@ TEST_F(MarkerExportTest, FileSizeLimitFailsEveryExportAndKeepsTheOldFile)
         EXPECT_EQ(Messages(),
                   (std::vector<std::string> {"Error writing file!\n" + path + ": File too large"}));
         EXPECT_EQ(testsupport::ReadFileBytes(path), "before");
-        std::set<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(folder))
-            names.insert(e.path().filename().string());
-        EXPECT_EQ(names, std::set<std::string> {name});
+        EXPECT_EQ(NamesIn(folder), std::set<std::string> {name});
         std::filesystem::remove(path);
     }
 }
@@ -202,12 +245,6 @@ TEST_F(MarkerExportTest, FileSizeLimitFailsEveryExportAndKeepsTheOldFile)
 // Temporary files of other targets, and of writers that still run, stay.
 TEST_F(MarkerExportTest, NextExportRemovesWhatAKilledExportLeft)
 {
-    auto namesIn = [](const std::string& folder) {
-        std::set<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(folder))
-            names.insert(e.path().filename().string());
-        return names;
-    };
     for (int type : {MEF_MATLAB, MEF_EXCEL}) {
         SCOPED_TRACE(type);
         const std::string folder = iso.dir.file("killed-" + std::to_string(type));
@@ -234,13 +271,13 @@ TEST_F(MarkerExportTest, NextExportRemovesWhatAKilledExportLeft)
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
-        EXPECT_EQ(namesIn(folder).size(), kept.size() + 2) << "the killed export left no temporary file";
+        EXPECT_EQ(NamesIn(folder).size(), kept.size() + 2) << "the killed export left no temporary file";
         EXPECT_EQ(testsupport::ReadFileBytes(path), "before");
 
         ASSERT_TRUE(markerexport::Export(doc, markers, path, o)) << Messages().at(0);
         std::set<std::string> expected = kept;
         expected.insert(name);
-        EXPECT_EQ(namesIn(folder), expected);
+        EXPECT_EQ(NamesIn(folder), expected);
     }
 }
 
@@ -266,6 +303,212 @@ TEST_F(MarkerExportTest, ScratchFilesOfEarlierVersionsAreRemovedOnceIdle)
         EXPECT_TRUE(std::filesystem::exists(fresh)) << "an export of an earlier version may still be writing it";
         EXPECT_TRUE(std::filesystem::exists(other)) << "another target's";
     }
+}
+
+// A MATLAB or Excel export that the disk cuts short anywhere (a file-size limit acts as a disk
+// that is full at that size) fails with the file and the system's reason and keeps the file
+// that was there, whatever the library tells: matio rewrites its lengths to fit the cut file and
+// reports nothing, and libxlsxwriter packs a scratch file of its own that the limit cut short.
+TEST_F(MarkerExportTest, CutAnywhereFailsAndKeepsTheOldFile)
+{
+    const std::string kWorkbookShort = "The workbook written does not hold every cell.";
+    markers.push_back(doc.AppendMarker(std::make_unique<CMarker>("None", MT_TIME)));  // no occurrences
+    auto small = std::make_unique<CMarker>("Two", MT_INTERVAL);
+    small->m_startTimes = {5000, 6000};
+    small->m_endTimes = {5500, 123456789};
+    markers.push_back(doc.AppendMarker(std::move(small)));
+    // Last, and larger than any buffer: the cuts inside its values are the ones matio tells nothing of.
+    auto big = std::make_unique<CMarker>("Big", MT_COORDINATES);
+    for (int i = 0; i < 3000; ++i) {
+        big->m_startTimes.push_back(1000 + 37 * i);
+        big->m_values1.push_back(static_cast<int16_t>(i));
+        big->m_values2.push_back(static_cast<int16_t>(-i));
+    }
+    big->m_startEventId = 30;
+    markers.push_back(doc.AppendMarker(std::move(big)));
+
+    for (int type : {MEF_MATLAB, MEF_EXCEL}) {
+        SCOPED_TRACE(type);
+        const std::string folder = iso.dir.file("cut-" + std::to_string(type));
+        ASSERT_TRUE(std::filesystem::create_directory(folder));
+        const std::string name = "out" + std::string(markerexport::kExtensions[type]);
+        const std::string path = folder + "/" + name;
+        MarkerExportOptions o;
+        o.fileType = type;
+        o.headers = type == MEF_EXCEL;
+        ASSERT_TRUE(markerexport::Export(doc, markers, path, o)) << Messages().at(0);
+        const std::string whole = testsupport::ReadFileBytes(path);
+        const auto size = static_cast<int64_t>(whole.size());
+        for (int64_t cut : CutPoints(size)) {
+            SCOPED_TRACE(cut);
+            ASSERT_TRUE(testsupport::WriteFileBytes(path, "before"));
+            iso.sink.shown.clear();
+            bool ok = true;
+            {
+                testsupport::FileSizeLimit limit(cut);
+                ok = markerexport::Export(doc, markers, path, o);
+            }
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(testsupport::ReadFileBytes(path), "before");
+            EXPECT_EQ(NamesIn(folder), std::set<std::string> {name});
+            const std::vector<std::string> shown = Messages();
+            ASSERT_EQ(shown.size(), ok ? 0u : 1u);
+            if (ok)
+                continue;
+            // libxlsxwriter may say nothing of a scratch file of its own that the limit cut.
+            if (type == MEF_EXCEL && shown[0].ends_with(kWorkbookShort))
+                EXPECT_EQ(shown[0], "Error writing file!\n" + path + ": " + kWorkbookShort);
+            else
+                EXPECT_EQ(shown[0], "Error writing file!\n" + path + ": File too large");
+        }
+        // A MATLAB file written to the very limit is whole. (libxlsxwriter's scratch files are
+        // larger than the workbook, so no limit lets it through.)
+        if (type == MEF_MATLAB) {
+            iso.sink.shown.clear();
+            {
+                testsupport::FileSizeLimit limit(size);
+                EXPECT_TRUE(markerexport::Export(doc, markers, path, o)) << Messages().at(0);
+            }
+            // The header's text holds the time the file was made.
+            constexpr size_t kHeaderText = 116;
+            const std::string again = testsupport::ReadFileBytes(path);
+            EXPECT_TRUE(again.size() == whole.size() && again.compare(kHeaderText, std::string::npos, whole,
+                                                                      kHeaderText, std::string::npos) == 0);
+        }
+    }
+}
+
+// The read-back compares every value, the dimensions, the class and the name, and takes nothing
+// after the last variable: a file that differs from what was meant in any of them is refused.
+TEST_F(MarkerExportTest, MatlabReadBackRefusesAnyDifference)
+{
+    const std::string path = iso.dir.file("meant.mat");
+    MarkerExportOptions o;
+    o.fileType = MEF_MATLAB;
+    o.ticks = true;
+    ASSERT_TRUE(markerexport::Export(doc, markers, path, o)) << Messages().at(0);
+    const std::string good = testsupport::ReadFileBytes(path);
+    std::vector<markerexport::MatMatrixMeant> meant = {{"Trial", 2, 7}, {"Lever", 1, 7}, {"Rat_1__start_", 2, 7}};
+    const std::vector<std::vector<double>> values = {
+        {3, 3, 20, 20, 21, 21, 40000, 49382711, 80000, 49400000, 0, 0, 0, 0},
+        {1, 11, -1, 4000, 0, 0, 0},
+        {5, 5, 245, 245, -1, -1, 100, 200, 0, 0, -32768, 1023, 5, 767}};
+    auto holds = [&](const std::string& bytes, const std::vector<markerexport::MatMatrixMeant>& m) {
+        MemorySource file(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        return markerexport::MatFileHolds(file, m, [&](size_t k) { return values[k]; });
+    };
+    ASSERT_TRUE(holds(good, meant));
+    auto at = [&](const std::string& what) {
+        const size_t p = good.find(what);
+        EXPECT_NE(p, std::string::npos) << what;
+        return p;
+    };
+    double lastValue = 767;
+    std::string lastBits(reinterpret_cast<const char*>(&lastValue), 8);
+    struct Change {
+        const char* what;
+        size_t offset;
+        char byte;
+    };
+    const size_t lastAt = good.rfind(lastBits);
+    ASSERT_EQ(lastAt, good.size() - 8);
+    for (const Change& c : {Change {"a value's last byte", good.size() - 1, '\x41'},
+                            Change {"a value's first byte", lastAt, '\x01'},
+                            Change {"the name", at("Lever"), 'l'},
+                            Change {"the class", at("Lever") - 32, 7}}) {
+        SCOPED_TRACE(c.what);
+        std::string bad = good;
+        bad[c.offset] = c.byte;
+        EXPECT_FALSE(holds(bad, meant));
+    }
+    EXPECT_FALSE(holds(good + std::string(8, '\0'), meant)) << "bytes after the last variable";
+    EXPECT_FALSE(holds(good.substr(0, good.size() - 8), meant)) << "a value short";
+    meant[1].rows = 2;
+    EXPECT_FALSE(holds(good, meant)) << "other dimensions";
+    meant[1].rows = 1;
+    meant.pop_back();
+    EXPECT_FALSE(holds(good, meant)) << "a variable that was not meant";
+}
+
+// The same for a workbook: a sheet whose cells differ from the ones meant, in one value or in
+// one cell more or less, is refused.
+TEST_F(MarkerExportTest, ExcelReadBackRefusesAnyDifference)
+{
+    const std::string path = iso.dir.file("meant.xlsx");
+    MarkerExportOptions o;
+    o.fileType = MEF_EXCEL;
+    o.headers = true;
+    o.ticks = true;
+    o.columns = {true, true, false, false, true, false, false, false};
+    ASSERT_TRUE(markerexport::Export(doc, {markers[0], markers[1]}, path, o)) << Messages().at(0);
+    const std::string bytes = testsupport::ReadFileBytes(path);
+    using Rows = std::vector<std::vector<markerexport::SheetCell>>;
+    const Rows good = {{{true, "Marker Name", 0}, {true, "Marker Type", 0}, {true, "TimeStamp", 0}},
+                       {{true, "Trial", 0}, {false, "", 3}, {false, "", 40000}},
+                       {{true, "Trial", 0}, {false, "", 3}, {false, "", 49382711}},
+                       {{true, "Lever", 0}, {false, "", 1}, {false, "", 4000}}};
+    auto holds = [&](const Rows& rows) {
+        MemorySource file(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        return markerexport::XlsxFileHolds(file, rows.size(), [&](size_t r, auto& cells) { cells = rows[r]; });
+    };
+    ASSERT_TRUE(holds(good));
+    Rows other = good;
+    other[2][2].number = 49382712;
+    EXPECT_FALSE(holds(other)) << "a number";
+    other = good;
+    other[3][0].text = "Lever ";
+    EXPECT_FALSE(holds(other)) << "a text";
+    other = good;
+    other[3].pop_back();
+    EXPECT_FALSE(holds(other)) << "a cell more in the file";
+    other = good;
+    other[1].push_back({false, "", 0});
+    EXPECT_FALSE(holds(other)) << "a cell less in the file";
+    other = good;
+    other.pop_back();
+    EXPECT_FALSE(holds(other)) << "a row more in the file";
+    std::string flipped = bytes;
+    flipped[bytes.size() / 3] ^= 0x10;
+    MemorySource damaged(std::vector<uint8_t>(flipped.begin(), flipped.end()));
+    EXPECT_FALSE(markerexport::XlsxFileHolds(damaged, good.size(), [&](size_t r, auto& cells) { cells = good[r]; }))
+        << "a damaged member";
+}
+
+// Appending to a large earlier export copies it by blocks: the memory the export takes stays
+// far below the earlier file's size, and the file holds the earlier bytes, then the new lines.
+TEST_F(MarkerExportTest, AppendCopiesALargeEarlierFileInBoundedMemory)
+{
+    constexpr int64_t kEarlier = int64_t {160} << 20;
+    constexpr int64_t kBound = int64_t {32} << 20;
+    const std::string path = iso.dir.file("large.txt");
+    const std::string head = "first earlier line\n";
+    const std::string tail = "last earlier line\n";
+    {
+        const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+        const auto end = static_cast<off_t>(kEarlier - static_cast<int64_t>(tail.size()));
+        ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), end), static_cast<ssize_t>(tail.size()));
+        ::close(fd);
+    }
+    MarkerExportOptions o;
+    if (!ResetPeakMemory() || PeakMemory() < 0)
+        GTEST_SKIP() << "this system does not tell the peak of a process's memory";
+    const int64_t before = PeakMemory();
+    ASSERT_TRUE(markerexport::Export(doc, markers, path, o)) << Messages().at(0);
+    EXPECT_LT(PeakMemory() - before, kBound);
+    const std::string lines = markerexport::TextLines(doc, markers, o);
+    ASSERT_EQ(static_cast<int64_t>(std::filesystem::file_size(path)), kEarlier + static_cast<int64_t>(lines.size()));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::string got(head.size(), '\0');
+    EXPECT_EQ(::pread(fd, got.data(), got.size(), 0), static_cast<ssize_t>(got.size()));
+    EXPECT_EQ(got, head);
+    got.assign(tail.size() + lines.size(), '\0');
+    EXPECT_EQ(::pread(fd, got.data(), got.size(), static_cast<off_t>(kEarlier - static_cast<int64_t>(tail.size()))),
+              static_cast<ssize_t>(got.size()));
+    EXPECT_EQ(got, tail + lines);
+    ::close(fd);
 }
 
 TEST_F(MarkerExportTest, MatlabNamesAreValidAndUnique)

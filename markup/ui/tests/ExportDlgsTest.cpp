@@ -234,6 +234,37 @@ TEST_F(ExportDlgsTest, MarkerExportFileTypesChangeTheControlsAndTheExtension)
     EXPECT_TRUE(dlg.m_excelNote->isHidden());
 }
 
+// "Append if existing" is cleared while a type that cannot append is chosen, and choosing Text
+// again gives back what the user had left it at, through the radio buttons as the user clicks them.
+TEST_F(ExportDlgsTest, MarkerExportTextGetsItsAppendChoiceBack)
+{
+    doc->SetPathName(dir.file("project.vkj"));
+    struct Case {
+        bool append;
+        std::vector<int> away;
+    };
+    for (const Case& c : {Case {true, {MEF_MATLAB}}, Case {true, {MEF_EXCEL}}, Case {true, {MEF_MATLAB, MEF_EXCEL}},
+                          Case {false, {MEF_MATLAB}}, Case {false, {MEF_EXCEL, MEF_MATLAB}}}) {
+        SCOPED_TRACE(testing::Message() << "append " << c.append << ", away through " << c.away.size());
+        CExportMarkersDlg dlg(doc);
+        dlg.OnInitDialog();
+        dlg.show();
+        QApplication::processEvents();
+        dlg.m_append->setChecked(c.append);
+        for (int type : c.away) {
+            dlg.m_typeButtons[static_cast<size_t>(type)]->click();
+            EXPECT_FALSE(dlg.m_append->isChecked());
+            EXPECT_FALSE(dlg.m_append->isEnabled());
+        }
+        dlg.m_typeButtons[MEF_TEXT]->click();
+        EXPECT_TRUE(dlg.m_append->isEnabled());
+        EXPECT_EQ(dlg.m_append->isChecked(), c.append);
+        // Text chosen again while Text stands keeps the box as it is.
+        dlg.m_typeButtons[MEF_TEXT]->click();
+        EXPECT_EQ(dlg.m_append->isChecked(), c.append);
+    }
+}
+
 TEST_F(ExportDlgsTest, MarkerExportsExcelNoteTakesItsOwnRoom)
 {
     doc->SetPathName(dir.file("project.vkj"));

@@ -551,6 +551,22 @@ def registry_value(s, name):
     return None
 
 
+def press_export(s, d, w, note_shot=None):
+    """Return presses Export! of the export dialog d; with note_shot the closing note is awaited,
+    shown and closed with Return; then the dialog is gone and the main window w has the focus."""
+    with_dialog = s.windows()
+    s.key("Return")
+    if note_shot:
+        note = wait_dialog(s, with_dialog)
+        if note is None:
+            raise StepFailed(f"no closing note after the export; open: {s.titles()}")
+        s.shot(note_shot)
+        s.xdo("windowfocus", "--sync", note, check=False)
+        s.key("Return")
+    s.wait_gone(d, timeout=30)
+    s.xdo("windowfocus", "--sync", w, check=False)
+
+
 def export(s, downs, title, path, then=None):
     """File > an export: its dialog opens with the proposed file name ready for typing; the
     chosen path is typed over it and Return presses Export!; then the closing note (if any)."""
@@ -559,17 +575,7 @@ def export(s, downs, title, path, then=None):
     s.shot("export_" + re.sub(r"\W+", "_", title))
     s.key("ctrl+a")
     s.type(path)
-    with_dialog = s.windows()
-    s.key("Return")
-    if then:
-        note = wait_dialog(s, with_dialog)
-        if note is None:
-            raise StepFailed(f"no closing note after the export; open: {s.titles()}")
-        s.shot("export_note")
-        s.xdo("windowfocus", "--sync", note, check=False)
-        s.key("Return")
-    s.wait_gone(d, timeout=30)
-    s.xdo("windowfocus", "--sync", w, check=False)
+    press_export(s, d, w, "export_note" if then else None)
     # The export runs after its dialog has closed, under the status bar's progress.
     end = time.monotonic() + 30
     while not os.path.isfile(path) and time.monotonic() < end:
@@ -577,6 +583,29 @@ def export(s, downs, title, path, then=None):
         time.sleep(0.1)
     if not os.path.isfile(path):
         raise StepFailed(f"{path} was not written")
+
+
+def export_appends_after_type_round(s, path):
+    """The marker export again onto the earlier text export, its file type taken to Matlab and
+    back to Text with the arrow keys: "Append if existing" comes back with Text, so the export
+    adds the lines at the end without asking to overwrite."""
+    with open(path, encoding="utf-8") as f:
+        before = f.read()
+    w = focus_main(s)
+    d = menu_dialog(s, "f", 6, "Export Marker Data")
+    s.key("ctrl+a")
+    s.type(path)
+    s.key("Tab", "Tab")  # past Browse... to the checked file type
+    s.key("Down")
+    s.shot("export_markers_matlab_chosen")
+    s.key("Up")
+    s.settle(0.2)
+    s.shot("export_markers_text_again")
+    press_export(s, d, w, "export_markers_appended_note")
+    with open(path, encoding="utf-8") as f:
+        after = f.read()
+    if after != before + before:
+        raise StepFailed(f"the export did not append its lines: {len(before)} bytes before, {len(after)} after")
 
 
 def typed_wizard(s, video, neural, project, shot=None):
@@ -840,6 +869,8 @@ def run(s):
            "Generate Interval Marker Occurrences")
     exported = {k: os.path.join(s.work, "exported" + k) for k in (".txt", ".nex", ".zqx")}
     s.step("Export Markers to a text file", export, s, 6, "Export Marker Data", exported[".txt"], True)
+    s.step("Export Markers: Matlab and back to Text still appends", export_appends_after_type_round, s,
+           exported[".txt"])
     s.step("Export to .NEX", export, s, 7, "Export To .NEX", exported[".nex"])
     s.step("Export to .ZQX", export, s, 8, "Export To .ZQX", exported[".zqx"])
 
