@@ -34,6 +34,12 @@ struct UnreadableValuesFile {
     bool regularFile = true;
 };
 
+// A key file that stops every write of its key: its lock file cannot be opened or locked.
+struct UnwritableKeyFile {
+    std::string path;
+    std::string reason;
+};
+
 class Registry {
 public:
     // Folder of all roots, ending in "/".
@@ -72,6 +78,9 @@ public:
     // The values files met since the last call that could not be read whole, each file once in
     // the process's life. The store itself shows nothing; a program tells its user.
     static std::vector<UnreadableValuesFile> TakeUnreadableFiles();
+    // The key files met since the last call that stopped a write of their key, each once in
+    // the process's life.
+    static std::vector<UnwritableKeyFile> TakeUnwritableFiles();
 };
 
 // Splits a key path at "\" and "/", dropping empty parts; nullopt for "." or ".." parts.
