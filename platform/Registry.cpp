@@ -33,12 +33,21 @@ std::string g_rootOverride;
 std::mutex g_unreadableMutex;
 std::set<std::string> g_unreadableNoted;
 std::vector<UnreadableValuesFile> g_unreadable;
+std::set<std::string> g_unwritableNoted;
+std::vector<UnwritableKeyFile> g_unwritable;
 
 void NoteUnreadable(const std::string& path, const std::string& reason, bool regularFile)
 {
     std::lock_guard<std::mutex> guard(g_unreadableMutex);
     if (g_unreadableNoted.insert(path).second)
         g_unreadable.push_back({path, reason, regularFile});
+}
+
+void NoteUnwritable(const std::string& path, const std::string& reason)
+{
+    std::lock_guard<std::mutex> guard(g_unreadableMutex);
+    if (g_unwritableNoted.insert(path).second)
+        g_unwritable.push_back({path, reason});
 }
 
 struct Value {
@@ -342,8 +351,8 @@ bool LoadValues(const std::string& folder, std::vector<Value>& values,
                 UnreadableValuesFile* problem = nullptr)
 {
     values.clear();
-    // Not a regular file (a FIFO nobody writes to would block every program reading the key)
-    // or too large for a key: the key cannot be read, and is not written over either.
+    // Not a regular file (a FIFO nobody writes to would block every program reading the key):
+    // the key cannot be read, and is not written over either.
     std::string text;
     std::string reason;
     const std::string path = folder + kValuesFile;
@@ -356,9 +365,12 @@ bool LoadValues(const std::string& folder, std::vector<Value>& values,
     if (status == ReadFileStatus::Missing)
         return true;
     if (status != ReadFileStatus::Ok) {
+        // A regular file that cannot be read (one far too large for a key) holds nothing of the
+        // key's, like one of random bytes: the key reads empty and the next write replaces it.
         struct stat st { };
-        note(reason, ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode));
-        return false;
+        const bool regular = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        note(reason, regular);
+        return regular;
     }
 
     size_t pos = 0;
@@ -417,14 +429,21 @@ class KeyLock {
 public:
     explicit KeyLock(const std::string& folder)
     {
-        m_fd = ::open((folder + kLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fd >= 0) {
-            int rc;
-            while ((rc = ::flock(m_fd, LOCK_EX)) != 0 && errno == EINTR) { }
-            if (rc != 0) {
-                ::close(m_fd);
-                m_fd = -1;
-            }
+        // Without its lock a key is never written; the program tells why (a folder at the
+        // lock file's name would otherwise stop the key's settings being kept, in silence).
+        const std::string path = folder + kLockFile;
+        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd < 0) {
+            const int error = errno;
+            NoteUnwritable(path, error == EISDIR ? "it is a folder" : std::strerror(error));
+            return;
+        }
+        int rc;
+        while ((rc = ::flock(m_fd, LOCK_EX)) != 0 && errno == EINTR) { }
+        if (rc != 0) {
+            NoteUnwritable(path, std::strerror(errno));
+            ::close(m_fd);
+            m_fd = -1;
         }
     }
     ~KeyLock()
@@ -658,6 +677,14 @@ std::optional<UnreadableValuesFile> Registry::ValuesFileProblem(RegRoot root, co
     if (problem.path.empty())
         return std::nullopt;
     return problem;
+}
+
+std::vector<UnwritableKeyFile> Registry::TakeUnwritableFiles()
+{
+    std::lock_guard<std::mutex> guard(g_unreadableMutex);
+    std::vector<UnwritableKeyFile> out;
+    out.swap(g_unwritable);
+    return out;
 }
 
 std::vector<std::string> Registry::SubKeyNames(RegRoot root, const std::string& key)

@@ -34,6 +34,12 @@ struct UnreadableValuesFile {
     bool regularFile = true;
 };
 
+// A key file that stops every write of its key: its lock file cannot be opened or locked.
+struct UnwritableKeyFile {
+    std::string path;
+    std::string reason;
+};
+
 class Registry {
 public:
     // Folder of all roots, ending in "/".
@@ -75,6 +81,9 @@ public:
     // Why the values file of one key cannot be read whole, asked afresh at every call (for a
     // message about that key); nothing when it can be, or when the key has none.
     static std::optional<UnreadableValuesFile> ValuesFileProblem(RegRoot root, const std::string& key);
+    // The key files met since the last call that stopped a write of their key, each once in
+    // the process's life.
+    static std::vector<UnwritableKeyFile> TakeUnwritableFiles();
 };
 
 // Splits a key path at "\" and "/", dropping empty parts; nullopt for "." or ".." parts.

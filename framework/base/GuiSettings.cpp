@@ -437,6 +437,29 @@ void TellUnreadableKeyStoreFiles()
     platform::AppMessage(text, platform::MsgIcon::Warning);
 }
 
+void TellUnwritableKeyStoreFiles()
+{
+    const std::vector<platform::UnwritableKeyFile> files = platform::Registry::TakeUnwritableFiles();
+    if (files.empty())
+        return;
+    for (const platform::UnwritableKeyFile& f : files) {
+        ZentLog::Instance().SetContext(__FILE__, __LINE__, 0);
+        ZentLog::Instance().Log("The stored settings cannot be saved: the file %s cannot be used: %s", f.path.c_str(),
+                                f.reason.c_str());
+    }
+    std::string text;
+    if (files.size() == 1) {
+        text = "The stored settings cannot be saved: the file " + files[0].path + " cannot be used: " +
+            files[0].reason + ".\n";
+    } else {
+        text = "The stored settings cannot be saved: these files cannot be used:\n";
+        for (const platform::UnwritableKeyFile& f : files)
+            text += f.path + ": " + f.reason + ".\n";
+    }
+    text += "Changes to these settings are not kept.";
+    platform::AppMessage(text, platform::MsgIcon::Warning);
+}
+
 bool CZentSettingsNode::SaveFile(const std::string& path, std::string* error) const
 {
     try {

@@ -28,6 +28,9 @@ void TellSettingsNotRead(const std::string& path, const std::string& reason, boo
 // Values files of the key store that the program met and could not read whole, told in one
 // message; each file once in the program's life.
 void TellUnreadableKeyStoreFiles();
+// Files of the key store that stopped a key's settings being saved (a folder at its lock
+// file's name), told in one message; each file once in the program's life.
+void TellUnwritableKeyStoreFiles();
 
 class QWidget;
 

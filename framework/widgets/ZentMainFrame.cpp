@@ -202,9 +202,10 @@ int CZentMainFrame::OnCreate()
                    QMainWindow::AllowNestedDocks);
 
     LoadSettingsFile(m_strSettingsFile);
-    // Before any window: what of the key store could not be read, the program's and the
+    // Before any window: what of the key store could not be read or saved, the program's and the
     // frame's own keys alike.
     TellUnreadableKeyStoreFiles();
+    TellUnwritableKeyStoreFiles();
     OnFrameCreated();
     UpdateCommandUI();
     return 0;

@@ -201,7 +201,9 @@ private:
     bool HandleKeyPress(QKeyEvent* e);
     CVidarraDoc* Document() const;
     QToolBar* NewToolbar(const char* name, int resourceId, std::initializer_list<int> ids);
-    // After a pick in a toolbar list: the keyboard back to the view last used in a pane.
+    // After a pick in a toolbar list, or its list closed without one: the keyboard back to the
+    // view last used in a pane.
+    void HandKeyboardBackWhenListCloses(QComboBox* combo);
     void ReturnKeyboardAfterPick(QComboBox* combo);
     void GiveKeyboardToLastView();
     CZentPane* PaneOfWidget(const QWidget* w) const;

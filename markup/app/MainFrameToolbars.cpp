@@ -1,6 +1,6 @@
 // The markup frame's toolbars and their three lists (speed, loop, marker to find): the lists
-// follow the clock and the document, and a pick in one hands the keyboard back to the view the
-// user was in, so that marker keys go on coding.
+// follow the clock and the document, and a list that closes, picked or not, hands the keyboard
+// back to the view the user was in, so that marker keys go on coding.
 #include "markup/app/MainFrame.h"
 
 #include "markup/app/MarkupCommands.h"
@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QToolBar>
 
@@ -21,28 +22,25 @@
 
 namespace {
 
-// Runs a step once the watched window has been hidden, after the hiding has run its course.
-class AfterHide : public QObject {
+// Runs a step each time the watched window has been hidden, after the hiding has run its course.
+class OnHidden : public QObject {
 public:
-    AfterHide(QWidget* watched, QObject* context, std::function<void()> then)
+    OnHidden(QWidget* watched, QObject* context, std::function<void()> then)
         : QObject(watched), m_context(context), m_then(std::move(then))
     {
         watched->installEventFilter(this);
     }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override
     {
-        if (event->type() == QEvent::Hide && m_then) {
-            watched->removeEventFilter(this);
-            QTimer::singleShot(0, m_context, std::exchange(m_then, {}));
-            deleteLater();
-        }
+        if (event->type() == QEvent::Hide && m_context)
+            QTimer::singleShot(0, m_context, m_then);
         return false;
     }
 
 private:
-    QObject* m_context;
+    QPointer<QObject> m_context;
     std::function<void()> m_then;
 };
 
@@ -112,6 +110,7 @@ QWidget* CMainFrame::OnCreateControl(int commandId, QWidget* parent)
             m_clock.OnSpeedComboSelect(i);
             ReturnKeyboardAfterPick(combo);
         });
+        HandKeyboardBackWhenListCloses(combo);
         m_speedCombo = combo;
         return combo;
     }
@@ -127,6 +126,7 @@ QWidget* CMainFrame::OnCreateControl(int commandId, QWidget* parent)
                 m_clock.OnLoopComboSelect(i, m_loopCombo->itemText(i).toStdString());
             ReturnKeyboardAfterPick(combo);
         });
+        HandKeyboardBackWhenListCloses(combo);
         m_loopCombo = combo;
         return combo;
     }
@@ -141,6 +141,7 @@ QWidget* CMainFrame::OnCreateControl(int commandId, QWidget* parent)
             UpdateCommandUI();
             ReturnKeyboardAfterPick(combo);
         });
+        HandKeyboardBackWhenListCloses(combo);
         m_findCombo = combo;
         return combo;
     }
@@ -214,16 +215,26 @@ CZentPane* CMainFrame::PaneOfWidget(const QWidget* w) const
     return nullptr;
 }
 
+void CMainFrame::HandKeyboardBackWhenListCloses(QComboBox* combo)
+{
+    // A list closed by Escape or by a click elsewhere gives the keyboard back to its combo, as
+    // a pick does, and marker keys would then change the combo's entry instead of coding. Where
+    // that click put the keyboard into another widget, it stays there.
+    QWidget* popup = combo->view()->window();
+    new OnHidden(popup, this, [this, combo = QPointer<QComboBox>(combo), popup = QPointer<QWidget>(popup)] {
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus || focus == combo || (popup && (focus == popup || popup->isAncestorOf(focus))))
+            GiveKeyboardToLastView();
+    });
+}
+
 void CMainFrame::ReturnKeyboardAfterPick(QComboBox* combo)
 {
-    // The pick may come while the list is still open (a style may flash the picked entry before
-    // closing it), and a closing list gives the keyboard back to the combo it came from: the
-    // view gets it once the list is gone.
+    // A pick from the open list is handed back when the list closes (a style may flash the
+    // picked entry before closing it); a pick on the closed combo (wheel, arrow keys) now.
     QWidget* popup = combo && combo->view() ? combo->view()->window() : nullptr;
-    if (popup && popup != combo->window() && popup->isVisible()) {
-        new AfterHide(popup, this, [this] { GiveKeyboardToLastView(); });
+    if (popup && popup != combo->window() && popup->isVisible())
         return;
-    }
     GiveKeyboardToLastView();
 }
 

@@ -1,5 +1,6 @@
 #include "markup/model/UndoStore.h"
 
+#include "framework/base/ZentLog.h"
 #include "markup/model/Marker.h"
 #include "markup/model/TextFields.h"
 #include "markup/model/UpdateHints.h"
@@ -401,18 +402,19 @@ bool CUndoStore::Undo()
     const std::string name = m_fileNames.front();
     std::vector<uint8_t> bytes;
     std::string reason;
-    if (!ReadStepFile(name, m_fileSizes.front(), bytes, reason)) {
-        platform::AppMessage(WithFileReason(kCannotGetUndoData, name, reason), platform::MsgIcon::Error);
+    // Told, and logged after the "Undoing" line, which would otherwise stand alone.
+    auto failed = [&name](const std::string& why) {
+        ZENT_LOG("Undo failed: cannot get undo data from %s: %s", name.c_str(), why.c_str());
+        platform::AppMessage(WithFileReason(kCannotGetUndoData, name, why), platform::MsgIcon::Error);
         return false;
-    }
+    };
+    if (!ReadStepFile(name, m_fileSizes.front(), bytes, reason))
+        return failed(reason);
     // A damaged snapshot changes nothing and keeps its step; a missing marker consumes it.
     m_restoreDamaged = false;
     const bool result = Serialize(kind, false, bytes, nullptr);
-    if (m_restoreDamaged) {
-        platform::AppMessage(WithFileReason(kCannotGetUndoData, name, "it ends early or is damaged"),
-                             platform::MsgIcon::Error);
-        return false;
-    }
+    if (m_restoreDamaged)
+        return failed("it ends early or is damaged");
     std::remove(name.c_str());
     m_fileNames.pop_front();
     m_fileSizes.pop_front();

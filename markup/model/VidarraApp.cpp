@@ -1,5 +1,6 @@
 #include "markup/model/VidarraApp.h"
 
+#include "framework/base/GuiSettings.h"
 #include "framework/base/ModuleVersionInfo.h"
 #include "framework/base/ZentLog.h"
 #include "markup/model/UpdateHints.h"
@@ -384,11 +385,13 @@ void CVidarraApp::SaveStdProfileSettings()
 {
     for (int i = 0; i < kRecentFileCount; ++i) {
         const std::string& path = m_recentFiles[static_cast<size_t>(i)];
-        if (path.empty())
+        if (path.empty()) {
             (void)Registry::DeleteValue(RegRoot::HKCU, ProfileKey(kRecentSection),
                                         RecentValueName(i));  // may be absent
-        else
+            TellUnwritableKeyStoreFiles();
+        } else {
             WriteProfileString(kRecentSection, RecentValueName(i), path);
+        }
     }
 }
 
@@ -537,8 +540,10 @@ int CVidarraApp::GetProfileInt(const std::string& section, const std::string& ke
 
 void CVidarraApp::WriteProfileInt(const std::string& section, const std::string& key, int value)
 {
-    // Profile writes are best effort, as they always were: a lost setting takes its default.
+    // Profile writes are best effort, as they always were: a lost setting takes its default. A
+    // key that can never be saved is told once.
     (void)Registry::SetDword(RegRoot::HKCU, ProfileKey(section), key, static_cast<uint32_t>(value));
+    TellUnwritableKeyStoreFiles();
 }
 
 std::string CVidarraApp::GetProfileString(const std::string& section, const std::string& key,
@@ -551,8 +556,10 @@ std::string CVidarraApp::GetProfileString(const std::string& section, const std:
 void CVidarraApp::WriteProfileString(const std::string& section, const std::string& key,
                                      const std::string& value)
 {
-    // Profile writes are best effort, as they always were: a lost setting takes its default.
+    // Profile writes are best effort, as they always were: a lost setting takes its default. A
+    // key that can never be saved is told once.
     (void)Registry::SetString(RegRoot::HKCU, ProfileKey(section), key, value);
+    TellUnwritableKeyStoreFiles();
 }
 
 double CVidarraApp::GetProfileDouble(const std::string& section, const std::string& key, double defaultValue)
@@ -580,8 +587,7 @@ void CVidarraApp::WriteProfileDouble(const std::string& section, const std::stri
     auto [ptr, err] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 12);
     if (err != std::errc())
         return;
-    // Profile writes are best effort, as they always were: a lost setting takes its default.
-    (void)Registry::SetString(RegRoot::HKCU, ProfileKey(section), key, std::string(buf, ptr));
+    WriteProfileString(section, key, std::string(buf, ptr));
 }
 
 namespace {

@@ -293,3 +293,60 @@ TEST_F(RegistryTest, ValuesFilesThatCannotBeReadWholeAreKeptForTheProgramToTell)
     EXPECT_EQ(testsupport::ReadFileBytes(dir.path() + "reg/HKCU/Random/%values"), "ZREG1\nD\tNew\t1\n");
     EXPECT_FALSE(Registry::SetDword(RegRoot::HKCU, "Fifo", "New", 1));
 }
+
+// A regular values file far larger than any key's holds nothing of the key's, like one of
+// random bytes: it is kept for the program to tell as replaced by the next write, and the next
+// write does replace it, so it is not met again.
+TEST_F(RegistryTest, AValuesFileTooLargeForAKeyIsReplacedByTheNextWrite)
+{
+    (void)Registry::TakeUnreadableFiles();  // what earlier tests left
+    const struct {
+        const char* key;
+        off_t size;
+    } cases[] = {
+        {"JustTooLarge", off_t {64} * 1024 * 1024 + 1},
+        {"ThreeGigabytes", off_t {3} << 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        ASSERT_TRUE(Registry::SetString(RegRoot::HKCU, c.key, "Old", "kept?"));
+        const std::string file = dir.path() + "reg/HKCU/" + c.key + "/%values";
+        ASSERT_EQ(::truncate(file.c_str(), c.size), 0);  // sparse: nothing is written
+        EXPECT_EQ(Registry::GetString(RegRoot::HKCU, c.key, "Old"), std::nullopt);
+        const std::vector<UnreadableValuesFile> told = Registry::TakeUnreadableFiles();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].path, file);
+        EXPECT_EQ(told[0].reason, "it is larger than 67108864 bytes");
+        EXPECT_TRUE(told[0].regularFile);
+
+        ASSERT_TRUE(Registry::SetString(RegRoot::HKCU, c.key, "New", "yes"));
+        struct stat st { };
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        ASSERT_EQ(st.st_size, 16);
+        EXPECT_EQ(testsupport::ReadFileBytes(file), "ZREG1\nS\tNew\tyes\n");
+        EXPECT_EQ(Registry::GetString(RegRoot::HKCU, c.key, "New"), std::optional<std::string>("yes"));
+        EXPECT_EQ(Registry::ValueNames(RegRoot::HKCU, c.key), std::vector<std::string> {"New"});
+        EXPECT_TRUE(Registry::TakeUnreadableFiles().empty());
+    }
+}
+
+// A folder at a key's lock file stops every write of that key: the values stay as they were,
+// and the store keeps the file with its reason for the program to tell, once.
+TEST_F(RegistryTest, ALockFileThatCannotBeOpenedIsKeptForTheProgramToTell)
+{
+    (void)Registry::TakeUnwritableFiles();
+    ASSERT_TRUE(Registry::SetString(RegRoot::HKCU, kKey, "VkjDir", "/lab/old/"));
+    const std::string lock = dir.path() + "reg/HKCU/Software/Zentor Inc/Vidarra Markup/General/%lock";
+    ASSERT_EQ(::unlink(lock.c_str()), 0);
+    ASSERT_EQ(::mkdir(lock.c_str(), 0700), 0);
+    EXPECT_TRUE(Registry::TakeUnwritableFiles().empty()) << "reads need no lock";
+
+    EXPECT_FALSE(Registry::SetString(RegRoot::HKCU, kKey, "VkjDir", "/lab/new/"));
+    const std::vector<UnwritableKeyFile> told = Registry::TakeUnwritableFiles();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].path, lock);
+    EXPECT_EQ(told[0].reason, "it is a folder");
+    EXPECT_FALSE(Registry::DeleteValue(RegRoot::HKCU, kKey, "VkjDir"));
+    EXPECT_TRUE(Registry::TakeUnwritableFiles().empty()) << "kept once";
+    EXPECT_EQ(Registry::GetString(RegRoot::HKCU, kKey, "VkjDir"), std::optional<std::string>("/lab/old/"));
+}

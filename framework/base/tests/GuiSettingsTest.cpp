@@ -1,4 +1,5 @@
 #include "framework/base/GuiSettings.h"
+#include "framework/base/ZentLog.h"
 #include "platform/AtomicFile.h"
 #include "platform/MessageSink.h"
 #include "platform/Registry.h"
@@ -341,5 +342,48 @@ TEST(OwnFileNoticesTest, UnreadableKeyStoreFilesAreToldInOneMessage)
                         "these are left as they are, so changes to their settings are not kept."),
               std::string::npos)
         << text;
+    Registry::SetRootFolderForTests("");
+}
+
+// Key files that stopped a key's settings being saved are told in one message naming each
+// with its reason, and logged; each once.
+TEST(OwnFileNoticesTest, KeyStoreFilesThatStopSavesAreToldOnce)
+{
+    using platform::RegRoot;
+    using platform::Registry;
+    testsupport::TempDir dir;
+    Registry::SetRootFolderForTests(dir.path() + "reg");
+    (void)Registry::TakeUnwritableFiles();
+    platform::RecordingMessageSink sink;
+    platform::ScopedMessageSink scoped(&sink);
+    auto lockedOut = [&](const std::string& key) {
+        EXPECT_TRUE(Registry::CreateKey(RegRoot::HKCU, key));
+        const std::string lock = dir.path() + "reg/HKCU/" + key + "/%lock";
+        EXPECT_EQ(::mkdir(lock.c_str(), 0700), 0);
+        EXPECT_FALSE(Registry::SetDword(RegRoot::HKCU, key, "v", 1));
+        return lock;
+    };
+
+    TellUnwritableKeyStoreFiles();
+    EXPECT_TRUE(sink.shown.empty());
+
+    const std::string one = lockedOut("One");
+    TellUnwritableKeyStoreFiles();
+    ASSERT_EQ(sink.shown.size(), 1u);
+    EXPECT_EQ(sink.shown[0].text, "The stored settings cannot be saved: the file " + one +
+                                      " cannot be used: it is a folder.\nChanges to these settings are not kept.");
+    const ZentLog& log = ZentLog::Instance();
+    EXPECT_EQ(log.GetMessageText(log.GetCounter()),
+              "The stored settings cannot be saved: the file " + one + " cannot be used: it is a folder");
+    EXPECT_FALSE(Registry::SetDword(RegRoot::HKCU, "One", "v", 2));
+    TellUnwritableKeyStoreFiles();  // told once
+    EXPECT_EQ(sink.shown.size(), 1u);
+
+    const std::string a = lockedOut("A"), b = lockedOut("B");
+    TellUnwritableKeyStoreFiles();
+    ASSERT_EQ(sink.shown.size(), 2u);
+    EXPECT_EQ(sink.shown[1].text, "The stored settings cannot be saved: these files cannot be used:\n" + a +
+                                      ": it is a folder.\n" + b +
+                                      ": it is a folder.\nChanges to these settings are not kept.");
     Registry::SetRootFolderForTests("");
 }

@@ -17,6 +17,7 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -208,10 +209,11 @@ TEST_F(PaneKeysTest, TheAudioPanesSoundCellsOpenTheirListsAndChooseASound)
     main->ExecuteCommand(IDM_ANIMATE_PAUSE);
 }
 
-// A pick with the mouse in a toolbar list (speed, loop, marker to find) gives the keyboard back to
-// the view the user was in, or to a view on screen when that one has been hidden meanwhile: the
-// next marker key codes an occurrence.
-TEST_F(PaneKeysTest, APickInAToolbarListGivesTheKeyboardBackToTheView)
+// A toolbar list (speed, loop, marker to find) gives the keyboard back to the view the user was
+// in whenever it closes: after a pick with the mouse, after Escape, after a click elsewhere that
+// takes no keyboard; to a view on screen when that one has been hidden meanwhile. The next marker
+// key codes an occurrence.
+TEST_F(PaneKeysTest, AToolbarListThatClosesGivesTheKeyboardBackToTheView)
 {
     main->resize(1600, 900);  // every toolbar on screen
     main->UpdateCommandUI();
@@ -220,15 +222,24 @@ TEST_F(PaneKeysTest, APickInAToolbarListGivesTheKeyboardBackToTheView)
     app->SetKeystrokeMode(IM_INSERT);
     CMarker* lick = doc->GetMarker(1);
     auto In = [](const QWidget* view, const QWidget* w) { return w && (w == view || view->isAncestorOf(w)); };
+    enum Close { Pick, Escape, ClickElsewhere };
     const struct {
         const char* what;
         QComboBox* combo;
+        Close close;
         bool hideAfter;  // the pane the user was in goes behind its auto-hide tab before the pick
     } cases[] = {
-        {"speed, from the Activity view", main->GetSpeedCombo(), false},
-        {"loop, from the Activity view", main->GetLoopCombo(), false},
-        {"find, from the Activity view", main->GetFindCombo(), false},
-        {"speed, from the Messages pane hidden since", main->GetSpeedCombo(), true},
+        {"speed, picked, from the Activity view", main->GetSpeedCombo(), Pick, false},
+        {"loop, picked, from the Activity view", main->GetLoopCombo(), Pick, false},
+        {"find, picked, from the Activity view", main->GetFindCombo(), Pick, false},
+        {"speed, picked, from the Messages pane hidden since", main->GetSpeedCombo(), Pick, true},
+        {"speed, Escape", main->GetSpeedCombo(), Escape, false},
+        {"loop, Escape", main->GetLoopCombo(), Escape, false},
+        {"find, Escape", main->GetFindCombo(), Escape, false},
+        {"speed, Escape, from the Messages pane hidden since", main->GetSpeedCombo(), Escape, true},
+        {"speed, a click on the status bar", main->GetSpeedCombo(), ClickElsewhere, false},
+        {"loop, a click on the status bar", main->GetLoopCombo(), ClickElsewhere, false},
+        {"find, a click on the status bar", main->GetFindCombo(), ClickElsewhere, false},
     };
     int coded = 0;
     for (const auto& c : cases) {
@@ -248,20 +259,37 @@ TEST_F(PaneKeysTest, APickInAToolbarListGivesTheKeyboardBackToTheView)
             main->AutoHidePane(main->FindPane(ID_MESSAGES_PANE));
             QApplication::processEvents();
             ASSERT_FALSE(view->isVisible());
-            combo->setFocus();  // where the press on the list puts it anyway
         }
+        combo->setFocus();  // where the press on the list puts it anyway
 
-        // Open the list with the mouse and click an entry in it.
+        // Open the list with the mouse, then close it.
         QTest::mouseClick(combo, Qt::LeftButton);
         QApplication::processEvents();
         QAbstractItemView* list = combo->view();
         ASSERT_TRUE(list->isVisible()) << "the list did not open";
-        const int row = (combo->currentIndex() + 1) % combo->count();
-        const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
-        // A release right after the opening click belongs to that click; the user's pick comes later.
+        const int before = combo->currentIndex();
+        const int row = (before + 1) % combo->count();
+        // A release right after the opening click belongs to that click; the user's act comes later.
         QTest::qWait(QApplication::doubleClickInterval() + 50);
-        QTest::mouseMove(list->viewport(), at);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        switch (c.close) {
+        case Pick: {
+            const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
+            QTest::mouseMove(list->viewport(), at);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+            break;
+        }
+        case Escape:
+            QTest::keyClick(list, Qt::Key_Escape);
+            break;
+        case ClickElsewhere: {
+            // Through the frame's window, as the windowing system delivers it while a list is open.
+            QWidget* bar = main->statusBar();
+            const QPoint at = bar->mapTo(main, QPoint(bar->width() / 2, bar->height() / 2));
+            ASSERT_NE(main->windowHandle(), nullptr);
+            QTest::mouseClick(main->windowHandle(), Qt::LeftButton, {}, at);
+            break;
+        }
+        }
         for (int i = 0; i < 50 && list->isVisible(); ++i) {
             QTest::qWait(10);
             QApplication::processEvents();
@@ -269,14 +297,14 @@ TEST_F(PaneKeysTest, APickInAToolbarListGivesTheKeyboardBackToTheView)
         ASSERT_FALSE(list->isVisible()) << "the list stayed open";
         QTest::qWait(50);
         QApplication::processEvents();
-        EXPECT_EQ(combo->currentIndex(), row);
+        EXPECT_EQ(combo->currentIndex(), c.close == Pick ? row : before);
         QWidget* focus = QApplication::focusWidget();
         ASSERT_NE(focus, nullptr);
         EXPECT_TRUE(c.hideAfter ? focus->isVisible() && focus != combo : In(view, focus))
             << "the keyboard is with " << focus->metaObject()->className();
 
         main->ExecuteCommand(IDM_ANIMATE_PAUSE);
-        app->SetCurrentTime(10000 * (coded + 1));
+        app->SetCurrentTime(5000 * (coded + 1));
         Key('L');
         EXPECT_EQ(lick->GetOccurrenceCount(), ++coded) << "the marker key coded nothing";
         if (main->IsPlaying())

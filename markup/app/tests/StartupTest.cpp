@@ -298,7 +298,7 @@ TEST_F(StartupTest, OwnFilesThatCannotBeUsedAreToldOnceAndOnlyRegularOnesReplace
     }
 
     // The key store: every values file the first start wrote, then made unreadable.
-    for (const char* kind : {"random bytes", "fifo"}) {
+    for (const char* kind : {"random bytes", "too large", "fifo"}) {
         SCOPED_TRACE(kind);
         testsupport::TempDir caseHome;
         setenv("ZENT_HOME", caseHome.path().c_str(), 1);
@@ -313,12 +313,17 @@ TEST_F(StartupTest, OwnFilesThatCannotBeUsedAreToldOnceAndOnlyRegularOnesReplace
                 files.push_back(e.path().string());
         ASSERT_FALSE(files.empty());
         const bool fifo = std::string(kind) == "fifo";
+        const bool large = std::string(kind) == "too large";
         for (const std::string& f : files) {
             std::filesystem::remove(f);
-            if (fifo)
+            if (fifo) {
                 ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0);
-            else
+            } else {
                 ASSERT_TRUE(testsupport::WriteFileBytes(f, random));
+            }
+            if (large) {
+                ASSERT_EQ(::truncate(f.c_str(), off_t {3} << 30), 0);  // sparse
+            }
         }
         testsupport::FifoWatchdog watchdog(fifo ? files : std::vector<std::string> {});
         StartAndClose(nullptr);
@@ -335,7 +340,9 @@ TEST_F(StartupTest, OwnFilesThatCannotBeUsedAreToldOnceAndOnlyRegularOnesReplace
         for (const std::string& f : files) {
             if (f.find("/registry/HKCU/") == std::string::npos)
                 continue;
-            const std::string reason = fifo ? "it is not a regular file" : "it is not a values file of the key store";
+            const std::string reason = fifo ? "it is not a regular file"
+                : large                     ? "it is larger than 67108864 bytes"
+                                            : "it is not a values file of the key store";
             EXPECT_NE(text.find("\n" + f + ": " + reason + ".\n"), std::string::npos)
                 << f << "\n" << text;
         }
@@ -343,6 +350,16 @@ TEST_F(StartupTest, OwnFilesThatCannotBeUsedAreToldOnceAndOnlyRegularOnesReplace
             struct stat st { };
             ASSERT_EQ(::stat(f.c_str(), &st), 0);
             EXPECT_EQ(S_ISFIFO(st.st_mode), fifo) << f;
+            // As told: a regular one was replaced when its settings were saved at exit.
+            if (!fifo && f.find("/registry/HKCU/") != std::string::npos) {
+                ASSERT_LT(st.st_size, 1 << 20) << f;
+                EXPECT_EQ(testsupport::ReadFileBytes(f).rfind("ZREG1\n", 0), 0u) << f;
+            }
+        }
+        if (!fifo) {
+            sink.shown.clear();
+            StartAndClose(nullptr);
+            EXPECT_TRUE(sink.shown.empty()) << "told again: " << sink.shown[0].text;
         }
     }
 }

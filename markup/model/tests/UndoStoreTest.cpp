@@ -1,3 +1,4 @@
+#include "framework/base/ZentLog.h"
 #include "markup/model/TextFields.h"
 #include "markup/model/tests/MarkupTestSupport.h"
 
@@ -279,12 +280,23 @@ TEST_F(UndoStoreTest, DamagedSnapshotsChangeNothingAndKeepTheStep)
         whole.substr(0, 4) + std::string("\xFF\xFF\xFF\xFF", 4) + whole.substr(8),  // negative count
         std::string(),
     };
+    // The Messages pane follows "Undoing" with the failure, as the box tells it.
+    auto lastLogLines = [] {
+        const ZentLog& log = ZentLog::Instance();
+        const int n = log.GetCounter();
+        return n < 1 ? std::vector<std::string> {}
+                     : std::vector<std::string> {log.GetMessageText(n - 1), log.GetMessageText(n)};
+    };
     for (const std::string& bytes : damaged) {
         ASSERT_TRUE(testsupport::WriteFileBytes(file, bytes));
         sink.shown.clear();
         doc.Undo();
         ASSERT_EQ(sink.shown.size(), 1u);
         EXPECT_EQ(sink.shown[0].text, "Cannot get undo data!\n" + file + ": it ends early or is damaged");
+        EXPECT_EQ(lastLogLines(),
+                  (std::vector<std::string> {"Undoing",
+                                             "Undo failed: cannot get undo data from " + file +
+                                                 ": it ends early or is damaged"}));
         EXPECT_EQ(a->m_startTimes, std::vector<int64_t> {20});
         EXPECT_EQ(doc.GetUndoStore().GetStepCount(), 1);
     }
@@ -292,6 +304,10 @@ TEST_F(UndoStoreTest, DamagedSnapshotsChangeNothingAndKeepTheStep)
     sink.shown.clear();
     doc.Undo();  // the file is gone: reported, kept
     EXPECT_EQ(sink.shown.at(0).text, "Cannot get undo data!\n" + file + ": No such file or directory");
+    EXPECT_EQ(
+        lastLogLines(),
+        (std::vector<std::string> {
+            "Undoing", "Undo failed: cannot get undo data from " + file + ": No such file or directory"}));
     EXPECT_EQ(doc.GetUndoStore().GetStepCount(), 1);
 
     ASSERT_TRUE(testsupport::WriteFileBytes(file, whole));

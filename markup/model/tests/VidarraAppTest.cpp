@@ -185,6 +185,27 @@ TEST_F(VidarraAppTest, UnreadableDoublesGiveTheirDefault)
     EXPECT_DOUBLE_EQ(app.GetProfileDouble("General", "ChanBufMB", 7.5), 7.5);
 }
 
+// A folder at the General key's lock file stops its settings (the project folder the user
+// chose) being saved: told once, naming the file and the reason, however often they are saved.
+TEST_F(VidarraAppTest, AKeyThatCannotBeSavedIsToldOnce)
+{
+    ASSERT_TRUE(Registry::SetString(RegRoot::HKCU, kGeneral, "VkjDir", dir.path() + "old"));
+    const std::string lock = dir.path() + "registry/HKCU/Software/Zentor Inc/Vidarra Markup/General/%lock";
+    ASSERT_EQ(::unlink(lock.c_str()), 0);
+    ASSERT_EQ(::mkdir(lock.c_str(), 0700), 0);
+    CVidarraApp app;
+    app.m_vkjDir = dir.path() + "chosen";
+    app.SaveSettings();
+    app.SaveSettings();
+    app.WriteProfileInt("General", "ChanBufMB", 3);
+    ASSERT_EQ(sink.shown.size(), 1u);
+    EXPECT_EQ(sink.shown[0].text,
+              "The stored settings cannot be saved: the file " + lock +
+                  " cannot be used: it is a folder.\nChanges to these settings are not kept.");
+    EXPECT_EQ(Registry::GetString(RegRoot::HKCU, kGeneral, "VkjDir"),
+              std::optional<std::string>(dir.path() + "old"));
+}
+
 TEST_F(VidarraAppTest, LoadSettingsMovesIntoTheProjectFolderAndIgnoresAMissingOne)
 {
     fs::create_directories(dir.path() + "projects");

@@ -59,6 +59,9 @@ INPUT_FIRST_MARKER = (292, 298)
 SPEED_LIST = (277, 71)
 SPEED_LIST_HALF = (277, 115)
 RESET_SPEED = (198, 71)
+# A spot of the status bar at the window's bottom, on no pane.
+STATUS_BAR_X = 700
+STATUS_BAR_FROM_BOTTOM = 8
 # The Show box of the sample's continuous channel (AD01, the Channels pane's fifth row).
 CHANNELS_CONTINUOUS_SHOW = (230, 540)
 
@@ -749,6 +752,28 @@ def run(s):
 
     s.step("pick a speed with the mouse, then enter an occurrence by key", pick_speed_then_mark)
 
+    def close_speed_list_then_mark():
+        """The speed list opened and closed without a pick, by Escape and by a click on the
+        status bar: the keyboard goes back to the video, so Right steps and the marker key enters
+        an occurrence (two, counted at the end); the speed stays as it was."""
+        w = focus_main(s)
+        click_video(s, w)
+        _, _, _, height = s.geometry(w)
+        for how in ("escape", "click"):
+            s.click(w, *SPEED_LIST)
+            s.settle(0.6)
+            s.shot(f"speed_list_open_before_{how}")
+            if how == "escape":
+                s.key("Escape")
+            else:
+                s.click(w, STATUS_BAR_X, height - STATUS_BAR_FROM_BOTTOM)
+            s.settle(0.4)
+            s.key("Right", "Right", "Right")
+            s.key("r")
+            s.shot(f"speed_list_closed_by_{how}_marked")
+
+    s.step("close the speed list without a pick, then enter occurrences by key", close_speed_list_then_mark)
+
     def input_pane_button():
         """Input pane, below the Markers pane in the default layout: the Button row's Insert,
         then the first marker button (Lever) enters a Lever occurrence at the current time;
@@ -918,7 +943,7 @@ def run(s):
     def saved_holds_the_occurrences():
         for path in (saved, saved_as):
             got = markers(s, path)
-            want = dict(before, Rearing=before["Rearing"] + 4, Lever=before["Lever"] + 1, Sniff=1)
+            want = dict(before, Rearing=before["Rearing"] + 6, Lever=before["Lever"] + 1, Sniff=1)
             if got != want:
                 raise StepFailed(f"{os.path.basename(path)} holds {got}, expected {want}")
 
