@@ -365,12 +365,15 @@ bool LoadValues(const std::string& folder, std::vector<Value>& values,
     if (status == ReadFileStatus::Missing)
         return true;
     if (status != ReadFileStatus::Ok) {
-        // A regular file that cannot be read (one far too large for a key) holds nothing of the
-        // key's, like one of random bytes: the key reads empty and the next write replaces it.
+        // A regular file far too large for a key holds nothing of the key's, like one of random
+        // bytes: the key reads empty and the next write replaces it. One that could not be read
+        // for another reason (no right to read it, a failing disk) may still hold the lab's
+        // values: it is left as it is, as any other kind of file.
         struct stat st { };
-        const bool regular = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-        note(reason, regular);
-        return regular;
+        const bool tooLarge = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            static_cast<uint64_t>(st.st_size) > kMaxValuesFileSize;
+        note(reason, tooLarge);
+        return tooLarge;
     }
 
     size_t pos = 0;

@@ -26,8 +26,8 @@ enum class RegRoot { HKCU, HKLM, HKCR };
 enum class RegType { None, String, Dword, Binary };
 
 // A values file that could not be read whole: not a regular file, too large, unreadable, or
-// holding lines that are not values (those are dropped). A regular one is replaced by the next
-// write of its key; any other kind is never written over.
+// holding lines that are not values (those are dropped). A regular one too large or holding no
+// values is replaced by the next write of its key (regularFile); any other is never written over.
 struct UnreadableValuesFile {
     std::string path;
     std::string reason;

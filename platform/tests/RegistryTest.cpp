@@ -330,6 +330,47 @@ TEST_F(RegistryTest, AValuesFileTooLargeForAKeyIsReplacedByTheNextWrite)
     }
 }
 
+// A values file the user has no right to read may still hold the lab's values (a chmod brings
+// them back): it is told as left as it is and never written over. Run as another user in a
+// child, since root reads every file.
+TEST_F(RegistryTest, AValuesFileThatMayNotBeReadIsLeftAsItIs)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to hand the store to another user";
+    constexpr uid_t kNobody = 65534;
+    ASSERT_TRUE(Registry::SetString(RegRoot::HKCU, kKey, "VkjDir", "/lab/data/"));
+    const std::string file = dir.path() + "reg/HKCU/Software/Zentor Inc/Vidarra Markup/General/%values";
+    const std::string before = testsupport::ReadFileBytes(file);
+    ASSERT_EQ(std::system(("chown -R 65534 '" + dir.path() + "reg'").c_str()), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+    (void)Registry::TakeUnreadableFiles();
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Exit codes name the first check that failed.
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+            ::_exit(10);
+        if (Registry::GetString(RegRoot::HKCU, kKey, "VkjDir"))
+            ::_exit(11);
+        const std::vector<UnreadableValuesFile> told = Registry::TakeUnreadableFiles();
+        if (told.size() != 1 || told[0].path != file || told[0].regularFile)
+            ::_exit(12);
+        if (Registry::SetString(RegRoot::HKCU, kKey, "VkjDir", "/lab/other/"))
+            ::_exit(13);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(testsupport::ReadFileBytes(file), before);
+    struct stat st { };
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0u);
+}
+
 // A folder at a key's lock file stops every write of that key: the values stay as they were,
 // and the store keeps the file with its reason for the program to tell, once.
 TEST_F(RegistryTest, ALockFileThatCannotBeOpenedIsKeptForTheProgramToTell)
