@@ -3,6 +3,7 @@
 #include "client/ZentClient.h"
 #include "platform/AcqServerLink.h"
 #include "platform/Registry.h"
+#include "platform/SharedMapRead.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -158,6 +159,24 @@ bool CClient::MapHolds(int fd, size_t needed, const char* name)
         std::snprintf(text, sizeof text,
                       "Lost the server: its shared memory %s cannot be checked: %s. Connect again.", name,
                       std::strerror(errno));
+    LoseServer(text);
+    return false;
+}
+
+bool CClient::CutUnderRead(int fd, size_t needed, const char* name)
+{
+    // A map that holds again by now was still cut: what it held is gone.
+    if (MapHolds(fd, needed, name)) {
+        char text[kErrorTextSize + 256];
+        std::snprintf(text, sizeof text,
+                      "Lost the server: its shared memory %s was cut while it was read. Connect again.", name);
+        LoseServer(text);
+    }
+    return false;
+}
+
+void CClient::LoseServer(const char* text)
+{
     const bool tell = !serverLost && errorBoxCount < 2;
     // All given up before the box: the message loop it may run can call a reader again.
     serverLost = true;
@@ -166,7 +185,18 @@ bool CClient::MapHolds(int fd, size_t needed, const char* name)
         ++errorBoxCount;
         ShowBox(kTitle, text);
     }
-    return false;
+}
+
+bool CClient::ReadData(void* to, size_t at, size_t n)
+{
+    return dataView &&
+        (platform::CopyFromSharedMap(to, dataView + at, n) || CutUnderRead(dataMapHandle, dataExtent, dataMapName));
+}
+
+bool CClient::ReadPars(void* to, size_t at, size_t n)
+{
+    return parsView &&
+        (platform::CopyFromSharedMap(to, parsView + at, n) || CutUnderRead(parsMapHandle, parsViewSize, parsMapName));
 }
 
 void CClient::BeginCommand(int32_t code, uint32_t size)
@@ -185,17 +215,25 @@ int32_t CClient::Offset0() const { return LoadLE32(header + kOffset0At); }
 int32_t CClient::LastRead() const { return LoadLE32(header + kWrittenAt); }
 void CClient::SetLastRead(int32_t v) { StoreLE32(header + kWrittenAt, v); }
 
-int32_t CClient::LiveWritten() const
+bool CClient::LiveWritten(int32_t* value)
 {
-    return __atomic_load_n(reinterpret_cast<const int32_t*>(dataView + kWrittenAt), __ATOMIC_ACQUIRE);
+    return dataView &&
+        (platform::LoadFromSharedMap(reinterpret_cast<const int32_t*>(dataView + kWrittenAt), value) ||
+         CutUnderRead(dataMapHandle, dataExtent, dataMapName));
 }
 
-int32_t CClient::LiveCounter() const
+bool CClient::LiveCounter(int32_t* value)
 {
-    return __atomic_load_n(reinterpret_cast<const int32_t*>(dataView + kCounterAt), __ATOMIC_ACQUIRE);
+    return dataView &&
+        (platform::LoadFromSharedMap(reinterpret_cast<const int32_t*>(dataView + kCounterAt), value) ||
+         CutUnderRead(dataMapHandle, dataExtent, dataMapName));
 }
 
-int32_t CClient::Param(size_t at) const { return LoadLE32(parsView + at); }
+int32_t CClient::Param(size_t at)
+{
+    uint8_t bytes[4];
+    return ReadPars(bytes, at, sizeof bytes) ? LoadLE32(bytes) : 0;
+}
 
 int32_t CClient::SendData(const uint8_t* block, uint32_t size, char* errorText)
 {
@@ -274,9 +312,8 @@ int32_t CClient::OpenMaps()
     }
     // The header comes from another process: a layout that would read outside the view (or
     // divide by a zero capacity) is refused, and the view given up.
-    bool sound = dataViewSize >= kDataHeaderSize;
+    bool sound = dataViewSize >= kDataHeaderSize && platform::CopyFromSharedMap(header, dataView, sizeof header);
     if (sound) {
-        std::memcpy(header, dataView, sizeof header);
         const int64_t recordSize = RecordSize(), capacity = Capacity(), offset0 = Offset0();
         sound = recordSize >= 16 && capacity >= 1 && offset0 >= 0 &&
             offset0 + capacity * recordSize <= static_cast<int64_t>(dataViewSize);

@@ -39,16 +39,22 @@ public:
     // The reader's position lives in the header copy's records-written field.
     int32_t LastRead() const;
     void SetLastRead(int32_t v);
-    // Live counters of the data map (only with a data view).
-    int32_t LiveWritten() const;
-    int32_t LiveCounter() const;
-    // An int32 of the parameter map (only with a parameter view).
-    int32_t Param(size_t at) const;
+    // Live counters of the data map; false without a data view or when the map was cut under
+    // the read (the server is then lost, as below).
+    [[nodiscard]] bool LiveWritten(int32_t* value);
+    [[nodiscard]] bool LiveCounter(int32_t* value);
+    // An int32 of the parameter map; 0 without a parameter view or when the map was cut under
+    // the read.
+    int32_t Param(size_t at);
+    // Copies n bytes at offset at of a map; false as above.
+    [[nodiscard]] bool ReadData(void* to, size_t at, size_t n);
+    [[nodiscard]] bool ReadPars(void* to, size_t at, size_t n);
 
     // Another process may cut a shared object while it is viewed, and touching a page past its
     // new end kills the caller (SIGBUS). So before each read the map must still hold what a read
     // touches; one that does not is a lost server: told once, both views given up, and nothing
-    // more shown by this client. False when the read must not happen.
+    // more shown by this client. False when the read must not happen. The map can still be cut
+    // between the check and the read: the reads above survive that and lose the server too.
     bool DataMapHolds();
     bool ParsMapHolds();
 
@@ -74,6 +80,8 @@ public:
 
 private:
     bool MapHolds(int fd, size_t needed, const char* name);
+    bool CutUnderRead(int fd, size_t needed, const char* name);
+    void LoseServer(const char* text);
     void UnmapViews();
 };
 

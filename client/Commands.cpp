@@ -194,10 +194,9 @@ void ZT_InitDataTransfer(void)
     if (!c)
         return;
     // A client may be left without a data view; it still asks for the data.
-    if (c->dataView && c->DataMapHolds()) {
-        const int32_t written = c->LiveWritten();
+    int32_t written = 0;
+    if (c->dataView && c->DataMapHolds() && c->LiveWritten(&written))
         c->SetLastRead(written > 0 ? written : 0);
-    }
     Simple(17, {MainWnd()});
 }
 

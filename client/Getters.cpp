@@ -49,7 +49,9 @@ void Name(int32_t index, int32_t lowest, int32_t highest, size_t base, size_t bl
     const size_t at = base + blockSize * static_cast<size_t>(index - lowest);
     if (at + blockSize > c->parsViewSize)
         return;
-    const char* src = reinterpret_cast<const char*>(c->parsView + at);
+    char src[kNameChars];
+    if (!c->ReadPars(src, at, sizeof src))
+        return;
     size_t k = 0;
     for (; k < kNameChars && src[k] != '\0'; ++k)
         out[k] = src[k];
@@ -57,7 +59,7 @@ void Name(int32_t index, int32_t lowest, int32_t highest, size_t base, size_t bl
         out[k] = '\0';
 }
 
-void Put(int32_t* out, const CClient* c, size_t at)
+void Put(int32_t* out, CClient* c, size_t at)
 {
     if (out)
         *out = c->Param(at);
@@ -74,7 +76,7 @@ int32_t Scalar(size_t at, int32_t noClient, int32_t noPars)
 // How many slow-channel blocks the server's version has.
 int SlowBlocks(const CClient* c) { return platform::acq::SlowBlockCount(c->Version()); }
 
-void SlowArrays(const CClient* c, int entries, int32_t* first, int32_t* second)
+void SlowArrays(CClient* c, int entries, int32_t* first, int32_t* second)
 {
     const int read = entries == 16 ? 16 : (SlowBlocks(c) < entries ? SlowBlocks(c) : entries);
     for (int k = 0; k < entries; ++k) {

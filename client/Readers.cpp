@@ -21,11 +21,12 @@ bool Plan(CClient* c, int32_t* n, int32_t* serverCount, ReadPlan* plan)
 {
     const int32_t capacity = std::max(*n, 0);
     *n = 0;
-    if (!c->dataView || !c->DataMapHolds())
+    int32_t written = 0, counter = 0;
+    if (!c->dataView || !c->DataMapHolds() || !c->LiveWritten(&written) ||
+        (serverCount && !c->LiveCounter(&counter)))
         return false;
-    const int32_t written = c->LiveWritten();
     if (serverCount)
-        *serverCount = c->LiveCounter();
+        *serverCount = counter;
     if (written < 0) {
         char text[64];
         std::snprintf(text, sizeof text, "Incorrect WFNum: %d", written);
@@ -47,9 +48,10 @@ bool Plan(CClient* c, int32_t* n, int32_t* serverCount, ReadPlan* plan)
     return true;
 }
 
-const uint8_t* Record(const CClient* c, int64_t i)
+// Where record i stands in the data map.
+size_t RecordAt(const CClient* c, int64_t i)
 {
-    return c->dataView + c->Offset0() + (i % c->Capacity()) * c->RecordSize();
+    return static_cast<size_t>(c->Offset0() + (i % c->Capacity()) * c->RecordSize());
 }
 
 void Pars(CClient* c, int32_t* pars56, int32_t* pars60)
@@ -79,8 +81,12 @@ void ReadSlots(int32_t* n, uint8_t* buffer, int32_t* serverCount, int32_t* skipp
     if (skipped)
         *skipped = plan.skipped;
     const size_t bytes = std::min<size_t>(static_cast<size_t>(c->RecordSize()), SlotSize);
-    for (int64_t i = plan.start; i < plan.written; ++i, buffer += SlotSize)
-        std::memcpy(buffer, Record(c, i), bytes);
+    for (int64_t i = plan.start; i < plan.written; ++i, buffer += SlotSize) {
+        if (!c->ReadData(buffer, RecordAt(c, i), bytes)) {
+            *n = 0;  // the map was cut under the copy: the server is lost
+            return;
+        }
+    }
     Pars(c, pars56, pars60);
 }
 
@@ -144,7 +150,11 @@ void ZT_GetTimeStampArrays(int32_t* n, int16_t* type, int16_t* channel, int16_t*
         return;
     size_t k = 0;
     for (int64_t i = plan.start; i < plan.written; ++i, ++k) {
-        const uint8_t* r = Record(c, i);
+        uint8_t r[12];
+        if (!c->ReadData(r, RecordAt(c, i), sizeof r)) {
+            *n = 0;
+            return;
+        }
         int16_t ch, un;
         uint32_t ts;
         std::memcpy(&ch, r + 8, 2);

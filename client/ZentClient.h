@@ -77,8 +77,10 @@ ZT_API void ZentClient_SetMessageSink(ZentClient_MessageSink sink);
  * initialise again.
  * A map that another process cuts short under a client is a lost server: the next reader or
  * getter that would touch it reports "Lost the server: ..." once (naming the map) instead of
- * reading, and the client then reads nothing more and shows nothing more. Close and initialise
- * again. */
+ * reading, and the client then reads nothing more and shows nothing more; a cut that comes
+ * while a call reads is the same, and that call delivers no records. Close and initialise
+ * again. The library catches SIGBUS for this (installed at its first read); a fault elsewhere
+ * still goes to the program's own handler, or ends the process as before. */
 ZT_API int32_t ZT_InitClient(int32_t clientType, uint32_t listWnd);
 ZT_API int32_t ZT_InitClientEx2(int32_t clientType, uint32_t mainWnd);
 ZT_API int32_t ZT_InitClientEx3(int32_t clientType, uint32_t listWnd, uint32_t mainWnd);

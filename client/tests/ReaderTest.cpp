@@ -3,10 +3,12 @@
 #include <gmock/gmock.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/mman.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -426,6 +428,39 @@ TEST_F(ClientTest, AMapCutUnderTheClientIsALostServerToldOnce)
         }
         ZT_CloseClient();
         EXPECT_THAT(Messages(), ElementsAre(lost));
+        server.reset();
+    }
+}
+
+// The map cut by another process while a reader copies it, after the size check has passed:
+// the reader lives on, and the lost server is told once, by that read or the next.
+TEST_F(ClientTest, AMapCutDuringALongReadIsALostServerNeverASigbus)
+{
+    using platform::acq::kDataMapBase;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Messages().clear();
+        auto& s = Connected();
+        s.SetRecordsWritten(65536);  // the whole ring pending: a copy of 8 MB
+        std::atomic<bool> go {false};
+        std::thread cutter([&go] {
+            while (!go.load())
+                std::this_thread::yield();
+            CutShm(kDataMapBase, 0);
+        });
+        std::vector<ZT_WaveFormStructure> slots(65536);
+        int32_t n = 65536;
+        go = true;
+        ZT_GetWaveFormStructures(&n, slots.data());
+        cutter.join();
+        EXPECT_TRUE(n == 0 || n == 65536) << n;
+        n = 8;
+        ZT_GetWaveFormStructures(&n, slots.data());
+        EXPECT_EQ(n, 0);
+        ASSERT_EQ(Messages().size(), 1u);
+        EXPECT_THAT(Messages()[0], ::testing::StartsWith("Lost the server: its shared memory " +
+                                                         platform::acq::ShmName(kDataMapBase)));
+        ZT_CloseClient();
         server.reset();
     }
 }
