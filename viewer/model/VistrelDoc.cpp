@@ -376,6 +376,12 @@ void CVistrelDoc::Poll()
             return;
         int32_t n = kRecordCount;
         ZT_GetTimeStampStructures(&n, m_records.get());
+        // A client whose server's maps were cut under it has given them up and said so: the
+        // connection ends as for a closed server.
+        if (ZT_IsLongWaveMode() < 0) {
+            EndConnection(true);
+            return;
+        }
         Decode(m_records.get(), n);
     }
     if (m_frame)
