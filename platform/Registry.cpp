@@ -43,6 +43,16 @@ void NoteUnreadable(const std::string& path, const std::string& reason, bool reg
         g_unreadable.push_back({path, reason, regularFile});
 }
 
+// What was noted since the last call, each file once in the process's life.
+template <class Noted>
+std::vector<Noted> TakeNoted(std::vector<Noted>& noted)
+{
+    std::lock_guard<std::mutex> guard(g_unreadableMutex);
+    std::vector<Noted> out;
+    out.swap(noted);
+    return out;
+}
+
 void NoteUnwritable(const std::string& path, const std::string& reason)
 {
     std::lock_guard<std::mutex> guard(g_unreadableMutex);
@@ -661,13 +671,7 @@ std::vector<std::string> Registry::ValueNames(RegRoot root, const std::string& k
     return names;
 }
 
-std::vector<UnreadableValuesFile> Registry::TakeUnreadableFiles()
-{
-    std::lock_guard<std::mutex> guard(g_unreadableMutex);
-    std::vector<UnreadableValuesFile> out;
-    out.swap(g_unreadable);
-    return out;
-}
+std::vector<UnreadableValuesFile> Registry::TakeUnreadableFiles() { return TakeNoted(g_unreadable); }
 
 std::optional<UnreadableValuesFile> Registry::ValuesFileProblem(RegRoot root, const std::string& key)
 {
@@ -682,13 +686,7 @@ std::optional<UnreadableValuesFile> Registry::ValuesFileProblem(RegRoot root, co
     return problem;
 }
 
-std::vector<UnwritableKeyFile> Registry::TakeUnwritableFiles()
-{
-    std::lock_guard<std::mutex> guard(g_unreadableMutex);
-    std::vector<UnwritableKeyFile> out;
-    out.swap(g_unwritable);
-    return out;
-}
+std::vector<UnwritableKeyFile> Registry::TakeUnwritableFiles() { return TakeNoted(g_unwritable); }
 
 std::vector<std::string> Registry::SubKeyNames(RegRoot root, const std::string& key)
 {
