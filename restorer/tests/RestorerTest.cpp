@@ -6,18 +6,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <thread>
@@ -920,6 +924,68 @@ TEST_F(RestorerTest, AFailedRunTakesBackWhatItMade)
         // The next run, with room, does the whole job.
         EXPECT_EQ(Run(), 0) << err.str();
         EXPECT_FALSE(RestorerFileExists(paths.oldConfig));
+    }
+}
+
+// The home and program folders on one small disk, left with just enough room for the run to get
+// some way: wherever it fails (the background image, the configuration's backup, the
+// configuration), it takes back what it made before it puts back what it replaced, so the put-back
+// finds room and every file is as before. Once with the backup of the lab's image made by the run,
+// once with the one a killed run left.
+TEST_F(RestorerTest, AFullDiskFailureLeavesEveryFileAsBefore)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small disk needs root";
+    std::string root = dir.path();
+    root.pop_back();
+    if (::mount("tmpfs", root.c_str(), "tmpfs", 0, "size=2m,mode=0700") != 0)
+        GTEST_SKIP() << "cannot mount a small disk: " << std::strerror(errno);
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount {root};
+    const auto freeBytes = [&root] {
+        struct statvfs fs { };
+        return ::statvfs(root.c_str(), &fs) == 0 ? static_cast<int64_t>(fs.f_bavail * fs.f_frsize) : -1;
+    };
+    struct statvfs fs { };
+    ASSERT_EQ(::statvfs(root.c_str(), &fs), 0);
+    const int64_t page = static_cast<int64_t>(fs.f_frsize);
+    const std::string image(200 << 10, 'i');
+
+    for (const bool backupLeft : {false, true}) {
+        SCOPED_TRACE(backupLeft ? "the backup a killed run left" : "the backup made by the run");
+        bool failedAtConfig = false;
+        for (int64_t extra = 0; extra <= 4; ++extra) {
+            SCOPED_TRACE(std::to_string(extra) + " pages more than the background image");
+            OldInstallationOverCurrentFiles(image);
+            if (backupLeft) {
+                ASSERT_TRUE(WriteFileBytes(paths.newBackground + ".bak", "lab's image"));
+            }
+            const auto before = Tree();
+            const std::string filler = dir.path() + "filler";
+            const int64_t room = static_cast<int64_t>(image.size()) + extra * page;
+            ASSERT_TRUE(WriteFileBytes(filler, std::string(static_cast<size_t>(freeBytes() - room), 'f')));
+            ASSERT_EQ(freeBytes(), room);
+            err.str("");
+            const int result = Run();
+            std::filesystem::remove(filler);
+            if (result == 0) {
+                ExpectRestored(image);
+                continue;
+            }
+            EXPECT_EQ(result, 1);
+            EXPECT_NE(err.str().find("No space left on device"), std::string::npos) << err.str();
+            EXPECT_EQ(err.str().find("could not"), std::string::npos) << err.str();
+            EXPECT_TRUE(Tree() == before) << "the files differ from before the run";
+            failedAtConfig |= err.str().find(paths.newConfig) != std::string::npos;
+
+            // With room, the next run does the whole job.
+            err.str("");
+            EXPECT_EQ(Run(), 0) << err.str();
+            ExpectRestored(image);
+        }
+        EXPECT_TRUE(failedAtConfig) << "no run failed at the configuration";
     }
 }
 
