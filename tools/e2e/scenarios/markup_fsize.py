@@ -28,8 +28,8 @@ def read(path):
 
 
 def close_box(s, box):
-    """Return on the box until it is gone: a box that comes up while the program is still busy
-    may not take the first key."""
+    """Return on the box until it is gone: a key sent while the box is still being mapped, on a
+    loaded machine, can be lost."""
     for _ in range(3):
         s.activate(box)
         s.key("Return")
