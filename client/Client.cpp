@@ -164,10 +164,10 @@ bool CClient::MapHolds(int fd, size_t needed, const char* name)
     return false;
 }
 
-bool CClient::ReadFailed(platform::SharedRead how, int fd, size_t needed, const char* name)
+bool CClient::ReadFailed(ReadStatus how, int fd, size_t needed, const char* name)
 {
     char text[kErrorTextSize + 256];
-    if (how == platform::SharedRead::Failed) {
+    if (how == ReadStatus::Error) {
         std::snprintf(text, sizeof text, "Lost the server: its shared memory %s cannot be read: %s. Connect again.",
                       name, std::strerror(errno));
         LoseServer(text);
@@ -198,16 +198,16 @@ bool CClient::ReadData(void* to, size_t at, size_t n)
 {
     if (!dataView)
         return false;
-    const platform::SharedRead r = platform::ReadSharedObject(dataMapHandle, at, to, n);
-    return r == platform::SharedRead::Done || ReadFailed(r, dataMapHandle, dataExtent, dataMapName);
+    const ReadStatus r = ReadExact(dataMapHandle, to, n, at);
+    return r == ReadStatus::Ok || ReadFailed(r, dataMapHandle, dataExtent, dataMapName);
 }
 
 bool CClient::ReadPars(void* to, size_t at, size_t n)
 {
     if (!parsView)
         return false;
-    const platform::SharedRead r = platform::ReadSharedObject(parsMapHandle, at, to, n);
-    return r == platform::SharedRead::Done || ReadFailed(r, parsMapHandle, parsViewSize, parsMapName);
+    const ReadStatus r = ReadExact(parsMapHandle, to, n, at);
+    return r == ReadStatus::Ok || ReadFailed(r, parsMapHandle, parsViewSize, parsMapName);
 }
 
 bool CClient::ReadRecords(int64_t first, int64_t end, const std::function<void(const uint8_t*)>& take)
@@ -256,8 +256,8 @@ bool CClient::LoadCounter(size_t at, int32_t* value)
 {
     if (!dataView)
         return false;
-    const platform::SharedRead r = platform::LoadSharedCounter(dataMapHandle, at, value);
-    return r == platform::SharedRead::Done || ReadFailed(r, dataMapHandle, dataExtent, dataMapName);
+    const ReadStatus r = platform::LoadSharedCounter(dataMapHandle, at, value);
+    return r == ReadStatus::Ok || ReadFailed(r, dataMapHandle, dataExtent, dataMapName);
 }
 
 int32_t CClient::Param(size_t at)
@@ -344,7 +344,7 @@ int32_t CClient::OpenMaps()
     // The header comes from another process: a layout that would read outside the view (or
     // divide by a zero capacity) is refused, and the view given up.
     bool sound = dataViewSize >= kDataHeaderSize &&
-        platform::ReadSharedObject(dataMapHandle, 0, header, sizeof header) == platform::SharedRead::Done;
+        ReadExact(dataMapHandle, header, sizeof header, 0) == ReadStatus::Ok;
     if (sound) {
         const int64_t recordSize = RecordSize(), capacity = Capacity(), offset0 = Offset0();
         sound = recordSize >= 16 && capacity >= 1 && offset0 >= 0 &&

@@ -92,7 +92,7 @@ public:
 private:
     bool MapHolds(int fd, size_t needed, const char* name);
     // Loses the server after a read that did not get its bytes; always false.
-    bool ReadFailed(platform::SharedRead how, int fd, size_t needed, const char* name);
+    bool ReadFailed(ReadStatus how, int fd, size_t needed, const char* name);
     bool LoadCounter(size_t at, int32_t* value);
     void LoseServer(const char* text);
     void DropViews();

@@ -47,29 +47,29 @@ TEST(SharedObjectRead, ReadsPastACutComeUpShortAndTheRestStillReads)
     testsupport::TempDir dir;
     CutObject object(dir.file("object"));
     std::vector<uint8_t> got(kSize, 0);
-    ASSERT_EQ(ReadSharedObject(object.fd, 0, got.data(), kSize), SharedRead::Done);
+    ASSERT_EQ(ReadExact(object.fd, got.data(), kSize, 0), ReadStatus::Ok);
     EXPECT_EQ(got[4097], static_cast<uint8_t>(4097 * 7));
-    ASSERT_EQ(ReadSharedObject(object.fd, 4097, got.data(), 3), SharedRead::Done);
+    ASSERT_EQ(ReadExact(object.fd, got.data(), 3, 4097), ReadStatus::Ok);
     EXPECT_EQ(got[2], static_cast<uint8_t>(4099 * 7));
     int32_t word = 0;
-    ASSERT_EQ(LoadSharedCounter(object.fd, 8192, &word), SharedRead::Done);
+    ASSERT_EQ(LoadSharedCounter(object.fd, 8192, &word), ReadStatus::Ok);
     EXPECT_EQ(static_cast<uint32_t>(word),
               (uint32_t {static_cast<uint8_t>(8192 * 7)} | uint32_t {static_cast<uint8_t>(8193 * 7)} << 8 |
                uint32_t {static_cast<uint8_t>(8194 * 7)} << 16 | uint32_t {static_cast<uint8_t>(8195 * 7)} << 24));
 
     object.Cut(4096);
-    EXPECT_EQ(ReadSharedObject(object.fd, 0, got.data(), kSize), SharedRead::Short);
+    EXPECT_EQ(ReadExact(object.fd, got.data(), kSize, 0), ReadStatus::EndOfFile);
     word = 55;
-    EXPECT_EQ(LoadSharedCounter(object.fd, 8192, &word), SharedRead::Short);
+    EXPECT_EQ(LoadSharedCounter(object.fd, 8192, &word), ReadStatus::EndOfFile);
     EXPECT_EQ(word, 55);
-    EXPECT_EQ(ReadSharedObject(object.fd, 0, got.data(), 4096), SharedRead::Done);
-    EXPECT_EQ(ReadSharedObject(object.fd, 4095, got.data(), 2), SharedRead::Short);
+    EXPECT_EQ(ReadExact(object.fd, got.data(), 4096, 0), ReadStatus::Ok);
+    EXPECT_EQ(ReadExact(object.fd, got.data(), 2, 4095), ReadStatus::EndOfFile);
 
     object.Cut(0);
-    EXPECT_EQ(ReadSharedObject(object.fd, 0, got.data(), 1), SharedRead::Short);
-    EXPECT_EQ(LoadSharedCounter(object.fd, 0, &word), SharedRead::Short);
+    EXPECT_EQ(ReadExact(object.fd, got.data(), 1, 0), ReadStatus::EndOfFile);
+    EXPECT_EQ(LoadSharedCounter(object.fd, 0, &word), ReadStatus::EndOfFile);
 
-    EXPECT_EQ(ReadSharedObject(-1, 0, got.data(), 1), SharedRead::Failed);
+    EXPECT_EQ(ReadExact(-1, got.data(), 1, 0), ReadStatus::Error);
     EXPECT_EQ(errno, EBADF);
 
     struct sigaction after { };
