@@ -427,4 +427,26 @@ bool XlsxFileHolds(ReadableSource& file, size_t rowCount, const SheetRow& row)
     return sawSheet && SheetHolds(sheet, SharedStrings(strings), rowCount, row);
 }
 
+bool AppendedFileHolds(ReadableSource& file, ReadableSource& earlier, std::string_view lines)
+{
+    const uint64_t before = earlier.Size();
+    if (file.Size() < before || file.Size() - before != lines.size())
+        return false;
+    constexpr size_t kBlock = 1 << 16;
+    std::vector<uint8_t> got(kBlock);
+    std::vector<uint8_t> meant(kBlock);
+    for (uint64_t at = 0; at < before; at += kBlock) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(kBlock, before - at));
+        if (!file.ReadInto(at, got.data(), n) || !earlier.ReadInto(at, meant.data(), n) ||
+            std::memcmp(got.data(), meant.data(), n) != 0)
+            return false;
+    }
+    for (size_t at = 0; at < lines.size(); at += kBlock) {
+        const size_t n = std::min(kBlock, lines.size() - at);
+        if (!file.ReadInto(before + at, got.data(), n) || std::memcmp(got.data(), lines.data() + at, n) != 0)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace markerexport

@@ -511,6 +511,45 @@ TEST_F(MarkerExportTest, AppendCopiesALargeEarlierFileInBoundedMemory)
     ::close(fd);
 }
 
+// The check an appending export makes before its file replaces the earlier one takes only the
+// earlier bytes, as the earlier file holds them, then the new lines: any other file is refused.
+TEST(AppendedFileHoldsTest, TakesOnlyTheEarlierBytesThenTheNewLines)
+{
+    std::string large(200000, '\0');  // more than one block of the check
+    for (size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>('a' + i % 23);
+    const std::string lines = "3,40000\n1,4000\n";
+    auto flip = [](std::string s, size_t at) {
+        s[at] ^= 0x01;
+        return s;
+    };
+    struct Case {
+        const char* what;
+        std::string earlier;
+        std::string file;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"the earlier bytes, then the lines", "old line\n", "old line\n" + lines, true},
+        {"no earlier file", "", lines, true},
+        {"a large earlier file", large, large + lines, true},
+        {"an earlier byte changed", "old line\n", "old lime\n" + lines, false},
+        {"an earlier byte changed in a later block", large, flip(large, 150000) + lines, false},
+        {"the earlier bytes missing", "old line\n", lines + "old line\n", false},
+        {"a line changed", "old line\n", "old line\n" + flip(lines, 3), false},
+        {"a line missing", "old line\n", "old line\n3,40000\n", false},
+        {"a byte more", "old line\n", "old line\n" + lines + "\n", false},
+        {"the earlier file grew after the copy", "old line\nnew\n", "old line\n" + lines, false},
+        {"the earlier file shrank after the copy", "old\n", "old line\n" + lines, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemorySource file(std::vector<uint8_t>(c.file.begin(), c.file.end()));
+        MemorySource earlier(std::vector<uint8_t>(c.earlier.begin(), c.earlier.end()));
+        EXPECT_EQ(markerexport::AppendedFileHolds(file, earlier, lines), c.holds);
+    }
+}
+
 TEST_F(MarkerExportTest, MatlabNamesAreValidAndUnique)
 {
     const std::string long70(70, 'a');
