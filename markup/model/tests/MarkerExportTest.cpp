@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -467,11 +468,85 @@ TEST_F(MarkerExportTest, ExcelReadBackRefusesAnyDifference)
     other = good;
     other.pop_back();
     EXPECT_FALSE(holds(other)) << "a row more in the file";
+    // A bit of the sheet's packed bytes (its local header names it; the members are deflated, so
+    // the name is nowhere else in plain text).
+    const std::string sheetName = "xl/worksheets/sheet1.xml";
+    const size_t sheetAt = bytes.find(sheetName);
+    ASSERT_NE(sheetAt, std::string::npos);
     std::string flipped = bytes;
-    flipped[bytes.size() / 3] ^= 0x10;
+    flipped.at(sheetAt + sheetName.size() + 40) ^= 0x10;
     MemorySource damaged(std::vector<uint8_t>(flipped.begin(), flipped.end()));
     EXPECT_FALSE(markerexport::XlsxFileHolds(damaged, good.size(), [&](size_t r, auto& cells) { cells = good[r]; }))
         << "a damaged member";
+}
+
+// The workbook's sheet is checked as it is inflated, piece by piece across hundreds of pieces:
+// a large sheet is taken whole, refused for one cell anywhere or a row more or less, and the
+// check's memory stays far below the sheet's size.
+TEST_F(MarkerExportTest, ExcelReadBackStreamsALargeSheet)
+{
+    constexpr size_t kOccurrences = 100000;
+    constexpr int64_t kBound = int64_t {4} << 20;
+    auto big = std::make_unique<CMarker>("Big", MT_COORDINATES);
+    for (size_t i = 0; i < kOccurrences; ++i) {
+        big->m_startTimes.push_back(1000 + 37 * static_cast<int64_t>(i));
+        big->m_values1.push_back(static_cast<int16_t>(i % 1024));
+        big->m_values2.push_back(static_cast<int16_t>(-static_cast<int>(i % 1000)));
+    }
+    big->m_startEventId = 30;
+    const CMarker* m = doc.AppendMarker(std::move(big));
+    const std::string path = iso.dir.file("large.xlsx");
+    MarkerExportOptions o;
+    o.fileType = MEF_EXCEL;
+    o.headers = true;
+    o.ticks = true;
+    ASSERT_TRUE(markerexport::Export(doc, {m}, path, o)) << Messages().at(0);
+
+    const size_t rows = kOccurrences + 1;
+    size_t changed = rows;  // the row whose time is meant one tick later; none
+    const markerexport::SheetRow meant = [&](size_t r, std::vector<markerexport::SheetCell>& cells) {
+        cells.clear();
+        if (r == 0) {
+            for (const char* name : markerexport::kHeaderNames)
+                cells.push_back({true, name, 0});
+            return;
+        }
+        const size_t i = r - 1;
+        cells = {{true, "Big", 0},
+                 {false, "", static_cast<double>(MT_COORDINATES)},
+                 {false, "", 30},
+                 {false, "", static_cast<double>(m->m_endEventId)},
+                 {false, "", static_cast<double>(m->m_startTimes[i] + (r == changed ? 1 : 0))},
+                 {false, "", 0},
+                 {false, "", static_cast<double>(m->m_values1[i])},
+                 {false, "", static_cast<double>(m->m_values2[i])}};
+    };
+    auto holds = [&](size_t rowCount) {
+        FileSource file;
+        return file.Open(path) && markerexport::XlsxFileHolds(file, rowCount, meant);
+    };
+    // The heap the export freed goes back first, so that memory the check takes shows in the peak.
+    ::malloc_trim(0);
+    const bool peakKnown = ResetPeakMemory() && PeakMemory() >= 0;
+    const int64_t before = PeakMemory();
+    EXPECT_TRUE(holds(rows));
+    if (peakKnown) {
+        EXPECT_LT(PeakMemory() - before, kBound);
+    }
+    const std::string sheetSize = Python(
+        "zipfile", "import zipfile\nprint(zipfile.ZipFile('" + path +
+            "').getinfo('xl/worksheets/sheet1.xml').file_size)\n");
+    if (sheetSize != "skip") {
+        EXPECT_GT(std::stoll(sheetSize), 4 * kBound) << "the sheet is too small to show the bound";
+    }
+    for (size_t r : {size_t {1}, rows / 3, rows - 1}) {
+        SCOPED_TRACE(r);
+        changed = r;
+        EXPECT_FALSE(holds(rows));
+    }
+    changed = rows;
+    EXPECT_FALSE(holds(rows - 1)) << "a row more in the file";
+    EXPECT_FALSE(holds(rows + 1)) << "a row less in the file";
 }
 
 // Appending to a large earlier export copies it by blocks: the memory the export takes stays
