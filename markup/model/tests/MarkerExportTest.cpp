@@ -9,6 +9,7 @@
 #include "tools/testsupport/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
@@ -547,6 +548,109 @@ TEST_F(MarkerExportTest, ExcelReadBackStreamsALargeSheet)
     changed = rows;
     EXPECT_FALSE(holds(rows - 1)) << "a row more in the file";
     EXPECT_FALSE(holds(rows + 1)) << "a row less in the file";
+}
+
+// A zip of stored members: the read-back takes them a block of 64 KiB at a time, so where a
+// block ends in the sheet's XML is set by what comes before it.
+std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& members)
+{
+    auto put16 = [](std::string& s, size_t v) {
+        s.push_back(static_cast<char>(v & 0xFF));
+        s.push_back(static_cast<char>((v >> 8) & 0xFF));
+    };
+    auto put32 = [&](std::string& s, size_t v) {
+        put16(s, v & 0xFFFF);
+        put16(s, (v >> 16) & 0xFFFF);
+    };
+    std::string out;
+    std::string directory;
+    for (const auto& [name, data] : members) {
+        const size_t crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+        const size_t at = out.size();
+        put32(out, 0x04034b50);
+        for (size_t v : {20, 0, 0, 0, 0})  // version, flags, stored, time, date
+            put16(out, v);
+        for (size_t v : {crc, data.size(), data.size()})
+            put32(out, v);
+        put16(out, name.size());
+        put16(out, 0);
+        out += name + data;
+        put32(directory, 0x02014b50);
+        for (size_t v : {20, 20, 0, 0, 0, 0})  // made by, version, flags, stored, time, date
+            put16(directory, v);
+        for (size_t v : {crc, data.size(), data.size()})
+            put32(directory, v);
+        for (size_t v : {name.size(), size_t {0}, size_t {0}, size_t {0}, size_t {0}})
+            put16(directory, v);
+        put32(directory, 0);
+        put32(directory, at);
+        directory += name;
+    }
+    const size_t directoryAt = out.size();
+    out += directory;
+    put32(out, 0x06054b50);
+    for (size_t v : {size_t {0}, size_t {0}, members.size(), members.size()})
+        put16(out, v);
+    put32(out, directory.size());
+    put32(out, directoryAt);
+    put16(out, 0);
+    return out;
+}
+
+// Wherever a block of the sheet ends (inside the sheetData's start or end, a row's start or end,
+// a cell, a value), the rows read the same: the right ones are taken, a changed last value or a
+// row more or less refused.
+TEST(XlsxReadBackTest, RowsSplitAnywhereBetweenBlocksReadTheSame)
+{
+    constexpr size_t kRows = 3000;
+    constexpr size_t kBlock = size_t {1} << 16;
+    std::string rows;
+    for (size_t r = 1; r <= kRows; ++r) {
+        const std::string n = std::to_string(r);
+        rows += "<row r=\"" + n + "\" spans=\"1:2\"><c r=\"A" + n + "\" t=\"s\"><v>0</v></c><c r=\"B" + n +
+            "\"><v>" + std::to_string(r * 7) + "</v></c></row>";
+    }
+    const std::string head = "<?xml version=\"1.0\"?><worksheet><dimension ref=\"A1\"/>";
+    const std::string body = "<sheetData>" + rows + "</sheetData><pageMargins/></worksheet>";
+    const std::string strings = "<sst count=\"1\" uniqueCount=\"1\"><si><t>Name</t></si></sst>";
+    const std::string lastRow = "<row r=\"" + std::to_string(kRows) + "\"";
+    struct Split {
+        const char* inside;
+        size_t at;  // where in body a block ends
+    };
+    const Split splits[] = {
+        {"the sheetData's start", 4},
+        {"the second row's start", body.find("<row r=\"2\"") + 2},
+        {"a cell", body.find("<c r=\"B2\"") + 5},
+        {"a value", body.find("<v>14</v>") + 4},
+        {"a row's end", body.find("</row>") + 3},
+        {"the last row's start", body.find(lastRow) + 1},
+        {"the sheetData's end", body.find("</sheetData>") + 5},
+        {"what follows the sheetData", body.find("<pageMargins") + 3},
+    };
+    size_t changed = 0;  // the row whose value is meant otherwise; none
+    const markerexport::SheetRow meant = [&](size_t r, std::vector<markerexport::SheetCell>& cells) {
+        cells = {{true, "Name", 0}, {false, "", static_cast<double>((r + 1) * 7 + (r + 1 == changed ? 1 : 0))}};
+    };
+    for (const Split& split : splits) {
+        SCOPED_TRACE(split.inside);
+        // The padding (in the worksheet's head) puts a block's end where it is meant.
+        const size_t padding = (kBlock - (head.size() + split.at) % kBlock) % kBlock;
+        const std::string sheet = head + std::string(padding, ' ') + body;
+        ASSERT_EQ((head.size() + padding + split.at) % kBlock, 0u);
+        const std::string zip =
+            StoredZip({{"xl/sharedStrings.xml", strings}, {"xl/worksheets/sheet1.xml", sheet}});
+        auto holds = [&](size_t rowCount) {
+            MemorySource file(std::vector<uint8_t>(zip.begin(), zip.end()));
+            return markerexport::XlsxFileHolds(file, rowCount, meant);
+        };
+        changed = 0;
+        EXPECT_TRUE(holds(kRows));
+        EXPECT_FALSE(holds(kRows - 1)) << "a row more in the file";
+        EXPECT_FALSE(holds(kRows + 1)) << "a row less in the file";
+        changed = kRows;
+        EXPECT_FALSE(holds(kRows)) << "the last value";
+    }
 }
 
 // Appending to a large earlier export copies it by blocks: the memory the export takes stays
