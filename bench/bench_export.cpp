@@ -67,7 +67,8 @@ int Once(const std::string& what)
     o.fileType = MEF_EXCEL;
     o.headers = true;
     bool ok = false;
-    const double ms = benchtable::TimeOnce([&] { ok = markerexport::Export(*doc, markers, folder + "/out.xlsx", o); });
+    const double ms =
+        benchtable::TimeOnce([&] { ok = markerexport::Export(*doc, markers, folder + "/out.xlsx", o); });
     std::error_code ec;
     fs::remove_all(folder, ec);
     if (!ok)

@@ -414,7 +414,8 @@ private:
             const size_t rowEnd = xml.find("</row>", rowAt);
             if (xml.size() - rowAt < 5 || rowEnd == std::string_view::npos) {
                 // Only a row may come here; anything else is refused at once.
-                return xml.substr(rowAt, 5) == std::string_view("<row ").substr(0, std::min<size_t>(5, xml.size() - rowAt));
+                return xml.substr(rowAt, 5) ==
+                    std::string_view("<row ").substr(0, std::min<size_t>(5, xml.size() - rowAt));
             }
             if (!RowHolds(xml.substr(rowAt, rowEnd - rowAt)))
                 return false;
@@ -522,7 +523,8 @@ bool XlsxFileHolds(ReadableSource& file, size_t rowCount, const SheetRow& row)
             return false;  // one sheet of that name only
         sawSheet = sawSheet || isSheet;
         if (!Unpack(file, m, dataEnd,
-                    isSheet ? MemberSink([&](const char* p, size_t n) { return sheet.Take(p, n); }) : MemberSink()))
+                    isSheet ? MemberSink([&](const char* p, size_t n) { return sheet.Take(p, n); })
+                            : MemberSink()))
             return false;
     }
     return sawSheet && sheet.Finished();

@@ -8,11 +8,11 @@
 #include "tools/testsupport/FifoWatchdog.h"
 #include "tools/testsupport/FileSizeLimit.h"
 
-#include <gtest/gtest.h>
-#include <zlib.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <malloc.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <csignal>
@@ -534,9 +534,9 @@ TEST_F(MarkerExportTest, ExcelReadBackStreamsALargeSheet)
     if (peakKnown) {
         EXPECT_LT(PeakMemory() - before, kBound);
     }
-    const std::string sheetSize = Python(
-        "zipfile", "import zipfile\nprint(zipfile.ZipFile('" + path +
-            "').getinfo('xl/worksheets/sheet1.xml').file_size)\n");
+    const std::string sheetSize = Python("zipfile",
+                                         "import zipfile\nprint(zipfile.ZipFile('" + path +
+                                             "').getinfo('xl/worksheets/sheet1.xml').file_size)\n");
     if (sheetSize != "skip") {
         EXPECT_GT(std::stoll(sheetSize), 4 * kBound) << "the sheet is too small to show the bound";
     }
@@ -565,7 +565,8 @@ std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& me
     std::string out;
     std::string directory;
     for (const auto& [name, data] : members) {
-        const size_t crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+        const size_t crc =
+            crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
         const size_t at = out.size();
         put32(out, 0x04034b50);
         for (size_t v : {20, 0, 0, 0, 0})  // version, flags, stored, time, date
@@ -630,7 +631,8 @@ TEST(XlsxReadBackTest, RowsSplitAnywhereBetweenBlocksReadTheSame)
     };
     size_t changed = 0;  // the row whose value is meant otherwise; none
     const markerexport::SheetRow meant = [&](size_t r, std::vector<markerexport::SheetCell>& cells) {
-        cells = {{true, "Name", 0}, {false, "", static_cast<double>((r + 1) * 7 + (r + 1 == changed ? 1 : 0))}};
+        cells = {{true, "Name", 0},
+                 {false, "", static_cast<double>((r + 1) * 7 + (r + 1 == changed ? 1 : 0))}};
     };
     for (const Split& split : splits) {
         SCOPED_TRACE(split.inside);

@@ -300,7 +300,8 @@ TEST_F(ZqxExportTest, AWriteCutShortAnywhereIsToldAndKeepsTheOldFile)
             ok = Loader().Export(target, false, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
         }
         EXPECT_FALSE(ok);
-        EXPECT_EQ(Messages(), (std::vector<std::string> {"Error writing file!\n" + target + ": File too large"}));
+        EXPECT_EQ(Messages(),
+                  (std::vector<std::string> {"Error writing file!\n" + target + ": File too large"}));
         EXPECT_EQ(testsupport::ReadFileBytes(target), "old");
         std::vector<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(folder))
