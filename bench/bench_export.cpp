@@ -1,7 +1,7 @@
 // One Excel marker export of 1,000,000 rows, each in a fresh process: its time and peak memory
 // with the read-back that checks every cell before the workbook replaces anything, beside the
 // same export without the read-back (the limit it is measured against). Aim: the read-back adds
-// at most half the export's time and a tenth of its peak memory.
+// at most half the export's time and a tenth of its peak memory. The ratio is the time's.
 
 #include "bench/BenchTable.h"
 #include "markup/model/Marker.h"
@@ -96,21 +96,23 @@ void BM_ExcelExport(benchmark::State& state)
 
 BENCHMARK(BM_ExcelExport)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// One row: the export's time and peak memory with the read-back beside the same without it.
 void Rows(const benchtable::Reporter& r)
 {
-    const double with = r.Ms("BM_ExcelExport/1/iterations:1/manual_time");
-    const double without = r.Ms("BM_ExcelExport/0/iterations:1/manual_time");
-    benchtable::TimeRow("Excel export, 1 M rows, with read-back", with, without, "without read-back", 1 / 1.5,
-                        ">= 0.67");
-    const double peakWith = r.Counter("BM_ExcelExport/1/iterations:1/manual_time", "peak_MB");
-    const double peakWithout = r.Counter("BM_ExcelExport/0/iterations:1/manual_time", "peak_MB");
-    if (peakWith > 0 && peakWithout > 0) {
-        char figure[64], limit[96];
-        std::snprintf(figure, sizeof figure, "%.0f MB peak", peakWith);
-        std::snprintf(limit, sizeof limit, "without read-back %.0f MB peak", peakWithout);
-        benchtable::Row("Excel export, 1 M rows, peak memory with read-back", figure, limit,
-                        peakWithout / peakWith, ">= 0.9", peakWithout / peakWith >= 0.9);
-    }
+    const std::string with = "BM_ExcelExport/1/iterations:1/manual_time";
+    const std::string without = "BM_ExcelExport/0/iterations:1/manual_time";
+    const double ms = r.Ms(with);
+    const double limitMs = r.Ms(without);
+    const double peak = r.Counter(with, "peak_MB");
+    const double limitPeak = r.Counter(without, "peak_MB");
+    if (ms <= 0 || limitMs <= 0 || peak <= 0 || limitPeak <= 0)
+        return;  // not run (filtered out) or failed
+    const double ratio = limitMs / ms;
+    char figure[96], limit[128];
+    std::snprintf(figure, sizeof figure, "%.0f ms, %.0f MB peak", ms, peak);
+    std::snprintf(limit, sizeof limit, "without read-back %.0f ms, %.0f MB peak", limitMs, limitPeak);
+    benchtable::Row("Excel export with read-back, 1 M rows, fresh process", figure, limit, ratio,
+                    "time >= 0.67, peak <= 1.1 x", ratio >= 1 / 1.5 && peak <= 1.1 * limitPeak);
 }
 
 }  // namespace
