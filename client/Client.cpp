@@ -3,7 +3,7 @@
 #include "client/ZentClient.h"
 #include "platform/AcqServerLink.h"
 #include "platform/Registry.h"
-#include "platform/SharedMapRead.h"
+#include "platform/SharedObjectRead.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -84,7 +84,7 @@ void SleepMs(int ms)
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) { }
 }
 
-// Opens a shm object read-only, then views all of it: 0 or errno.
+// Opens a shm object read-only: 0 or errno.
 int OpenReadOnly(const char* name, int* fd)
 {
     *fd = ::shm_open(name, O_RDONLY | O_CLOEXEC, 0);
@@ -93,20 +93,21 @@ int OpenReadOnly(const char* name, int* fd)
     return 0;
 }
 
-int ViewReadOnly(int fd, const uint8_t** view, size_t* size)
+// Views all of an open shm object: its size, which later reads are checked against; 0 or errno.
+int ViewReadOnly(int fd, bool* view, size_t* size)
 {
     struct stat st { };
     if (::fstat(fd, &st) != 0)
         return errno;
     if (st.st_size <= 0)
         return EINVAL;
-    void* p = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
-    if (p == MAP_FAILED)
-        return errno;
-    *view = static_cast<const uint8_t*>(p);
+    *view = true;
     *size = static_cast<size_t>(st.st_size);
     return 0;
 }
+
+// A run of ring records read at once: large enough that a whole ring costs few reads.
+constexpr size_t kRecordRunBytes = 256 * 1024;
 
 std::string Format(const char* fmt, int v)
 {
@@ -119,22 +120,22 @@ std::string Format(const char* fmt, int v)
 
 CClient::CClient() = default;
 
-CClient::~CClient()
+CClient::~CClient() { CloseMaps(); }
+
+void CClient::CloseMaps()
 {
-    if (dataMapHandle >= 0)
-        ::close(dataMapHandle);
-    if (parsMapHandle >= 0)
-        ::close(parsMapHandle);
-    UnmapViews();
+    for (int* fd : {&dataMapHandle, &parsMapHandle}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+    DropViews();
+    std::memset(header, 0, sizeof header);
 }
 
-void CClient::UnmapViews()
+void CClient::DropViews()
 {
-    if (dataView)
-        ::munmap(const_cast<uint8_t*>(dataView), dataViewSize);
-    if (parsView)
-        ::munmap(const_cast<uint8_t*>(parsView), parsViewSize);
-    dataView = parsView = nullptr;
+    dataView = parsView = false;
     dataViewSize = parsViewSize = 0;
 }
 
@@ -163,11 +164,17 @@ bool CClient::MapHolds(int fd, size_t needed, const char* name)
     return false;
 }
 
-bool CClient::CutUnderRead(int fd, size_t needed, const char* name)
+bool CClient::ReadFailed(ReadStatus how, int fd, size_t needed, const char* name)
 {
+    char text[kErrorTextSize + 256];
+    if (how == ReadStatus::Error) {
+        std::snprintf(text, sizeof text, "Lost the server: its shared memory %s cannot be read: %s. Connect again.",
+                      name, std::strerror(errno));
+        LoseServer(text);
+        return false;
+    }
     // A map that holds again by now was still cut: what it held is gone.
     if (MapHolds(fd, needed, name)) {
-        char text[kErrorTextSize + 256];
         std::snprintf(text, sizeof text,
                       "Lost the server: its shared memory %s was cut while it was read. Connect again.", name);
         LoseServer(text);
@@ -180,7 +187,7 @@ void CClient::LoseServer(const char* text)
     const bool tell = !serverLost && errorBoxCount < 2;
     // All given up before the box: the message loop it may run can call a reader again.
     serverLost = true;
-    UnmapViews();
+    DropViews();
     if (tell) {
         ++errorBoxCount;
         ShowBox(kTitle, text);
@@ -189,14 +196,40 @@ void CClient::LoseServer(const char* text)
 
 bool CClient::ReadData(void* to, size_t at, size_t n)
 {
-    return dataView &&
-        (platform::CopyFromSharedMap(to, dataView + at, n) || CutUnderRead(dataMapHandle, dataExtent, dataMapName));
+    if (!dataView)
+        return false;
+    const ReadStatus r = ReadExact(dataMapHandle, to, n, at);
+    return r == ReadStatus::Ok || ReadFailed(r, dataMapHandle, dataExtent, dataMapName);
 }
 
 bool CClient::ReadPars(void* to, size_t at, size_t n)
 {
-    return parsView &&
-        (platform::CopyFromSharedMap(to, parsView + at, n) || CutUnderRead(parsMapHandle, parsViewSize, parsMapName));
+    if (!parsView)
+        return false;
+    const ReadStatus r = ReadExact(parsMapHandle, to, n, at);
+    return r == ReadStatus::Ok || ReadFailed(r, parsMapHandle, parsViewSize, parsMapName);
+}
+
+bool CClient::ReadRecords(int64_t first, int64_t end, const std::function<void(const uint8_t*)>& take)
+{
+    const int64_t capacity = Capacity();
+    const size_t recordSize = static_cast<size_t>(RecordSize());
+    const int64_t perRun = std::max<int64_t>(1, static_cast<int64_t>(kRecordRunBytes / recordSize));
+    while (first < end) {
+        // A run stops where the ring wraps, so its records lie side by side in the map.
+        const int64_t slot = first % capacity;
+        const int64_t count = std::min({end - first, capacity - slot, perRun});
+        const size_t bytes = static_cast<size_t>(count) * recordSize;
+        if (m_records.size() < bytes)
+            m_records.resize(bytes);
+        if (!ReadData(m_records.data(), static_cast<size_t>(Offset0() + slot * static_cast<int64_t>(recordSize)),
+                      bytes))
+            return false;
+        for (int64_t k = 0; k < count; ++k)
+            take(m_records.data() + static_cast<size_t>(k) * recordSize);
+        first += count;
+    }
+    return true;
 }
 
 void CClient::BeginCommand(int32_t code, uint32_t size)
@@ -215,18 +248,16 @@ int32_t CClient::Offset0() const { return LoadLE32(header + kOffset0At); }
 int32_t CClient::LastRead() const { return LoadLE32(header + kWrittenAt); }
 void CClient::SetLastRead(int32_t v) { StoreLE32(header + kWrittenAt, v); }
 
-bool CClient::LiveWritten(int32_t* value)
-{
-    return dataView &&
-        (platform::LoadFromSharedMap(reinterpret_cast<const int32_t*>(dataView + kWrittenAt), value) ||
-         CutUnderRead(dataMapHandle, dataExtent, dataMapName));
-}
+bool CClient::LiveWritten(int32_t* value) { return LoadCounter(kWrittenAt, value); }
 
-bool CClient::LiveCounter(int32_t* value)
+bool CClient::LiveCounter(int32_t* value) { return LoadCounter(kCounterAt, value); }
+
+bool CClient::LoadCounter(size_t at, int32_t* value)
 {
-    return dataView &&
-        (platform::LoadFromSharedMap(reinterpret_cast<const int32_t*>(dataView + kCounterAt), value) ||
-         CutUnderRead(dataMapHandle, dataExtent, dataMapName));
+    if (!dataView)
+        return false;
+    const ReadStatus r = platform::LoadSharedCounter(dataMapHandle, at, value);
+    return r == ReadStatus::Ok || ReadFailed(r, dataMapHandle, dataExtent, dataMapName);
 }
 
 int32_t CClient::Param(size_t at)
@@ -312,7 +343,8 @@ int32_t CClient::OpenMaps()
     }
     // The header comes from another process: a layout that would read outside the view (or
     // divide by a zero capacity) is refused, and the view given up.
-    bool sound = dataViewSize >= kDataHeaderSize && platform::CopyFromSharedMap(header, dataView, sizeof header);
+    bool sound = dataViewSize >= kDataHeaderSize &&
+        ReadExact(dataMapHandle, header, sizeof header, 0) == ReadStatus::Ok;
     if (sound) {
         const int64_t recordSize = RecordSize(), capacity = Capacity(), offset0 = Offset0();
         sound = recordSize >= 16 && capacity >= 1 && offset0 >= 0 &&
@@ -322,8 +354,7 @@ int32_t CClient::OpenMaps()
                 std::max<size_t>(kDataHeaderSize, static_cast<size_t>(offset0 + capacity * recordSize));
     }
     if (!sound) {
-        ::munmap(const_cast<uint8_t*>(dataView), dataViewSize);
-        dataView = nullptr;
+        dataView = false;
         dataViewSize = 0;
         std::memset(header, 0, sizeof header);
         ReportError(Format("Cannot map MMF: error %d", EINVAL));
@@ -341,8 +372,7 @@ int32_t CClient::OpenMaps()
     // An older server keeps fewer slow-channel blocks: its version says how many are read.
     int e = ViewReadOnly(parsMapHandle, &parsView, &parsViewSize);
     if (e == 0 && parsViewSize < ParsMapSize(Version())) {
-        ::munmap(const_cast<uint8_t*>(parsView), parsViewSize);
-        parsView = nullptr;
+        parsView = false;
         parsViewSize = 0;
         e = EINVAL;
     }

@@ -1,9 +1,13 @@
 #pragma once
 // The one client of the process: connection to the acquisition server, its two read-only
 // maps and the command block. Internal to the library.
+#include "platform/SharedObjectRead.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace zentclient {
 
@@ -15,6 +19,8 @@ public:
     CClient();
     // Closes the maps; the unregister command is Destroy's, so a failed start can skip it.
     virtual ~CClient();
+    // Closes both maps and forgets their views and header.
+    void CloseMaps();
     CClient(const CClient&) = delete;
     CClient& operator=(const CClient&) = delete;
 
@@ -46,15 +52,19 @@ public:
     // An int32 of the parameter map; 0 without a parameter view or when the map was cut under
     // the read.
     int32_t Param(size_t at);
-    // Copies n bytes at offset at of a map; false as above.
-    [[nodiscard]] bool ReadData(void* to, size_t at, size_t n);
+    // Copies n bytes at offset at of the parameter map; false as above.
     [[nodiscard]] bool ReadPars(void* to, size_t at, size_t n);
+    // Hands each ring record from first up to end (record numbers, as the written count counts
+    // them) to take, in order, whole; false when the map was cut under the read. The records
+    // pass through the client's own buffer, so what take does with the caller's memory is the
+    // caller's alone.
+    [[nodiscard]] bool ReadRecords(int64_t first, int64_t end, const std::function<void(const uint8_t*)>& take);
 
-    // Another process may cut a shared object while it is viewed, and touching a page past its
-    // new end kills the caller (SIGBUS). So before each read the map must still hold what a read
-    // touches; one that does not is a lost server: told once, both views given up, and nothing
-    // more shown by this client. False when the read must not happen. The map can still be cut
-    // between the check and the read: the reads above survive that and lose the server too.
+    // Another process may cut a shared object at any moment. The maps are read through their
+    // descriptors, so a cut never faults; but before each read the map must still hold what a
+    // read touches, and one that does not is a lost server: told once, both views given up, and
+    // nothing more shown by this client. False when the read must not happen. A cut between the
+    // check and the read makes the read come up short, and loses the server too.
     bool DataMapHolds();
     bool ParsMapHolds();
 
@@ -68,10 +78,11 @@ public:
     uint32_t filledSize = 260;  // size of the last block filled, for a resend
     char dataMapName[256] = {};
     char parsMapName[256] = {};
-    const uint8_t* dataView = nullptr;
+    // A view is a map whose size was checked at OpenMaps; it is read through its handle.
+    bool dataView = false;
     size_t dataViewSize = 0;
     size_t dataExtent = 0;  // bytes of the data map a read may touch: header and ring
-    const uint8_t* parsView = nullptr;
+    bool parsView = false;
     size_t parsViewSize = 0;
     uint8_t header[52] = {};
     int32_t clientType = -1;
@@ -80,9 +91,14 @@ public:
 
 private:
     bool MapHolds(int fd, size_t needed, const char* name);
-    bool CutUnderRead(int fd, size_t needed, const char* name);
+    // Loses the server after a read that did not get its bytes; always false.
+    bool ReadFailed(ReadStatus how, int fd, size_t needed, const char* name);
+    bool LoadCounter(size_t at, int32_t* value);
     void LoseServer(const char* text);
-    void UnmapViews();
+    void DropViews();
+    bool ReadData(void* to, size_t at, size_t n);
+
+    std::vector<uint8_t> m_records;  // runs of ring records on their way to the caller
 };
 
 // The current client, or null.

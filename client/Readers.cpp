@@ -1,5 +1,5 @@
-// The ring readers: records written since the previous read, copied out of the read-only
-// data view into the caller's slots, newest first kept when the buffer is short.
+// The ring readers: records written since the previous read, read out of the data map into the
+// caller's slots, newest first kept when the buffer is short.
 #include "client/Client.h"
 #include "client/ZentClient.h"
 
@@ -48,12 +48,6 @@ bool Plan(CClient* c, int32_t* n, int32_t* serverCount, ReadPlan* plan)
     return true;
 }
 
-// Where record i stands in the data map.
-size_t RecordAt(const CClient* c, int64_t i)
-{
-    return static_cast<size_t>(c->Offset0() + (i % c->Capacity()) * c->RecordSize());
-}
-
 void Pars(CClient* c, int32_t* pars56, int32_t* pars60)
 {
     if (!c->parsView || !c->ParsMapHolds())
@@ -81,11 +75,13 @@ void ReadSlots(int32_t* n, uint8_t* buffer, int32_t* serverCount, int32_t* skipp
     if (skipped)
         *skipped = plan.skipped;
     const size_t bytes = std::min<size_t>(static_cast<size_t>(c->RecordSize()), SlotSize);
-    for (int64_t i = plan.start; i < plan.written; ++i, buffer += SlotSize) {
-        if (!c->ReadData(buffer, RecordAt(c, i), bytes)) {
-            *n = 0;  // the map was cut under the copy: the server is lost
-            return;
-        }
+    const bool read = c->ReadRecords(plan.start, plan.written, [&buffer, bytes](const uint8_t* record) {
+        std::memcpy(buffer, record, bytes);
+        buffer += SlotSize;
+    });
+    if (!read) {
+        *n = 0;  // the map was cut under the read: the server is lost
+        return;
     }
     Pars(c, pars56, pars60);
 }
@@ -149,12 +145,7 @@ void ZT_GetTimeStampArrays(int32_t* n, int16_t* type, int16_t* channel, int16_t*
     if (!Plan(c, n, nullptr, &plan))
         return;
     size_t k = 0;
-    for (int64_t i = plan.start; i < plan.written; ++i, ++k) {
-        uint8_t r[12];
-        if (!c->ReadData(r, RecordAt(c, i), sizeof r)) {
-            *n = 0;
-            return;
-        }
+    const bool read = c->ReadRecords(plan.start, plan.written, [&](const uint8_t* r) {
         int16_t ch, un;
         uint32_t ts;
         std::memcpy(&ch, r + 8, 2);
@@ -164,7 +155,10 @@ void ZT_GetTimeStampArrays(int32_t* n, int16_t* type, int16_t* channel, int16_t*
         channel[k] = ch;
         unit[k] = un;
         timestamp[k] = static_cast<int32_t>(ts);
-    }
+        ++k;
+    });
+    if (!read)
+        *n = 0;
 }
 
 int32_t ZT_IsLongWaveMode(void)

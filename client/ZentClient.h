@@ -79,8 +79,12 @@ ZT_API void ZentClient_SetMessageSink(ZentClient_MessageSink sink);
  * getter that would touch it reports "Lost the server: ..." once (naming the map) instead of
  * reading, and the client then reads nothing more and shows nothing more; a cut that comes
  * while a call reads is the same, and that call delivers no records. Close and initialise
- * again. The library catches SIGBUS for this (installed at its first read); a fault elsewhere
- * still goes to the program's own handler, or ends the process as before. */
+ * again.
+ * Signals: the library reads the server's maps through their descriptors, not through mapped
+ * memory, so a cut map never raises SIGBUS. It installs no signal handler and never changes
+ * one: a SIGBUS of the program (its own mapped file cut, a buffer it passes that faults when
+ * written) goes to the program's own handler, ignore or default, exactly as without the
+ * library. */
 ZT_API int32_t ZT_InitClient(int32_t clientType, uint32_t listWnd);
 ZT_API int32_t ZT_InitClientEx2(int32_t clientType, uint32_t mainWnd);
 ZT_API int32_t ZT_InitClientEx3(int32_t clientType, uint32_t listWnd, uint32_t mainWnd);

@@ -191,18 +191,7 @@ zentclient::CClient& RegisteredClient()
 // checked as a new client's connect does.
 void OpenMapsAgain(zentclient::CClient& c)
 {
-    if (c.dataView)
-        ::munmap(const_cast<uint8_t*>(c.dataView), c.dataViewSize);
-    if (c.parsView)
-        ::munmap(const_cast<uint8_t*>(c.parsView), c.parsViewSize);
-    for (int* fd : {&c.dataMapHandle, &c.parsMapHandle}) {
-        if (*fd >= 0)
-            ::close(*fd);
-        *fd = -1;
-    }
-    c.dataView = c.parsView = nullptr;
-    c.dataViewSize = c.parsViewSize = 0;
-    std::memset(c.header, 0, sizeof c.header);
+    c.CloseMaps();
     (void)c.OpenMaps();
 }
 

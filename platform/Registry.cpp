@@ -172,15 +172,20 @@ std::optional<std::string> MakeKeyFolder(RegRoot root, const std::string& key)
     auto parts = SplitRegistryKey(key);
     if (!parts)
         return std::nullopt;
+    // A key that cannot be made (a read-only or full disk) stops the write as a lock would.
     std::string folder = RootPath(root);
-    if (!MakeFolders(folder, 0700))
+    if (!MakeFolders(folder, 0700)) {
+        NoteUnwritable(folder.substr(0, folder.size() - 1), std::strerror(errno ? errno : EIO));
         return std::nullopt;
+    }
     for (const std::string& part : *parts) {
         std::string child = FindChild(folder, part);
         if (child.empty()) {
             child = EncodeComponent(part);
-            if (::mkdir((folder + child).c_str(), 0700) != 0 && errno != EEXIST)
+            if (::mkdir((folder + child).c_str(), 0700) != 0 && errno != EEXIST) {
+                NoteUnwritable(folder + child, std::strerror(errno));
                 return std::nullopt;
+            }
         }
         folder += child + "/";
     }
@@ -371,6 +376,13 @@ bool LoadValues(const std::string& folder, std::vector<Value>& values,
         if (problem)
             *problem = {path, why, regularFile};
     };
+    // A link is someone else's, whatever it points to (a lab's video, a file of theirs, nothing
+    // yet): never read, written through nor replaced.
+    struct stat st { };
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        note("it is a symbolic link", false);
+        return false;
+    }
     const ReadFileStatus status = ReadRegularFile(path, kMaxValuesFileSize, text, &reason);
     if (status == ReadFileStatus::Missing)
         return true;
@@ -379,8 +391,7 @@ bool LoadValues(const std::string& folder, std::vector<Value>& values,
         // bytes: the key reads empty and the next write replaces it. One that could not be read
         // for another reason (no right to read it, a failing disk) may still hold the lab's
         // values: it is left as it is, as any other kind of file.
-        struct stat st { };
-        const bool tooLarge = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        const bool tooLarge = ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
             static_cast<uint64_t>(st.st_size) > kMaxValuesFileSize;
         note(reason, tooLarge);
         return tooLarge;
@@ -432,10 +443,18 @@ bool LoadValues(const std::string& folder, std::vector<Value>& values,
     return true;
 }
 
-// Only the owner may read the key store, as with the lock file.
+// Only the owner may read the key store, as with the lock file. A failed write (a full disk, a
+// read-only folder, the file-size limit) is kept for the program to tell: otherwise every
+// setting of the key would be lost in silence.
 bool StoreValues(const std::string& folder, const std::vector<Value>& values)
 {
-    return WriteFileAtomically(folder + kValuesFile, Serialize(values), 0600) == AtomicFileStatus::Ok;
+    const std::string path = folder + kValuesFile;
+    int error = 0;
+    const AtomicFileStatus status = WriteFileAtomically(path, Serialize(values), 0600, &error);
+    if (status == AtomicFileStatus::Ok)
+        return true;
+    NoteUnwritable(path, AtomicFileErrorText(status, error));
+    return false;
 }
 
 class KeyLock {

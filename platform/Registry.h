@@ -25,16 +25,19 @@ namespace platform {
 enum class RegRoot { HKCU, HKLM, HKCR };
 enum class RegType { None, String, Dword, Binary };
 
-// A values file that could not be read whole: not a regular file, too large, unreadable, or
-// holding lines that are not values (those are dropped). A regular one too large or holding no
-// values is replaced by the next write of its key (regularFile); any other is never written over.
+// A values file that could not be read whole: not a regular file (a link is never followed, nor
+// written through), too large, unreadable, or holding lines that are not values (those are
+// dropped). A regular one too large or holding no values is replaced by the next write of its key
+// (regularFile); any other is never written over.
 struct UnreadableValuesFile {
     std::string path;
     std::string reason;
     bool regularFile = true;
 };
 
-// A key file that stops every write of its key: its lock file cannot be opened or locked.
+// A file of the store that stopped a write of its key: a lock file that cannot be opened or
+// locked, a values file that could not be written (a full disk, a read-only folder, the file-size
+// limit), or a key's folder that could not be made.
 struct UnwritableKeyFile {
     std::string path;
     std::string reason;
@@ -81,8 +84,8 @@ public:
     // Why the values file of one key cannot be read whole, asked afresh at every call (for a
     // message about that key); nothing when it can be, or when the key has none.
     static std::optional<UnreadableValuesFile> ValuesFileProblem(RegRoot root, const std::string& key);
-    // The key files met since the last call that stopped a write of their key, each once in
-    // the process's life.
+    // The files met since the last call that stopped a write of their key, each once in the
+    // process's life.
     static std::vector<UnwritableKeyFile> TakeUnwritableFiles();
 };
 

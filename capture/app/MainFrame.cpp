@@ -309,8 +309,8 @@ void CMainFrame::ReadConfigFile()
     const std::string path = m_programFolder + kConfigFileName;
     std::string reason;
     const ConfigReadResult result = ::ReadConfigFile(path, m_config, &reason);
-    if (result == ConfigReadResult::Refused) {
-        // What the lab set there must not go under a new file unseen.
+    if (result == ConfigReadResult::Refused || result == ConfigReadResult::WrongVersion) {
+        // What the lab set there (or another installation wrote) must not go under a new file unseen.
         const UnreadableConfigOutcome outcome = MoveUnreadableConfigAside(path);
         m_configWritesHeld = !outcome.movedAside;
         const CaptureMessageCode* c = FindCaptureMessageCode("C920");

@@ -306,7 +306,7 @@ private:
     bool m_starting = false;
     std::vector<std::string> m_startupBoxes;
     bool m_configWriteFailureTold = false;
-    bool m_configWritesHeld = false;  // an unreadable Config.txt stays at the name
+    bool m_configWritesHeld = false;  // a Config.txt that cannot be used stays at the name
     std::unique_ptr<platform::ICameraSource> m_camera;  // found before the window, for the graph
     std::unique_ptr<CVidarraGraph> m_graph;
     std::string m_settingsPath;

@@ -68,6 +68,23 @@ std::string ConfigText(std::FILE* f, const std::string& key)
     return value;
 }
 
+// Why a first line that does not give version 2 is not read: its version when it names one
+// plainly, else that it names none (random bytes, a damaged line), never its bytes themselves.
+std::string ForeignVersionReason(const std::string& firstLine)
+{
+    static const std::string kKey = "Version=";
+    if (firstLine.compare(0, kKey.size(), kKey) == 0) {
+        std::string value = firstLine.substr(kKey.size());
+        value.erase(0, value.find_first_not_of(" \t"));
+        value.erase(value.find_last_not_of(" \t") + 1);
+        const size_t sign = value.starts_with('-') ? 1 : 0;
+        if (value.size() > sign && value.size() <= 10 &&
+            value.find_first_not_of("0123456789", sign) == std::string::npos)
+            return "version " + value + " is not known";
+    }
+    return "its first line names no version";
+}
+
 }  // namespace
 
 bool ReadValueLine(std::FILE* f, std::string& value)
@@ -108,18 +125,21 @@ ConfigReadResult ReadConfigFile(const std::string& path, CaptureConfig& c, std::
         return ConfigReadResult::Missing;
     if (status != platform::ReadFileStatus::Ok)
         return ConfigReadResult::Refused;
+    // An empty file holds nothing of the lab's: as good as none.
     if (bytes.empty())
-        return ConfigReadResult::WrongVersion;
+        return ConfigReadResult::Missing;
     std::FILE* f = ::fmemopen(bytes.data(), bytes.size(), "r");
     if (!f) {
         if (reason)
             *reason = std::strerror(errno);
         return ConfigReadResult::Refused;
     }
-    std::string version;
-    ReadValueLine(f, version);
-    if (ParseIntValue(version) != 2) {
+    std::string first;
+    ReadLine(f, first);
+    if (ParseIntValue(ValueOf(first)) != 2) {
         std::fclose(f);
+        if (reason)
+            *reason = ForeignVersionReason(first);
         return ConfigReadResult::WrongVersion;
     }
     c.equipment = ConfigText(f, "Equipment");

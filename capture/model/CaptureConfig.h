@@ -47,17 +47,19 @@ std::string ReadKeyedValueLine(std::FILE* f, const std::string& key);
 int ParseIntValue(const std::string& value);
 
 // Refused: there, but no regular file (a FIFO, a device), unreadable or far larger than
-// the 17 lines can be; reason says which.
+// the 17 lines can be; reason says which. WrongVersion: its first line does not give version 2
+// (another installation's file, random bytes); reason names the version, or that none is named.
+// An empty file counts as Missing.
 enum class ConfigReadResult { Read, Missing, WrongVersion, Refused };
 // Reads the file's values into config (keys as the fixed line layout has them). Members of
 // keys that do not apply keep what config held; defaults for bad placements are the caller's.
 [[nodiscard]] ConfigReadResult ReadConfigFile(const std::string& path, CaptureConfig& config,
                                               std::string* reason = nullptr);
-// A Config.txt refused as unreadable holds what the lab set, so no new file may take its place
-// before it is out of the way. One that is (or links to) a regular file is moved aside, beside it
-// under "Config.txt.unreadable" (or "Config.txt.unreadable-2", "-3", ...: never over another
-// file); a link is moved itself, the file it names stays as it is. Anything else, or a file that
-// cannot be moved, stays at its name and must not be written over.
+// A Config.txt refused as unreadable, or of another version, holds what the lab set, so no new
+// file may take its place before it is out of the way. One that is (or links to) a regular file
+// is moved aside, beside it under "Config.txt.unreadable" (or "Config.txt.unreadable-2", "-3",
+// ...: never over another file); a link is moved itself, the file it names stays as it is.
+// Anything else, or a file that cannot be moved, stays at its name and must not be written over.
 struct UnreadableConfigOutcome {
     bool movedAside = false;  // a new Config.txt may be written
     std::string sentence;  // what became of the file, for the message that it cannot be read

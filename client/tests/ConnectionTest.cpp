@@ -142,8 +142,8 @@ TEST_F(ClientTest, AnUnreadableKeyStoreFileIsNamedInsteadOfAMissingPath)
          "it is not a regular file"},
         {"folder", [](const std::string& f) { return ::mkdir(f.c_str(), 0700) == 0; },
          "it is not a regular file"},
-        {"device", [](const std::string& f) { return ::symlink("/dev/zero", f.c_str()) == 0; },
-         "it is not a regular file"},
+        {"link to a device", [](const std::string& f) { return ::symlink("/dev/zero", f.c_str()) == 0; },
+         "it is a symbolic link"},
         {"huge file",
          [](const std::string& f) {
              std::ofstream {f};

@@ -29,7 +29,8 @@ void TellSettingsNotRead(const std::string& path, const std::string& reason, boo
 // message; each file once in the program's life.
 void TellUnreadableKeyStoreFiles();
 // Files of the key store that stopped a key's settings being saved (a folder at its lock
-// file's name), told in one message; each file once in the program's life.
+// file's name, a values file a full or read-only disk would not take), told in one message with
+// the system's reason; each file once in the program's life.
 void TellUnwritableKeyStoreFiles();
 
 class QWidget;

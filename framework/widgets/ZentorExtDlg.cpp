@@ -1,5 +1,6 @@
 #include "framework/widgets/ZentorExtDlg.h"
 
+#include "framework/base/GuiSettings.h"
 #include "framework/base/InstallPaths.h"
 #include "platform/Registry.h"
 
@@ -160,7 +161,8 @@ void CZentorExtDlg::Apply(const std::array<int, kExtensions>& chosen) const
         if (r == kOther && m_current[c] == kOther)
             continue;
         const ExtensionInfo& e = kExtensionInfo[c];
-        // Failures are silent: the extension stays as far as it was written. A key that is not
+        // A failed write leaves the extension as far as it was written; a file of the store that
+        // stopped it (a full disk, a lock that cannot be used) is told below. A key that is not
         // there counts as deleted, or a new extension could never be associated.
         auto remove = [](const std::string& key) {
             return !Registry::KeyExists(RegRoot::HKCR, key) || Registry::DeleteKey(RegRoot::HKCR, key);
@@ -178,6 +180,7 @@ void CZentorExtDlg::Apply(const std::array<int, kExtensions>& chosen) const
                                    "\"" + p.fullPath + "\" \"%1\"") &&
                Registry::SetString(RegRoot::HKCR, e.extension, "", e.progId));
     }
+    TellUnwritableKeyStoreFiles();
 }
 
 void CZentorExtDlg::accept()

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -113,8 +114,12 @@ struct ZipMember {
     uint64_t local = 0;
 };
 
-// Inflates (or copies) one member, checking its size and checksum; keep receives the bytes.
-bool Unpack(ReadableSource& file, const ZipMember& m, uint64_t dataEnd, std::string* keep)
+// Takes the bytes of a member piece by piece as they are inflated; false refuses the member.
+using MemberSink = std::function<bool(const char* p, size_t n)>;
+
+// Inflates (or copies) one member a block at a time, checking its size and checksum; sink, when
+// given, receives the bytes as they come.
+bool Unpack(ReadableSource& file, const ZipMember& m, uint64_t dataEnd, const MemberSink& sink)
 {
     uint8_t local[30];
     if (m.local > dataEnd || dataEnd - m.local < sizeof local || !file.ReadInto(m.local, local, sizeof local) ||
@@ -150,8 +155,7 @@ bool Unpack(ReadableSource& file, const ZipMember& m, uint64_t dataEnd, std::str
     auto take = [&](const uint8_t* p, size_t n) {
         crc = crc32(crc, p, static_cast<uInt>(n));
         produced += n;
-        if (keep)
-            keep->append(reinterpret_cast<const char*>(p), n);
+        return !sink || sink(reinterpret_cast<const char*>(p), n);
     };
     for (uint64_t done = 0; done < m.packed;) {
         const size_t n = static_cast<size_t>(std::min<uint64_t>(kBlock, m.packed - done));
@@ -159,7 +163,8 @@ bool Unpack(ReadableSource& file, const ZipMember& m, uint64_t dataEnd, std::str
             return false;
         done += n;
         if (m.method == 0) {
-            take(in.data(), n);
+            if (!take(in.data(), n))
+                return false;
             continue;
         }
         if (ended)
@@ -172,9 +177,8 @@ bool Unpack(ReadableSource& file, const ZipMember& m, uint64_t dataEnd, std::str
             const int r = inflate(&z, Z_NO_FLUSH);
             if (r != Z_OK && r != Z_STREAM_END)
                 return false;
-            take(out.data(), out.size() - z.avail_out);
             ended = r == Z_STREAM_END;
-            if (produced > m.size)
+            if (produced + (out.size() - z.avail_out) > m.size || !take(out.data(), out.size() - z.avail_out))
                 return false;
         }
         if (ended && z.avail_in > 0)
@@ -333,55 +337,131 @@ bool CellHolds(std::string_view tag, std::string_view body, const std::string& r
         number == *stored;
 }
 
-bool SheetHolds(std::string_view xml, const std::vector<std::string>& strings, size_t rowCount, const SheetRow& row)
-{
-    const size_t start = xml.find("<sheetData");
-    if (start == std::string_view::npos)
-        return false;
-    const size_t startEnd = xml.find('>', start);
-    if (startEnd == std::string_view::npos)
-        return false;
-    size_t at = startEnd + 1;
-    if (xml[startEnd - 1] == '/')
-        return rowCount == 0;  // <sheetData/>
-    const size_t dataEnd = xml.find("</sheetData>", at);
-    if (dataEnd == std::string_view::npos)
-        return false;
-    const std::string_view data = xml.substr(0, dataEnd);
-    std::vector<SheetCell> cells;
-    for (size_t r = 0; r < rowCount; ++r) {
-        row(r, cells);
-        const size_t rowAt = data.find("<row ", at);
-        const size_t rowTagEnd = rowAt == std::string_view::npos ? rowAt : data.find('>', rowAt);
-        if (rowTagEnd == std::string_view::npos || data.find('<', at) != rowAt)
-            return false;
-        const std::string number = std::to_string(r + 1);
-        if (AttributeOf(data.substr(rowAt, rowTagEnd - rowAt), "r") != number)
-            return false;
-        const size_t rowEnd = data.find("</row>", rowTagEnd);
-        if (rowEnd == std::string_view::npos)
-            return false;
-        const std::string_view cellsXml = data.substr(0, rowEnd);
-        size_t c = rowTagEnd + 1;
-        for (size_t j = 0; j < cells.size(); ++j) {
-            const size_t cellAt = cellsXml.find("<c ", c);
-            if (cellAt != c)
+// Checks the worksheet's XML piece by piece as it is inflated, keeping only what the row being
+// read needs: the sheetData must hold exactly rowCount rows with the cells meant, in order, and
+// nothing else. What comes before and after sheetData is passed over.
+class SheetStream {
+public:
+    SheetStream(const std::vector<std::string>& strings, size_t rowCount, const SheetRow& row)
+        : m_strings(strings),
+          m_rowCount(rowCount),
+          m_row(row)
+    {
+    }
+
+    // False when what came so far already differs from what was meant.
+    bool Take(const char* p, size_t n)
+    {
+        if (m_stage == Stage::After)
+            return true;
+        m_pending.append(p, n);
+        size_t at = 0;
+        const bool ok = Advance(at);
+        m_pending.erase(0, at);
+        // One row's XML is small whatever the row count: a piece that never ends is refused.
+        return ok && m_pending.size() <= kLongestPiece;
+    }
+    // True when the whole sheetData came as meant.
+    bool Finished() const { return m_stage == Stage::After; }
+
+private:
+    static constexpr size_t kLongestPiece = size_t {1} << 20;
+    static constexpr std::string_view kDataStart = "<sheetData";
+    static constexpr std::string_view kDataEnd = "</sheetData>";
+    enum class Stage { Before, Rows, After };
+
+    // Consumes the complete pieces of m_pending from at on; at ends where the first piece still
+    // incomplete starts.
+    bool Advance(size_t& at)
+    {
+        const std::string_view xml = m_pending;
+        if (m_stage == Stage::Before) {
+            const size_t start = xml.find(kDataStart, at);
+            if (start == std::string_view::npos) {
+                // Keep what may be the start of the name.
+                at = xml.size() > kDataStart.size() ? xml.size() - (kDataStart.size() - 1) : 0;
+                return true;
+            }
+            const size_t startEnd = xml.find('>', start);
+            if (startEnd == std::string_view::npos) {
+                at = start;
+                return true;
+            }
+            at = startEnd + 1;
+            if (xml[startEnd - 1] == '/') {  // <sheetData/>
+                m_stage = Stage::After;
+                at = xml.size();
+                return m_rowCount == 0;
+            }
+            m_stage = Stage::Rows;
+        }
+        while (m_stage == Stage::Rows) {
+            if (m_r == m_rowCount) {
+                if (xml.size() - at < kDataEnd.size())
+                    return true;
+                if (xml.substr(at, kDataEnd.size()) != kDataEnd)
+                    return false;  // a row or anything else that was not meant
+                m_stage = Stage::After;
+                at = xml.size();
+                return true;
+            }
+            const size_t rowAt = xml.find('<', at);
+            if (rowAt == std::string_view::npos) {
+                at = xml.size();  // text between rows
+                return true;
+            }
+            at = rowAt;
+            const size_t rowEnd = xml.find("</row>", rowAt);
+            if (xml.size() - rowAt < 5 || rowEnd == std::string_view::npos) {
+                // Only a row may come here; anything else is refused at once.
+                return xml.substr(rowAt, 5) ==
+                    std::string_view("<row ").substr(0, std::min<size_t>(5, xml.size() - rowAt));
+            }
+            if (!RowHolds(xml.substr(rowAt, rowEnd - rowAt)))
                 return false;
-            const size_t tagEnd = cellsXml.find('>', cellAt);
-            const size_t cellEnd = tagEnd == std::string_view::npos ? tagEnd : cellsXml.find("</c>", tagEnd);
+            at = rowEnd + 6;
+            ++m_r;
+        }
+        at = xml.size();
+        return true;
+    }
+
+    // One whole row, from "<row " to just before its "</row>".
+    bool RowHolds(std::string_view rowXml)
+    {
+        if (!rowXml.starts_with("<row ") || rowXml.find(kDataEnd) != std::string_view::npos)
+            return false;
+        m_row(m_r, m_cells);
+        const size_t rowTagEnd = rowXml.find('>');
+        if (rowTagEnd == std::string_view::npos)
+            return false;
+        const std::string number = std::to_string(m_r + 1);
+        if (AttributeOf(rowXml.substr(0, rowTagEnd), "r") != number)
+            return false;
+        size_t c = rowTagEnd + 1;
+        for (size_t j = 0; j < m_cells.size(); ++j) {
+            if (rowXml.compare(c, 3, "<c ") != 0)
+                return false;
+            const size_t tagEnd = rowXml.find('>', c);
+            const size_t cellEnd = tagEnd == std::string_view::npos ? tagEnd : rowXml.find("</c>", tagEnd);
             if (cellEnd == std::string_view::npos)
                 return false;
-            if (!CellHolds(cellsXml.substr(cellAt, tagEnd - cellAt), cellsXml.substr(tagEnd, cellEnd - tagEnd),
-                           ColumnName(j) + number, cells[j], strings))
+            if (!CellHolds(rowXml.substr(c, tagEnd - c), rowXml.substr(tagEnd, cellEnd - tagEnd),
+                           ColumnName(j) + number, m_cells[j], m_strings))
                 return false;
             c = cellEnd + 4;
         }
-        if (c != rowEnd)
-            return false;  // a cell that was not meant
-        at = rowEnd + 6;
+        return c == rowXml.size();  // else a cell that was not meant
     }
-    return at == dataEnd;
-}
+
+    const std::vector<std::string>& m_strings;
+    const size_t m_rowCount;
+    const SheetRow& m_row;
+    Stage m_stage = Stage::Before;
+    size_t m_r = 0;  // the next row
+    std::string m_pending;
+    std::vector<SheetCell> m_cells;
+};
 
 }  // namespace
 
@@ -415,16 +495,61 @@ bool XlsxFileHolds(ReadableSource& file, size_t rowCount, const SheetRow& row)
         return false;
     static constexpr std::string_view kSheet = "xl/worksheets/sheet1.xml";
     static constexpr std::string_view kStrings = "xl/sharedStrings.xml";
-    std::string sheet;
-    std::string strings;
-    bool sawSheet = false;
+    // The shared strings first, wherever they lie: the sheet's text cells point into them. They
+    // hold each distinct text once, so they stay small whatever the row count.
+    std::string stringsXml;
+    bool sawStrings = false;
     for (const ZipMember& m : members) {
-        std::string* keep = m.name == kSheet ? &sheet : m.name == kStrings ? &strings : nullptr;
-        sawSheet = sawSheet || m.name == kSheet;
-        if (!Unpack(file, m, dataEnd, keep))
+        if (m.name != kStrings)
+            continue;
+        if (sawStrings)
+            return false;  // one of that name only
+        sawStrings = true;
+        if (!Unpack(file, m, dataEnd, [&](const char* p, size_t n) {
+                stringsXml.append(p, n);
+                return true;
+            }))
             return false;
     }
-    return sawSheet && SheetHolds(sheet, SharedStrings(strings), rowCount, row);
+    const std::vector<std::string> strings = SharedStrings(stringsXml);
+    stringsXml = std::string();
+    SheetStream sheet(strings, rowCount, row);
+    bool sawSheet = false;
+    for (const ZipMember& m : members) {
+        if (m.name == kStrings)
+            continue;
+        const bool isSheet = m.name == kSheet;
+        if (isSheet && sawSheet)
+            return false;  // one sheet of that name only
+        sawSheet = sawSheet || isSheet;
+        if (!Unpack(file, m, dataEnd,
+                    isSheet ? MemberSink([&](const char* p, size_t n) { return sheet.Take(p, n); })
+                            : MemberSink()))
+            return false;
+    }
+    return sawSheet && sheet.Finished();
+}
+
+bool AppendedFileHolds(ReadableSource& file, ReadableSource& earlier, std::string_view lines)
+{
+    const uint64_t before = earlier.Size();
+    if (file.Size() < before || file.Size() - before != lines.size())
+        return false;
+    constexpr size_t kBlock = 1 << 16;
+    std::vector<uint8_t> got(kBlock);
+    std::vector<uint8_t> meant(kBlock);
+    for (uint64_t at = 0; at < before; at += kBlock) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(kBlock, before - at));
+        if (!file.ReadInto(at, got.data(), n) || !earlier.ReadInto(at, meant.data(), n) ||
+            std::memcmp(got.data(), meant.data(), n) != 0)
+            return false;
+    }
+    for (size_t at = 0; at < lines.size(); at += kBlock) {
+        const size_t n = std::min(kBlock, lines.size() - at);
+        if (!file.ReadInto(before + at, got.data(), n) || std::memcmp(got.data(), lines.data() + at, n) != 0)
+            return false;
+    }
+    return true;
 }
 
 }  // namespace markerexport

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace markerexport {
@@ -41,6 +42,13 @@ using SheetRow = std::function<void(size_t r, std::vector<SheetCell>& cells)>;
 // True when file is a whole .xlsx package (every member inflates to its recorded size and
 // checksum) whose first worksheet holds exactly rowCount rows with the cells meant, and no other
 // cell. Numbers count as equal when they are the nearest the sheet's 16 significant digits give.
+// Each member is inflated a block at a time and the sheet's rows are compared as they come, so
+// memory stays bounded whatever the row count (the shared strings, one per distinct text, are
+// kept).
 [[nodiscard]] bool XlsxFileHolds(ReadableSource& file, size_t rowCount, const SheetRow& row);
+
+// True when file holds exactly what earlier holds, then lines, and nothing more: what a text
+// export that appends must leave. Both are read a block at a time.
+[[nodiscard]] bool AppendedFileHolds(ReadableSource& file, ReadableSource& earlier, std::string_view lines);
 
 }  // namespace markerexport

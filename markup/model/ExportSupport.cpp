@@ -35,6 +35,8 @@ bool ExportWriter::Open(const std::string& path)
 {
     m_position = 0;
     m_failed = false;
+    m_status = platform::AtomicFileStatus::Ok;
+    m_error = 0;
     m_buffer.clear();
     m_buffer.reserve(kBufferSize);
     return m_file.Open(path) == platform::AtomicFileStatus::Ok;
@@ -50,7 +52,7 @@ void ExportWriter::Write(const void* data, size_t size)
         Flush();
         if (size >= kBufferSize) {
             if (!m_failed && !m_file.Write(p, size))
-                m_failed = true;
+                Fail(m_file.ErrorNumber());
             return;
         }
     }
@@ -68,7 +70,7 @@ void ExportWriter::WriteAt(int64_t position, const void* data, size_t size)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            m_failed = true;
+            Fail(n < 0 ? errno : EIO);
             return;
         }
         p += n;
@@ -111,8 +113,15 @@ void ExportWriter::Zeros(size_t n)
 void ExportWriter::Flush()
 {
     if (!m_failed && !m_buffer.empty() && !m_file.Write(m_buffer.data(), m_buffer.size()))
-        m_failed = true;
+        Fail(m_file.ErrorNumber());
     m_buffer.clear();
+}
+
+void ExportWriter::Fail(int error)
+{
+    m_failed = true;
+    m_status = platform::AtomicFileStatus::CannotWrite;
+    m_error = error ? error : EIO;
 }
 
 bool ExportWriter::Commit()
@@ -122,7 +131,15 @@ bool ExportWriter::Commit()
         m_file.Abandon();
         return false;
     }
-    return m_file.Commit() == platform::AtomicFileStatus::Ok;
+    m_status = m_file.Commit();
+    if (m_status != platform::AtomicFileStatus::Ok)
+        m_error = m_file.ErrorNumber() ? m_file.ErrorNumber() : EIO;
+    return m_status == platform::AtomicFileStatus::Ok;
+}
+
+std::string ExportWriter::FailureReason() const
+{
+    return platform::AtomicFileErrorText(m_status, ErrorNumber() ? ErrorNumber() : EIO);
 }
 
 void ExportWriter::Abandon()

@@ -29,15 +29,20 @@ public:
     int64_t Position() const { return m_position; }
     bool Failed() const { return m_failed; }
     // errno of the file's last failure, 0 when there was none or it is not known.
-    int ErrorNumber() const { return m_file.ErrorNumber(); }
+    int ErrorNumber() const { return m_error ? m_error : m_file.ErrorNumber(); }
     // Writes what is left and replaces the target; false (nothing replaced) after any failure.
     [[nodiscard]] bool Commit();
     void Abandon();
+    // Why a write or the Commit failed, for a message after the file's name.
+    std::string FailureReason() const;
 
 private:
     void Flush();
+    void Fail(int error);
 
     platform::AtomicFile m_file;
+    platform::AtomicFileStatus m_status = platform::AtomicFileStatus::Ok;
+    int m_error = 0;
     std::vector<uint8_t> m_buffer;
     int64_t m_position = 0;
     bool m_failed = false;

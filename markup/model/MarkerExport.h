@@ -57,6 +57,10 @@ std::string TextLines(const CVidarraDoc& doc, const std::vector<const CMarker*>&
 bool Export(const CVidarraDoc& doc, const std::vector<const CMarker*>& markers, const std::string& path,
             const MarkerExportOptions& options);
 
+// For benchmarks only: while off, an Excel export replaces the target without reading the
+// workbook back, so that what the read-back costs is measured beside the export without it.
+void SetExcelReadBackForBenchmark(bool on);
+
 }  // namespace markerexport
 
 namespace markerexportmsg {

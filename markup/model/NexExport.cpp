@@ -299,10 +299,11 @@ bool CLoaderNEX::WriteFile(const std::string& path, const NexExportChoice& choic
             for (int16_t s : a.samples)
                 w.PutI16(s);
         }
+        // The open succeeded: a failure from here on is one of writing.
         if (w.Position() != offset || !w.Commit()) {
-            const int error = w.ErrorNumber();
+            const std::string reason = w.FailureReason();
             w.Abandon();
-            platform::AppMessage(WithFileReason(cannotWrite, std::string(), SystemReason(error)));
+            platform::AppMessage(WithFileReason(nexmsg::WriteError, path, reason));
             return false;
         }
         return true;

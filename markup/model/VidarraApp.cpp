@@ -226,8 +226,12 @@ int CVidarraApp::ExitInstance()
         m_seams.releaseDeviceCatalog();
     else
         ReleaseDeviceCatalog();
+    // A full disk stops every key at once: told in one message, not one per key.
+    ++m_keyStoreSavesHeld;
     SaveSettings();
     SaveStdProfileSettings();
+    --m_keyStoreSavesHeld;
+    TellUnsavedKeys();
     CleanTempFolder();
     m_soundList.reset();
     return 0;
@@ -388,7 +392,7 @@ void CVidarraApp::SaveStdProfileSettings()
         if (path.empty()) {
             (void)Registry::DeleteValue(RegRoot::HKCU, ProfileKey(kRecentSection),
                                         RecentValueName(i));  // may be absent
-            TellUnwritableKeyStoreFiles();
+            TellUnsavedKeys();
         } else {
             WriteProfileString(kRecentSection, RecentValueName(i), path);
         }
@@ -541,9 +545,9 @@ int CVidarraApp::GetProfileInt(const std::string& section, const std::string& ke
 void CVidarraApp::WriteProfileInt(const std::string& section, const std::string& key, int value)
 {
     // Profile writes are best effort, as they always were: a lost setting takes its default. A
-    // key that can never be saved is told once.
+    // key file that stops the save (a lock that cannot be used, a full disk) is told once.
     (void)Registry::SetDword(RegRoot::HKCU, ProfileKey(section), key, static_cast<uint32_t>(value));
-    TellUnwritableKeyStoreFiles();
+    TellUnsavedKeys();
 }
 
 std::string CVidarraApp::GetProfileString(const std::string& section, const std::string& key,
@@ -557,9 +561,15 @@ void CVidarraApp::WriteProfileString(const std::string& section, const std::stri
                                      const std::string& value)
 {
     // Profile writes are best effort, as they always were: a lost setting takes its default. A
-    // key that can never be saved is told once.
+    // key file that stops the save (a lock that cannot be used, a full disk) is told once.
     (void)Registry::SetString(RegRoot::HKCU, ProfileKey(section), key, value);
-    TellUnwritableKeyStoreFiles();
+    TellUnsavedKeys();
+}
+
+void CVidarraApp::TellUnsavedKeys() const
+{
+    if (m_keyStoreSavesHeld == 0)
+        TellUnwritableKeyStoreFiles();
 }
 
 double CVidarraApp::GetProfileDouble(const std::string& section, const std::string& key, double defaultValue)

@@ -190,8 +190,12 @@ private:
     void InstallDesktopFileType(const std::string& programPath);
     CVidarraDoc* CreateDocument();
     void DocumentReady();
+    // Tells the key store files that stopped a save, unless a group of saves is under way.
+    void TellUnsavedKeys() const;
 
     Seams m_seams;
+    // While above 0, saves leave the telling to the group's end: one message for every key.
+    int m_keyStoreSavesHeld = 0;
     std::unique_ptr<CSoundList> m_soundList;
     std::unique_ptr<CVidarraDoc> m_document;
     bool m_documentReady = false;

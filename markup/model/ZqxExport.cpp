@@ -30,6 +30,7 @@ inline constexpr const char* CentroidWithLed = "Cannot export both LED and Centr
 inline constexpr const char* CannotOpenSource =
     "Cannot open data file!\nVidarra Markup cannot write a zqx file to the same name as the current file.";
 inline constexpr const char* CannotOpenNew = "Cannot open new file!";
+inline constexpr const char* WriteError = "Error writing file!";
 inline constexpr const char* OverwriteSource =
     "Sorry, overwriting the original file is not allowed. Please choose a different file name.";
 }  // namespace zqxexportmsg
@@ -349,10 +350,11 @@ bool CLoaderZQX::Export(const std::string& outPath, bool exportInvalidated, int 
         if (static_cast<double>(last) > sourceLast)
             PutF64(h + fh::LastTimestamp, static_cast<double>(last));
         w.WriteAt(0, header.data(), header.size());
+        // The open succeeded: a failure from here on is one of writing.
         if (!w.Commit()) {
-            const int error = w.ErrorNumber();
+            const std::string reason = w.FailureReason();
             w.Abandon();
-            Message(WithFileReason(zqxexportmsg::CannotOpenNew, outPath, SystemReason(error)));
+            Message(WithFileReason(zqxexportmsg::WriteError, outPath, reason));
             return false;
         }
         return true;

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <string>
 #include <vector>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -390,4 +395,168 @@ TEST_F(RegistryTest, ALockFileThatCannotBeOpenedIsKeptForTheProgramToTell)
     EXPECT_FALSE(Registry::DeleteValue(RegRoot::HKCU, kKey, "VkjDir"));
     EXPECT_TRUE(Registry::TakeUnwritableFiles().empty()) << "kept once";
     EXPECT_EQ(Registry::GetString(RegRoot::HKCU, kKey, "VkjDir"), std::optional<std::string>("/lab/old/"));
+}
+
+// A values file that is a link belongs to whoever made the link: whatever it points to (a lab's
+// large video, a small file, nothing), a write of the key never goes through it nor replaces it,
+// and the store keeps it for the program to tell as left as it is.
+TEST_F(RegistryTest, AValuesFileThatIsALinkIsNeverWrittenThroughNorReplaced)
+{
+    (void)Registry::TakeUnreadableFiles();  // what earlier tests left
+    const std::string lab = dir.path() + "lab/";
+    ASSERT_EQ(::mkdir(lab.c_str(), 0700), 0);
+    using namespace std::string_literals;
+    const std::string head = "RIFF\x10\x00\x00\x00"
+                             "AVI LIST"s;
+    const struct {
+        const char* key;
+        off_t size;  // of the target; -1: no target
+    } cases[] = {
+        {"LinkToLarge", off_t {100} * 1024 * 1024},
+        {"LinkToSmall", 0},
+        {"LinkToValues", 0},
+        {"Dangling", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const std::string target = lab + c.key + ".dat";
+        const std::string bytes = std::string(c.key) == "LinkToValues" ? "ZREG1\nS\tVkjDir\t/lab/data/\n" : head;
+        if (c.size >= 0) {
+            ASSERT_TRUE(testsupport::WriteFileBytes(target, bytes));
+            if (c.size > 0) {
+                ASSERT_EQ(::truncate(target.c_str(), c.size), 0);  // sparse: nothing is written
+            }
+        }
+        struct stat before { };
+        const bool hadTarget = ::stat(target.c_str(), &before) == 0;
+        ASSERT_EQ(hadTarget, c.size >= 0);
+
+        ASSERT_TRUE(Registry::CreateKey(RegRoot::HKCU, c.key));
+        const std::string file = dir.path() + "reg/HKCU/" + c.key + "/%values";
+        ASSERT_EQ(::symlink(target.c_str(), file.c_str()), 0);
+
+        EXPECT_FALSE(Registry::SetString(RegRoot::HKCU, c.key, "VkjDir", "/lab/new/"));
+        EXPECT_FALSE(Registry::SetDword(RegRoot::HKCU, c.key, "Speed", 2));
+        EXPECT_FALSE(Registry::DeleteValue(RegRoot::HKCU, c.key, "VkjDir"));
+
+        // The target is as it was, or still not there.
+        struct stat after { };
+        ASSERT_EQ(::stat(target.c_str(), &after) == 0, hadTarget);
+        if (hadTarget) {
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_size, before.st_size);
+            EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+            EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+            std::string got(bytes.size(), '\0');
+            const int fd = ::open(target.c_str(), O_RDONLY);
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(::read(fd, got.data(), got.size()), static_cast<ssize_t>(got.size()));
+            ::close(fd);
+            EXPECT_EQ(got, bytes);
+        }
+        // The link itself stays, pointing where it did; nothing was left beside it.
+        char link[4096] = {};
+        ASSERT_EQ(::readlink(file.c_str(), link, sizeof link - 1), static_cast<ssize_t>(target.size()));
+        EXPECT_EQ(std::string(link), target);
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path() + "reg/HKCU/" + c.key))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string> {"%lock", "%values"}));
+
+        const std::vector<UnreadableValuesFile> told = Registry::TakeUnreadableFiles();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].path, file);
+        EXPECT_EQ(told[0].reason, "it is a symbolic link");
+        EXPECT_FALSE(told[0].regularFile) << "told as left as it is";
+    }
+}
+
+// A write that the disk refuses (full, or past the file-size limit) leaves the values file
+// whole, and the store keeps that file with the system's reason for the program to tell, once.
+// The limit is set in a child, with SIGXFSZ ignored as the programs do.
+TEST_F(RegistryTest, AValuesFileThatCannotBeWrittenIsKeptForTheProgramToTell)
+{
+    (void)Registry::TakeUnwritableFiles();
+    ASSERT_TRUE(Registry::SetString(RegRoot::HKCU, kKey, "VkjDir", "/lab/old/"));
+    const std::string folder = dir.path() + "reg/HKCU/Software/Zentor Inc/Vidarra Markup/General/";
+    const std::string before = testsupport::ReadFileBytes(folder + "%values");
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Exit codes name the first check that failed.
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit {8, 8};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(10);
+        if (Registry::SetString(RegRoot::HKCU, kKey, "VkjDir", "/lab/new/"))
+            ::_exit(11);
+        const std::vector<UnwritableKeyFile> told = Registry::TakeUnwritableFiles();
+        if (told.size() != 1)
+            ::_exit(12);
+        if (told[0].path != folder + "%values")
+            ::_exit(13);
+        if (told[0].reason != std::strerror(EFBIG))
+            ::_exit(14);
+        if (Registry::SetDword(RegRoot::HKCU, kKey, "Speed", 1) || !Registry::TakeUnwritableFiles().empty())
+            ::_exit(15);  // failed again, told once
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(testsupport::ReadFileBytes(folder + "%values"), before);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> {"%lock", "%values"})) << "no leftovers";
+}
+
+// A store in a folder the program may not write: a new key that cannot be made and a key whose
+// values file cannot be replaced are each kept with the folder or file and the system's reason.
+// Run as another user in a child when root, since root writes every folder.
+TEST_F(RegistryTest, KeysInAReadOnlyFolderAreKeptForTheProgramToTell)
+{
+    constexpr uid_t kNobody = 65534;
+    ASSERT_TRUE(Registry::SetString(RegRoot::HKCU, kKey, "VkjDir", "/lab/old/"));
+    const std::string folder = dir.path() + "reg/HKCU/Software/Zentor Inc/Vidarra Markup/General";
+    const std::string before = testsupport::ReadFileBytes(folder + "/%values");
+    if (::geteuid() == 0) {
+        ASSERT_EQ(std::system(("chown -R 65534 '" + dir.path() + "reg'").c_str()), 0);
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    }
+    ASSERT_EQ(::chmod(folder.c_str(), 0500), 0);
+    ASSERT_EQ(::chmod((dir.path() + "reg/HKCU/Software/Zentor Inc").c_str(), 0500), 0);
+    (void)Registry::TakeUnwritableFiles();
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Exit codes name the first check that failed.
+        if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            ::_exit(10);
+        if (Registry::SetString(RegRoot::HKCU, kKey, "VkjDir", "/lab/new/"))
+            ::_exit(11);
+        if (Registry::SetString(RegRoot::HKCU, "Software\\Zentor Inc\\Vistrel\\General", "Fade", "1"))
+            ::_exit(12);
+        const std::vector<UnwritableKeyFile> told = Registry::TakeUnwritableFiles();
+        if (told.size() != 2)
+            ::_exit(13);
+        if (told[0].path != folder + "/%values" || told[0].reason != std::strerror(EACCES))
+            ::_exit(14);
+        if (told[1].path != dir.path() + "reg/HKCU/Software/Zentor Inc/Vistrel" ||
+            told[1].reason != std::strerror(EACCES))
+            ::_exit(15);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod((dir.path() + "reg/HKCU/Software/Zentor Inc").c_str(), 0700), 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(testsupport::ReadFileBytes(folder + "/%values"), before);
 }

@@ -32,6 +32,7 @@ int main(int argc, char** argv)
 
     vistrel::VistrelSettings settings;
     settings.Load();
+    vistrel::TellSettingsNotRead();
     int rc = 0;
     bool placementSaved = false;
     {

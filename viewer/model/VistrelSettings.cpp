@@ -169,33 +169,66 @@ bool SaveWindowPlacement(const WindowPlacementValues& p)
     return ok;
 }
 
+namespace {
+
+// "file: reason." lines, or the one file in the sentence, after lead ("...from" / "...in").
+std::string NameFiles(const std::string& lead, const std::vector<std::pair<std::string, std::string>>& files)
+{
+    if (files.size() == 1)
+        return lead + " the file " + files[0].first + ": " + files[0].second + ".\n";
+    std::string text = lead + " these files:\n";
+    for (const auto& [path, reason] : files)
+        text += path + ": " + reason + ".\n";
+    return text;
+}
+
+}  // namespace
+
+void TellSettingsNotRead()
+{
+    // Only what the exit replaces: a file left as it is (a FIFO, a link) is told when the
+    // settings cannot be saved in it.
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const char* key : {kGeneral, kColors, kWindow})
+        if (auto problem = Registry::ValuesFileProblem(RegRoot::HKCU, key); problem && problem->regularFile)
+            files.emplace_back(problem->path, problem->reason);
+    if (files.empty())
+        return;
+    platform::AppMessage(NameFiles("The settings cannot be read from", files) +
+                         (files.size() == 1 ? "Vistrel starts with the default values of the settings kept in it; "
+                                              "the file is replaced when Vistrel ends."
+                                            : "Vistrel starts with the default values of the settings kept in "
+                                              "them; the files are replaced when Vistrel ends."));
+}
+
 void SaveAtExit(const VistrelSettings& settings, bool placementSaved)
 {
     const bool saved = settings.Save() && placementSaved;
-    std::vector<platform::UnreadableValuesFile> files;
+    // What stood in the way: files left as they are (a FIFO, a device, a folder, a link), and
+    // files of the store whose write failed (a full disk, a lock that cannot be used). A regular
+    // file that could not be read is replaced by the save, or its write failed.
+    std::vector<std::pair<std::string, std::string>> files;
+    size_t leftAsTheyAre = 0;
     for (const char* key : {kGeneral, kColors, kWindow})
-        if (auto problem = Registry::ValuesFileProblem(RegRoot::HKCU, key))
-            files.push_back(std::move(*problem));
-    // A regular file that could not be read is replaced by the save: only what is still there
-    // stood in the way.
+        if (auto problem = Registry::ValuesFileProblem(RegRoot::HKCU, key); problem && !problem->regularFile) {
+            files.emplace_back(problem->path, problem->reason);
+            ++leftAsTheyAre;
+        }
+    for (platform::UnwritableKeyFile& f : Registry::TakeUnwritableFiles())
+        files.emplace_back(std::move(f.path), std::move(f.reason));
     if (files.empty()) {
         if (!saved)
             platform::AppMessage("The settings could not be saved in the key store " +
                                  Registry::RootFolder() + ".");
         return;
     }
-    std::string text;
-    if (files.size() == 1) {
-        text =
-            "The settings could not be saved in the file " + files[0].path + ": " + files[0].reason + ".\n";
-    } else {
-        text = "The settings could not be saved in these files:\n";
-        for (const platform::UnreadableValuesFile& f : files)
-            text += f.path + ": " + f.reason + ".\n";
-    }
-    text += files.size() == 1
-        ? "Until it is removed, Vistrel starts with the default values of the settings kept in it."
-        : "Until they are removed, Vistrel starts with the default values of the settings kept in them.";
+    std::string text = NameFiles("The settings could not be saved in", files);
+    if (leftAsTheyAre > 0)
+        text += leftAsTheyAre == 1
+            ? "Until it is removed, Vistrel starts with the default values of the settings kept in it."
+            : "Until they are removed, Vistrel starts with the default values of the settings kept in them.";
+    if (leftAsTheyAre < files.size())
+        text += std::string(leftAsTheyAre > 0 ? "\n" : "") + "Changes to the settings are not kept.";
     platform::AppMessage(text);
 }
 

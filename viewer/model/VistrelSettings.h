@@ -53,8 +53,12 @@ struct ScreenArea {
 // the first screen when none shows any.
 WindowPlacementValues OntoScreens(const WindowPlacementValues& p, const std::vector<ScreenArea>& screens);
 [[nodiscard]] bool SaveWindowPlacement(const WindowPlacementValues& p);
+// Tells at start, in one message, each values file of the settings that cannot be read whole
+// and is replaced at exit (random bytes, far too large), with its reason.
+void TellSettingsNotRead();
 // Saves the settings when the program ends and tells, in one message, what could not be saved:
-// each key store file that stands in the way (a FIFO, a device, a folder), with its reason.
+// each key store file that stands in the way (a FIFO, a device, a folder, a link) or whose write
+// failed (a full disk, a read-only folder, the file-size limit), with its reason.
 // placementSaved: whether the frame could save its placement.
 void SaveAtExit(const VistrelSettings& settings, bool placementSaved);
 std::string FormatRect(int left, int top, int right, int bottom);

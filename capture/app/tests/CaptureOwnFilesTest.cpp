@@ -152,27 +152,110 @@ TEST_F(CaptureOwnFilesTest, UnreadableConfigIsMovedAsideBeforeANewOneIsWritten)
     }
 }
 
-// When the unreadable Config.txt cannot go aside (every name of its own taken), it stays at its
-// name whatever the frame stores meanwhile, and the one message says so.
+// A Config.txt of another version (a newer installation's, or one whose first line is damaged)
+// holds what the lab set as much as an unreadable one: it goes aside the same way, the message
+// says why, and a settings save afterwards writes only the new file. An empty one is as none.
+TEST_F(CaptureOwnFilesTest, ConfigOfAnotherVersionIsMovedAsideBeforeANewOneIsWritten)
+{
+    const std::string config = home.file("Config.txt");
+    const std::string aside = config + ".unreadable";
+    const std::string saved = home.file("ZentorData/Saved.txt");
+    const std::string lab = "Equipment=Zentor Archivon 2.2 or earlier\nRecording Dir=" + home.file("Lab/") +
+        "\nArchive Dir=\nUpdate Dir=\nPreview W=0\nPreview H=0\nPreview X=0\nPreview Y=0\nVideo Size=Full\n"
+        "Settings File=" + home.file("Lab.txt") + "\n";
+    std::string random(3 * 1024, '\0');
+    uint32_t x = 4242;
+    for (char& c : random)
+        c = static_cast<char>((x = x * 214013 + 2531011) >> 16);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* reason;  // none: no message, nothing set aside
+    };
+    const Case cases[] = {
+        {"a newer version", "Version=3\n" + lab, "version 3 is not known"},
+        {"garbage for a version", "Version=\x9f\x01#!\n" + lab, "its first line names no version"},
+        {"3 KB of random bytes", random, "its first line names no version"},
+        {"an empty file", "", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sink.shown.clear();
+        ZentLog::Instance().Clear();
+        for (const char* name : {"Config.txt", "Config.txt.unreadable", "VDXCaptureLog1.txt"})
+            ::unlink(home.file(name).c_str());
+        ASSERT_TRUE(WriteFileBytes(config, c.bytes));
+        platform::ScriptedDialogProvider dialogs;
+        platform::ScopedDialogProvider scopedDialogs(&dialogs);
+        dialogs.fileAnswers.push_back(saved);
+        {
+            auto frame = StartFrame(QSize(800, 600));
+            frame->SaveSettingsAs();
+            frame->close();
+        }
+        CCaptureLog::Instance().Close();
+        if (c.reason) {
+            const std::string read =
+                "The configuration file \"" + config + "\" cannot be read: " + c.reason + ".";
+            const std::string kept =
+                "It is kept as \"" + aside + "\", and a new one is written with the default folders, equipment and "
+                "settings file.";
+            ASSERT_EQ(sink.shown.size(), 1u) << All();
+            EXPECT_EQ(sink.shown[0].text, "C920 " + read + "\n" + kept);
+            EXPECT_EQ(TextsOf("C920"), std::vector<std::string> {read + " " + kept});
+            EXPECT_EQ(testsupport::ReadFileBytes(aside), c.bytes);
+        } else {
+            EXPECT_TRUE(sink.shown.empty()) << All();
+            EXPECT_NE(::access(aside.c_str(), F_OK), 0);
+        }
+        CaptureConfig written;
+        ASSERT_EQ(ReadConfigFile(config, written), ConfigReadResult::Read);
+        EXPECT_EQ(written.settingsFile, saved);
+        EXPECT_EQ(written.equipment, "Zentor HNQ");
+    }
+}
+
+// When a Config.txt that cannot be used cannot go aside either (every name of its own taken), it
+// stays at its name whatever the frame stores meanwhile, and the one message says so.
 TEST_F(CaptureOwnFilesTest, UnreadableConfigThatCannotGoAsideIsNeverWrittenOver)
 {
     const std::string config = home.file("Config.txt");
-    const std::string huge = "Version=2\nEquipment=Zentor Archivon 2.2 or earlier\n" + std::string(70000, '#');
-    ASSERT_TRUE(WriteFileBytes(config, huge));
+    const std::string saved = home.file("ZentorData/Saved.txt");
     ASSERT_TRUE(WriteFileBytes(config + ".unreadable", "taken"));
     for (int n = 2; n <= 999; ++n)
         ASSERT_TRUE(WriteFileBytes(config + ".unreadable-" + std::to_string(n), "taken"));
-    {
-        auto frame = StartFrame(QSize(800, 600));
-        frame->SetEquipment("Zentor HNQ");
-        frame->close();
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"too large", "Version=2\nEquipment=Zentor Archivon 2.2 or earlier\n" + std::string(70000, '#'),
+         "it is larger than 65536 bytes"},
+        {"a newer version", "Version=3\nEquipment=Zentor Archivon 2.2 or earlier\n", "version 3 is not known"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sink.shown.clear();
+        ::unlink(saved.c_str());
+        ASSERT_TRUE(WriteFileBytes(config, c.bytes));
+        platform::ScriptedDialogProvider dialogs;
+        platform::ScopedDialogProvider scopedDialogs(&dialogs);
+        dialogs.fileAnswers.push_back(saved);
+        {
+            auto frame = StartFrame(QSize(800, 600));
+            frame->SetEquipment("Zentor HNQ");
+            frame->SaveSettingsAs();
+            frame->close();
+        }
+        ASSERT_EQ(sink.shown.size(), 1u) << All();
+        EXPECT_EQ(sink.shown[0].text, "C920 The configuration file \"" + config + "\" cannot be read: " + c.reason +
+                                          ".\nIt cannot be moved aside (File exists), so it is left as it is, and "
+                                          "the folders, the equipment and the settings file chosen are not kept "
+                                          "when the program ends.");
+        EXPECT_EQ(testsupport::ReadFileBytes(config), c.bytes);
+        EXPECT_NE(testsupport::ReadFileBytes(saved).find("Version=5\n"), std::string::npos);
     }
-    ASSERT_EQ(sink.shown.size(), 1u) << All();
-    EXPECT_EQ(sink.shown[0].text, "C920 The configuration file \"" + config +
-                                      "\" cannot be read: it is larger than 65536 bytes.\nIt cannot be moved aside "
-                                      "(File exists), so it is left as it is, and the folders, the equipment and the "
-                                      "settings file chosen are not kept when the program ends.");
-    EXPECT_EQ(testsupport::ReadFileBytes(config), huge);
 }
 
 // The capture log is made new at its name and never through a link: a link left at the name the

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <fcntl.h>
 #include <future>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,14 +70,45 @@ TEST(CaptureConfigTest, WrittenFileReadsBackTheSameValues)
     EXPECT_EQ(fromWindows, written);
 }
 
+// A file of another version says which, so the message can; an empty file holds nothing and is
+// as good as none.
 TEST(CaptureConfigTest, MissingOrForeignFilesLeaveTheValues)
 {
     TempDir dir;
-    CaptureConfig c = Sample();
-    EXPECT_EQ(ReadConfigFile(dir.file("none.txt"), c), ConfigReadResult::Missing);
-    ASSERT_TRUE(WriteFileBytes(dir.file("v1.txt"), "Version=1\nEquipment=x\n"));
-    EXPECT_EQ(ReadConfigFile(dir.file("v1.txt"), c), ConfigReadResult::WrongVersion);
-    EXPECT_EQ(c, Sample());
+    std::string random(3000, '\0');
+    uint32_t x = 777;
+    for (char& ch : random)
+        ch = static_cast<char>((x = x * 214013 + 2531011) >> 16);
+    struct Case {
+        const char* what;
+        std::optional<std::string> bytes;
+        ConfigReadResult result;
+        const char* reason;  // for another version
+    };
+    const Case cases[] = {
+        {"none", std::nullopt, ConfigReadResult::Missing, nullptr},
+        {"empty", "", ConfigReadResult::Missing, nullptr},
+        {"version 1", "Version=1\nEquipment=x\n", ConfigReadResult::WrongVersion, "version 1 is not known"},
+        {"version 3", "Version=3\r\nEquipment=x\r\n", ConfigReadResult::WrongVersion, "version 3 is not known"},
+        {"garbage version", "Version=\x9f\x01zz\nEquipment=x\n", ConfigReadResult::WrongVersion,
+         "its first line names no version"},
+        {"no version line", "Equipment=3\n", ConfigReadResult::WrongVersion, "its first line names no version"},
+        {"random bytes", random, ConfigReadResult::WrongVersion, "its first line names no version"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::string path = dir.file(std::string(k.what) + ".txt");
+        if (k.bytes) {
+            ASSERT_TRUE(WriteFileBytes(path, *k.bytes));
+        }
+        CaptureConfig c = Sample();
+        std::string reason;
+        EXPECT_EQ(ReadConfigFile(path, c, &reason), k.result);
+        if (k.reason) {
+            EXPECT_EQ(reason, k.reason);
+        }
+        EXPECT_EQ(c, Sample());
+    }
 }
 
 TEST(CaptureConfigTest, AnExtraLineShiftsTheKeysAfterIt)

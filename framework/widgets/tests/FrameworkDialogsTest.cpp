@@ -8,6 +8,7 @@
 #include "framework/widgets/SaveSelPropertySheet.h"
 #include "framework/widgets/ZentorAboutDlg.h"
 #include "framework/widgets/ZentorExtDlg.h"
+#include "platform/AtomicFile.h"
 #include "platform/DialogProvider.h"
 #include "platform/MessageSink.h"
 #include "platform/ProgramFolder.h"
@@ -26,6 +27,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -375,6 +377,24 @@ TEST_F(FrameworkDialogsTest, FileAssociationsAreReadAndWrittenInTheKeyStore)
         dlg.Apply({CZentorExtDlg::kOther, 3, 5, 3, 5});
     }
     EXPECT_EQ(Registry::GetString(RegRoot::HKCR, ".kfv", ""), std::optional<std::string>("zentor.kfv.1"));
+
+    // On a full disk the associations cannot be written: each file that stopped them is told
+    // with the system's reason, once.
+    platform::RecordingMessageSink sink;
+    platform::ScopedMessageSink scoped(&sink);
+    (void)Registry::TakeUnwritableFiles();
+    platform::SetAtomicFileFullDiskForTesting(true);
+    for (int i = 0; i < 2; ++i) {
+        CZentorExtDlg dlg;
+        dlg.Apply({CZentorExtDlg::kOther, 3, 5, 3, 5});
+    }
+    platform::SetAtomicFileFullDiskForTesting(false);
+    ASSERT_EQ(sink.shown.size(), 1u);
+    const std::string& text = sink.shown[0].text;
+    EXPECT_EQ(text.rfind("The stored settings cannot be saved", 0), 0u) << text;
+    EXPECT_NE(text.find(env.dir.path() + "registry/HKCR/zentor.kfv.1/%values: " + std::strerror(ENOSPC) + "."),
+              std::string::npos)
+        << text;
     setenv("PATH", oldPath.c_str(), 1);
 }
 

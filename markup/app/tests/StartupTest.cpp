@@ -7,6 +7,7 @@
 #include "markup/model/ProjectLifecycle.h"
 #include "markup/model/UpdateHints.h"
 #include "markup/model/VidarraApp.h"
+#include "platform/AtomicFile.h"
 #include "platform/MessageSink.h"
 #include "tools/testsupport/FifoWatchdog.h"
 #include "tools/testsupport/PictureChecks.h"
@@ -23,6 +24,8 @@
 #include <QToolBar>
 
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -362,4 +365,61 @@ TEST_F(StartupTest, OwnFilesThatCannotBeUsedAreToldOnceAndOnlyRegularOnesReplace
             EXPECT_TRUE(sink.shown.empty()) << "told again: " << sink.shown[0].text;
         }
     }
+}
+
+namespace {
+// Every values file of the key store under root, with its bytes.
+std::map<std::string, std::string> KeyStoreFiles(const std::string& root)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+        if (e.path().filename() == "%values")
+            files[e.path().string()] = testsupport::ReadFileBytes(e.path().string());
+    return files;
+}
+}  // namespace
+
+// The key store on a full disk: the program starts and ends as usual, and tells what it could
+// not save, once per file, naming the file and the system's reason; the files stay whole. At
+// exit every key fails at once: one message for all of them.
+TEST_F(StartupTest, KeyStoreSavesOnAFullDiskAreToldOncePerFile)
+{
+    platform::RecordingMessageSink sink;
+    platform::ScopedMessageSink scoped(&sink);
+    StartAndClose();  // the first start writes the keys it keeps
+    ASSERT_TRUE(sink.shown.empty()) << sink.shown[0].text;
+    const std::map<std::string, std::string> before = KeyStoreFiles(home.path() + "registry");
+    ASSERT_FALSE(before.empty());
+
+    platform::SetAtomicFileFullDiskForTesting(true);
+    StartAndClose();
+    StartAndClose(nullptr);  // a second run in the same process tells nothing again
+    platform::SetAtomicFileFullDiskForTesting(false);
+
+    const std::string reason = std::strerror(ENOSPC);
+    std::map<std::string, int> told;  // values file: messages naming it
+    int keyMessages = 0;
+    for (const auto& shown : sink.shown) {
+        if (shown.text.rfind("The stored settings cannot be saved", 0) != 0)
+            continue;
+        ++keyMessages;
+        for (const auto& [file, bytes] : before)
+            if (shown.text.find(file + (shown.text.find("these files") == std::string::npos
+                                            ? " cannot be used: " + reason + "."
+                                            : ": " + reason + ".")) != std::string::npos)
+                ++told[file];
+    }
+    EXPECT_EQ(keyMessages, 2) << "one at start (the file type), one at exit (the settings)";
+    // Every settings key is saved at exit; the file type stops at its first key that fails.
+    for (const auto& [file, bytes] : before) {
+        if (file.find("/registry/HKCU/") != std::string::npos ||
+            file == home.path() + "registry/HKCR/zentor.vkj.1/%values")
+            EXPECT_EQ(told[file], 1) << file;
+        else
+            EXPECT_LE(told[file], 1) << file;
+        EXPECT_EQ(testsupport::ReadFileBytes(file), bytes) << file;
+    }
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home.path() + "registry"))
+        EXPECT_TRUE(e.is_directory() || e.path().filename() == "%values" || e.path().filename() == "%lock")
+            << "left over: " << e.path();
 }

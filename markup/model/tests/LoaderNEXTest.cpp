@@ -3,6 +3,7 @@
 #include "markup/model/Channel.h"
 #include "markup/model/tests/MarkupTestSupport.h"
 #include "platform/AtomicFile.h"
+#include "tools/testsupport/FileSizeLimit.h"
 #include "tools/testsupport/NexFixture.h"
 
 #include <gtest/gtest.h>
@@ -490,22 +491,54 @@ TEST_F(NexExportTest, TheOpenDataFileIsNeverTheOutput)
     EXPECT_NE(testsupport::ReadFileBytes(other), "keep");
 }
 
-// A failed write is reported and leaves the previous file whole.
-TEST_F(NexExportTest, AFailedWriteKeepsTheOldFile)
+// A write that fails once the file is open (a full disk, a file-size limit at any size) is told
+// as a write error with the file and the system's reason; the previous file stays whole and no
+// scratch file is left. Only an open that fails is told as one.
+TEST_F(NexExportTest, AFailedWriteIsToldAsOneAndKeepsTheOldFile)
 {
     ASSERT_TRUE(Load(RichFile()));
-    const std::string out = iso.dir.file("out.nex");
-    ASSERT_TRUE(testsupport::WriteFileBytes(out, "old"));
-    platform::SetAtomicFileFullDiskForTesting(true);
+    const std::string folder = iso.dir.file("written");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    const std::string out = folder + "/out.nex";
     NexExportChoice choice;
     choice.path = out;
     CLoaderNEX writer(&doc);
-    const bool ok = writer.WriteFile(out, choice, 0);
-    platform::SetAtomicFileFullDiskForTesting(false);
-    EXPECT_FALSE(ok);
+    ASSERT_TRUE(writer.WriteFile(out, choice, 0)) << Messages().at(0);
+    const auto size = static_cast<int64_t>(std::filesystem::file_size(out));
+    auto failsKeepingTheOldFile = [&](const std::function<bool()>& write, const std::string& reason) {
+        ASSERT_TRUE(testsupport::WriteFileBytes(out, "old"));
+        iso.sink.shown.clear();
+        EXPECT_FALSE(write());
+        EXPECT_EQ(Messages(), (std::vector<std::string> {"Error writing file!\n" + out + ": " + reason}));
+        EXPECT_EQ(testsupport::ReadFileBytes(out), "old");
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
+        EXPECT_EQ(names, (std::vector<std::string> {"out.nex"}));
+    };
+    for (int64_t cut : {int64_t {0}, int64_t {1}, size / 2, size - 1}) {
+        SCOPED_TRACE(cut);
+        failsKeepingTheOldFile(
+            [&] {
+                testsupport::FileSizeLimit limit(cut);
+                return writer.WriteFile(out, choice, 0);
+            },
+            "File too large");
+    }
+    failsKeepingTheOldFile(
+        [&] {
+            platform::SetAtomicFileFullDiskForTesting(true);
+            const bool ok = writer.WriteFile(out, choice, 0);
+            platform::SetAtomicFileFullDiskForTesting(false);
+            return ok;
+        },
+        "No space left on device");
+
+    const std::string nowhere = iso.dir.file("missing/out.nex");
+    iso.sink.shown.clear();
+    EXPECT_FALSE(writer.WriteFile(nowhere, choice, 0));
     EXPECT_EQ(Messages(),
-              (std::vector<std::string> {"Cannot open file " + out + "\nNo space left on device"}));
-    EXPECT_EQ(testsupport::ReadFileBytes(out), "old");
+              (std::vector<std::string> {"Cannot open file " + nowhere + "\nNo such file or directory"}));
 }
 
 // The continuous headers come from the variables the loader really filled.

@@ -8,9 +8,11 @@
 #include "tools/testsupport/FifoWatchdog.h"
 #include "tools/testsupport/FileSizeLimit.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <csignal>
@@ -467,11 +469,190 @@ TEST_F(MarkerExportTest, ExcelReadBackRefusesAnyDifference)
     other = good;
     other.pop_back();
     EXPECT_FALSE(holds(other)) << "a row more in the file";
+    // A bit of the sheet's packed bytes (its local header names it; the members are deflated, so
+    // the name is nowhere else in plain text).
+    const std::string sheetName = "xl/worksheets/sheet1.xml";
+    const size_t sheetAt = bytes.find(sheetName);
+    ASSERT_NE(sheetAt, std::string::npos);
     std::string flipped = bytes;
-    flipped[bytes.size() / 3] ^= 0x10;
+    flipped.at(sheetAt + sheetName.size() + 40) ^= 0x10;
     MemorySource damaged(std::vector<uint8_t>(flipped.begin(), flipped.end()));
     EXPECT_FALSE(markerexport::XlsxFileHolds(damaged, good.size(), [&](size_t r, auto& cells) { cells = good[r]; }))
         << "a damaged member";
+}
+
+// The workbook's sheet is checked as it is inflated, piece by piece across hundreds of pieces:
+// a large sheet is taken whole, refused for one cell anywhere or a row more or less, and the
+// check's memory stays far below the sheet's size.
+TEST_F(MarkerExportTest, ExcelReadBackStreamsALargeSheet)
+{
+    constexpr size_t kOccurrences = 100000;
+    constexpr int64_t kBound = int64_t {4} << 20;
+    auto big = std::make_unique<CMarker>("Big", MT_COORDINATES);
+    for (size_t i = 0; i < kOccurrences; ++i) {
+        big->m_startTimes.push_back(1000 + 37 * static_cast<int64_t>(i));
+        big->m_values1.push_back(static_cast<int16_t>(i % 1024));
+        big->m_values2.push_back(static_cast<int16_t>(-static_cast<int>(i % 1000)));
+    }
+    big->m_startEventId = 30;
+    const CMarker* m = doc.AppendMarker(std::move(big));
+    const std::string path = iso.dir.file("large.xlsx");
+    MarkerExportOptions o;
+    o.fileType = MEF_EXCEL;
+    o.headers = true;
+    o.ticks = true;
+    ASSERT_TRUE(markerexport::Export(doc, {m}, path, o)) << Messages().at(0);
+
+    const size_t rows = kOccurrences + 1;
+    size_t changed = rows;  // the row whose time is meant one tick later; none
+    const markerexport::SheetRow meant = [&](size_t r, std::vector<markerexport::SheetCell>& cells) {
+        cells.clear();
+        if (r == 0) {
+            for (const char* name : markerexport::kHeaderNames)
+                cells.push_back({true, name, 0});
+            return;
+        }
+        const size_t i = r - 1;
+        cells = {{true, "Big", 0},
+                 {false, "", static_cast<double>(MT_COORDINATES)},
+                 {false, "", 30},
+                 {false, "", static_cast<double>(m->m_endEventId)},
+                 {false, "", static_cast<double>(m->m_startTimes[i] + (r == changed ? 1 : 0))},
+                 {false, "", 0},
+                 {false, "", static_cast<double>(m->m_values1[i])},
+                 {false, "", static_cast<double>(m->m_values2[i])}};
+    };
+    auto holds = [&](size_t rowCount) {
+        FileSource file;
+        return file.Open(path) && markerexport::XlsxFileHolds(file, rowCount, meant);
+    };
+    // The heap the export freed goes back first, so that memory the check takes shows in the peak.
+    ::malloc_trim(0);
+    const bool peakKnown = ResetPeakMemory() && PeakMemory() >= 0;
+    const int64_t before = PeakMemory();
+    EXPECT_TRUE(holds(rows));
+    if (peakKnown) {
+        EXPECT_LT(PeakMemory() - before, kBound);
+    }
+    const std::string sheetSize = Python("zipfile",
+                                         "import zipfile\nprint(zipfile.ZipFile('" + path +
+                                             "').getinfo('xl/worksheets/sheet1.xml').file_size)\n");
+    if (sheetSize != "skip") {
+        EXPECT_GT(std::stoll(sheetSize), 4 * kBound) << "the sheet is too small to show the bound";
+    }
+    for (size_t r : {size_t {1}, rows / 3, rows - 1}) {
+        SCOPED_TRACE(r);
+        changed = r;
+        EXPECT_FALSE(holds(rows));
+    }
+    changed = rows;
+    EXPECT_FALSE(holds(rows - 1)) << "a row more in the file";
+    EXPECT_FALSE(holds(rows + 1)) << "a row less in the file";
+}
+
+// A zip of stored members: the read-back takes them a block of 64 KiB at a time, so where a
+// block ends in the sheet's XML is set by what comes before it.
+std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& members)
+{
+    auto put16 = [](std::string& s, size_t v) {
+        s.push_back(static_cast<char>(v & 0xFF));
+        s.push_back(static_cast<char>((v >> 8) & 0xFF));
+    };
+    auto put32 = [&](std::string& s, size_t v) {
+        put16(s, v & 0xFFFF);
+        put16(s, (v >> 16) & 0xFFFF);
+    };
+    std::string out;
+    std::string directory;
+    for (const auto& [name, data] : members) {
+        const size_t crc =
+            crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+        const size_t at = out.size();
+        put32(out, 0x04034b50);
+        for (size_t v : {20, 0, 0, 0, 0})  // version, flags, stored, time, date
+            put16(out, v);
+        for (size_t v : {crc, data.size(), data.size()})
+            put32(out, v);
+        put16(out, name.size());
+        put16(out, 0);
+        out += name + data;
+        put32(directory, 0x02014b50);
+        for (size_t v : {20, 20, 0, 0, 0, 0})  // made by, version, flags, stored, time, date
+            put16(directory, v);
+        for (size_t v : {crc, data.size(), data.size()})
+            put32(directory, v);
+        for (size_t v : {name.size(), size_t {0}, size_t {0}, size_t {0}, size_t {0}})
+            put16(directory, v);
+        put32(directory, 0);
+        put32(directory, at);
+        directory += name;
+    }
+    const size_t directoryAt = out.size();
+    out += directory;
+    put32(out, 0x06054b50);
+    for (size_t v : {size_t {0}, size_t {0}, members.size(), members.size()})
+        put16(out, v);
+    put32(out, directory.size());
+    put32(out, directoryAt);
+    put16(out, 0);
+    return out;
+}
+
+// Wherever a block of the sheet ends (inside the sheetData's start or end, a row's start or end,
+// a cell, a value), the rows read the same: the right ones are taken, a changed last value or a
+// row more or less refused.
+TEST(XlsxReadBackTest, RowsSplitAnywhereBetweenBlocksReadTheSame)
+{
+    constexpr size_t kRows = 3000;
+    constexpr size_t kBlock = size_t {1} << 16;
+    std::string rows;
+    for (size_t r = 1; r <= kRows; ++r) {
+        const std::string n = std::to_string(r);
+        rows += "<row r=\"" + n + "\" spans=\"1:2\"><c r=\"A" + n + "\" t=\"s\"><v>0</v></c><c r=\"B" + n +
+            "\"><v>" + std::to_string(r * 7) + "</v></c></row>";
+    }
+    const std::string head = "<?xml version=\"1.0\"?><worksheet><dimension ref=\"A1\"/>";
+    const std::string body = "<sheetData>" + rows + "</sheetData><pageMargins/></worksheet>";
+    const std::string strings = "<sst count=\"1\" uniqueCount=\"1\"><si><t>Name</t></si></sst>";
+    const std::string lastRow = "<row r=\"" + std::to_string(kRows) + "\"";
+    struct Split {
+        const char* inside;
+        size_t at;  // where in body a block ends
+    };
+    const Split splits[] = {
+        {"the sheetData's start", 4},
+        {"the second row's start", body.find("<row r=\"2\"") + 2},
+        {"a cell", body.find("<c r=\"B2\"") + 5},
+        {"a value", body.find("<v>14</v>") + 4},
+        {"a row's end", body.find("</row>") + 3},
+        {"the last row's start", body.find(lastRow) + 1},
+        {"the sheetData's end", body.find("</sheetData>") + 5},
+        {"what follows the sheetData", body.find("<pageMargins") + 3},
+    };
+    size_t changed = 0;  // the row whose value is meant otherwise; none
+    const markerexport::SheetRow meant = [&](size_t r, std::vector<markerexport::SheetCell>& cells) {
+        cells = {{true, "Name", 0},
+                 {false, "", static_cast<double>((r + 1) * 7 + (r + 1 == changed ? 1 : 0))}};
+    };
+    for (const Split& split : splits) {
+        SCOPED_TRACE(split.inside);
+        // The padding (in the worksheet's head) puts a block's end where it is meant.
+        const size_t padding = (kBlock - (head.size() + split.at) % kBlock) % kBlock;
+        const std::string sheet = head + std::string(padding, ' ') + body;
+        ASSERT_EQ((head.size() + padding + split.at) % kBlock, 0u);
+        const std::string zip =
+            StoredZip({{"xl/sharedStrings.xml", strings}, {"xl/worksheets/sheet1.xml", sheet}});
+        auto holds = [&](size_t rowCount) {
+            MemorySource file(std::vector<uint8_t>(zip.begin(), zip.end()));
+            return markerexport::XlsxFileHolds(file, rowCount, meant);
+        };
+        changed = 0;
+        EXPECT_TRUE(holds(kRows));
+        EXPECT_FALSE(holds(kRows - 1)) << "a row more in the file";
+        EXPECT_FALSE(holds(kRows + 1)) << "a row less in the file";
+        changed = kRows;
+        EXPECT_FALSE(holds(kRows)) << "the last value";
+    }
 }
 
 // Appending to a large earlier export copies it by blocks: the memory the export takes stays
@@ -509,6 +690,45 @@ TEST_F(MarkerExportTest, AppendCopiesALargeEarlierFileInBoundedMemory)
               static_cast<ssize_t>(got.size()));
     EXPECT_EQ(got, tail + lines);
     ::close(fd);
+}
+
+// The check an appending export makes before its file replaces the earlier one takes only the
+// earlier bytes, as the earlier file holds them, then the new lines: any other file is refused.
+TEST(AppendedFileHoldsTest, TakesOnlyTheEarlierBytesThenTheNewLines)
+{
+    std::string large(200000, '\0');  // more than one block of the check
+    for (size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>('a' + i % 23);
+    const std::string lines = "3,40000\n1,4000\n";
+    auto flip = [](std::string s, size_t at) {
+        s[at] ^= 0x01;
+        return s;
+    };
+    struct Case {
+        const char* what;
+        std::string earlier;
+        std::string file;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"the earlier bytes, then the lines", "old line\n", "old line\n" + lines, true},
+        {"no earlier file", "", lines, true},
+        {"a large earlier file", large, large + lines, true},
+        {"an earlier byte changed", "old line\n", "old lime\n" + lines, false},
+        {"an earlier byte changed in a later block", large, flip(large, 150000) + lines, false},
+        {"the earlier bytes missing", "old line\n", lines + "old line\n", false},
+        {"a line changed", "old line\n", "old line\n" + flip(lines, 3), false},
+        {"a line missing", "old line\n", "old line\n3,40000\n", false},
+        {"a byte more", "old line\n", "old line\n" + lines + "\n", false},
+        {"the earlier file grew after the copy", "old line\nnew\n", "old line\n" + lines, false},
+        {"the earlier file shrank after the copy", "old\n", "old line\n" + lines, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemorySource file(std::vector<uint8_t>(c.file.begin(), c.file.end()));
+        MemorySource earlier(std::vector<uint8_t>(c.earlier.begin(), c.earlier.end()));
+        EXPECT_EQ(markerexport::AppendedFileHolds(file, earlier, lines), c.holds);
+    }
 }
 
 TEST_F(MarkerExportTest, MatlabNamesAreValidAndUnique)

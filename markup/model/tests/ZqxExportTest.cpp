@@ -4,6 +4,7 @@
 #include "markup/model/LoaderZQX.h"
 #include "markup/model/tests/MarkupTestSupport.h"
 #include "platform/AtomicFile.h"
+#include "tools/testsupport/FileSizeLimit.h"
 #include "tools/zqxfixture/ZqxWriter.h"
 
 #include <gtest/gtest.h>
@@ -260,9 +261,9 @@ TEST_F(ZqxExportTest, NeverWritesOntoItsSourceAndFailsWithoutDamage)
     const bool ok = Loader().Export(target, false, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     platform::SetAtomicFileFullDiskForTesting(false);
     EXPECT_FALSE(ok);
-    // The message names the file and the system's reason.
+    // The open succeeded: the message tells a failed write, with the file and the system's reason.
     EXPECT_EQ(Messages(),
-              (std::vector<std::string> {"Cannot open new file!\n" + target + ": No space left on device"}));
+              (std::vector<std::string> {"Error writing file!\n" + target + ": No space left on device"}));
     EXPECT_EQ(testsupport::ReadFileBytes(target), "old");
 
     const std::string nowhere = iso.dir.file("missing/out.zqx");
@@ -271,6 +272,42 @@ TEST_F(ZqxExportTest, NeverWritesOntoItsSourceAndFailsWithoutDamage)
     EXPECT_EQ(
         Messages(),
         (std::vector<std::string> {"Cannot open new file!\n" + nowhere + ": No such file or directory"}));
+}
+
+// A file-size limit anywhere, before the first buffer is full or past it, fails the export as a
+// write error with the file and the system's reason, and leaves the old file and no scratch file.
+TEST_F(ZqxExportTest, AWriteCutShortAnywhereIsToldAndKeepsTheOldFile)
+{
+    ZqxWriter w = Source();
+    for (int i = 0; i < 70000; ++i)  // past the writer's buffer of 1 MiB
+        w.AddSpike(1, 1, 500 + 10 * i, {1, 2, 3, 4, 5, 6, 7, 8});
+    LoadSource(w);
+    Add("Lever", MT_TIME, {600, 700}, 3);
+    const std::string folder = iso.dir.file("written");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    const std::string target = folder + "/out.zqx";
+    ASSERT_TRUE(Loader().Export(target, false, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
+        << Messages().at(0);
+    const auto size = static_cast<int64_t>(std::filesystem::file_size(target));
+    ASSERT_GT(size, int64_t {1} << 21);
+    for (int64_t cut : {int64_t {0}, int64_t {1}, int64_t {1} << 20, size / 2, size - 1}) {
+        SCOPED_TRACE(cut);
+        ASSERT_TRUE(testsupport::WriteFileBytes(target, "old"));
+        iso.sink.shown.clear();
+        bool ok = true;
+        {
+            testsupport::FileSizeLimit limit(cut);
+            ok = Loader().Export(target, false, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(Messages(),
+                  (std::vector<std::string> {"Error writing file!\n" + target + ": File too large"}));
+        EXPECT_EQ(testsupport::ReadFileBytes(target), "old");
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
+        EXPECT_EQ(names, (std::vector<std::string> {"out.zqx"}));
+    }
 }
 
 // Event ids up to 299 are written and read back as markers, and the scan goes on past them.

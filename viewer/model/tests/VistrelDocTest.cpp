@@ -1,11 +1,13 @@
 #include "viewer/model/VistrelDoc.h"
 #include "platform/AcqServerLink.h"
 #include "platform/AcqServerStandin.h"
+#include "platform/AtomicFile.h"
 #include "platform/MessageSink.h"
 #include "platform/Rand15.h"
 #include "platform/Registry.h"
 #include "platform/WalkingAnimal.h"
 #include "viewer/model/MotionSampler.h"
+#include "tools/testsupport/TempDir.h"
 #include "viewer/model/tests/StandinEnv.h"
 
 #include <gmock/gmock.h>
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -555,7 +558,7 @@ TEST(VistrelSettingsTest, SettingsThatCannotBeSavedAtExitAreToldNamingTheFile)
 {
     const std::string general = "General", colors = "Colors", window = "Window Size";
     auto fifo = [](const std::string& f) { return ::mkfifo(f.c_str(), 0600) == 0; };
-    auto device = [](const std::string& f) { return ::symlink("/dev/null", f.c_str()) == 0; };
+    auto device = [](const std::string& f) { return ::symlink("/dev/null", f.c_str()) == 0; };  // a link
     auto folder = [](const std::string& f) { return ::mkdir(f.c_str(), 0700) == 0; };
     const struct {
         std::vector<std::pair<std::string, std::function<bool(const std::string&)>>> blocked;
@@ -597,7 +600,10 @@ TEST(VistrelSettingsTest, SettingsThatCannotBeSavedAtExitAreToldNamingTheFile)
         ASSERT_EQ(sink.shown.size(), 1u);
         const std::string& text = sink.shown[0].text;
         for (const std::string& f : files) {
-            EXPECT_NE(text.find(f + ": it is not a regular file."), std::string::npos) << text;
+            const bool link = f.find("/Colors/") != std::string::npos;
+            EXPECT_NE(text.find(f + (link ? ": it is a symbolic link." : ": it is not a regular file.")),
+                      std::string::npos)
+                << text;
             struct stat st { };
             EXPECT_EQ(::lstat(f.c_str(), &st), 0);
             EXPECT_FALSE(S_ISREG(st.st_mode));
@@ -610,6 +616,79 @@ TEST(VistrelSettingsTest, SettingsThatCannotBeSavedAtExitAreToldNamingTheFile)
                   std::string::npos)
             << text;
     }
+}
+
+// Settings that the disk refuses at exit (full, or past the file-size limit): told in one
+// message, naming each values file with the system's reason; the files stay whole.
+TEST(VistrelSettingsTest, SettingsThatTheDiskRefusesAtExitAreToldNamingEachFile)
+{
+    StandinEnv env;
+    const std::string keys = env.folder + "reg/HKCU/Software/Zentor Inc/Vistrel/";
+    VistrelSettings settings;
+    ASSERT_TRUE(settings.Save());
+    ASSERT_TRUE(SaveWindowPlacement({}));
+    std::vector<std::string> files, before;
+    for (const char* key : {"General", "Colors", "Window Size"}) {
+        files.push_back(keys + key + "/%values");
+        before.push_back(testsupport::ReadFileBytes(files.back()));
+    }
+    (void)platform::Registry::TakeUnwritableFiles();
+
+    platform::RecordingMessageSink sink;
+    platform::ScopedMessageSink scoped(&sink);
+    settings.MaxTailLength = 77;
+    platform::SetAtomicFileFullDiskForTesting(true);
+    const bool placementSaved = SaveWindowPlacement({20, 20, 500, 400, false});  // as the frame does
+    SaveAtExit(settings, placementSaved);
+    platform::SetAtomicFileFullDiskForTesting(false);
+
+    ASSERT_EQ(sink.shown.size(), 1u);
+    const std::string reason = std::strerror(ENOSPC);
+    EXPECT_EQ(sink.shown[0].text, "The settings could not be saved in these files:\n" + files[2] + ": " + reason +
+                                      ".\n" + files[0] + ": " + reason + ".\n" + files[1] + ": " + reason +
+                                      ".\nChanges to the settings are not kept.");
+    for (size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(testsupport::ReadFileBytes(files[i]), before[i]) << files[i];
+}
+
+// Values files that cannot be used at start (random bytes, far too large) are told at once, in
+// one message naming each with its reason, and replaced at exit without another word. One left
+// as it is (a FIFO) is told once, at exit, when the settings cannot be saved in it.
+TEST(VistrelSettingsTest, ValuesFilesThatCannotBeUsedAreToldAtStartAndReplacedAtExit)
+{
+    using namespace std::string_literals;
+    StandinEnv env;
+    const std::string keys = env.folder + "reg/HKCU/Software/Zentor Inc/Vistrel/";
+    for (const char* key : {"General", "Colors", "Window Size"})
+        ASSERT_TRUE(std::filesystem::create_directories(keys + key));
+    const std::string general = keys + "General/%values", colors = keys + "Colors/%values";
+    ASSERT_TRUE(testsupport::WriteFileBytes(general, "\x8f\x01<\xfe\x00Zq\x17\n\x93"s));
+    ASSERT_TRUE(testsupport::WriteFileBytes(colors, ""));
+    ASSERT_EQ(::truncate(colors.c_str(), off_t {100} << 20), 0);  // sparse
+    const std::string fifo = keys + "Window Size/%values";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    platform::RecordingMessageSink sink;
+    platform::ScopedMessageSink scoped(&sink);
+    VistrelSettings settings;
+    settings.Load();
+    TellSettingsNotRead();
+    ASSERT_EQ(sink.shown.size(), 1u);
+    EXPECT_EQ(sink.shown[0].text, "The settings cannot be read from these files:\n" + general +
+                                      ": it is not a values file of the key store.\n" + colors +
+                                      ": it is larger than 67108864 bytes.\nVistrel starts with the default values "
+                                      "of the settings kept in them; the files are replaced when Vistrel ends.");
+    EXPECT_EQ(settings.MaxTailLength, VistrelSettings {}.MaxTailLength);
+
+    SaveAtExit(settings, SaveWindowPlacement({}));
+    ASSERT_EQ(sink.shown.size(), 2u);
+    EXPECT_EQ(sink.shown[1].text, "The settings could not be saved in the file " + fifo +
+                                      ": it is not a regular file.\nUntil it is removed, Vistrel starts with the "
+                                      "default values of the settings kept in it.");
+    EXPECT_EQ(platform::Registry::GetDword(platform::RegRoot::HKCU, "Software\\Zentor Inc\\Vistrel\\Colors",
+                                           "Color1"),
+              std::optional<uint32_t>(settings.Color1));
+    EXPECT_LT(std::filesystem::file_size(colors), 4096u);
 }
 
 // A placement on a screen that is gone comes back whole onto one that is there.
