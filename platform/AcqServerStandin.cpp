@@ -73,33 +73,6 @@ void Answer(int fd, int32_t v)
     (void)!::send(fd, b, sizeof b, MSG_NOSIGNAL);
 }
 
-// Creates a fresh shm object of the size, mapped read-write; nullptr when it cannot. made
-// receives the object's identity, so that only this object is removed at the end.
-uint8_t* CreateMap(const std::string& name, size_t size, std::string* error, ShmIdentity* made)
-{
-    const int fd = ::shm_open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        *error = "cannot create " + name + ": " + std::strerror(errno);
-        return nullptr;
-    }
-    struct stat st { };
-    if (::fstat(fd, &st) == 0)
-        *made = {static_cast<unsigned long>(st.st_dev), static_cast<unsigned long>(st.st_ino)};
-    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
-        *error = "cannot size " + name + ": " + std::strerror(errno);
-        ::close(fd);
-        return nullptr;
-    }
-    void* p = size ? ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : nullptr;
-    ::close(fd);
-    if (p == MAP_FAILED) {
-        *error = "cannot map " + name + ": " + std::strerror(errno);
-        return nullptr;
-    }
-    // A zero-sized map is legal for damaged-map tests; it has no view.
-    return size ? static_cast<uint8_t*>(p) : reinterpret_cast<uint8_t*>(1);
-}
-
 // Removes the shm object of the name only when it is the one this server made.
 void UnlinkIfMine(const std::string& name, const ShmIdentity& made)
 {
@@ -111,6 +84,36 @@ void UnlinkIfMine(const std::string& name, const ShmIdentity& made)
     ::close(fd);
     if (mine)
         ::shm_unlink(name.c_str());
+}
+
+// Creates a fresh shm object of the size, mapped read-write; nullptr when it cannot. made
+// receives the object's identity, so that only this object is removed at the end. One that was
+// made but cannot be sized or mapped (a file-size limit) is removed at once.
+uint8_t* CreateMap(const std::string& name, size_t size, std::string* error, ShmIdentity* made)
+{
+    const int fd = ::shm_open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *error = "cannot create " + name + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    struct stat st { };
+    if (::fstat(fd, &st) == 0)
+        *made = {static_cast<unsigned long>(st.st_dev), static_cast<unsigned long>(st.st_ino)};
+    auto failed = [&](const char* what, int errorNumber) {
+        ::close(fd);
+        *error = std::string(what) + " " + name + ": " + std::strerror(errorNumber);
+        UnlinkIfMine(name, *made);
+        *made = {};
+        return nullptr;
+    };
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0)
+        return failed("cannot size", errno);
+    void* p = size ? ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : nullptr;
+    if (p == MAP_FAILED)
+        return failed("cannot map", errno);
+    ::close(fd);
+    // A zero-sized map is legal for damaged-map tests; it has no view.
+    return size ? static_cast<uint8_t*>(p) : reinterpret_cast<uint8_t*>(1);
 }
 
 void StoreLE16(uint8_t* p, uint16_t v)

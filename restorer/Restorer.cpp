@@ -508,6 +508,12 @@ struct RunChanges {
             left += "; " + what + ": " + why;
         };
         std::error_code ec;
+        // What the run made goes first: on a full disk the room it frees is what a put-back by
+        // copy needs.
+        for (auto it = files.rbegin(); it != files.rend(); ++it)
+            if (*it != keptAt || replaced.empty())  // the backup to put back stays for now
+                if (!fs::remove(*it, ec) && ec)
+                    note("could not remove " + *it, ec.message());
         if (!replaced.empty()) {
             // A backup this run made goes back by rename, which needs no space; one found there
             // (a killed run made it) stays and is copied back.
@@ -521,10 +527,6 @@ struct RunChanges {
             if (!why.empty())
                 note("could not put back " + replaced + " from " + keptAt, why);
         }
-        for (auto it = files.rbegin(); it != files.rend(); ++it)
-            if (*it != keptAt || replaced.empty())  // a backup renamed back, or still needed
-                if (!fs::remove(*it, ec) && ec)
-                    note("could not remove " + *it, ec.message());
         for (auto it = folders.rbegin(); it != folders.rend(); ++it)
             if (!fs::remove(*it, ec) && ec)
                 note("could not remove the folder " + it->string(), ec.message());

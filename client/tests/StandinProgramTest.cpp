@@ -14,9 +14,11 @@
 #include <filesystem>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,6 +98,43 @@ TEST(StandinProgram, HelpPrintsTheOptionsAndExitsZero)
                                "--handle-delay-ms=N", "--no-pars", "--log=FILE", "--register"})
         EXPECT_THAT(text, HasSubstr(option));
     EXPECT_THAT(text, ::testing::Not(HasSubstr("unknown option")));
+}
+
+// The program under a file-size limit smaller than its data map, as on a shared lab machine, with
+// the signal such a size raises at its default: it is not killed, it tells the map and "File too
+// large", ends with 1, and leaves no map behind.
+TEST_F(ClientTest, UnderAFileSizeLimitTheServerTellsAndEnds)
+{
+    const std::string errFile = env.folder() + "/standin.err";
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        struct sigaction byDefault { };
+        byDefault.sa_handler = SIG_DFL;
+        ::sigaction(SIGXFSZ, &byDefault, nullptr);
+        const int fd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || ::dup2(fd, 2) < 0)
+            ::_exit(120);
+        rlimit limit {};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 4096;
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(121);
+        char program[] = ZENT_STANDIN_PROGRAM;
+        char mode[] = "--mode=test";
+        char* argv[] = {program, mode, nullptr};
+        ::execve(program, argv, environ);
+        ::_exit(122);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    std::ifstream in(errFile);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << text;
+    EXPECT_THAT(text, HasSubstr(platform::acq::ShmName(platform::acq::kDataMapBase) + ": File too large"));
+    EXPECT_FALSE(ShmExists(platform::acq::kDataMapBase));
+    EXPECT_FALSE(ShmExists(platform::acq::kParsMapBase));
 }
 
 TEST_F(ClientTest, HandleAppearsOnlyAfterBothMapsAndIsWithdrawnAtSigterm)

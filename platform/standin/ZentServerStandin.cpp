@@ -9,6 +9,7 @@
 // SIGTERM or SIGINT stop it cleanly.
 #include "platform/AcqServerLink.h"
 #include "platform/AcqServerStandin.h"
+#include "platform/FileSizeSignal.h"
 #include "platform/Registry.h"
 
 #include <csignal>
@@ -82,6 +83,7 @@ std::string SelfPath()
 
 int main(int argc, char** argv)
 {
+    platform::IgnoreFileSizeSignal();
     std::vector<std::string> args(argv + 1, argv + argc);
     bool automation = false;
     for (const std::string& a : args) {

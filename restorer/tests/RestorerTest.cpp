@@ -6,17 +6,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <spawn.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <thread>
@@ -662,6 +667,52 @@ TEST_F(RestorerTest, ReverzaKilledPartWayIsFinishedByTheNextRun)
         ExpectRestored(image);
     }
 }
+
+// Reverza itself under a file-size limit smaller than the background image, as on a shared lab
+// machine, with the signal such a write raises at its default: the run is not killed, it tells
+// the file and "File too large", gives 1 and leaves every file as it was; without the limit the
+// next run does the whole job.
+TEST_F(RestorerTest, ReverzaUnderAFileSizeLimitFailsLikeAFullDisk)
+{
+    const std::string image(256 << 10, 'i');
+    OldInstallationOverCurrentFiles(image);
+    const auto before = Tree();
+    const std::string errFile = dir.path() + "reverza.err";
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        struct sigaction byDefault { };
+        byDefault.sa_handler = SIG_DFL;
+        ::sigaction(SIGXFSZ, &byDefault, nullptr);
+        const int fd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || ::dup2(fd, 2) < 0)
+            ::_exit(120);
+        rlimit limit {};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 64 << 10;
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(121);
+        char program[] = REVERZA_PROGRAM;
+        char* argv[] = {program, nullptr};
+        ::execve(program, argv, environ);
+        ::_exit(122);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const std::string text = ReadFileBytes(errFile);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << text;
+    EXPECT_NE(text.find("Cannot copy " + paths.oldBackground4 + " to " + paths.newBackground + ": File too large"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("could not"), std::string::npos) << text;
+    EXPECT_EQ(Tree(), before);
+    EXPECT_EQ(PartialFiles(), std::vector<std::string>());
+
+    err.str("");
+    EXPECT_EQ(Run(), 0) << err.str();
+    ExpectRestored(image);
+}
 #endif
 
 TEST_F(RestorerTest, FailedConfigurationCopyKeepsTheOldFile)
@@ -873,6 +924,68 @@ TEST_F(RestorerTest, AFailedRunTakesBackWhatItMade)
         // The next run, with room, does the whole job.
         EXPECT_EQ(Run(), 0) << err.str();
         EXPECT_FALSE(RestorerFileExists(paths.oldConfig));
+    }
+}
+
+// The home and program folders on one small disk, left with just enough room for the run to get
+// some way: wherever it fails (the background image, the configuration's backup, the
+// configuration), it takes back what it made before it puts back what it replaced, so the put-back
+// finds room and every file is as before. Once with the backup of the lab's image made by the run,
+// once with the one a killed run left.
+TEST_F(RestorerTest, AFullDiskFailureLeavesEveryFileAsBefore)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small disk needs root";
+    std::string root = dir.path();
+    root.pop_back();
+    if (::mount("tmpfs", root.c_str(), "tmpfs", 0, "size=2m,mode=0700") != 0)
+        GTEST_SKIP() << "cannot mount a small disk: " << std::strerror(errno);
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount {root};
+    const auto freeBytes = [&root] {
+        struct statvfs fs { };
+        return ::statvfs(root.c_str(), &fs) == 0 ? static_cast<int64_t>(fs.f_bavail * fs.f_frsize) : -1;
+    };
+    struct statvfs fs { };
+    ASSERT_EQ(::statvfs(root.c_str(), &fs), 0);
+    const int64_t page = static_cast<int64_t>(fs.f_frsize);
+    const std::string image(200 << 10, 'i');
+
+    for (const bool backupLeft : {false, true}) {
+        SCOPED_TRACE(backupLeft ? "the backup a killed run left" : "the backup made by the run");
+        bool failedAtConfig = false;
+        for (int64_t extra = 0; extra <= 4; ++extra) {
+            SCOPED_TRACE(std::to_string(extra) + " pages more than the background image");
+            OldInstallationOverCurrentFiles(image);
+            if (backupLeft) {
+                ASSERT_TRUE(WriteFileBytes(paths.newBackground + ".bak", "lab's image"));
+            }
+            const auto before = Tree();
+            const std::string filler = dir.path() + "filler";
+            const int64_t room = static_cast<int64_t>(image.size()) + extra * page;
+            ASSERT_TRUE(WriteFileBytes(filler, std::string(static_cast<size_t>(freeBytes() - room), 'f')));
+            ASSERT_EQ(freeBytes(), room);
+            err.str("");
+            const int result = Run();
+            std::filesystem::remove(filler);
+            if (result == 0) {
+                ExpectRestored(image);
+                continue;
+            }
+            EXPECT_EQ(result, 1);
+            EXPECT_NE(err.str().find("No space left on device"), std::string::npos) << err.str();
+            EXPECT_EQ(err.str().find("could not"), std::string::npos) << err.str();
+            EXPECT_TRUE(Tree() == before) << "the files differ from before the run";
+            failedAtConfig |= err.str().find(paths.newConfig) != std::string::npos;
+
+            // With room, the next run does the whole job.
+            err.str("");
+            EXPECT_EQ(Run(), 0) << err.str();
+            ExpectRestored(image);
+        }
+        EXPECT_TRUE(failedAtConfig) << "no run failed at the configuration";
     }
 }
 

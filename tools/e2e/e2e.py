@@ -12,6 +12,7 @@ import argparse
 import importlib.util
 import os
 import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -112,6 +113,12 @@ class Session:
             code = None if self.app is None else self.app.returncode
             raise StepFailed(f"the program is gone {what} (exit status {code}"
                              f"{', signal ' + str(-code) if code is not None and code < 0 else ''})")
+
+    def file_size_limit(self, limit):
+        """Sets the running program's file-size limit to limit bytes, as `prlimit --fsize` on a
+        shared machine does, or lifts it again with None."""
+        _, hard = resource.prlimit(self.app.pid, resource.RLIMIT_FSIZE)
+        resource.prlimit(self.app.pid, resource.RLIMIT_FSIZE, (hard if limit is None else limit, hard))
 
     def wait_exit(self, timeout=15):
         """Waits for the program to end by itself; its exit status."""
@@ -215,6 +222,20 @@ class Session:
              timeout=20, env=self.env)
         return path
 
+    def text_of(self, wid):
+        """The text a window shows, read from its pixels by tesseract: a message box on X11
+        offers no other way to read it. Letters alike in shape may come back mixed up (see
+        read_as)."""
+        if shutil.which("tesseract") is None:
+            raise StepFailed("tesseract is missing (scripts/install-deps installs it)")
+        x, y, width, height = self.geometry(wid)
+        path = os.path.join(self.work, "text_of.png")
+        # Twice the size reads more surely than the screen's small type.
+        _run(["ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size", f"{width}x{height}",
+              "-i", f"{self.display}+{x},{y}", "-frames:v", "1", "-vf", "scale=iw*2:ih*2", path],
+             timeout=20, env=self.env)
+        return _run(["tesseract", path, "-"], timeout=30, env=self.env)
+
     def step(self, name, fn, *args, ends=False):
         """One named step: runs it, checks the program is still alive (unless the step ends
         it), counts it."""
@@ -235,6 +256,12 @@ class Session:
             except Exception:  # noqa: BLE001
                 pass
             raise
+
+
+def read_as(text):
+    """Text made comparable with what tesseract read (the same done to both): letters it mixes up
+    (l, I, i, 1, |; O, 0) made one, case and spaces dropped."""
+    return re.sub(r"\s+", "", text.lower().translate(str.maketrans("i1|0", "lllo")))
 
 
 def open_menu_item(s, letter, downs, sub):

@@ -1,5 +1,6 @@
 // Vistrel: the live tracking viewer.
 #include "client/ZentClient.h"
+#include "platform/FileSizeSignal.h"
 #include "platform/MessageSink.h"
 #include "platform/qt/QtSeams.h"
 #include "viewer/MainFrame.h"
@@ -21,6 +22,7 @@ void LibraryMessage(const char* title, const char* text)
 
 int main(int argc, char** argv)
 {
+    platform::IgnoreFileSizeSignal();
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("Vistrel"));

@@ -1,3 +1,8 @@
 #include "capture/app/CaptureMain.h"
+#include "platform/FileSizeSignal.h"
 
-int main(int argc, char** argv) { return capture_start::VidarraCaptureMain(argc, argv); }
+int main(int argc, char** argv)
+{
+    platform::IgnoreFileSizeSignal();
+    return capture_start::VidarraCaptureMain(argc, argv);
+}

@@ -1,3 +1,8 @@
 #include "markup/app/MarkupMain.h"
+#include "platform/FileSizeSignal.h"
 
-int main(int argc, char** argv) { return markup_start::VidarraMarkupMain(argc, argv); }
+int main(int argc, char** argv)
+{
+    platform::IgnoreFileSizeSignal();
+    return markup_start::VidarraMarkupMain(argc, argv);
+}

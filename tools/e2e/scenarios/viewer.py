@@ -3,7 +3,7 @@ menu, the tail of LED 2 follows the walking animal, also in a small window with 
 on; the options opened and closed, also while the server is stopped with SIGSTOP; the server stopped, which the viewer reports once and shows
 itself disconnected; closed from the File menu; the settings and the window placement it keeps
 are in the key store; started again with a FIFO where its colours are kept, it tells at exit
-that its settings could not be saved there.
+that its settings could not be saved there; and under a file-size limit it still ends normally.
 
 The File menu's first item is Connect: Alt+F, Return; then Print and Print Preview. The Tools menu\nholds Customize, then Options.
 """
@@ -233,6 +233,42 @@ def run(s):
         if not stat.S_ISFIFO(os.lstat(colors).st_mode):
             raise StepFailed("the FIFO at the colours' file was replaced")
 
+    def settings_past_a_size_limit():
+        """Under a file-size limit every settings file to be written at exit is larger than the
+        limit: the program ends normally (the boxes that tell what could not be saved answered),
+        and the settings it kept before are as they were, with no temporary file beside them."""
+        folder = os.path.join(s.env["ZENT_REGISTRY_ROOT"], "HKCU", "Software", "Zentor Inc", "Vistrel")
+
+        def kept():
+            files = {}
+            for top, _, names in os.walk(folder):
+                for name in names:
+                    path = os.path.join(top, name)
+                    files[path] = open(path, "rb").read() if stat.S_ISREG(os.lstat(path).st_mode) else "special"
+            return files
+
+        before = kept()
+        s.start(PROGRAM)
+        w = s.wait_window(MAIN, timeout=30)
+        s.settle(0.8)
+        s.file_size_limit(1)
+        s.activate(w)
+        s.key("alt+f")
+        s.settle(0.3)
+        s.key("Up", "Return")
+        end = time.monotonic() + 20
+        while s.app.poll() is None and time.monotonic() < end:
+            for box in s.windows():
+                if box != w and s.title(box) == "Vistrel":
+                    s.activate(box)
+                    s.key("Return")
+            time.sleep(0.2)
+        code = s.wait_exit(5)
+        if code != 0:
+            raise StepFailed(f"exit status {code}{', signal ' + str(-code) if code < 0 else ''}")
+        if kept() != before:
+            raise StepFailed("the kept settings changed, or a temporary file was left beside them")
+
     s.step("start the stand-in acquisition server", server_up)
     s.step("start Vistrel", start)
     s.step("connect from the File menu and follow the walk", connect)
@@ -249,3 +285,5 @@ def run(s):
     s.step("the settings are kept", settings_kept)
     s.step("settings that cannot be saved are told at exit, naming the file", unsaved_settings_told,
            ends=True)
+    s.step("settings past a file-size limit at exit: a normal end, the kept settings as they were",
+           settings_past_a_size_limit, ends=True)
