@@ -1,5 +1,6 @@
 // The stand-in server as a separate program, started by the test or by the library.
 #include "client/tests/ClientFixture.h"
+#include "tools/testsupport/FileSizeLimit.h"
 
 #include "platform/Rand15.h"
 #include "platform/Registry.h"
@@ -105,34 +106,11 @@ TEST(StandinProgram, HelpPrintsTheOptionsAndExitsZero)
 // large", ends with 1, and leaves no map behind.
 TEST_F(ClientTest, UnderAFileSizeLimitTheServerTellsAndEnds)
 {
-    const std::string errFile = env.folder() + "/standin.err";
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        struct sigaction byDefault { };
-        byDefault.sa_handler = SIG_DFL;
-        ::sigaction(SIGXFSZ, &byDefault, nullptr);
-        const int fd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || ::dup2(fd, 2) < 0)
-            ::_exit(120);
-        rlimit limit {};
-        ::getrlimit(RLIMIT_FSIZE, &limit);
-        limit.rlim_cur = 4096;
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            ::_exit(121);
-        char program[] = ZENT_STANDIN_PROGRAM;
-        char mode[] = "--mode=test";
-        char* argv[] = {program, mode, nullptr};
-        ::execve(program, argv, environ);
-        ::_exit(122);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    std::ifstream in(errFile);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 1) << text;
-    EXPECT_THAT(text, HasSubstr(platform::acq::ShmName(platform::acq::kDataMapBase) + ": File too large"));
+    const auto run =
+        testsupport::RunUnderFileSizeLimit({ZENT_STANDIN_PROGRAM, "--mode=test"}, 4096, env.folder() + "/standin.err");
+    ASSERT_FALSE(WIFSIGNALED(run.status)) << "killed by signal " << WTERMSIG(run.status);
+    EXPECT_EQ(WEXITSTATUS(run.status), 1) << run.errors;
+    EXPECT_THAT(run.errors, HasSubstr(platform::acq::ShmName(platform::acq::kDataMapBase) + ": File too large"));
     EXPECT_FALSE(ShmExists(platform::acq::kDataMapBase));
     EXPECT_FALSE(ShmExists(platform::acq::kParsMapBase));
 }

@@ -677,31 +677,10 @@ TEST_F(RestorerTest, ReverzaUnderAFileSizeLimitFailsLikeAFullDisk)
     const std::string image(256 << 10, 'i');
     OldInstallationOverCurrentFiles(image);
     const auto before = Tree();
-    const std::string errFile = dir.path() + "reverza.err";
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        struct sigaction byDefault { };
-        byDefault.sa_handler = SIG_DFL;
-        ::sigaction(SIGXFSZ, &byDefault, nullptr);
-        const int fd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || ::dup2(fd, 2) < 0)
-            ::_exit(120);
-        rlimit limit {};
-        ::getrlimit(RLIMIT_FSIZE, &limit);
-        limit.rlim_cur = 64 << 10;
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            ::_exit(121);
-        char program[] = REVERZA_PROGRAM;
-        char* argv[] = {program, nullptr};
-        ::execve(program, argv, environ);
-        ::_exit(122);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    const std::string text = ReadFileBytes(errFile);
-    ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 1) << text;
+    const auto run = testsupport::RunUnderFileSizeLimit({REVERZA_PROGRAM}, 64 << 10, dir.path() + "reverza.err");
+    const std::string& text = run.errors;
+    ASSERT_FALSE(WIFSIGNALED(run.status)) << "killed by signal " << WTERMSIG(run.status);
+    EXPECT_EQ(WEXITSTATUS(run.status), 1) << text;
     EXPECT_NE(text.find("Cannot copy " + paths.oldBackground4 + " to " + paths.newBackground + ": File too large"),
               std::string::npos)
         << text;
