@@ -170,6 +170,10 @@ const CaptureMessageCode kCodes[] = {
 
 }  // namespace
 
+const char* const kC159WriteFailedLogText =
+    "Recording \"%s\" stopped: it cannot be written: %s (%d delayed / %d dropped frame(s))";
+const char* const kC159WriteFailedBoxText = "C159 Recording stopped: the file \"%s\" cannot be written: %s.";
+
 const CaptureMessageCode* CaptureMessageCodes() { return kCodes; }
 
 const CaptureMessageCode* FindCaptureMessageCode(const std::string& code)

@@ -19,6 +19,12 @@ const CaptureMessageCode* FindCaptureMessageCode(const std::string& code);
 // Every entry, in code order; the end is marked by a null code.
 const CaptureMessageCode* CaptureMessageCodes();
 
+// C159 for a take that ended because its file could not be written for another reason than a
+// full disk (a file-size limit, an I/O error): the file and the system's reason are told instead
+// of low disk space. Log: file, reason, delayed and dropped frames; box: file, reason.
+extern const char* const kC159WriteFailedLogText;
+extern const char* const kC159WriteFailedBoxText;
+
 // Title of the capture program's boxes.
 inline constexpr const char* kCaptureBoxTitle = "Vidarra Capture";
 

@@ -5,7 +5,9 @@
 #include "platform/MessageSink.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #ifndef VIDARRA_SUPPORT_ADDRESS
 #define VIDARRA_SUPPORT_ADDRESS "support@zentor.com"
@@ -567,11 +569,25 @@ void CRecordingControl::OnDvrEvent(intptr_t wParam)
         m_frame.RedrawStatusBar();
         RefreshNextFileName();
         break;
-    case platform::DVR_EVENT_LOW_DISK_STOP:
-        LogRecordingEnd("C159");
+    case platform::DVR_EVENT_LOW_DISK_STOP: {
+        const platform::TakeFiles::WriteFailure failure =
+            f ? f->GetWriteFailure() : platform::TakeFiles::WriteFailure {};
+        // Low disk space only when the disk is what refused: a lab under a file-size limit or
+        // with a failing disk that finds room on it would be misled.
+        if (failure.path.empty() || failure.error == 0 || failure.error == ENOSPC ||
+            failure.error == EDQUOT) {
+            LogRecordingEnd("C159");
+            ResetAfterStop();
+            ShowBox(Code("C159").boxText);
+            break;
+        }
+        const std::string reason = std::strerror(failure.error);
+        LogCaptureCode(kTagMainFrm, __LINE__, "C159", kC159WriteFailedLogText, failure.path.c_str(),
+                       reason.c_str(), m_tracker.GetDelayedFrames(), m_tracker.GetDroppedFrames());
         ResetAfterStop();
-        ShowBox(Code("C159").boxText);
+        ShowBox(FormatCaptureText(kC159WriteFailedBoxText, failure.path.c_str(), reason.c_str()));
         break;
+    }
     case platform::DVR_EVENT_NO_DISK_INFO:
         LogStoreOnlyCode(kTagMainFrm, __LINE__, "C160", "%s", Code("C160").logText);
         ResetAfterStop();

@@ -121,6 +121,7 @@ int TakeFiles::CheckFolder(const std::string& folder)
 int TakeFiles::Begin(const Spec& spec, int& number)
 {
     const int rate = std::max(1, spec.rate);
+    m_writeFailure = {};
     // The number was free when looked for (at Arm, perhaps long ago); whatever stands at its
     // names now, a file or a link, is never opened: the next number is taken then.
     for (int from = spec.from;; ++from) {
@@ -230,6 +231,7 @@ TakeFiles::Written TakeFiles::Write(const RgbFrame& frame, int quality, double t
     if (m_avi) {
         const int64_t before = m_avi->BytesWritten();
         if (!m_avi->AddRgbFrame(frame.rgb.data(), quality, timestamp)) {
+            m_writeFailure = {m_aviPath, m_avi->Error()};
             FailWriting();
             return Written::Ended;
         }
@@ -253,6 +255,8 @@ bool TakeFiles::WriteDvtLine(const std::string& line)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
+            // The reason before the cleaning up below can change errno.
+            m_writeFailure = {m_dvtPath, n < 0 ? errno : 0};
             // A cut line would be read as a wrong position: the file ends with its last whole line.
             const int cut = done > 0 ? ::ftruncate(m_dvt, m_dvtBytes) : 0;
             (void)cut;

@@ -92,6 +92,14 @@ public:
     bool AviActive() const { return m_aviActive; }
     bool DvtActive() const { return m_dvtActive; }
 
+    // The write that ended the take's writing: the file and the system's reason (errno, such as
+    // ENOSPC or EFBIG); empty when none failed since Begin, error 0 when the writer had no reason.
+    struct WriteFailure {
+        std::string path;
+        int error = 0;
+    };
+    const WriteFailure& LastWriteFailure() const { return m_writeFailure; }
+
     int64_t AviBytes() const;
     int64_t RecordedBytes() const { return AviBytes() + m_dvtBytes; }
     // Frames in the take's video file, also after it was closed at the disk reserve.
@@ -137,6 +145,7 @@ private:
     int64_t m_dvtBytes = 0;
     int64_t m_aviBytesAtStop = 0;
     int m_aviFrames = 0;
+    WriteFailure m_writeFailure;
     int m_endReported = 0;  // the take's end already reported (lost folder, full disk); 0 none
     std::chrono::steady_clock::time_point m_lastNameCheck;
     std::optional<int64_t> m_freeOverride;

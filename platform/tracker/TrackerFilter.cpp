@@ -731,6 +731,12 @@ int64_t TrackerFilter::GetDiskReserve()
     return m_files.Reserve();
 }
 
+TakeFiles::WriteFailure TrackerFilter::GetWriteFailure()
+{
+    std::lock_guard lock(m_mutex);
+    return m_files.LastWriteFailure();
+}
+
 int64_t TrackerFilter::GetFreeDiskBytes()
 {
     std::lock_guard lock(m_mutex);

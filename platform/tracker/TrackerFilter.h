@@ -138,6 +138,8 @@ public:
     int GetAviFrameCount();
     // Free space a take needs on the recording drive to start and to go on writing video.
     int64_t GetDiskReserve();
+    // The write that ended the last take's writing, with its file and reason; empty when none.
+    TakeFiles::WriteFailure GetWriteFailure();
 
     // --- Overlays ---
     bool GetTimeCodeVisible();

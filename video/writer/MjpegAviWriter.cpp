@@ -2,6 +2,7 @@
 
 #include "video/writer/RiffOut.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -45,6 +46,7 @@ bool MjpegAviWriter::Start(const std::string& path, int width, int height, uint3
     m_path = path;
     m_ok = true;
     m_lostName = false;
+    m_error = 0;
     m_width = width;
     m_height = height;
     m_frames.clear();
@@ -107,7 +109,7 @@ bool MjpegAviWriter::Start(const std::string& path, int width, int height, uint3
     out.FourCC("movi");
     m_bytes = out.Tell();
     m_indexWritten = false;
-    m_ok = out.ok() && Refresh();
+    m_ok = (out.ok() || Failed(out.error())) && Refresh();
     if (!m_ok) {
         std::fclose(m_file);
         m_file = nullptr;
@@ -127,8 +129,10 @@ bool MjpegAviWriter::Refresh()
     // more frames than any index lists, and the reader walks the movi list then.
     out.PatchU32(m_avihFrames, frames);
     out.PatchU32(m_strhLength, frames);
+    if (!out.ok())
+        ok = Failed(out.error());
     if (fseeko(m_file, m_bytes, SEEK_SET) != 0)
-        ok = false;
+        ok = Failed(errno);
     // The index in one write, its size known from the start.
     std::vector<uint8_t> index(8 + 16 * m_frames.size());
     auto put = [&index](size_t at, uint32_t v) {
@@ -147,11 +151,18 @@ bool MjpegAviWriter::Refresh()
     const int64_t end = out.Tell();
     out.PatchU32(m_movi + 4, static_cast<uint32_t>(m_bytes - m_movi - 8));
     if (end - m_riff - 8 > 0xFFFFFFFFll)  // a RIFF chunk cannot say more
-        ok = false;
+        ok = Failed(EFBIG);
     out.PatchU32(m_riff + 4, static_cast<uint32_t>(end - m_riff - 8));
-    ok = ok && out.ok() && std::fflush(m_file) == 0 && ftruncate(fileno(m_file), end) == 0;
+    // Each reason taken right after its call, before another can change errno.
+    if (ok && !out.ok())
+        ok = Failed(out.error());
+    if (ok && std::fflush(m_file) != 0)
+        ok = Failed(errno);
+    if (ok && ftruncate(fileno(m_file), end) != 0)
+        ok = Failed(errno);
     // Also what a power cut would take from the system's cache.
-    ok = ok && fdatasync(fileno(m_file)) == 0;
+    if (ok && fdatasync(fileno(m_file)) != 0)
+        ok = Failed(errno);
     if (!IsAtItsName()) {
         m_lostName = true;
         ok = false;
@@ -202,7 +213,7 @@ bool MjpegAviWriter::AddJpegFrame(const uint8_t* jpeg, size_t size, double times
         if (std::fflush(m_file) != 0 || ftruncate(fileno(m_file), m_bytes) != 0 ||
             fseeko(m_file, m_bytes, SEEK_SET) != 0) {
             m_ok = false;
-            return false;
+            return Failed(errno);
         }
         m_indexWritten = false;
     }
@@ -216,7 +227,10 @@ bool MjpegAviWriter::AddJpegFrame(const uint8_t* jpeg, size_t size, double times
     out.U64(bits);
     out.End(z);
     // To the system at once: a program that dies loses at most the frame it was writing.
-    m_ok = out.ok() && std::fflush(m_file) == 0;
+    if (!out.ok())
+        m_ok = Failed(out.error());
+    else if (std::fflush(m_file) != 0)
+        m_ok = Failed(errno);
     if (!m_ok)
         return false;
     m_frames.push_back({static_cast<uint32_t>(pos - m_moviCode), static_cast<uint32_t>(size)});

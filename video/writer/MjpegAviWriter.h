@@ -41,6 +41,9 @@ public:
     bool IsAtItsName() const;
     // A refresh found the file gone from its name.
     bool LostItsName() const { return m_lostName; }
+    // The system's reason (errno) for the first write that failed since Open, such as ENOSPC or
+    // EFBIG; 0 when none failed or the failure had no such reason.
+    int Error() const { return m_error; }
     // How often a frame brings the index and the totals up to date; 0 = after every frame.
     void SetRefreshInterval(std::chrono::milliseconds interval) { m_refreshInterval = interval; }
     static constexpr std::chrono::milliseconds kDefaultRefreshInterval {2000};
@@ -61,9 +64,17 @@ private:
     };
     // Writes the headers into the newly opened m_file.
     bool Start(const std::string& path, int width, int height, uint32_t microsecondsPerFrame);
+    // Keeps the first failure's reason; returns false.
+    bool Failed(int error)
+    {
+        if (m_error == 0)
+            m_error = error;
+        return false;
+    }
     FILE* m_file = nullptr;
     bool m_ok = true;
     bool m_lostName = false;
+    int m_error = 0;
     std::string m_path;
     int m_width = 0;
     int m_height = 0;

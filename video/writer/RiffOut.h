@@ -1,6 +1,7 @@
 #pragma once
 // Little-endian RIFF output over a stdio file, with chunk sizes patched in place once a chunk
 // ends. Shared by the fixture writer and the streaming recorder so both lay chunks out alike.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 
@@ -10,11 +11,13 @@ class Out {
 public:
     explicit Out(FILE* f) : m_f(f) { }
     bool ok() const { return m_ok; }
+    // The system's reason for the first failure (errno); 0 when none.
+    int error() const { return m_error; }
     int64_t Tell() { return static_cast<int64_t>(ftello(m_f)); }
     void Bytes(const void* p, size_t n)
     {
         if (m_ok && n > 0 && fwrite(p, 1, n, m_f) != n)
-            m_ok = false;
+            Fail();
     }
     void U8(uint8_t v) { Bytes(&v, 1); }
     void U16(uint16_t v)
@@ -48,10 +51,10 @@ public:
     {
         const int64_t here = Tell();
         if (fseeko(m_f, pos, SEEK_SET) != 0)
-            m_ok = false;
+            Fail();
         U32(v);
         if (fseeko(m_f, here, SEEK_SET) != 0)
-            m_ok = false;
+            Fail();
     }
     void PatchU64(int64_t pos, uint64_t v)
     {
@@ -69,16 +72,27 @@ public:
     void End(int64_t start)
     {
         const int64_t size = Tell() - start - 8;
-        if (size > 0xFFFFFFFFll)  // a RIFF chunk cannot say more
+        if (size > 0xFFFFFFFFll) {  // a RIFF chunk cannot say more
+            if (m_ok)
+                m_error = EFBIG;
             m_ok = false;
+        }
         PatchU32(start + 4, static_cast<uint32_t>(size));
         if (size & 1)
             U8(0);
     }
 
 private:
+    // Called right after the failed call, while errno is still its.
+    void Fail()
+    {
+        if (m_ok)
+            m_error = errno;
+        m_ok = false;
+    }
     FILE* m_f;
     bool m_ok = true;
+    int m_error = 0;
 };
 
 }  // namespace riffout

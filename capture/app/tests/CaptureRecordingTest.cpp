@@ -267,9 +267,10 @@ TEST_F(CaptureRecordingTest, ChangingOnlyTheDateFormatIsNoDateChange)
 }
 
 // The disk fills during a take with both files: the AVI closes at the reserve, the DVT goes on,
-// and when a DVT line cannot be written the take ends with C159 and its box, the status bar no
-// longer says "Recording", and the DVT ends with its last whole line.
-TEST_F(CaptureRecordingTest, AFailedDvtWriteEndsTheTakeWithTheLowDiskMessage)
+// and when a DVT line cannot be written (here past a file-size limit) the take ends with C159 and
+// its box, both naming the DVT and the system's reason, the status bar no longer says
+// "Recording", and the DVT ends with its last whole line.
+TEST_F(CaptureRecordingTest, AFailedDvtWriteEndsTheTakeNamingTheFileAndTheReason)
 {
     auto frame = MakeFrame();
     platform::TrackerFilter* filter = frame->GetFilter();
@@ -289,9 +290,11 @@ TEST_F(CaptureRecordingTest, AFailedDvtWriteEndsTheTakeWithTheLowDiskMessage)
     ASSERT_TRUE(WaitFor([&] { return !filter->IsRecording(); }));
     const std::vector<std::string> c159 = TextsOf("C159");
     ASSERT_EQ(c159.size(), 1u);
-    EXPECT_NE(c159[0].find("001.DVT"), std::string::npos) << c159[0];
+    const std::string logged = "Recording \"" + dvt + "\" stopped: it cannot be written: File too large (";
+    EXPECT_EQ(c159[0].rfind(logged, 0), 0u) << c159[0];
     ASSERT_EQ(sink.shown.size(), 1u);
-    EXPECT_EQ(sink.shown[0].text, "C159 Recording stopped due to low disk space.");
+    EXPECT_EQ(sink.shown[0].text,
+              "C159 Recording stopped: the file \"" + dvt + "\" cannot be written: File too large.");
     frame->RefreshStatus();
     CCaptureStatusBar* bar = frame->GetCaptureStatusBar();
     EXPECT_FALSE(bar->Pane(STATUS_DVR)->isVisible());

@@ -6,13 +6,20 @@
 #include "framework/base/ZentLog.h"
 #include "platform/MessageSink.h"
 #include "platform/tracker/SyntheticCamera.h"
+#include "tools/testsupport/FileSizeLimit.h"
 #include "tools/testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -130,6 +137,15 @@ public:
     {
         firstEntry = ZentLog::Instance().GetCounter();
         sink.shown.clear();
+    }
+    // The texts of a code logged since the fixture was set up (or last cleared).
+    std::vector<std::string> TextsOf(const std::string& code) const
+    {
+        std::vector<std::string> out;
+        for (const auto& [c, text] : Logged())
+            if (c == code)
+                out.push_back(text);
+        return out;
     }
 
     testsupport::TempDir dir;
@@ -456,6 +472,116 @@ TEST_F(RecordingControlTest, FilterReportsOfStopsAndDates)
     EXPECT_EQ(LoggedCodes(), std::vector<std::string> {"C159"});
     EXPECT_EQ(BoxTexts(), std::vector<std::string> {"C159 Recording stopped due to low disk space."});
     EXPECT_GE(frame.unlocks, 1);
+}
+
+bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
+
+int64_t SizeOf(const std::string& path)
+{
+    struct stat st { };
+    return stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+const std::string kLowDiskBox = "C159 Recording stopped due to low disk space.";
+
+// A take whose file cannot be written for another reason than a full disk (here a file-size
+// limit) ends with C159 naming the file and the system's reason: a lab told of low disk space
+// would look at a disk with room. The next take, ended at the disk reserve, is told as low disk
+// space again.
+TEST_F(RecordingControlTest, AStopForAFailedWriteTellsTheFileAndTheReason)
+{
+    control.OnRecord();
+    ASSERT_TRUE(filter.IsRecording());
+    Feed(5);
+    Pump();
+    ClearLogsAndBoxes();
+    const std::string avi = dir.file("001.AVI");
+    {
+        testsupport::FileSizeLimit limit(SizeOf(avi) + 10);
+        Feed(3);
+    }
+    Pump();
+    EXPECT_FALSE(filter.IsRecording());
+    EXPECT_EQ(BoxTexts(),
+              std::vector<std::string> {"C159 Recording stopped: the file \"" + avi +
+                                        "\" cannot be written: File too large."});
+    const std::vector<std::string> stopped = TextsOf("C159");
+    ASSERT_EQ(stopped.size(), 1u);
+    EXPECT_TRUE(
+        StartsWith(stopped[0], "Recording \"" + avi + "\" stopped: it cannot be written: File too large ("))
+        << stopped[0];
+    EXPECT_NE(stopped[0].find(" delayed / "), std::string::npos) << stopped[0];
+    EXPECT_GE(frame.unlocks, 1);
+
+    filter.SetOutputDvt(false);  // the video alone: the reserve ends the take
+    ClearLogsAndBoxes();
+    control.OnRecord();
+    ASSERT_TRUE(filter.IsRecording());
+    const std::string next = dir.file("002.AVI");
+    ASSERT_EQ(control.GetCurrentAviPath(), next);
+    Feed(3);
+    Pump();
+    filter.SetFreeDiskBytes(TrackerFilter::kDefaultReserve - 1);
+    Feed(1);
+    Pump();
+    EXPECT_FALSE(filter.IsRecording());
+    EXPECT_EQ(BoxTexts(), std::vector<std::string> {kLowDiskBox});
+    ASSERT_EQ(TextsOf("C159").size(), 1u);
+    EXPECT_TRUE(StartsWith(TextsOf("C159")[0], "Recording \"" + next + "\" stopped due to low disk space ("))
+        << TextsOf("C159")[0];
+}
+
+constexpr int kNotPermitted = 77;
+
+// Runs body in a child process with a mount namespace of its own (so nothing outside sees its
+// disks) and a small disk mounted at mountPoint; the body's result is the child's exit status,
+// kNotPermitted where there is no right to mount.
+int WithSmallDisk(const std::string& mountPoint, const std::function<int()>& body)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=1m") != 0)
+            ::_exit(kNotPermitted);
+        ::_exit(body());
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// A disk that really fills during a take (the write refused with "No space left on device", the
+// reserve not reached by the filter's count) is told as low disk space, as it always was.
+TEST_F(RecordingControlTest, AFullDiskIsToldAsLowDiskSpace)
+{
+    const std::string disk = dir.file("disk");
+    ASSERT_EQ(::mkdir(disk.c_str(), 0700), 0);
+    const int result = WithSmallDisk(disk, [&] {
+        filter.SetRecordingFolder(disk + "/");
+        control.OnRecord();
+        if (!filter.IsRecording())
+            return 1;
+        for (int i = 0; i < 500 && filter.GetWriteFailure().path.empty(); ++i)
+            Feed(1);
+        Pump();
+        if (filter.GetWriteFailure().error != ENOSPC)
+            return 2;
+        if (filter.IsRecording() || BoxTexts() != std::vector<std::string> {kLowDiskBox})
+            return 3;
+        const std::vector<std::string> stopped = TextsOf("C159");
+        if (stopped.size() != 1 ||
+            !StartsWith(stopped[0], "Recording \"" + disk + "/001.AVI\" stopped due to low disk space ("))
+            return 4;
+        return 0;
+    });
+    if (result == kNotPermitted)
+        GTEST_SKIP() << "no right to mount a small disk here";
+    EXPECT_EQ(result, 0)
+        << "1: no take; 2: no write refused for space; 3: not stopped with the low disk box; "
+           "4: not logged as low disk space";
 }
 
 TEST_F(RecordingControlTest, BackgroundReadyResetsTracking)

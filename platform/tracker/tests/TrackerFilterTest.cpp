@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -283,7 +284,8 @@ TEST(TrackerRecording, DvtPositionsAreInTheTrackingSpaceWhereTheObjectIsInThePic
 }
 
 // A failed DVT write ends the take as a full disk does, and the file keeps only whole lines:
-// after the AVI was closed for the reserve, and when both files meet the full disk.
+// after the AVI was closed for the reserve, and when both files meet the full disk. The file that
+// failed and the system's reason are kept for the program's message until the next take starts.
 TEST(TrackerDisk, AFailedWriteEndsTheTakeAndTheDvtEndsWithAWholeLine)
 {
     for (const bool aviClosedFirst : {true, false}) {
@@ -312,8 +314,18 @@ TEST(TrackerDisk, AFailedWriteEndsTheTakeAndTheDvtEndsWithAWholeLine)
         rig.Feed(3);  // nothing more is written
         EXPECT_EQ(FileSize(dvt), whole) << aviClosedFirst;
         EXPECT_TRUE(rig.filter.IsDvtActive());  // the stop's log line names the DVT
+        const TakeFiles::WriteFailure failure = rig.filter.GetWriteFailure();
+        EXPECT_EQ(failure.path, aviClosedFirst ? dvt : rig.filter.GetCurrentAviPath()) << aviClosedFirst;
+        EXPECT_EQ(failure.error, EFBIG) << aviClosedFirst;
         rig.filter.StopRecording();
         ExpectWholeLines(ReadText(dvt), 4, aviClosedFirst ? "after the AVI closed" : "both files");
+        EXPECT_EQ(rig.filter.GetWriteFailure().error, EFBIG);  // still there for the stop's message
+        rig.filter.SetFreeDiskBytes(int64_t(10) << 30);
+        rig.filter.StartRecording();
+        ASSERT_TRUE(rig.filter.IsRecording());
+        EXPECT_TRUE(rig.filter.GetWriteFailure().path.empty());
+        EXPECT_EQ(rig.filter.GetWriteFailure().error, 0);
+        rig.filter.StopRecording();
     }
 }
 

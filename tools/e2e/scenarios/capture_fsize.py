@@ -1,5 +1,6 @@
 """VidarraCapture under a file-size limit, as on a shared lab machine: a take whose video grows
-past the limit ends as on a full disk, with its box and the capture log's line naming the file;
+past the limit ends as on a full disk, with its box and the capture log's line naming the file
+and the reason ("File too large", not low disk space);
 the program lives on, the take is readable up to where it stopped, no temporary file is left, and
 with the limit lifted it exits normally."""
 import os
@@ -47,7 +48,7 @@ def run(s):
         s.activate(box)
         s.key("Return")
         s.wait_gone(box)
-        capture.expect_logged(s, "C159", f"Recording \"{take}\" stopped")
+        capture.expect_logged(s, "C159", f"Recording \"{take}\" stopped: it cannot be written: File too large (")
 
     def take_readable():
         if os.path.getsize(take) > LIMIT:
