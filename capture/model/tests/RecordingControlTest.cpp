@@ -7,6 +7,7 @@
 #include "platform/MessageSink.h"
 #include "platform/tracker/SyntheticCamera.h"
 #include "tools/testsupport/FileSizeLimit.h"
+#include "tools/testsupport/OwnDisk.h"
 #include "tools/testsupport/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -531,27 +532,6 @@ TEST_F(RecordingControlTest, AStopForAFailedWriteTellsTheFileAndTheReason)
         << TextsOf("C159")[0];
 }
 
-constexpr int kNotPermitted = 77;
-
-// Runs body in a child process with a mount namespace of its own (so nothing outside sees its
-// disks) and a small disk mounted at mountPoint; the body's result is the child's exit status,
-// kNotPermitted where there is no right to mount.
-int WithSmallDisk(const std::string& mountPoint, const std::function<int()>& body)
-{
-    const pid_t child = ::fork();
-    if (child < 0)
-        return -1;
-    if (child == 0) {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=1m") != 0)
-            ::_exit(kNotPermitted);
-        ::_exit(body());
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
 
 // A disk that really fills during a take (the write refused with "No space left on device", the
 // reserve not reached by the filter's count) is told as low disk space, as it always was.
@@ -559,7 +539,7 @@ TEST_F(RecordingControlTest, AFullDiskIsToldAsLowDiskSpace)
 {
     const std::string disk = dir.file("disk");
     ASSERT_EQ(::mkdir(disk.c_str(), 0700), 0);
-    const int result = WithSmallDisk(disk, [&] {
+    const int result = testsupport::WithOwnDisk(disk, "1m", [&] {
         filter.SetRecordingFolder(disk + "/");
         control.OnRecord();
         if (!filter.IsRecording())
@@ -577,7 +557,7 @@ TEST_F(RecordingControlTest, AFullDiskIsToldAsLowDiskSpace)
             return 4;
         return 0;
     });
-    if (result == kNotPermitted)
+    if (result == testsupport::kNotPermitted)
         GTEST_SKIP() << "no right to mount a small disk here";
     EXPECT_EQ(result, 0)
         << "1: no take; 2: no write refused for space; 3: not stopped with the low disk box; "

@@ -4,6 +4,7 @@
 #include "platform/tracker/SyntheticCamera.h"
 #include "platform/tracker/V4l2Camera.h"
 #include "tools/testsupport/FileSizeLimit.h"
+#include "tools/testsupport/OwnDisk.h"
 #include "tools/testsupport/TempDir.h"
 #include "video/AviReader.h"
 
@@ -415,27 +416,6 @@ TEST(TrackerDisk, FilesNoLongerAtTheirNamesEndTheTakeAsALostFolder)
     }
 }
 
-constexpr int kNotPermitted = 77;
-
-// Runs body in a child process with a mount namespace of its own (so nothing outside sees its
-// disks) and a small disk mounted at mountPoint; the body's result is the child's exit status,
-// kNotPermitted where there is no right to mount.
-int WithOwnDisk(const std::string& mountPoint, const std::function<int()>& body)
-{
-    const pid_t child = ::fork();
-    if (child < 0)
-        return -1;
-    if (child == 0) {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=16m") != 0)
-            ::_exit(kNotPermitted);
-        ::_exit(body());
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
 
 // A removable disk taken away lazily (umount -l) during a take: the folder's name now leads to
 // the folder below the mount, and the take must end all the same: found while writing, and found
@@ -447,7 +427,7 @@ TEST(TrackerDisk, ALazilyUnmountedDiskEndsTheTakeAsALostFolder)
         testsupport::TempDir dir;
         const std::string mountPoint = dir.file("disk");
         ASSERT_EQ(::mkdir(mountPoint.c_str(), 0700), 0);
-        const int result = WithOwnDisk(mountPoint, [&] {
+        const int result = testsupport::WithOwnDisk(mountPoint, "16m", [&] {
             Rig rig;
             rig.filter.SetRecordingFolder(mountPoint);
             rig.sink.messages.clear();
@@ -467,7 +447,7 @@ TEST(TrackerDisk, ALazilyUnmountedDiskEndsTheTakeAsALostFolder)
             rig.filter.StopRecording();
             return events == std::vector<intptr_t> {DVR_EVENT_STARTED, DVR_EVENT_FOLDER_LOST} ? 0 : 2;
         });
-        if (result == kNotPermitted)
+        if (result == testsupport::kNotPermitted)
             GTEST_SKIP() << "no right to mount a small disk here";
         EXPECT_EQ(result, 0) << "1: the take did not start or the disk stayed; 2: no lost-folder report";
     }
@@ -533,7 +513,7 @@ TEST(TrackerTake, FreeSpaceIsMeasuredOnTheDiskTheFilesAreOn)
     const std::string mountPoint = dir.file("disk");
     ASSERT_EQ(::mkdir(mountPoint.c_str(), 0700), 0);
     constexpr int64_t kReserve = 1 << 20;
-    const int result = WithOwnDisk(mountPoint, [&] {
+    const int result = testsupport::WithOwnDisk(mountPoint, "16m", [&] {
         Rig rig(true);
         rig.filter.SetDiskReserve(kReserve);
         rig.filter.SetRecordingFolder(mountPoint);
@@ -553,7 +533,7 @@ TEST(TrackerTake, FreeSpaceIsMeasuredOnTheDiskTheFilesAreOn)
             return 3;
         return events == std::vector<intptr_t> {DVR_EVENT_STARTED, DVR_EVENT_FOLDER_LOST} ? 0 : 4;
     });
-    if (result == kNotPermitted)
+    if (result == testsupport::kNotPermitted)
         GTEST_SKIP() << "no right to mount a small disk here";
     EXPECT_EQ(result, 0) << "1: no take or no second disk; 2: the video ended for the other disk's space; "
                             "3: free space not the take's disk's; 4: no lost-folder report";
@@ -618,7 +598,7 @@ TEST(TrackerTake, FilesAreMadeNewNeverOverWhatStandsAtTheirNames)
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (::setresgid(kNobody, kNobody, kNobody) != 0 || ::setresuid(kNobody, kNobody, kNobody) != 0)
-            ::_exit(kNotPermitted);
+            ::_exit(testsupport::kNotPermitted);
         int failed = 0;
         for (size_t i = 0; i < n; ++i) {
             const std::string folder = dir.file("take" + std::to_string(i)) + "/";
@@ -637,7 +617,7 @@ TEST(TrackerTake, FilesAreMadeNewNeverOverWhatStandsAtTheirNames)
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_NE(WEXITSTATUS(status), kNotPermitted);
+    ASSERT_NE(WEXITSTATUS(status), testsupport::kNotPermitted);
     for (size_t i = 0; i < n; ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.what);
