@@ -9,6 +9,10 @@
 #include <string_view>
 #include <vector>
 
+// What every export says when a write fails after its file was opened, before the file's name
+// and the reason.
+inline constexpr const char* kExportWriteError = "Error writing file!";
+
 // True when both paths name one existing file (through links and other spellings too).
 bool IsSameFile(const std::string& a, const std::string& b);
 

@@ -114,7 +114,6 @@ inline constexpr const char* TooManyChannels =
 inline constexpr const char* ReadFailed = "Reading the data file failed.";
 inline constexpr const char* Exists = "Data file %s already exists.\nDo you want to overwrite this file?";
 inline constexpr const char* CannotWrite = "Cannot open file %s";
-inline constexpr const char* WriteError = "Error writing file!";
 inline constexpr const char* OverwriteSource =
     "Sorry, overwriting the original file is not allowed. Please choose a different file name.";
 inline constexpr const char* TooLarge =

@@ -3,6 +3,8 @@
 // an Excel workbook (.xlsx, through libxlsxwriter): one row per occurrence with the chosen
 // columns. Every write goes to a temporary file that replaces the target only when complete.
 
+#include "markup/model/ExportSupport.h"
+
 #include <array>
 #include <string>
 #include <vector>
@@ -67,7 +69,7 @@ namespace markerexportmsg {
 inline constexpr const char* NoFile = "Please select a file name first!";
 inline constexpr const char* Overwrite = "The selected file already exists. Overwrite?";
 inline constexpr const char* CannotOpen = "Could not open output file!";
-inline constexpr const char* WriteError = "Error writing file!";
+inline constexpr const char* WriteError = kExportWriteError;
 inline constexpr const char* Complete = "Export Complete!";
 inline constexpr const char* MatCreate =
     "Error creating file %s\n(Do you have write permission in this directory?)";

@@ -303,7 +303,7 @@ bool CLoaderNEX::WriteFile(const std::string& path, const NexExportChoice& choic
         if (w.Position() != offset || !w.Commit()) {
             const std::string reason = w.FailureReason();
             w.Abandon();
-            platform::AppMessage(WithFileReason(nexmsg::WriteError, path, reason));
+            platform::AppMessage(WithFileReason(kExportWriteError, path, reason));
             return false;
         }
         return true;

@@ -30,7 +30,6 @@ inline constexpr const char* CentroidWithLed = "Cannot export both LED and Centr
 inline constexpr const char* CannotOpenSource =
     "Cannot open data file!\nVidarra Markup cannot write a zqx file to the same name as the current file.";
 inline constexpr const char* CannotOpenNew = "Cannot open new file!";
-inline constexpr const char* WriteError = "Error writing file!";
 inline constexpr const char* OverwriteSource =
     "Sorry, overwriting the original file is not allowed. Please choose a different file name.";
 }  // namespace zqxexportmsg
@@ -354,7 +353,7 @@ bool CLoaderZQX::Export(const std::string& outPath, bool exportInvalidated, int 
         if (!w.Commit()) {
             const std::string reason = w.FailureReason();
             w.Abandon();
-            Message(WithFileReason(zqxexportmsg::WriteError, outPath, reason));
+            Message(WithFileReason(kExportWriteError, outPath, reason));
             return false;
         }
         return true;
