@@ -463,11 +463,25 @@ public:
     {
         // Without its lock a key is never written; the program tells why (a folder at the
         // lock file's name would otherwise stop the key's settings being kept, in silence).
+        // A link at the name is someone else's: never followed, so nothing is made at its target.
+        // Opened without blocking, and only a regular file is taken.
         const std::string path = folder + kLockFile;
-        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
         if (m_fd < 0) {
             const int error = errno;
-            NoteUnwritable(path, error == EISDIR ? "it is a folder" : std::strerror(error));
+            struct stat st { };
+            const bool link = error == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+            NoteUnwritable(path,
+                           link                  ? "it is a symbolic link"
+                               : error == EISDIR ? "it is a folder"
+                                                 : std::strerror(error));
+            return;
+        }
+        struct stat st { };
+        if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            NoteUnwritable(path, S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file");
+            ::close(m_fd);
+            m_fd = -1;
             return;
         }
         int rc;

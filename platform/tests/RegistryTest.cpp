@@ -397,6 +397,56 @@ TEST_F(RegistryTest, ALockFileThatCannotBeOpenedIsKeptForTheProgramToTell)
     EXPECT_EQ(Registry::GetString(RegRoot::HKCU, kKey, "VkjDir"), std::optional<std::string>("/lab/old/"));
 }
 
+// A lock file that is a link belongs to whoever made the link: it is never followed, so a
+// dangling link's target is not made and an existing one is not opened; the key is not written
+// and the store keeps the file with its reason, once.
+TEST_F(RegistryTest, ALockFileThatIsALinkIsNeverFollowed)
+{
+    const std::string labFile = dir.path() + "lab-file";
+    for (const bool dangling : {true, false}) {
+        SCOPED_TRACE(dangling ? "dangling link" : "link to a file");
+        // A key each: a file is told once in a process's life.
+        const std::string key =
+            std::string("Software\\Zentor Inc\\Vidarra Markup\\") + (dangling ? "A" : "B");
+        const std::string lock =
+            dir.path() + "reg/HKCU/Software/Zentor Inc/Vidarra Markup/" + (dangling ? "A" : "B") + "/%lock";
+        (void)Registry::TakeUnwritableFiles();
+        ASSERT_TRUE(Registry::SetString(RegRoot::HKCU, key, "VkjDir", "/lab/old/"));
+        ASSERT_EQ(::unlink(lock.c_str()), 0);
+        ::unlink(labFile.c_str());
+        if (!dangling) {
+            const int fd = ::open(labFile.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0640);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::write(fd, "lab", 3), 3);
+            ::close(fd);
+        }
+        struct stat before { };
+        const bool existed = ::stat(labFile.c_str(), &before) == 0;
+        ASSERT_EQ(existed, !dangling);
+        ASSERT_EQ(::symlink(labFile.c_str(), lock.c_str()), 0);
+
+        EXPECT_FALSE(Registry::SetString(RegRoot::HKCU, key, "VkjDir", "/lab/new/"));
+        EXPECT_FALSE(Registry::DeleteValue(RegRoot::HKCU, key, "VkjDir"));
+        const std::vector<UnwritableKeyFile> told = Registry::TakeUnwritableFiles();
+        ASSERT_EQ(told.size(), 1u) << "told once";
+        EXPECT_EQ(told[0].path, lock);
+        EXPECT_EQ(told[0].reason, "it is a symbolic link");
+        EXPECT_EQ(Registry::GetString(RegRoot::HKCU, key, "VkjDir"), std::optional<std::string>("/lab/old/"));
+        struct stat after { };
+        if (dangling) {
+            EXPECT_NE(::lstat(labFile.c_str(), &after), 0) << "the link's target was made";
+        } else {
+            ASSERT_EQ(::stat(labFile.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_size, 3);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        }
+        ASSERT_EQ(::lstat(lock.c_str(), &after), 0);
+        EXPECT_TRUE(S_ISLNK(after.st_mode));
+    }
+}
+
 // A values file that is a link belongs to whoever made the link: whatever it points to (a lab's
 // large video, a small file, nothing), a write of the key never goes through it nor replaces it,
 // and the store keeps it for the program to tell as left as it is.
