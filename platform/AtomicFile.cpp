@@ -70,8 +70,38 @@ std::string ResolveTarget(const std::string& path)
     return current;
 }
 
-// ".<name>.partial." : the part of a temporary file's name before the process id.
-std::string TempPrefixOf(const std::string& name) { return "." + name + "." + kAtomicFileMarker + "."; }
+// The longest name the folder takes (NAME_MAX where it does not say).
+size_t NameLimitOf(const std::string& folder)
+{
+    errno = 0;
+    const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<size_t>(limit) : NAME_MAX;
+}
+
+// The digits a process id may take in a temporary file's name (as WriterOf reads them).
+constexpr size_t kPidDigits = 9;
+
+// ".<name>.partial." : the part of a temporary file's name before the process id. Where the whole
+// name would not fit the folder's limit with the longest process id and mkstemp's six characters,
+// the target's name is cut (at a character's start) and a hash of the whole name follows it, so
+// that the prefix stays the target's own and always gives the same name for the leftovers' clean-up.
+std::string TempPrefixOf(const std::string& name, size_t nameLimit)
+{
+    const std::string marker = "." + std::string(kAtomicFileMarker) + ".";
+    const size_t fixed = 1 + marker.size() + kPidDigits + 7;  // the leading dot; ".XXXXXX"
+    const size_t room = nameLimit > fixed ? nameLimit - fixed : 0;
+    if (name.size() <= room)
+        return "." + name + marker;
+    uint32_t hash = 2166136261u;  // FNV-1a
+    for (unsigned char c : name)
+        hash = (hash ^ c) * 16777619u;
+    char tag[10];
+    std::snprintf(tag, sizeof tag, "~%08x", hash);
+    size_t cut = room > 9 ? room - 9 : 0;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+        --cut;
+    return "." + name.substr(0, cut) + tag + marker;
+}
 
 // The writer's process id in a temporary file name of the prefix, 0 when the name is not one.
 pid_t WriterOf(const std::string& entry, const std::string& prefix)
@@ -97,7 +127,7 @@ pid_t WriterOf(const std::string& entry, const std::string& prefix)
 void RemoveLeftovers(const std::string& target)
 {
     const std::string folder = FolderOf(target);
-    const std::string prefix = TempPrefixOf(NameOf(target));
+    const std::string prefix = TempPrefixOf(NameOf(target), NameLimitOf(folder));
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
         return;
@@ -162,8 +192,9 @@ AtomicFileStatus AtomicFile::Open(const std::string& path, int newFileMode)
         return AtomicFileStatus::NotRegularFile;
     }
     RemoveLeftovers(m_target);
-    const std::string templ =
-        FolderOf(m_target) + "/" + TempPrefixOf(NameOf(m_target)) + std::to_string(::getpid()) + ".XXXXXX";
+    const std::string folder = FolderOf(m_target);
+    const std::string templ = folder + "/" + TempPrefixOf(NameOf(m_target), NameLimitOf(folder)) +
+        std::to_string(::getpid()) + ".XXXXXX";
     std::vector<char> name(templ.begin(), templ.end());
     name.push_back('\0');
     const int fd = ::mkstemp(name.data());

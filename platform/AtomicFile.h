@@ -10,7 +10,8 @@
 //
 // A writer killed before the rename cannot remove its temporary file, so the temporary files are
 // named ".<target name>.partial.<writer's process id>.XXXXXX" beside the target, and Open removes
-// those of the same target whose writer no longer runs.
+// those of the same target whose writer no longer runs. A target's name too long for that to fit
+// the folder's limit for a name is cut and followed by "~" and a hash of the whole name.
 //
 // A library that opens files by name and writes through its own buffer (matio, libxlsxwriter)
 // writes to TempPath() instead; the buffered writes may fail unseen, so Commit then takes a check

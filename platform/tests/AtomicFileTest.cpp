@@ -142,6 +142,69 @@ TEST(AtomicFile, NextSaveRemovesWhatAKilledSaveLeft)
     EXPECT_EQ(testsupport::ReadFileBytes(path), "second");
 }
 
+// A name as long as the file system allows (255 bytes, or 254 of two-byte letters) is saved:
+// the temporary name fits the limit, is cut at a letter's start and stays the target's own, so
+// the next save clears what a killed one left, and the leftover of another long name that starts
+// alike stays.
+TEST(AtomicFile, LongestNamesSaveAndTheirLeftoversAreCleared)
+{
+    std::string letters;
+    for (int i = 0; i < 127; ++i)
+        letters += "\xC3\xA9";  // é
+    const struct {
+        const char* what;
+        std::string name;
+        std::string sibling;  // another name that starts alike
+    } cases[] = {
+        {"255 bytes", std::string(251, 'a') + ".vkj", std::string(251, 'a') + ".txt"},
+        {"254 bytes of two-byte letters", letters, letters.substr(0, 252) + "xy"},
+        {"one byte cut from the longest name that fits whole", std::string(230, 'b'), std::string(229, 'b')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        const std::string path = dir.file(c.name);
+        ASSERT_TRUE(testsupport::WriteFileBytes(path, "previous"));
+
+        // A save killed after its write leaves its temporary file: a sibling's and this name's.
+        std::set<std::string> siblingLeft;
+        for (const std::string& target : {c.sibling, c.name}) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                AtomicFile file;
+                if (file.Open(dir.file(target)) == AtomicFileStatus::Ok && file.Write("half", 4))
+                    ::raise(SIGKILL);
+                ::_exit(1);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+                << "the temporary file was refused";
+            if (siblingLeft.empty())
+                siblingLeft = NamesIn(dir.path());
+        }
+        std::set<std::string> left = NamesIn(dir.path());
+        ASSERT_EQ(left.size(), 3u);
+        for (const std::string& name : left) {
+            if (name == c.name)
+                continue;
+            EXPECT_LE(name.size(), 255u) << name;
+            EXPECT_EQ(name.compare(0, 2, "." + c.name.substr(0, 1)), 0) << name;
+            // Cut at a letter's start: no lone continuation byte before the hash.
+            const size_t tilde = name.find('~');
+            if (tilde != std::string::npos && static_cast<unsigned char>(c.name[0]) >= 0x80) {
+                EXPECT_EQ((tilde - 1) % 2, 0u) << name;
+            }
+        }
+
+        ASSERT_EQ(WriteFileAtomically(path, "second"), AtomicFileStatus::Ok);
+        EXPECT_EQ(testsupport::ReadFileBytes(path), "second");
+        siblingLeft.insert(c.name);
+        EXPECT_EQ(NamesIn(dir.path()), siblingLeft) << "only this name's leftover is cleared";
+    }
+}
+
 // Only temporary files of the same target whose writer no longer runs are removed; anything
 // else that looks alike stays.
 TEST(AtomicFile, LeftoversOfLiveWritersAndOtherFilesStay)

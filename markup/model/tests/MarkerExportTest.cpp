@@ -242,6 +242,42 @@ TEST_F(MarkerExportTest, FileSizeLimitFailsEveryExportAndKeepsTheOldFile)
     }
 }
 
+// Every export writes to the longest names the file system allows (255 bytes, and 254 bytes of
+// two-byte letters), over an earlier file too, and leaves no temporary file.
+TEST_F(MarkerExportTest, ExportsToTheLongestNames)
+{
+    std::string letters;
+    for (int i = 0; i < 125; ++i)
+        letters += "\xC3\xA9";  // é
+    for (int type : {MEF_TEXT, MEF_MATLAB, MEF_EXCEL}) {
+        const std::string ext = markerexport::kExtensions[type];
+        for (const std::string& name :
+             {std::string(255 - ext.size(), 'x') + ext, letters + ext.substr(0, 4)}) {
+            for (const bool earlier : {false, true}) {
+                SCOPED_TRACE(std::to_string(type) + " " + std::to_string(name.size()) +
+                             (earlier ? " over a file" : ""));
+                ASSERT_LE(name.size(), 255u);
+                const std::string folder = iso.dir.file("long-" + std::to_string(type) +
+                                                        std::to_string(name.size()) + (earlier ? "e" : ""));
+                ASSERT_TRUE(std::filesystem::create_directory(folder));
+                const std::string path = folder + "/" + name;
+                if (earlier) {
+                    ASSERT_TRUE(testsupport::WriteFileBytes(path, "before\n"));
+                }
+                MarkerExportOptions o;
+                o.fileType = type;
+                o.append = false;
+                iso.sink.shown.clear();
+                EXPECT_TRUE(markerexport::Export(doc, markers, path, o)) << Messages().at(0);
+                EXPECT_EQ(NamesIn(folder), std::set<std::string> {name});
+                if (type == MEF_TEXT) {
+                    EXPECT_EQ(testsupport::ReadFileBytes(path), markerexport::TextLines(doc, markers, o));
+                }
+            }
+        }
+    }
+}
+
 // An export killed part-way (here by the signal of a file-size limit, while the library writes)
 // leaves its temporary file beside the target; the next export to the same target removes it.
 // Temporary files of other targets, and of writers that still run, stay.

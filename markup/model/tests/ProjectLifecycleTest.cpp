@@ -273,6 +273,33 @@ TEST_F(Lifecycle, FailedSaveKeepsTheProjectFileWithEveryPolicy)
     }
 }
 
+// A project saves under the longest names the file system allows: 255 bytes, and 254 bytes of
+// two-byte letters; saved again over itself, no temporary file is left.
+TEST_F(Lifecycle, ProjectsSaveUnderTheLongestNames)
+{
+    std::string letters;
+    for (int i = 0; i < 125; ++i)
+        letters += "\xC3\xA9";  // é
+    for (const std::string& name : {std::string(251, 'p') + ".vkj", letters + ".vkj"}) {
+        SCOPED_TRACE(name.size());
+        testsupport::TempDir dir;
+        const std::string path = dir.file(name);
+        iso.sink.shown.clear();
+        CVidarraDoc* doc = SavedProject(path, 2);
+        EXPECT_TRUE(iso.sink.shown.empty()) << LastMessage();
+        app.m_fileSaveBehavior = 4;
+        doc->GetMarker(0)->m_startTimes.push_back(5000);
+        doc->SetModifiedFlag(true);
+        doc->OnFileSave();
+        EXPECT_TRUE(iso.sink.shown.empty()) << LastMessage();
+        EXPECT_FALSE(doc->IsModified());
+        EXPECT_EQ(FilesIn(dir.path()), (std::set<std::string> {name}));
+        CVidarraDoc saved;
+        ASSERT_TRUE(CLoaderVKJ(&saved).Load(path, true, true, false));
+        EXPECT_EQ(saved.GetMarker(0)->m_startTimes.size(), 3u);
+    }
+}
+
 TEST_F(Lifecycle, SaveWorksWhenTheProjectFileWasRemovedOutside)
 {
     testsupport::TempDir dir;
