@@ -530,26 +530,40 @@ bool XlsxFileHolds(ReadableSource& file, size_t rowCount, const SheetRow& row)
     return sawSheet && sheet.Finished();
 }
 
-bool AppendedFileHolds(ReadableSource& file, ReadableSource& earlier, std::string_view lines)
+bool RangesHold(ReadableSource& file, const std::vector<ByteRange>& ranges, const TextPieces& meant)
 {
-    const uint64_t before = earlier.Size();
-    if (file.Size() < before || file.Size() - before != lines.size())
+    size_t range = 0;
+    uint64_t at = ranges.empty() ? 0 : ranges[0].begin;
+    std::vector<uint8_t> got;
+    bool holds = true;
+    meant([&](std::string_view piece) {
+        while (holds && !piece.empty()) {
+            while (range < ranges.size() && at >= ranges[range].end) {
+                if (++range < ranges.size())
+                    at = ranges[range].begin;
+            }
+            if (range == ranges.size() || at < ranges[range].begin) {
+                holds = false;  // more text meant than was written
+                break;
+            }
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(piece.size(), ranges[range].end - at));
+            got.resize(n);
+            if (at > file.Size() || n > file.Size() - at || !file.ReadInto(at, got.data(), n) ||
+                std::memcmp(got.data(), piece.data(), n) != 0)
+                holds = false;
+            at += n;
+            piece.remove_prefix(n);
+        }
+        return holds;
+    });
+    if (!holds)
         return false;
-    constexpr size_t kBlock = 1 << 16;
-    std::vector<uint8_t> got(kBlock);
-    std::vector<uint8_t> meant(kBlock);
-    for (uint64_t at = 0; at < before; at += kBlock) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(kBlock, before - at));
-        if (!file.ReadInto(at, got.data(), n) || !earlier.ReadInto(at, meant.data(), n) ||
-            std::memcmp(got.data(), meant.data(), n) != 0)
-            return false;
+    // Nothing written beyond the text meant.
+    while (range < ranges.size() && at >= ranges[range].end) {
+        if (++range < ranges.size())
+            at = ranges[range].begin;
     }
-    for (size_t at = 0; at < lines.size(); at += kBlock) {
-        const size_t n = std::min(kBlock, lines.size() - at);
-        if (!file.ReadInto(before + at, got.data(), n) || std::memcmp(got.data(), lines.data() + at, n) != 0)
-            return false;
-    }
-    return true;
+    return range == ranges.size();
 }
 
 }  // namespace markerexport

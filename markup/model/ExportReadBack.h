@@ -9,6 +9,7 @@
 #include "platform/ReadableSource.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -47,8 +48,18 @@ using SheetRow = std::function<void(size_t r, std::vector<SheetCell>& cells)>;
 // kept).
 [[nodiscard]] bool XlsxFileHolds(ReadableSource& file, size_t rowCount, const SheetRow& row);
 
-// True when file holds exactly what earlier holds, then lines, and nothing more: what a text
-// export that appends must leave. Both are read a block at a time.
-[[nodiscard]] bool AppendedFileHolds(ReadableSource& file, ReadableSource& earlier, std::string_view lines);
+// Bytes [begin, end) of a file.
+struct ByteRange {
+    uint64_t begin = 0;
+    uint64_t end = 0;
+};
+// Hands the text meant, piece by piece, to take; a false from take asks for no more.
+using TextPieces = std::function<void(const std::function<bool(std::string_view)>& take)>;
+
+// True when the ranges of file, read in order, hold exactly the text meant: what an appending
+// export wrote at the offsets it wrote to, whatever another writer added around them. Read a
+// block at a time.
+[[nodiscard]] bool RangesHold(ReadableSource& file, const std::vector<ByteRange>& ranges,
+                              const TextPieces& meant);
 
 }  // namespace markerexport

@@ -20,8 +20,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <set>
+#include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -120,61 +124,193 @@ std::string FileReason(const platform::AtomicFile& file, platform::AtomicFileSta
     return platform::AtomicFileErrorText(status, file.ErrorNumber() ? file.ErrorNumber() : EIO);
 }
 
+// The text export's lines, one at a time, so that no export holds all of them.
+void ForEachTextLine(const CVidarraDoc& doc, const std::vector<const CMarker*>& markers,
+                     const MarkerExportOptions& o, const std::function<bool(std::string_view line)>& take);
+
+// Text export lines are written in blocks of whole lines of about this size (a longer line alone).
+constexpr size_t kLineBlock = 64 * 1024;
+
+std::function<void(const std::string& path, bool done)> g_appendWritten;
+
+// Why an append was not kept as written, after the system's reason where there is one.
+constexpr const char* kChangedMeanwhile =
+    "another program changed the file during the export, so this export's lines in it are not as they were "
+    "written";
+constexpr const char* kLeftIncomplete =
+    "another program added to the file during the export, so the file is left as it is and this export's "
+    "lines in it are incomplete";
+
+// Appends the lines at the end of the file that stands at the name: the earlier bytes are never
+// rewritten, so a program that holds the file open, or another link to it, keeps seeing one
+// file. Each write is a whole number of lines, so another program's appended lines never land
+// inside one of ours; while the export holds the file's lock (which other copies of the program
+// honour too), its lines stay together. A failure cuts the file back to its length before our
+// first byte, unless another program has added to it since.
+bool AppendText(const CVidarraDoc& doc, const std::vector<const CMarker*>& markers, const std::string& path,
+                const MarkerExportOptions& o)
+{
+    auto cannotOpen = [&](int error) {
+        Message(WithFileReason(markerexportmsg::CannotOpen, path,
+                               error == EINVAL || error == EISDIR || error == ENXIO
+                                   ? "it is not a regular file"
+                                   : SystemReason(error)));
+        return false;
+    };
+    // A FIFO or device at the name is no file to append to; opened without blocking besides. Read
+    // too, for the check at the end.
+    struct stat st { };
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return cannotOpen(EINVAL);
+    constexpr int kFlags = O_RDWR | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    bool created = false;
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 3; ++tries) {
+        fd = ::open(path.c_str(), kFlags);
+        if (fd >= 0 || errno != ENOENT)
+            break;
+        // Made here only when nobody made it meanwhile.
+        fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+        created = fd >= 0;
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        return cannotOpen(errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }  // releases the lock
+    } closer {fd};
+    if (::fstat(fd, &st) != 0)
+        return cannotOpen(errno);
+    if (!S_ISREG(st.st_mode))
+        return cannotOpen(EINVAL);
+    if (const int flags = ::fcntl(fd, F_GETFL);
+        flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1)
+        return cannotOpen(errno);
+    const dev_t device = st.st_dev;
+    const ino_t inode = st.st_ino;
+    // Another copy of the program appending to the same file waits for this one's lines to end.
+    // A holder that never lets go is waited for a while only: lines stay whole without the lock.
+    for (int waited = 0; ::flock(fd, LOCK_EX | LOCK_NB) != 0 && waited < 3000; ++waited) {
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            break;
+        ::usleep(10000);
+    }
+
+    std::vector<ByteRange> written;
+    int error = 0;
+    std::string block;
+    block.reserve(kLineBlock);
+    auto flush = [&]() {
+        size_t done = 0;
+        while (done < block.size()) {
+            const ssize_t n = ::write(fd, block.data() + done, block.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                error = n < 0 ? errno : EIO;
+                return false;
+            }
+            // With O_APPEND the write went to the file's end of that moment; it ends where the
+            // descriptor now stands.
+            const off_t end = ::lseek(fd, 0, SEEK_CUR);
+            if (end < n) {
+                error = end < 0 ? errno : EIO;
+                return false;
+            }
+            const uint64_t begin = static_cast<uint64_t>(end) - static_cast<uint64_t>(n);
+            if (!written.empty() && written.back().end == begin)
+                written.back().end = static_cast<uint64_t>(end);
+            else
+                written.push_back({begin, static_cast<uint64_t>(end)});
+            done += static_cast<size_t>(n);
+        }
+        block.clear();
+        if (g_appendWritten)
+            g_appendWritten(path, false);
+        return true;
+    };
+    ForEachTextLine(doc, markers, o, [&](std::string_view line) {
+        if (!block.empty() && block.size() + line.size() > kLineBlock && !flush())
+            return false;
+        block += line;
+        return true;
+    });
+    bool ok = error == 0 && flush();
+    if (ok && ::fdatasync(fd) != 0) {
+        error = errno;
+        ok = false;
+    }
+    if (!ok) {
+        // Cut back to the length before our first byte, only where every byte since is ours.
+        std::string reason = SystemReason(error ? error : EIO);
+        if (!written.empty()) {
+            struct stat now { };
+            const bool onlyOurs = written.size() == 1 && ::fstat(fd, &now) == 0 &&
+                static_cast<uint64_t>(now.st_size) == written.back().end;
+            if (!onlyOurs)
+                reason += "; " + std::string(kLeftIncomplete);
+            else if (::ftruncate(fd, static_cast<off_t>(written.front().begin)) != 0)
+                reason += "; the file could not be cut back to its earlier length: " + SystemReason(errno);
+            else
+                ::fdatasync(fd);
+        }
+        // A file made here that holds nothing goes again, while the name is still it.
+        struct stat now { };
+        struct stat named { };
+        if (created && ::fstat(fd, &now) == 0 && now.st_size == 0 && ::lstat(path.c_str(), &named) == 0 &&
+            named.st_dev == device && named.st_ino == inode)
+            ::unlink(path.c_str());
+        Message(WithFileReason(markerexportmsg::WriteError, path, reason));
+        return false;
+    }
+    if (g_appendWritten)
+        g_appendWritten(path, true);
+    // What this export appended must read back at the offsets it wrote, as it was meant.
+    struct stat now { };
+    if (::fstat(fd, &now) != 0) {
+        Message(WithFileReason(markerexportmsg::WriteError, path, SystemReason(errno)));
+        return false;
+    }
+    DescriptorSource file(fd, now.st_size);
+    const bool holds = RangesHold(file, written, [&](const std::function<bool(std::string_view)>& take) {
+        ForEachTextLine(doc, markers, o, take);
+    });
+    if (!holds) {
+        Message(WithFileReason(markerexportmsg::WriteError, path, kChangedMeanwhile));
+        return false;
+    }
+    return true;
+}
+
 bool ExportText(const CVidarraDoc& doc, const std::vector<const CMarker*>& markers, const std::string& path,
                 const MarkerExportOptions& o)
 {
-    // Appending copies the earlier file block by block into the new one, so a failure keeps it as
-    // it was and memory stays bounded whatever its size. Opened without blocking: a FIFO at the
-    // name would otherwise hang the export.
-    int earlier = -1;
-    if (o.append) {
-        int error = 0;
-        earlier = platform::OpenRegularFileForReading(path, &error);
-        if (earlier < 0 && error != ENOENT) {
-            Message(WithFileReason(markerexportmsg::CannotOpen, path,
-                                   error == EINVAL || error == EISDIR ? "it is not a regular file"
-                                                                      : SystemReason(error)));
-            return false;
-        }
-    }
-    struct Closer {
-        int fd;
-        ~Closer()
-        {
-            if (fd >= 0)
-                ::close(fd);
-        }
-    } closer {earlier};
-    const std::string lines = TextLines(doc, markers, o);
+    if (o.append)
+        return AppendText(doc, markers, path, o);
     platform::AtomicFile file;
     if (file.Open(path) != platform::AtomicFileStatus::Ok) {
         Message(WithFileReason(markerexportmsg::CannotOpen, path, SystemReason(file.ErrorNumber())));
         return false;
     }
-    if (earlier >= 0) {
-        int error = 0;
-        if (platform::CopyInto(file, earlier, &error) != platform::CopyFileStatus::Ok) {
-            file.Abandon();
-            Message(WithFileReason(markerexportmsg::WriteError, path, SystemReason(error ? error : EIO)));
-            return false;
+    std::string block;
+    bool written = true;
+    ForEachTextLine(doc, markers, o, [&](std::string_view line) {
+        block += line;
+        if (block.size() >= kLineBlock) {
+            written = file.Write(block.data(), block.size());
+            block.clear();
         }
-    }
-    if (!file.Write(lines.data(), lines.size())) {
+        return written;
+    });
+    if (!written || !file.Write(block.data(), block.size())) {
         const int error = file.ErrorNumber();
         file.Abandon();
         Message(WithFileReason(markerexportmsg::WriteError, path, SystemReason(error ? error : EIO)));
         return false;
     }
-    // Before the new file replaces the earlier one it must hold every earlier byte as the earlier
-    // file holds it now (one that changed meanwhile is refused), then the new lines.
-    const platform::AtomicFileStatus status = file.Commit([&](int fd, int64_t size) {
-        struct stat st { };
-        if (earlier >= 0 && ::fstat(earlier, &st) != 0)
-            return false;
-        DescriptorSource written(fd, size);
-        DescriptorSource before(earlier, earlier >= 0 ? st.st_size : 0);
-        return AppendedFileHolds(written, before, lines);
-    });
+    const platform::AtomicFileStatus status = file.Commit();
     if (status != platform::AtomicFileStatus::Ok) {
         Message(WithFileReason(markerexportmsg::WriteError, path, FileReason(file, status)));
         return false;
@@ -404,8 +540,10 @@ std::vector<std::string> MatlabNames(const std::vector<std::string>& markerNames
     return out;
 }
 
-std::string TextLines(const CVidarraDoc& doc, const std::vector<const CMarker*>& markers,
-                      const MarkerExportOptions& o)
+namespace {
+
+void ForEachTextLine(const CVidarraDoc& doc, const std::vector<const CMarker*>& markers,
+                     const MarkerExportOptions& o, const std::function<bool(std::string_view line)>& take)
 {
     const std::string delimiter = DelimiterText(o.delimiter);
     std::string out;
@@ -421,6 +559,8 @@ std::string TextLines(const CVidarraDoc& doc, const std::vector<const CMarker*>&
             if (o.columns[static_cast<size_t>(c)])
                 field(first, kHeaderNames[c]);
         out += "\n";
+        if (!take(out))
+            return;
     }
     auto time = [&](int64_t t) {
         return o.ticks ? FormatText("%" PRId64, t) : FormatText("%g", doc.TicksToSeconds(t));
@@ -438,14 +578,34 @@ std::string TextLines(const CVidarraDoc& doc, const std::vector<const CMarker*>&
                 r.hasV1 ? FormatText("%d", r.v1) : std::string("-1"),
                 r.hasV2 ? FormatText("%d", r.v2) : std::string("-1"),
             };
+            out.clear();
             bool first = true;
             for (int c = 0; c < MEC_COUNT; ++c)
                 if (o.columns[static_cast<size_t>(c)])
                     field(first, texts[c]);
             out += "\n";
+            if (!take(out))
+                return;
         }
     }
+}
+
+}  // namespace
+
+std::string TextLines(const CVidarraDoc& doc, const std::vector<const CMarker*>& markers,
+                      const MarkerExportOptions& o)
+{
+    std::string out;
+    ForEachTextLine(doc, markers, o, [&](std::string_view line) {
+        out += line;
+        return true;
+    });
     return out;
+}
+
+void SetAppendWrittenHookForTesting(std::function<void(const std::string& path, bool done)> hook)
+{
+    g_appendWritten = std::move(hook);
 }
 
 bool Export(const CVidarraDoc& doc, const std::vector<const CMarker*>& markers, const std::string& path,

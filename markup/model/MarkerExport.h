@@ -1,11 +1,13 @@
 #pragma once
 // Marker occurrences written to a delimited text file, a MATLAB file (MAT 5, through matio) or
 // an Excel workbook (.xlsx, through libxlsxwriter): one row per occurrence with the chosen
-// columns. Every write goes to a temporary file that replaces the target only when complete.
+// columns. Every write goes to a temporary file that replaces the target only when complete,
+// except a text export that appends: its lines go at the end of the file at the name.
 
 #include "markup/model/ExportSupport.h"
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,11 @@ std::string TextLines(const CVidarraDoc& doc, const std::vector<const CMarker*>&
 // Writes the markers to path; shows the texts of each failure and returns false.
 bool Export(const CVidarraDoc& doc, const std::vector<const CMarker*>& markers, const std::string& path,
             const MarkerExportOptions& options);
+
+// For tests: called after each block of lines an appending text export writes (done false), and
+// once all are written and synced, before they are read back (done true), so that a test can act
+// as another program changing the file meanwhile. Empty to switch it off.
+void SetAppendWrittenHookForTesting(std::function<void(const std::string& path, bool done)> hook);
 
 // For benchmarks only: while off, an Excel export replaces the target without reading the
 // workbook back, so that what the read-back costs is measured beside the export without it.

@@ -5,8 +5,10 @@
 #include "markup/model/tests/MarkupTestSupport.h"
 #include "platform/AtomicFile.h"
 
+#include "markup/model/TextFields.h"
 #include "tools/testsupport/FifoWatchdog.h"
 #include "tools/testsupport/FileSizeLimit.h"
+#include "tools/testsupport/OwnDisk.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -204,6 +207,7 @@ TEST_F(MarkerExportTest, FullDiskNamesTheFileAndTheReason)
         ASSERT_TRUE(testsupport::WriteFileBytes(path, "before"));
         MarkerExportOptions o;
         o.fileType = type;
+        o.append = false;  // an append writes no temporary file; its full disk is a real one below
         iso.sink.shown.clear();
         EXPECT_FALSE(ExportToAFullDisk(path, o));
         EXPECT_EQ(Messages(),
@@ -691,9 +695,9 @@ TEST(XlsxReadBackTest, RowsSplitAnywhereBetweenBlocksReadTheSame)
     }
 }
 
-// Appending to a large earlier export copies it by blocks: the memory the export takes stays
+// Appending to a large earlier export writes at its end only: the memory the export takes stays
 // far below the earlier file's size, and the file holds the earlier bytes, then the new lines.
-TEST_F(MarkerExportTest, AppendCopiesALargeEarlierFileInBoundedMemory)
+TEST_F(MarkerExportTest, AppendToALargeEarlierFileInBoundedMemory)
 {
     constexpr int64_t kEarlier = int64_t {160} << 20;
     constexpr int64_t kBound = int64_t {32} << 20;
@@ -728,42 +732,332 @@ TEST_F(MarkerExportTest, AppendCopiesALargeEarlierFileInBoundedMemory)
     ::close(fd);
 }
 
-// The check an appending export makes before its file replaces the earlier one takes only the
-// earlier bytes, as the earlier file holds them, then the new lines: any other file is refused.
-TEST(AppendedFileHoldsTest, TakesOnlyTheEarlierBytesThenTheNewLines)
+// A process of its own running body; waited for by Ended, which gives its exit code (-1 when it
+// did not exit).
+pid_t Start(const std::function<int()>& body)
 {
-    std::string large(200000, '\0');  // more than one block of the check
-    for (size_t i = 0; i < large.size(); ++i)
-        large[i] = static_cast<char>('a' + i % 23);
-    const std::string lines = "3,40000\n1,4000\n";
-    auto flip = [](std::string s, size_t at) {
-        s[at] ^= 0x01;
-        return s;
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(body());
+    return child;
+}
+
+int Ended(pid_t child)
+{
+    int status = 0;
+    if (child <= 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// A one-shot signal between processes: Open in one lets Wait return in another (also when the
+// opening side ends).
+struct Gate {
+    int ends[2] = {-1, -1};
+    Gate() { EXPECT_EQ(::pipe(ends), 0); }
+    ~Gate()
+    {
+        ::close(ends[0]);
+        ::close(ends[1]);
+    }
+    void Open()
+    {
+        ::close(ends[1]);
+        ends[1] = -1;
+    }
+    // In the waiting process only: its own copy of the opening end goes first.
+    void Wait()
+    {
+        ::close(ends[1]);
+        ends[1] = -1;
+        char c;
+        while (::read(ends[0], &c, 1) < 0 && errno == EINTR) { }
+    }
+};
+
+// A document with one Time marker of the given name and count of occurrences.
+std::unique_ptr<CVidarraDoc> DocWithLines(const std::string& name, int count)
+{
+    auto doc = std::make_unique<CVidarraDoc>();
+    auto m = std::make_unique<CMarker>(name, MT_TIME);
+    for (int i = 0; i < count; ++i)
+        m->m_startTimes.push_back(100 + 7 * static_cast<int64_t>(i));
+    m->m_startEventId = 3;
+    doc->AppendMarker(std::move(m));
+    return doc;
+}
+
+std::vector<const CMarker*> MarkersOf(const CVidarraDoc& doc)
+{
+    std::vector<const CMarker*> out;
+    for (int i = 0; i < doc.GetMarkerCount(); ++i)
+        out.push_back(doc.GetMarker(i));
+    return out;
+}
+
+ino_t InodeOf(const std::string& path)
+{
+    struct stat st { };
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// An append writes at the end of the file that stands at the name: a lab's logger that holds the
+// file open for appending keeps writing into the same file, before and after the export, and a
+// second hard link to it sees the same bytes.
+TEST_F(MarkerExportTest, AppendWritesIntoTheFileALoggerHoldsOpenAndEveryLinkSees)
+{
+    const std::string path = iso.dir.file("session.txt");
+    const std::string link = iso.dir.file("session-link.txt");
+    ASSERT_TRUE(testsupport::WriteFileBytes(path, "earlier line\n"));
+    ASSERT_EQ(::link(path.c_str(), link.c_str()), 0);
+    const ino_t inode = InodeOf(path);
+    Gate ready, go;
+    const pid_t logger = Start([&] {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd < 0 || ::write(fd, "logger 0\n", 9) != 9)
+            return 1;
+        ready.Open();
+        go.Wait();
+        for (int i = 1; i <= 10; ++i) {
+            const std::string line = "logger " + std::to_string(i) + "\n";
+            if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+                return 2;
+        }
+        return 0;
+    });
+    ASSERT_GT(logger, 0);
+    ready.Wait();
+    MarkerExportOptions o;
+    const bool ok = markerexport::Export(doc, markers, path, o);
+    go.Open();
+    ASSERT_EQ(Ended(logger), 0);
+    ASSERT_TRUE(ok) << Messages().at(0);
+    EXPECT_TRUE(Messages().empty());
+    std::string want = "earlier line\nlogger 0\n" + markerexport::TextLines(doc, markers, o);
+    for (int i = 1; i <= 10; ++i)
+        want += "logger " + std::to_string(i) + "\n";
+    EXPECT_EQ(testsupport::ReadFileBytes(path), want);
+    EXPECT_EQ(testsupport::ReadFileBytes(link), want);
+    EXPECT_EQ(InodeOf(path), inode);
+    EXPECT_EQ(NamesIn(iso.dir.path()).count("session.txt"), 1u);
+}
+
+// Two copies of the program append to one file at once while a logger writes lines of its own:
+// every line of every writer is kept whole, each export's lines stay together (a copy waits for
+// the other's lock), and the logger's lines come in their order.
+TEST_F(MarkerExportTest, TwoExportsAndALoggerAppendingAtOnceKeepEveryLine)
+{
+    const std::string path = iso.dir.file("shared.txt");
+    ASSERT_TRUE(testsupport::WriteFileBytes(path, "earlier line\n"));
+    constexpr int kLines = 60000;  // about 1.5 MB: many blocks each
+    constexpr int kLoggerLines = 3000;
+    const auto docA = DocWithLines("A", kLines);
+    const auto docB = DocWithLines("B", kLines);
+    MarkerExportOptions o;
+    const std::string linesA = markerexport::TextLines(*docA, MarkersOf(*docA), o);
+    const std::string linesB = markerexport::TextLines(*docB, MarkersOf(*docB), o);
+    Gate start;
+    auto exporter = [&](const CVidarraDoc& d) {
+        return Start([&] {
+            start.Wait();
+            return markerexport::Export(d, MarkersOf(d), path, o) ? 0 : 1;
+        });
     };
+    const pid_t a = exporter(*docA);
+    const pid_t b = exporter(*docB);
+    const pid_t logger = Start([&] {
+        start.Wait();
+        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        for (int i = 0; fd >= 0 && i < kLoggerLines; ++i) {
+            const std::string line = "logger " + std::to_string(i) + "\n";
+            if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+                return 2;
+            if (i % 16 == 0)
+                ::sched_yield();
+        }
+        return fd >= 0 ? 0 : 1;
+    });
+    start.Open();
+    EXPECT_EQ(Ended(a), 0);
+    EXPECT_EQ(Ended(b), 0);
+    EXPECT_EQ(Ended(logger), 0);
+
+    std::istringstream in(testsupport::ReadFileBytes(path));
+    std::string line, exported;
+    std::vector<std::string> logged;
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_EQ(line, "earlier line");
+    while (std::getline(in, line)) {
+        if (line.rfind("logger ", 0) == 0)
+            logged.push_back(line);
+        else
+            exported += line + "\n";
+    }
+    ASSERT_EQ(logged.size(), static_cast<size_t>(kLoggerLines));
+    for (int i = 0; i < kLoggerLines; ++i)
+        ASSERT_EQ(logged[static_cast<size_t>(i)], "logger " + std::to_string(i));
+    EXPECT_TRUE(exported == linesA + linesB || exported == linesB + linesA)
+        << "exported " << exported.size() << " bytes of " << linesA.size() + linesB.size();
+}
+
+// An append cut short anywhere, by a file-size limit or by a real disk that fills, leaves the
+// file exactly as it was and tells the file and the system's reason; nothing else is left.
+TEST_F(MarkerExportTest, AppendCutShortAnywhereLeavesTheFileAsItWas)
+{
+    const auto big = DocWithLines("Cut", 20000);  // about 500 KB: several blocks
+    MarkerExportOptions o;
+    const int64_t whole = static_cast<int64_t>(markerexport::TextLines(*big, MarkersOf(*big), o).size());
+    std::string earlier;
+    for (int i = 0; i < 100; ++i)
+        earlier += "earlier line " + std::to_string(i) + "\n";
+    const int64_t size = static_cast<int64_t>(earlier.size());
+    const std::string folder = iso.dir.file("limited");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    const std::string path = folder + "/out.txt";
+    for (int64_t cut : {int64_t {0}, int64_t {1}, int64_t {20}, int64_t {65535}, int64_t {65536},
+                        int64_t {65537}, whole / 2, whole - 1}) {
+        SCOPED_TRACE(cut);
+        ASSERT_TRUE(testsupport::WriteFileBytes(path, earlier));
+        iso.sink.shown.clear();
+        bool ok = true;
+        {
+            testsupport::FileSizeLimit limit(size + cut);
+            ok = markerexport::Export(*big, MarkersOf(*big), path, o);
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(Messages(),
+                  (std::vector<std::string> {"Error writing file!\n" + path + ": File too large"}));
+        EXPECT_EQ(testsupport::ReadFileBytes(path), earlier);
+        EXPECT_EQ(NamesIn(folder), std::set<std::string> {"out.txt"});
+    }
+
+    // A real disk of 1 MB, filled but for a few pages.
+    const std::string disk = iso.dir.file("disk");
+    ASSERT_TRUE(std::filesystem::create_directory(disk));
+    const int result = testsupport::WithOwnDisk(disk, "1m", [&] {
+        const std::string target = disk + "/out.txt";
+        const std::string filler = disk + "/filler";
+        for (int pages : {0, 1, 2, 5, 17, 60}) {
+            if (!testsupport::WriteFileBytes(target, earlier))
+                return 1;
+            const int fd = ::open(filler.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
+            const std::string chunk(4096, 'f');
+            off_t filled = 0;
+            while (::write(fd, chunk.data(), chunk.size()) == static_cast<ssize_t>(chunk.size()))
+                filled += 4096;
+            if (fd < 0 || ::ftruncate(fd, std::max<off_t>(0, filled - 4096 * pages)) != 0)
+                return 2;
+            ::close(fd);
+            iso.sink.shown.clear();
+            if (markerexport::Export(*big, MarkersOf(*big), target, o))
+                return 3;
+            if (Messages() !=
+                std::vector<std::string> {"Error writing file!\n" + target + ": No space left on device"})
+                return 4;
+            if (testsupport::ReadFileBytes(target) != earlier)
+                return 5;
+            if (NamesIn(disk) != std::set<std::string> {"out.txt", "filler"})
+                return 6;
+        }
+        return 0;
+    });
+    if (result == testsupport::kNotPermitted)
+        GTEST_SKIP() << "no right to mount a small disk here";
+    EXPECT_EQ(result, 0) << "1, 2: setup; 3: the export did not fail; 4: not told with the reason; "
+                            "5: the file is not as it was; 6: something left beside it";
+}
+
+// An append that fails after another program added to the file leaves the file as it is (the
+// other program's line is not cut) and says that this export's lines in it are incomplete.
+TEST_F(MarkerExportTest, AFailedAppendNeverCutsAnotherWritersLines)
+{
+    const auto big = DocWithLines("Cut", 20000);
+    MarkerExportOptions o;
+    const std::string path = iso.dir.file("out.txt");
+    const std::string earlier = "earlier line\n";
+    ASSERT_TRUE(testsupport::WriteFileBytes(path, earlier));
+    const std::string logged = "logger line\n";
+    bool once = true;
+    markerexport::SetAppendWrittenHookForTesting([&](const std::string& p, bool) {
+        if (!std::exchange(once, false))
+            return;
+        const int fd = ::open(p.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        EXPECT_EQ(::write(fd, logged.data(), logged.size()), static_cast<ssize_t>(logged.size()));
+        ::close(fd);
+    });
+    bool ok = true;
+    {
+        // The first block and the logger's line fit; the second block does not.
+        testsupport::FileSizeLimit limit(static_cast<int64_t>(earlier.size()) + 64 * 1024 + 100);
+        ok = markerexport::Export(*big, MarkersOf(*big), path, o);
+    }
+    markerexport::SetAppendWrittenHookForTesting({});
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string> {
+                  "Error writing file!\n" + path +
+                  ": File too large; another program added to the file during the export, so the file "
+                  "is left as it is and this export's lines in it are incomplete"}));
+    const std::string now = testsupport::ReadFileBytes(path);
+    const std::string lines = markerexport::TextLines(*big, MarkersOf(*big), o);
+    EXPECT_EQ(now.rfind(earlier, 0), 0u);
+    const size_t at = now.find(logged);
+    ASSERT_NE(at, std::string::npos) << "the other program's line was cut";
+    EXPECT_EQ(now.substr(earlier.size(), at - earlier.size()), lines.substr(0, at - earlier.size()));
+}
+
+// The check at the end reads back what this export appended, at the offsets it wrote: bytes
+// another program changed or cut there are told as such (the file left as it is), while lines
+// another program adds after them are no fault.
+TEST_F(MarkerExportTest, AppendReadBackFindsWhatAnotherProgramChanged)
+{
+    MarkerExportOptions o;
+    const std::string lines = markerexport::TextLines(doc, markers, o);
+    const std::string earlier = "earlier line\n";
+    const std::string changed =
+        "Error writing file!\n%s: another program changed the file during the export, so this export's lines "
+        "in it are not as they were written";
     struct Case {
         const char* what;
-        std::string earlier;
-        std::string file;
-        bool holds;
-    };
-    const Case cases[] = {
-        {"the earlier bytes, then the lines", "old line\n", "old line\n" + lines, true},
-        {"no earlier file", "", lines, true},
-        {"a large earlier file", large, large + lines, true},
-        {"an earlier byte changed", "old line\n", "old lime\n" + lines, false},
-        {"an earlier byte changed in a later block", large, flip(large, 150000) + lines, false},
-        {"the earlier bytes missing", "old line\n", lines + "old line\n", false},
-        {"a line changed", "old line\n", "old line\n" + flip(lines, 3), false},
-        {"a line missing", "old line\n", "old line\n3,40000\n", false},
-        {"a byte more", "old line\n", "old line\n" + lines + "\n", false},
-        {"the earlier file grew after the copy", "old line\nnew\n", "old line\n" + lines, false},
-        {"the earlier file shrank after the copy", "old\n", "old line\n" + lines, false},
+        std::function<void(int fd)> change;
+        std::string after;  // the file afterwards
+        bool ok;
+    } cases[] = {
+        {"nothing changed", [](int) {}, earlier + lines, true},
+        {"a line added after ours",
+         [](int fd) {
+             ::lseek(fd, 0, SEEK_END);
+             EXPECT_EQ(::write(fd, "logger\n", 7), 7);
+         },
+         earlier + lines + "logger\n", true},
+        {"a byte of ours overwritten",
+         [&](int fd) { EXPECT_EQ(::pwrite(fd, "X", 1, static_cast<off_t>(earlier.size() + 3)), 1); },
+         earlier + lines.substr(0, 3) + "X" + lines.substr(4), false},
+        {"our last line cut",
+         [&](int fd) {
+             EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(earlier.size() + lines.size() - 2)), 0);
+         },
+         earlier + lines.substr(0, lines.size() - 2), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        MemorySource file(std::vector<uint8_t>(c.file.begin(), c.file.end()));
-        MemorySource earlier(std::vector<uint8_t>(c.earlier.begin(), c.earlier.end()));
-        EXPECT_EQ(markerexport::AppendedFileHolds(file, earlier, lines), c.holds);
+        const std::string path = iso.dir.file("checked.txt");
+        ASSERT_TRUE(testsupport::WriteFileBytes(path, earlier));
+        markerexport::SetAppendWrittenHookForTesting([&](const std::string& p, bool done) {
+            if (!done)
+                return;
+            const int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC);
+            c.change(fd);
+            ::close(fd);
+        });
+        iso.sink.shown.clear();
+        const bool ok = markerexport::Export(doc, markers, path, o);
+        markerexport::SetAppendWrittenHookForTesting({});
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_EQ(Messages(),
+                  c.ok ? std::vector<std::string> {}
+                       : std::vector<std::string> {FormatText(changed.c_str(), path.c_str())});
+        EXPECT_EQ(testsupport::ReadFileBytes(path), c.after);
     }
 }
 
