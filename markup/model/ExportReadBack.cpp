@@ -530,6 +530,15 @@ bool XlsxFileHolds(ReadableSource& file, size_t rowCount, const SheetRow& row)
     return sawSheet && sheet.Finished();
 }
 
+bool XlsxHasMemberOfSize(ReadableSource& file, uint64_t size)
+{
+    std::vector<ZipMember> members;
+    uint64_t dataEnd = 0;
+    if (!ZipMembers(file, members, dataEnd))
+        return false;
+    return std::any_of(members.begin(), members.end(), [&](const ZipMember& m) { return m.size == size; });
+}
+
 bool RangesHold(ReadableSource& file, const std::vector<ByteRange>& ranges, const TextPieces& meant)
 {
     size_t range = 0;

@@ -48,6 +48,9 @@ using SheetRow = std::function<void(size_t r, std::vector<SheetCell>& cells)>;
 // kept).
 [[nodiscard]] bool XlsxFileHolds(ReadableSource& file, size_t rowCount, const SheetRow& row);
 
+// True when file is a whole zip file one of whose members records exactly size bytes unpacked.
+[[nodiscard]] bool XlsxHasMemberOfSize(ReadableSource& file, uint64_t size);
+
 // Bytes [begin, end) of a file.
 struct ByteRange {
     uint64_t begin = 0;

@@ -26,6 +26,7 @@
 #include <set>
 #include <string_view>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -479,6 +480,7 @@ bool ExportExcel(const CVidarraDoc& doc, const std::vector<const CMarker*>& mark
     errno = 0;
     const lxw_error closed = workbook_close(book);
     const int closeError = errno;
+    bool cutAtLimit = false;
     std::string reason;
     if (!fits)
         reason = "The markers' occurrences do not fit in one sheet.";
@@ -489,13 +491,20 @@ bool ExportExcel(const CVidarraDoc& doc, const std::vector<const CMarker*>& mark
     else if (const platform::AtomicFileStatus status = file.Commit([&](int fd, int64_t size) {
                  // libxlsxwriter zips through its own buffers: every cell must read back as meant.
                  DescriptorSource written(fd, size);
-                 return !g_excelReadBack || XlsxFileHolds(written, rows, cellsOf);
+                 if (!g_excelReadBack || XlsxFileHolds(written, rows, cellsOf))
+                     return true;
+                 // A scratch file of its own that the file-size limit cut is packed at exactly
+                 // the limit's size.
+                 rlimit limit {};
+                 cutAtLimit = ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+                     XlsxHasMemberOfSize(written, static_cast<uint64_t>(limit.rlim_cur));
+                 return false;
              });
              status != platform::AtomicFileStatus::Ok)
-        // libxlsxwriter packs a scratch file of its own that a full disk cut short without a
-        // word; writing on at the target may then find no reason to tell.
+        // libxlsxwriter packs a scratch file of its own that a full disk or a file-size limit cut
+        // short without a word; writing on at the target may then find no reason to tell.
         reason = status == platform::AtomicFileStatus::CannotWrite && file.ErrorNumber() == EIO
-            ? std::string(kWorkbookShort)
+            ? (cutAtLimit ? SystemReason(EFBIG) : std::string(kWorkbookShort))
             : FileReason(file, status);
     if (!reason.empty()) {
         Message(WithFileReason(markerexportmsg::WriteError, path, reason));

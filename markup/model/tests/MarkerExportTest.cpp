@@ -282,6 +282,42 @@ TEST_F(MarkerExportTest, ExportsToTheLongestNames)
     }
 }
 
+// A workbook of several MB cut by a file-size limit (well below its size, or just below it) is
+// refused with the system's reason, the earlier file kept and nothing left beside it.
+TEST_F(MarkerExportTest, AWorkbookCutByAFileSizeLimitIsToldWithTheSystemsReason)
+{
+    auto big = std::make_unique<CMarker>("Lever press", MT_INTERVAL);
+    for (int i = 0; i < 60000; ++i) {
+        big->m_startTimes.push_back(40000 + 977 * static_cast<int64_t>(i));
+        big->m_endTimes.push_back(40500 + 977 * static_cast<int64_t>(i));
+    }
+    const CMarker* m = doc.AppendMarker(std::move(big));
+    const std::string folder = iso.dir.file("excel");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    const std::string path = folder + "/out.xlsx";
+    MarkerExportOptions o;
+    o.fileType = MEF_EXCEL;
+    o.append = false;
+    ASSERT_TRUE(markerexport::Export(doc, {m}, path, o)) << Messages().at(0);
+    const int64_t size = static_cast<int64_t>(std::filesystem::file_size(path));
+    ASSERT_GT(size, 1000000);
+    const std::string earlier = testsupport::ReadFileBytes(path);
+    for (int64_t limit : {int64_t {1000000}, size - 10}) {
+        SCOPED_TRACE(limit);
+        iso.sink.shown.clear();
+        bool ok = true;
+        {
+            testsupport::FileSizeLimit limited(limit);
+            ok = markerexport::Export(doc, {m}, path, o);
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(Messages(),
+                  (std::vector<std::string> {"Error writing file!\n" + path + ": File too large"}));
+        EXPECT_TRUE(testsupport::ReadFileBytes(path) == earlier);
+        EXPECT_EQ(NamesIn(folder), std::set<std::string> {"out.xlsx"});
+    }
+}
+
 // An export killed part-way (here by the signal of a file-size limit, while the library writes)
 // leaves its temporary file beside the target; the next export to the same target removes it.
 // Temporary files of other targets, and of writers that still run, stay.
