@@ -46,10 +46,15 @@ std::string ExecutableFolder()
     return path.substr(0, slash + 1);
 }
 
-bool MakeFolders(const std::string& path, unsigned mode)
+bool MakeFolders(const std::string& path, unsigned mode, int* error)
 {
-    if (path.empty())
+    auto failed = [error](int why) {
+        if (error)
+            *error = why;
         return false;
+    };
+    if (path.empty())
+        return failed(ENOENT);
     std::string partial;
     size_t pos = 0;
     while (pos <= path.size()) {
@@ -59,11 +64,15 @@ bool MakeFolders(const std::string& path, unsigned mode)
         partial = path.substr(0, next);
         if (!partial.empty() && !IsFolder(partial)) {
             if (::mkdir(partial.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST)
-                return false;
+                return failed(errno);
         }
         pos = next + 1;
     }
-    return IsFolder(path);
+    if (IsFolder(path))
+        return true;
+    // Something else stands at the name, or the folder cannot be looked at.
+    struct stat st { };
+    return failed(::stat(path.c_str(), &st) == 0 ? ENOTDIR : errno);
 }
 
 std::string ProgramFolder(const std::string& programName)

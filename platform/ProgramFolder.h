@@ -20,6 +20,7 @@ std::string FindProgramDataFile(const std::string& folder, const std::string& pr
 std::string FindProgramDataFile(const std::string& programName, const std::string& relativePath);
 
 // Creates a folder and its parents (mode for the new ones); true when it exists afterwards.
-bool MakeFolders(const std::string& path, unsigned mode = 0755);
+// Otherwise `error` (when given) gets the system's reason (errno) of the step that failed.
+bool MakeFolders(const std::string& path, unsigned mode = 0755, int* error = nullptr);
 
 }  // namespace platform

@@ -77,22 +77,18 @@ bool CCaptureLog::Open(const std::string& folder)
         m_error = "The capture log \"" + chosen + "\" cannot be made: " + OpenFailureText(chosen, errno) + ".";
         return false;
     }
-    m_file = ::fdopen(fd, "w");
-    if (!m_file) {
-        m_error = "The capture log \"" + chosen + "\" cannot be made: " + std::strerror(errno) + ".";
-        ::close(fd);
-        ::unlink(chosen.c_str());
-        return false;
-    }
+    m_fd = fd;
+    m_size = 0;
+    m_writeFailureTold = false;
     m_path = chosen;
     return true;
 }
 
 void CCaptureLog::Close()
 {
-    if (m_file)
-        std::fclose(m_file);
-    m_file = nullptr;
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
     m_path.clear();
 }
 
@@ -109,7 +105,7 @@ void CutToUtf8Boundary(std::string& text, size_t max)
 
 void CCaptureLog::WriteLine(const char* code, const char* format, va_list args)
 {
-    if (!m_file || !format)
+    if (m_fd < 0 || !format)
         return;
     char buf[kTextSize + 4];
     va_list copy;
@@ -135,8 +131,37 @@ void CCaptureLog::WriteLine(const char* code, const char* format, va_list args)
     std::string codeText = code ? code : "";
     if (codeText.size() > 7)
         codeText.resize(7);
-    std::fprintf(m_file, "%s%c%s%c%s\n", time.c_str(), '\t', codeText.c_str(), '\t', text.c_str());
-    std::fflush(m_file);
+    const std::string line = time + '\t' + codeText + '\t' + text + '\n';
+    // The whole line goes to the system at once, so an abrupt end loses nothing written.
+    size_t done = 0;
+    int error = 0;
+    while (done < line.size()) {
+        const ssize_t n =
+            ::pwrite(m_fd, line.data() + done, line.size() - done, m_size + static_cast<int64_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (error == 0) {
+        m_size += static_cast<int64_t>(line.size());
+        m_writeFailureTold = false;
+        return;
+    }
+    // A cut line would read as a whole one: the file ends with its last whole line.
+    if (done > 0) {
+        const int cut = ::ftruncate(m_fd, m_size);
+        (void)cut;  // the next line starts at the same place all the same
+    }
+    if (m_writeFailureTold)
+        return;
+    m_writeFailureTold = true;
+    // The lines still reach the messages pane; the lab must know they are not kept.
+    ZENT_LOG("The capture log \"%s\" cannot be written: %s. Its messages are shown here but not kept.",
+             m_path.c_str(), std::strerror(error));
 }
 
 void PrintCaptureMessage(CCaptureLog& log, const char* code, const char* format, ...)

@@ -5,8 +5,11 @@
 //
 // A rotation step that fails is skipped and the program runs on; while no file is open the
 // lines are dropped (the log store still gets them). The file opened is always made new: a link
-// or anything else left at its name is refused, never written through or emptied. GUI thread only.
+// or anything else left at its name is refused, never written through or emptied. A line that
+// cannot be written (full disk, file-size limit) is cut back out of the file and told once in the
+// log store, and so in the messages pane, until a line is written again. GUI thread only.
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -29,7 +32,7 @@ public:
     // "The capture log \"<path>\" cannot be made: <reason>." after a failed Open, else "".
     const std::string& OpenError() const { return m_error; }
     void Close();
-    bool IsOpen() const { return m_file != nullptr; }
+    bool IsOpen() const { return m_fd >= 0; }
     // Path of the open file; "" when none.
     const std::string& GetPath() const { return m_path; }
 
@@ -44,7 +47,9 @@ public:
     static void SetTimeSourceForTests(TimeSource source);
 
 private:
-    std::FILE* m_file = nullptr;
+    int m_fd = -1;
+    int64_t m_size = 0;  // bytes of whole lines in the file
+    bool m_writeFailureTold = false;
     std::string m_path;
     std::string m_error;
 };

@@ -173,6 +173,8 @@ const CaptureMessageCode kCodes[] = {
 const char* const kC159WriteFailedLogText =
     "Recording \"%s\" stopped: it cannot be written: %s (%d delayed / %d dropped frame(s))";
 const char* const kC159WriteFailedBoxText = "C159 Recording stopped: the file \"%s\" cannot be written: %s.";
+const char* const kC159CutText = "The video file \"%s\" is cut: it cannot be made whole: %s. It is left as "
+                                 "it is and opens as a recovered take.";
 
 const CaptureMessageCode* CaptureMessageCodes() { return kCodes; }
 

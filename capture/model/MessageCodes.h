@@ -24,6 +24,9 @@ const CaptureMessageCode* CaptureMessageCodes();
 // of low disk space. Log: file, reason, delayed and dropped frames; box: file, reason.
 extern const char* const kC159WriteFailedLogText;
 extern const char* const kC159WriteFailedBoxText;
+// Said after either C159 when the take's video could not be made whole after the failed write:
+// the file and the reason; it is left as it is, and opens as a recovered take.
+extern const char* const kC159CutText;
 
 // Title of the capture program's boxes.
 inline constexpr const char* kCaptureBoxTitle = "Vidarra Capture";

@@ -574,18 +574,24 @@ void CRecordingControl::OnDvrEvent(intptr_t wParam)
             f ? f->GetWriteFailure() : platform::TakeFiles::WriteFailure {};
         // Low disk space only when the disk is what refused: a lab under a file-size limit or
         // with a failing disk that finds room on it would be misled.
+        std::string box;
         if (failure.path.empty() || failure.error == 0 || failure.error == ENOSPC ||
             failure.error == EDQUOT) {
             LogRecordingEnd("C159");
-            ResetAfterStop();
-            ShowBox(Code("C159").boxText);
-            break;
+            box = Code("C159").boxText;
+        } else {
+            const std::string reason = std::strerror(failure.error);
+            LogCaptureCode(kTagMainFrm, __LINE__, "C159", kC159WriteFailedLogText, failure.path.c_str(),
+                           reason.c_str(), m_tracker.GetDelayedFrames(), m_tracker.GetDroppedFrames());
+            box = FormatCaptureText(kC159WriteFailedBoxText, failure.path.c_str(), reason.c_str());
         }
-        const std::string reason = std::strerror(failure.error);
-        LogCaptureCode(kTagMainFrm, __LINE__, "C159", kC159WriteFailedLogText, failure.path.c_str(),
-                       reason.c_str(), m_tracker.GetDelayedFrames(), m_tracker.GetDroppedFrames());
+        if (!failure.cutPath.empty()) {
+            LogCaptureCode(kTagMainFrm, __LINE__, "C159", kC159CutText, failure.cutPath.c_str(),
+                           failure.cutReason.c_str());
+            box += "\n" + FormatCaptureText(kC159CutText, failure.cutPath.c_str(), failure.cutReason.c_str());
+        }
         ResetAfterStop();
-        ShowBox(FormatCaptureText(kC159WriteFailedBoxText, failure.path.c_str(), reason.c_str()));
+        ShowBox(box);
         break;
     }
     case platform::DVR_EVENT_NO_DISK_INFO:

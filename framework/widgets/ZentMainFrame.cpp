@@ -5,6 +5,7 @@
 #include "framework/widgets/DoNothing.h"
 #include "framework/widgets/StatusProgress.h"
 #include "platform/MessageSink.h"
+#include "platform/PathKinds.h"
 #include "platform/ProgramFolder.h"
 
 #include <QApplication>
@@ -28,6 +29,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -106,7 +108,9 @@ CZentMainFrame::CZentMainFrame(int frameResourceId, QWidget* parent)
         m_strProgramName = "Zentor";
     std::string base = platform::ProgramFolder(m_strProgramName);
     m_strConfigFolder = base + "Config_" + m_strProgramName + "/";
-    QDir().mkdir(Qs(m_strConfigFolder));
+    // Kept for the save at exit, which would otherwise only see that its file's folder is missing.
+    if (!platform::MakeFolders(m_strConfigFolder, 0777, &m_configFolderError) && m_configFolderError == 0)
+        m_configFolderError = EIO;
     m_strSettingsFile = m_strConfigFolder + m_strProgramName + "_gui.xml";
     m_strLayoutFile[0] = m_strConfigFolder + m_strProgramName + "_gui1.xml";
     m_strLayoutFile[1] = m_strConfigFolder + m_strProgramName + "_gui2.xml";
@@ -516,6 +520,10 @@ void CZentMainFrame::SaveAndRemovePanes()
     }
     std::string error;
     if (m_bCreated && !SaveSettingsFile(m_strSettingsFile, &error)) {
+        // The step that failed first is the reason: the folder that could not be made.
+        if (m_configFolderError != 0 && !platform::IsFolder(m_strConfigFolder))
+            error =
+                "its folder " + m_strConfigFolder + " cannot be made: " + std::strerror(m_configFolderError);
         ZentLog::Instance().SetContext(__FILE__, __LINE__, 0);
         ZentLog::Instance().Log("Cannot save the GUI settings file %s: %s", m_strSettingsFile.c_str(),
                                 error.c_str());

@@ -308,6 +308,7 @@ private:
     int m_nFrameResourceId;
     std::string m_strProgramName;
     std::string m_strConfigFolder;
+    int m_configFolderError = 0;  // why the configuration folder could not be made; 0 when it was
     std::string m_strSettingsFile;
     std::string m_strLayoutFile[2];
     int m_nTheme = THEME_ZENTOR_BLUE;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <chrono>
 #include <cstdlib>
 #include <dirent.h>
@@ -114,6 +116,13 @@ TEST(ProgramFolder, MakeFoldersCreatesParents)
     testsupport::WriteFileBytes(dir.file("file"), "x");
     EXPECT_FALSE(MakeFolders(dir.path() + "file/sub"));
     EXPECT_FALSE(MakeFolders(""));
+    // The reason of the step that failed.
+    int error = 0;
+    EXPECT_FALSE(MakeFolders(dir.path() + "file/sub", 0755, &error));
+    EXPECT_EQ(error, ENOTDIR);
+    error = 0;
+    EXPECT_FALSE(MakeFolders(dir.path() + "file", 0755, &error));
+    EXPECT_EQ(error, ENOTDIR);
 }
 
 TEST(ProgramFolder, DeliveredFilesBesideTheProgramOrInItsShareFolder)

@@ -231,15 +231,15 @@ TakeFiles::Written TakeFiles::Write(const RgbFrame& frame, int quality, double t
     if (m_avi) {
         const int64_t before = m_avi->BytesWritten();
         if (!m_avi->AddRgbFrame(frame.rgb.data(), quality, timestamp)) {
-            m_writeFailure = {m_aviPath, m_avi->Error()};
-            FailWriting();
+            m_writeFailure = {m_aviPath, m_avi->Error(), {}, {}};
+            FailWritingAfterWriteError();
             return Written::Ended;
         }
         m_writtenSinceOverride += m_avi->BytesWritten() - before;
     }
     if (m_dvt >= 0) {
         if (!WriteDvtLine(dvtLine)) {
-            FailWriting();
+            FailWritingAfterWriteError();
             return Written::Ended;
         }
         m_writtenSinceOverride += static_cast<int64_t>(dvtLine.size());
@@ -256,7 +256,7 @@ bool TakeFiles::WriteDvtLine(const std::string& line)
             continue;
         if (n <= 0) {
             // The reason before the cleaning up below can change errno.
-            m_writeFailure = {m_dvtPath, n < 0 ? errno : 0};
+            m_writeFailure = {m_dvtPath, n < 0 ? errno : 0, {}, {}};
             // A cut line would be read as a wrong position: the file ends with its last whole line.
             const int cut = done > 0 ? ::ftruncate(m_dvt, m_dvtBytes) : 0;
             (void)cut;
@@ -272,6 +272,22 @@ bool TakeFiles::WriteDvtLine(const std::string& line)
 void TakeFiles::FailWriting()
 {
     m_endReported = FolderThere() && FilesAtTheirNames() ? DVR_EVENT_LOW_DISK_STOP : DVR_EVENT_FOLDER_LOST;
+    Post(WM_DVR_EVENT, m_endReported);
+}
+
+void TakeFiles::FailWritingAfterWriteError()
+{
+    // Where the files are is asked while the video is still open.
+    m_endReported = FolderThere() && FilesAtTheirNames() ? DVR_EVENT_LOW_DISK_STOP : DVR_EVENT_FOLDER_LOST;
+    // A take told ended has files a lab can open: the video is whole (or told cut) first.
+    if (m_avi) {
+        const std::string path = m_aviPath;
+        CloseVideo();
+        if (!m_lastCut.empty()) {
+            m_writeFailure.cutPath = path;
+            m_writeFailure.cutReason = m_lastCut;
+        }
+    }
     Post(WM_DVR_EVENT, m_endReported);
 }
 
@@ -337,9 +353,11 @@ void TakeFiles::EndVideoForLowSpace()
 void TakeFiles::CloseVideo()
 {
     if (m_avi) {
-        m_aviBytesAtStop = m_avi->BytesWritten();
-        m_aviFrames = m_avi->FrameCount();
         m_avi->Close();
+        // After the close: frames a failed write left without room for their index are gone.
+        m_aviFrames = m_avi->FrameCount();
+        m_aviBytesAtStop = m_avi->BytesWritten();
+        m_lastCut = m_avi->CutReason();
         m_avi.reset();
     }
 }

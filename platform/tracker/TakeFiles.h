@@ -94,9 +94,13 @@ public:
 
     // The write that ended the take's writing: the file and the system's reason (errno, such as
     // ENOSPC or EFBIG); empty when none failed since Begin, error 0 when the writer had no reason.
+    // The video file is made whole up to its last whole frame before the take is told ended;
+    // when it cannot be, cutPath names it and cutReason says why.
     struct WriteFailure {
         std::string path;
         int error = 0;
+        std::string cutPath;
+        std::string cutReason;
     };
     const WriteFailure& LastWriteFailure() const { return m_writeFailure; }
 
@@ -124,6 +128,8 @@ private:
     bool WriteDvtLine(const std::string& line);
     // Ends the writing of a take after a failed write or a lost folder, with its report.
     void FailWriting();
+    // The same after a failed write: the video file closed (made whole) before the report.
+    void FailWritingAfterWriteError();
     bool FolderThere() const;
     // The names hold, looked at no more often than the video's index is brought up to date.
     bool NamesHoldAtInterval();
@@ -146,6 +152,7 @@ private:
     int64_t m_aviBytesAtStop = 0;
     int m_aviFrames = 0;
     WriteFailure m_writeFailure;
+    std::string m_lastCut;  // why the last video closed could not be made whole
     int m_endReported = 0;  // the take's end already reported (lost folder, full disk); 0 none
     std::chrono::steady_clock::time_point m_lastNameCheck;
     std::optional<int64_t> m_freeOverride;

@@ -1,6 +1,8 @@
 // The recording writer keeps a take readable while it is written: the bytes on disk at any moment
 // (what a program killed then would leave) open in our reader and in ffprobe with every frame
 // written so far and its time; at every refresh and at the close they are a whole AVI file.
+#include "tools/testsupport/FileSizeLimit.h"
+#include "tools/testsupport/OwnDisk.h"
 #include "video/tests/AviTestUtil.h"
 #include "video/writer/MjpegAviWriter.h"
 
@@ -8,6 +10,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 using avifixture::MjpegAviWriter;
 using namespace avitest;
@@ -190,6 +193,160 @@ TEST(AviTakeWriter, AFileNoLongerAtItsNameFailsTheRefresh)
         std::vector<uint8_t> rgb;
         avifixture::FillTestPattern(3, kWidth, kHeight, rgb);
         EXPECT_FALSE(writer.AddRgbFrame(rgb.data(), 85, TimeOf(3)));
+    }
+}
+
+// What an independent decoder says of the file: "" when it reads every frame without a word.
+std::string FfmpegErrors(const std::string& path)
+{
+    return RunAndCapture("timeout 60 ffmpeg -nostdin -threads 1 -v error -i '" + path + "' -f null - 2>&1");
+}
+
+int64_t SizeOf(const std::string& path)
+{
+    struct stat st { };
+    return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+// Where each frame ends in the file (frame k at [k]; [0] the start of the movi data) and the file
+// size that k frames and their index take: the frames are pure functions of their number.
+std::vector<int64_t> FrameEnds(const testsupport::TempDir& dir, int count)
+{
+    MjpegAviWriter writer;
+    EXPECT_TRUE(writer.Open(dir.file("dry.avi"), kWidth, kHeight, 40000));
+    writer.SetRefreshInterval(std::chrono::hours(1));
+    std::vector<int64_t> ends {writer.BytesWritten()};
+    std::vector<uint8_t> rgb;
+    for (int f = 0; f < count; ++f) {
+        avifixture::FillTestPattern(f, kWidth, kHeight, rgb);
+        EXPECT_TRUE(writer.AddRgbFrame(rgb.data(), 85, TimeOf(f)));
+        ends.push_back(writer.BytesWritten());
+    }
+    writer.Close();
+    return ends;
+}
+
+int64_t WholeSize(const std::vector<int64_t>& ends, int k)
+{
+    return ends[static_cast<size_t>(k)] + 8 + 16 * k;
+}
+
+// A write that fails part-way into a take (a file-size limit reached at any point after the last
+// whole frame: inside the next frame, inside the index, at a refresh) leaves a whole AVI file up
+// to its last whole frame whose index fits in the room there is: not a recovered take, and read
+// by ffmpeg without an error.
+TEST(AviTakeWriter, AFailedWriteLeavesAWholeFileUpToItsLastWholeFrame)
+{
+    testsupport::TempDir dir;
+    constexpr int kFrames = 40;
+    const std::vector<int64_t> ends = FrameEnds(dir, kFrames + 10);
+    const int64_t index = 8 + 16 * kFrames;
+    ASSERT_GT(ends[kFrames + 1] - ends[kFrames], 200) << "a frame must be larger than the margins below";
+    struct Margin {
+        const char* what;
+        int64_t bytes;  // past the end of frame kFrames
+        int frames;  // frames of the whole file; -1: whatever the rule gives
+    };
+    const Margin margins[] = {
+        {"none", 0, -1},
+        {"a few bytes", 5, -1},
+        {"a few kilobytes", 3000, -1},
+        {"one byte less than the index", index - 1, kFrames - 1},
+        {"just the index", index, kFrames},
+        {"more than the index", index + 100, kFrames},
+    };
+    for (const bool refreshEachFrame : {false, true}) {
+        for (const Margin& m : margins) {
+            SCOPED_TRACE(std::string(m.what) + (refreshEachFrame ? ", refreshed at every frame" : ""));
+            const std::string path =
+                dir.file(std::string("take-") + m.what + (refreshEachFrame ? "-r" : "") + ".avi");
+            const int64_t limit = ends[kFrames] + m.bytes;
+            // The rule: the most frames whose chunks and index fit under the limit.
+            int expected = 0;
+            while (expected + 1 <= kFrames + 10 && WholeSize(ends, expected + 1) <= limit)
+                ++expected;
+            if (m.frames >= 0) {
+                ASSERT_EQ(expected, m.frames);
+            }
+            MjpegAviWriter writer;
+            ASSERT_TRUE(writer.Open(path, kWidth, kHeight, 40000));
+            writer.SetRefreshInterval(refreshEachFrame ? std::chrono::milliseconds(0)
+                                                       : std::chrono::hours(1));
+            bool failed = false;
+            {
+                testsupport::FileSizeLimit fsize(limit);
+                std::vector<uint8_t> rgb;
+                for (int f = 0; f < kFrames + 10 && !failed; ++f) {
+                    avifixture::FillTestPattern(f, kWidth, kHeight, rgb);
+                    failed = !writer.AddRgbFrame(rgb.data(), 85, TimeOf(f));
+                }
+                ASSERT_TRUE(failed);
+                EXPECT_EQ(writer.Error(), EFBIG);
+                EXPECT_FALSE(writer.Close());  // a write failed, and the caller hears it
+            }
+            EXPECT_FALSE(writer.IsCut()) << writer.CutReason();
+            EXPECT_EQ(writer.FrameCount(), expected);
+            EXPECT_EQ(SizeOf(path), WholeSize(ends, expected));
+            const Opened opened = ReadTake(path);
+            EXPECT_EQ(opened.frames, expected);
+            EXPECT_FALSE(opened.recovered);
+            if (HaveProgram("ffmpeg")) {
+                EXPECT_EQ(FfmpegErrors(path), "");
+                EXPECT_EQ(ProbeVideo(path), "mjpeg,64,48," + std::to_string(expected) + "\n");
+            }
+        }
+    }
+}
+
+// A real disk that fills during a take (each write may land in part) ends the same way: small
+// frames, so the index is far larger than what a cut frame leaves.
+TEST(AviTakeWriter, ADiskThatFillsDuringATakeLeavesAWholeFile)
+{
+    testsupport::TempDir dir;
+    const std::string disk = dir.file("disk");
+    ASSERT_EQ(::mkdir(disk.c_str(), 0700), 0);
+    const std::string copy = dir.file("copy.avi");
+    enum : int {
+        kWhole = 0,
+        kNoFailure = 10,
+        kNotClosedAsFailed = 11,
+        kCut = 12,
+        kNoCopy = 13,
+        kNoOpen = 14
+    };
+    const int status = testsupport::WithOwnDisk(disk, "1m", [&]() -> int {
+        MjpegAviWriter writer;
+        if (!writer.Open(disk + "/take.avi", kWidth, kHeight, 40000))
+            return kNoOpen;
+        std::vector<uint8_t> rgb;
+        bool failed = false;
+        for (int f = 0; f < 100000 && !failed; ++f) {
+            avifixture::FillTestPattern(f, kWidth, kHeight, rgb);
+            failed = !writer.AddRgbFrame(rgb.data(), 85, TimeOf(f));
+        }
+        if (!failed)
+            return kNoFailure;
+        if (writer.Close() || writer.Error() != ENOSPC)
+            return kNotClosedAsFailed;
+        if (writer.IsCut())
+            return kCut;
+        // Out of the disk, which goes with this process's namespace.
+        const std::string bytes = testsupport::ReadFileBytes(disk + "/take.avi");
+        return testsupport::WriteFileBytes(copy, bytes) ? kWhole : kNoCopy;
+    });
+    if (status == testsupport::kNotPermitted)
+        GTEST_SKIP() << "no right to mount a disk of the test's own";
+    ASSERT_EQ(status, kWhole);
+    AviReader reader;
+    AviFileInfo info;
+    ASSERT_EQ(reader.OpenAviFile(copy, info), AVI_OPEN_OK);
+    EXPECT_FALSE(info.recovered);
+    EXPECT_GT(info.frameCount, 100);
+    reader.CloseAviFile();
+    const Opened opened = ReadTake(copy);
+    EXPECT_EQ(opened.frames, info.frameCount);
+    if (HaveProgram("ffmpeg")) {
+        EXPECT_EQ(FfmpegErrors(copy), "");
     }
 }
 

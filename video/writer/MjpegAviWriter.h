@@ -7,6 +7,11 @@
 // index is written after the frames and the header totals and sizes brought up to date, so the
 // file is then a whole AVI file. The next frame takes the index's place again; frames after the
 // last refresh are found by a reader that walks the movi list.
+//
+// After a failed write Close makes the file whole up to its last whole frame: trailing frames are
+// dropped until the index fits in the room the file already has, the sizes are set by writes
+// within it, and the file is read back. Only when that fails is the file left cut (a reader then
+// takes it as a recovered take), with the reason in CutReason().
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -31,8 +36,13 @@ public:
     [[nodiscard]] bool AddRgbFrame(const uint8_t* rgb, int quality, double timestamp);
     // One frame that is already a JPEG.
     [[nodiscard]] bool AddJpegFrame(const uint8_t* jpeg, size_t size, double timestamp);
-    // Writes the index and the totals and closes; false when any write failed.
+    // Writes the index and the totals and closes; false when any write failed (the file is then
+    // made whole up to its last whole frame, or left cut: see IsCut).
     bool Close();
+    // The last Close found the file broken by a failed write and could not make it whole.
+    bool IsCut() const { return !m_cutReason.empty(); }
+    // Why (the system's reason, or what the read-back found); "" when not cut.
+    const std::string& CutReason() const { return m_cutReason; }
     // Writes the index and the totals now and hands the file to the disk; false when a write
     // failed or the file is no longer at its name (the frames after it are refused then).
     [[nodiscard]] bool Refresh();
@@ -64,6 +74,15 @@ private:
     };
     // Writes the headers into the newly opened m_file.
     bool Start(const std::string& path, int width, int height, uint32_t microsecondsPerFrame);
+    // After a failed write: the file whole up to its last whole frame that fits with its index,
+    // read back; false (with m_cutReason) when it cannot be.
+    bool MakeWhole();
+    // The file as this writer meant it: headers, k frames in movi, the index, RIFF size.
+    bool ReadsBackWhole(int fd, int64_t fileSize) const;
+    // The idx1 chunk listing the first k frames.
+    std::vector<uint8_t> IndexBytes(size_t k) const;
+    // File position right after frame k's chunks (k = 0: the start of the movi data).
+    int64_t FramesEnd(size_t k) const;
     // Keeps the first failure's reason; returns false.
     bool Failed(int error)
     {
@@ -76,6 +95,7 @@ private:
     bool m_lostName = false;
     int m_error = 0;
     std::string m_path;
+    std::string m_cutReason;
     int m_width = 0;
     int m_height = 0;
     int64_t m_bytes = 0;

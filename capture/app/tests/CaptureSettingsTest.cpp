@@ -5,8 +5,10 @@
 #include "capture/app/tests/CaptureFrameFixture.h"
 #include "capture/model/MessageCodes.h"
 #include "capture/ui/CapturePanes.h"
+#include "framework/widgets/MessagesPane.h"
 #include "platform/AtomicFile.h"
 #include "platform/DialogProvider.h"
+#include "tools/testsupport/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -209,6 +211,73 @@ TEST_F(CaptureSettingsTest, AFailedSaveKeepsThePreviousFileThePathsAndConfig)
     EXPECT_EQ(frame->GetSettingsPath(), first);
     EXPECT_EQ(ConfigSettingsFile(), first);
     EXPECT_NE(ReadFileBytes(home.file("VDXCaptureLog1.txt")).find("\tC917\t" + second), std::string::npos);
+    frame->close();
+}
+
+// The messages pane's rows as "code message".
+std::vector<std::string> PaneRows(CMainFrame& frame)
+{
+    std::vector<std::string> out;
+    auto* pane = dynamic_cast<CMessagesPane*>(frame.FindPane(IDP_CAPTURE_MESSAGES));
+    if (!pane || !pane->GetControl())
+        return out;
+    const CLogMessagesModel* m = pane->GetControl()->Model();
+    for (int r = 0; r < m->rowCount(); ++r)
+        out.push_back(m->data(m->index(r, 1), Qt::DisplayRole).toString().toStdString() + " " +
+                      m->data(m->index(r, 2), Qt::DisplayRole).toString().toStdString());
+    return out;
+}
+
+// A capture log that cannot be written (a lab's file-size limit below it, as on a full disk) is
+// told once in the messages pane, naming the file and the reason, while the messages go on showing
+// there; the file keeps its whole lines only, and the notice comes again only after a line was
+// written once more.
+TEST_F(CaptureSettingsTest, ACaptureLogThatCannotBeWrittenIsToldOnceInTheMessagesPane)
+{
+    auto frame = Start();
+    frame->OnShowPane(IDP_CAPTURE_MESSAGES);
+    const std::string log = CCaptureLog::Instance().GetPath();
+    ASSERT_EQ(log, home.file("VDXCaptureLog1.txt"));
+    const std::string notice = " The capture log \"" + log +
+        "\" cannot be written: File too large. Its messages are shown here but not kept.";
+    auto count = [&](const std::string& row) {
+        const std::vector<std::string> rows = PaneRows(*frame);
+        return std::count(rows.begin(), rows.end(), row);
+    };
+    auto rowsOf = [&](const std::string& code) {
+        const std::vector<std::string> rows = PaneRows(*frame);
+        return std::count_if(rows.begin(), rows.end(),
+                             [&](const std::string& r) { return r.rfind(code + " ", 0) == 0; });
+    };
+    // Past the end of the log, and a few bytes into a line (the cut line is taken back out).
+    for (const int64_t margin : {0, 5}) {
+        SCOPED_TRACE(margin);
+        const std::string before = ReadFileBytes(log);
+        ASSERT_FALSE(before.empty());
+        const auto shownBefore = rowsOf("C917");
+        {
+            testsupport::FileSizeLimit limit(static_cast<int64_t>(before.size()) + margin);
+            for (const char* name : {"A.txt", "B.txt"}) {
+                dialogs.fileAnswers.push_back(home.file(name));
+                frame->SaveSettingsAs();
+            }
+        }
+        // The settings file met the limit too: both refusals reach the pane, the notice once.
+        const long notices = margin == 0 ? 1 : 2;
+        EXPECT_TRUE(WaitFor([&] { return rowsOf("C917") == shownBefore + 2; }));
+        EXPECT_EQ(count(notice), notices);
+        EXPECT_EQ(ReadFileBytes(log), before);
+        // Written again: nothing more is told (the pane shows rows in order), and the next failure
+        // is told anew.
+        const auto savedBefore = rowsOf("C116");
+        dialogs.fileAnswers.push_back(home.file("Kept.txt"));
+        sink.answers.push_back(platform::IDYES);
+        frame->SaveSettingsAs();
+        EXPECT_TRUE(WaitFor([&] { return rowsOf("C116") > savedBefore; }));
+        EXPECT_GT(ReadFileBytes(log).size(), before.size());
+        EXPECT_EQ(ReadFileBytes(log).rfind(before, 0), 0u);
+        EXPECT_EQ(count(notice), notices);
+    }
     frame->close();
 }
 

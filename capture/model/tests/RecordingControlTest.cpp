@@ -530,8 +530,31 @@ TEST_F(RecordingControlTest, AStopForAFailedWriteTellsTheFileAndTheReason)
     ASSERT_EQ(TextsOf("C159").size(), 1u);
     EXPECT_TRUE(StartsWith(TextsOf("C159")[0], "Recording \"" + next + "\" stopped due to low disk space ("))
         << TextsOf("C159")[0];
-}
 
+    // A limit set below the video's size leaves its whole frames where no index can reach them:
+    // the file is kept as it is and told as cut, in the box and in the log.
+    filter.SetFreeDiskBytes(int64_t(10) << 30);
+    ClearLogsAndBoxes();
+    control.OnRecord();
+    ASSERT_TRUE(filter.IsRecording());
+    const std::string third = dir.file("003.AVI");
+    Feed(3);
+    Pump();
+    {
+        testsupport::FileSizeLimit limit(1000);
+        Feed(2);
+    }
+    Pump();
+    EXPECT_FALSE(filter.IsRecording());
+    const std::string cut = "The video file \"" + third +
+        "\" is cut: it cannot be made whole: File too large. It is left as it is and opens as a recovered "
+        "take.";
+    EXPECT_EQ(BoxTexts(),
+              std::vector<std::string> {"C159 Recording stopped: the file \"" + third +
+                                        "\" cannot be written: File too large.\n" + cut});
+    ASSERT_EQ(TextsOf("C159").size(), 2u);
+    EXPECT_EQ(TextsOf("C159")[1], cut);
+}
 
 // A disk that really fills during a take (the write refused with "No space left on device", the
 // reserve not reached by the filter's count) is told as low disk space, as it always was.

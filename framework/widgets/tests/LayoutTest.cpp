@@ -4,6 +4,7 @@
 #include "platform/MessageSink.h"
 
 #include "framework/base/GuiSettings.h"
+#include "platform/PathKinds.h"
 #include "tools/testsupport/FifoWatchdog.h"
 
 #include <gtest/gtest.h>
@@ -357,6 +358,61 @@ TEST_F(LayoutTest, FailedSavesAreReportedAndTheDialogNameGetsItsExtension)
     EXPECT_EQ(sink.shown[2].text.rfind("The settings cannot be saved in the file " + frame.GetSettingsFilePath() + ": ", 0),
               0u)
         << sink.shown[2].text;
+    ResetSettingsNotSavedNoticeForTesting();
+}
+
+// A program folder in which the user may make nothing (a read-only program folder, as user
+// nobody: chmod stops no root): the exit's message names the settings folder that could not be made
+// and why, not the "No such file or directory" of the save that followed.
+TEST_F(LayoutTest, ASettingsFolderThatCannotBeMadeIsNamedWithItsReason)
+{
+    ResetSettingsNotSavedNoticeForTesting();
+    const std::string program = env.dir.file("program/");
+    const std::string registry = env.dir.file("registry");
+    ASSERT_EQ(::mkdir(program.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(registry.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(registry.c_str(), 0777), 0);  // the key store works, as for any user
+    ASSERT_EQ(::chmod(env.dir.path().c_str(), 0755), 0);
+    setenv("ZENT_HOME", program.c_str(), 1);
+    // Root is nobody for the frame's life; anyone else meets a read-only folder.
+    constexpr uid_t kNobody = 65534;
+    const bool root = ::geteuid() == 0;
+    struct Restore {
+        bool root;
+        std::string program;
+        ~Restore()
+        {
+            if (root)
+                (void)!::seteuid(0);
+            else
+                ::chmod(program.c_str(), 0755);
+        }
+    };
+    std::string settings, folder;
+    {
+        if (root)
+            ASSERT_EQ(::seteuid(kNobody), 0);
+        else
+            ASSERT_EQ(::chmod(program.c_str(), 0555), 0);
+        Restore restore {root, program};
+        TestFrame frame;
+        ASSERT_EQ(frame.Create(), 0);
+        settings = frame.GetSettingsFilePath();
+        folder = frame.GetConfigFolder();
+        EXPECT_FALSE(platform::IsFolder(folder));
+        frame.close();
+    }
+    ASSERT_EQ(folder.rfind(program + "Config_", 0), 0u) << folder;
+    const std::string reason = "its folder " + folder + " cannot be made: Permission denied";
+    std::vector<std::string> texts;
+    for (const auto& m : sink.shown)
+        texts.push_back(m.text);
+    EXPECT_EQ(texts,
+              std::vector<std::string> {"The settings cannot be saved in the file " + settings + ": " +
+                                        reason +
+                                        ".\nChanges to the settings and the window layout are not kept when "
+                                        "the program ends."});
+    EXPECT_TRUE(LogHas("Cannot save the GUI settings file " + settings + ": " + reason));
     ResetSettingsNotSavedNoticeForTesting();
 }
 

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -31,7 +32,13 @@ namespace {
 
 struct RecordingSink : ITrackerNotifySink {
     std::vector<std::pair<int, intptr_t>> messages;
-    void Post(int message, intptr_t wParam) override { messages.emplace_back(message, wParam); }
+    std::function<void(int, intptr_t)> onPost;  // what the program would see at that moment
+    void Post(int message, intptr_t wParam) override
+    {
+        messages.emplace_back(message, wParam);
+        if (onPost)
+            onPost(message, wParam);
+    }
     std::vector<intptr_t> Of(int message) const
     {
         std::vector<intptr_t> out;
@@ -289,7 +296,14 @@ TEST(TrackerRecording, DvtPositionsAreInTheTrackingSpaceWhereTheObjectIsInThePic
 // failed and the system's reason are kept for the program's message until the next take starts.
 TEST(TrackerDisk, AFailedWriteEndsTheTakeAndTheDvtEndsWithAWholeLine)
 {
-    for (const bool aviClosedFirst : {true, false}) {
+    enum class Limit {
+        DvtFirst,  // the AVI closed for the reserve before; the DVT meets the limit
+        BelowTheAvi,  // set below the AVI's size: its frames cannot be indexed, it is told cut
+        PastTheAvi,  // a little past the AVI's size: its next frame fails, it is made whole
+    };
+    for (const Limit kind : {Limit::DvtFirst, Limit::BelowTheAvi, Limit::PastTheAvi}) {
+        const bool aviClosedFirst = kind == Limit::DvtFirst;
+        SCOPED_TRACE(static_cast<int>(kind));
         Rig rig;
         rig.filter.SetTrackerMode(1);
         rig.filter.StartRecording();
@@ -300,24 +314,60 @@ TEST(TrackerDisk, AFailedWriteEndsTheTakeAndTheDvtEndsWithAWholeLine)
             ASSERT_FALSE(rig.filter.IsAviActive());
         }
         const std::string dvt = rig.filter.GetCurrentDvtPath();
+        const std::string avi = rig.filter.GetCurrentAviPath();
         const int64_t whole = FileSize(dvt);
         ASSERT_GT(whole, 0);
+        // What the program would find in the video when the stop is told.
+        struct Seen {
+            AviOpenResult result = AVI_OPEN_CANNOT_OPEN;
+            AviFileInfo info;
+        };
+        std::optional<Seen> atStop;
+        rig.sink.onPost = [&](int message, intptr_t wParam) {
+            if (message != WM_DVR_EVENT || wParam != DVR_EVENT_LOW_DISK_STOP || aviClosedFirst)
+                return;
+            AviReader reader;
+            atStop.emplace();
+            atStop->result = reader.OpenAviFile(avi, atStop->info);
+        };
+        const int64_t aviBefore = FileSize(avi);
         {
-            // The AVI is far past this size, so with it open its next frame fails first.
-            testsupport::FileSizeLimit limit(whole + 10);
+            // The AVI is far past the DVT's size, so with it open its next frame fails first.
+            testsupport::FileSizeLimit limit(kind == Limit::PastTheAvi ? aviBefore + 2000 : whole + 10);
             rig.Feed(5);
         }
         const std::vector<intptr_t> expected = aviClosedFirst
             ? std::vector<intptr_t> {DVR_EVENT_STARTED, DVR_EVENT_VIDEO_ENDED, DVR_EVENT_LOW_DISK_STOP}
             : std::vector<intptr_t> {DVR_EVENT_STARTED, DVR_EVENT_LOW_DISK_STOP};
-        EXPECT_EQ(rig.sink.Of(WM_DVR_EVENT), expected) << aviClosedFirst;
+        EXPECT_EQ(rig.sink.Of(WM_DVR_EVENT), expected);
         EXPECT_TRUE(rig.filter.IsRecording());  // until the program stops it
+        const int64_t dvtAtStop = FileSize(dvt);
+        if (kind != Limit::PastTheAvi) {
+            EXPECT_EQ(dvtAtStop, whole);
+        }
         rig.Feed(3);  // nothing more is written
-        EXPECT_EQ(FileSize(dvt), whole) << aviClosedFirst;
+        EXPECT_EQ(FileSize(dvt), dvtAtStop);
         EXPECT_TRUE(rig.filter.IsDvtActive());  // the stop's log line names the DVT
         const TakeFiles::WriteFailure failure = rig.filter.GetWriteFailure();
-        EXPECT_EQ(failure.path, aviClosedFirst ? dvt : rig.filter.GetCurrentAviPath()) << aviClosedFirst;
-        EXPECT_EQ(failure.error, EFBIG) << aviClosedFirst;
+        EXPECT_EQ(failure.path, aviClosedFirst ? dvt : avi);
+        EXPECT_EQ(failure.error, EFBIG);
+        if (kind == Limit::BelowTheAvi) {
+            // Its whole frames lie past the limit: none is given up, the file is named as cut and
+            // opens as a recovered take with every frame.
+            EXPECT_EQ(failure.cutPath, avi);
+            EXPECT_EQ(failure.cutReason, "File too large");
+            EXPECT_EQ(FileSize(avi), aviBefore);
+        } else {
+            EXPECT_TRUE(failure.cutPath.empty()) << failure.cutReason;
+        }
+        if (!aviClosedFirst) {
+            ASSERT_TRUE(atStop.has_value());
+            EXPECT_EQ(atStop->result, AVI_OPEN_OK);
+            EXPECT_EQ(atStop->info.recovered, kind == Limit::BelowTheAvi);
+            EXPECT_GE(atStop->info.frameCount, 5);
+            EXPECT_EQ(atStop->info.frameCount, rig.filter.GetAviFrameCount());
+        }
+        rig.sink.onPost = nullptr;
         rig.filter.StopRecording();
         ExpectWholeLines(ReadText(dvt), 4, aviClosedFirst ? "after the AVI closed" : "both files");
         EXPECT_EQ(rig.filter.GetWriteFailure().error, EFBIG);  // still there for the stop's message
@@ -326,6 +376,7 @@ TEST(TrackerDisk, AFailedWriteEndsTheTakeAndTheDvtEndsWithAWholeLine)
         ASSERT_TRUE(rig.filter.IsRecording());
         EXPECT_TRUE(rig.filter.GetWriteFailure().path.empty());
         EXPECT_EQ(rig.filter.GetWriteFailure().error, 0);
+        EXPECT_TRUE(rig.filter.GetWriteFailure().cutPath.empty());
         rig.filter.StopRecording();
     }
 }
