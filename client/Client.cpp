@@ -6,6 +6,7 @@
 #include "platform/SharedObjectRead.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -168,15 +169,17 @@ bool CClient::ReadFailed(ReadStatus how, int fd, size_t needed, const char* name
 {
     char text[kErrorTextSize + 256];
     if (how == ReadStatus::Error) {
-        std::snprintf(text, sizeof text, "Lost the server: its shared memory %s cannot be read: %s. Connect again.",
-                      name, std::strerror(errno));
+        std::snprintf(text, sizeof text,
+                      "Lost the server: its shared memory %s cannot be read: %s. Connect again.", name,
+                      std::strerror(errno));
         LoseServer(text);
         return false;
     }
     // A map that holds again by now was still cut: what it held is gone.
     if (MapHolds(fd, needed, name)) {
         std::snprintf(text, sizeof text,
-                      "Lost the server: its shared memory %s was cut while it was read. Connect again.", name);
+                      "Lost the server: its shared memory %s was cut while it was read. Connect again.",
+                      name);
         LoseServer(text);
     }
     return false;
@@ -210,25 +213,39 @@ bool CClient::ReadPars(void* to, size_t at, size_t n)
     return r == ReadStatus::Ok || ReadFailed(r, parsMapHandle, parsViewSize, parsMapName);
 }
 
-bool CClient::ReadRecords(int64_t first, int64_t end, const std::function<void(const uint8_t*)>& take)
+bool CClient::ReadRecords(int64_t first, int64_t end, int64_t* dropped,
+                          const std::function<void(const uint8_t*)>& take)
 {
+    *dropped = 0;
     const int64_t capacity = Capacity();
     const size_t recordSize = static_cast<size_t>(RecordSize());
     const int64_t perRun = std::max<int64_t>(1, static_cast<int64_t>(kRecordRunBytes / recordSize));
-    while (first < end) {
+    // All of them first: only once they are copied can it be told which the server reached.
+    const size_t total = static_cast<size_t>(std::max<int64_t>(end - first, 0)) * recordSize;
+    if (m_records.size() < total)
+        m_records.resize(total);
+    for (int64_t i = first; i < end;) {
         // A run stops where the ring wraps, so its records lie side by side in the map.
-        const int64_t slot = first % capacity;
-        const int64_t count = std::min({end - first, capacity - slot, perRun});
-        const size_t bytes = static_cast<size_t>(count) * recordSize;
-        if (m_records.size() < bytes)
-            m_records.resize(bytes);
-        if (!ReadData(m_records.data(), static_cast<size_t>(Offset0() + slot * static_cast<int64_t>(recordSize)),
-                      bytes))
+        const int64_t slot = i % capacity;
+        const int64_t count = std::min({end - i, capacity - slot, perRun});
+        if (!ReadData(m_records.data() + static_cast<size_t>(i - first) * recordSize,
+                      static_cast<size_t>(Offset0() + slot * static_cast<int64_t>(recordSize)),
+                      static_cast<size_t>(count) * recordSize))
             return false;
-        for (int64_t k = 0; k < count; ++k)
-            take(m_records.data() + static_cast<size_t>(k) * recordSize);
-        first += count;
+        i += count;
     }
+    // The server may have overwritten, while they were copied, every record whose slot it has
+    // reached since: up to the count it has published now plus those it writes before publishing
+    // them. Those are dropped; a count that went back (a restarted server) leaves none whole.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    int32_t now = 0;
+    if (!LiveWritten(&now))
+        return false;
+    const int64_t whole =
+        now < end ? end : std::clamp(int64_t {now} + kUnpublishedRecords - capacity, first, end);
+    *dropped = whole - first;
+    for (int64_t i = whole; i < end; ++i)
+        take(m_records.data() + static_cast<size_t>(i - first) * recordSize);
     return true;
 }
 
