@@ -54,6 +54,9 @@ public:
     int32_t Param(size_t at);
     // Copies n bytes at offset at of the parameter map; false as above.
     [[nodiscard]] bool ReadPars(void* to, size_t at, size_t n);
+    // The same n bytes in the client's own buffer, valid until the next call; null as above. One
+    // read for a table of blocks, rather than one for each of its fields.
+    [[nodiscard]] const uint8_t* ParsSpan(size_t at, size_t n);
     // Records the server may write into the ring before it publishes their count. The stand-in
     // publishes one video frame's tracking words at a time, at most 6 records; 16 leaves room for
     // a server whose batches are a little larger, and costs a reader that fell a whole ring behind
@@ -107,6 +110,7 @@ private:
     bool ReadData(void* to, size_t at, size_t n);
 
     std::vector<uint8_t> m_records;  // runs of ring records on their way to the caller
+    std::vector<uint8_t> m_parsSpan;  // a span of the parameter map on its way to a getter
 };
 
 // The current client, or null.

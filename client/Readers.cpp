@@ -50,7 +50,7 @@ bool Plan(CClient* c, int32_t* n, int32_t* serverCount, ReadPlan* plan)
 
 void Pars(CClient* c, int32_t* pars56, int32_t* pars60)
 {
-    if (!c->parsView || !c->ParsMapHolds())
+    if ((!pars56 && !pars60) || !c->parsView || !c->ParsMapHolds())
         return;
     if (pars56)
         *pars56 = c->Param(56);

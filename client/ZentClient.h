@@ -72,6 +72,10 @@ ZT_API void ZentClient_SetMessageSink(ZentClient_MessageSink sink);
  * state after a crash): after the 3 s the call reports "Could not find the server window" and
  * returns 0, leaving no client; the server it started runs on, and the next initialisation,
  * once that server has published its window, connects to it.
+ * A started server that ends at once, whatever "Handle" held, is told as "Could not start the
+ * server "<path>": the program ended at once with exit status N: <the last line it wrote to its
+ * standard error>" (or "..., killed by signal N"). The server starts with an empty signal mask
+ * and every signal at its default, whatever the calling program blocks or ignores for itself.
  * A client does not follow a server that was restarted: it keeps the maps and the window of the
  * one it connected to, so its readers deliver nothing more and its commands fail. Close and
  * initialise again.
