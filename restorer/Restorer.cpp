@@ -726,7 +726,7 @@ bool KeepBeside(const std::string& target, const std::string& backup, uint64_t m
     bool there = false;
     if (backup.empty())
         return true;
-    if (!Exists(backup, there, error, false))
+    if (!Exists(backup, there, error))
         return false;
     if (there)
         return true;
