@@ -6,13 +6,16 @@
 #include "platform/SharedObjectRead.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -168,15 +171,17 @@ bool CClient::ReadFailed(ReadStatus how, int fd, size_t needed, const char* name
 {
     char text[kErrorTextSize + 256];
     if (how == ReadStatus::Error) {
-        std::snprintf(text, sizeof text, "Lost the server: its shared memory %s cannot be read: %s. Connect again.",
-                      name, std::strerror(errno));
+        std::snprintf(text, sizeof text,
+                      "Lost the server: its shared memory %s cannot be read: %s. Connect again.", name,
+                      std::strerror(errno));
         LoseServer(text);
         return false;
     }
     // A map that holds again by now was still cut: what it held is gone.
     if (MapHolds(fd, needed, name)) {
         std::snprintf(text, sizeof text,
-                      "Lost the server: its shared memory %s was cut while it was read. Connect again.", name);
+                      "Lost the server: its shared memory %s was cut while it was read. Connect again.",
+                      name);
         LoseServer(text);
     }
     return false;
@@ -210,25 +215,48 @@ bool CClient::ReadPars(void* to, size_t at, size_t n)
     return r == ReadStatus::Ok || ReadFailed(r, parsMapHandle, parsViewSize, parsMapName);
 }
 
-bool CClient::ReadRecords(int64_t first, int64_t end, const std::function<void(const uint8_t*)>& take)
+const uint8_t* CClient::ParsSpan(size_t at, size_t n)
 {
+    if (m_parsSpan.size() < n)
+        m_parsSpan.resize(n);
+    return ReadPars(m_parsSpan.data(), at, n) ? m_parsSpan.data() : nullptr;
+}
+
+bool CClient::ReadRecords(int64_t first, int64_t end, int64_t* dropped,
+                          const std::function<void(const uint8_t*)>& take)
+{
+    *dropped = 0;
+    if (first >= end)
+        return true;
     const int64_t capacity = Capacity();
     const size_t recordSize = static_cast<size_t>(RecordSize());
     const int64_t perRun = std::max<int64_t>(1, static_cast<int64_t>(kRecordRunBytes / recordSize));
-    while (first < end) {
+    // All of them first: only once they are copied can it be told which the server reached.
+    const size_t total = static_cast<size_t>(std::max<int64_t>(end - first, 0)) * recordSize;
+    if (m_records.size() < total)
+        m_records.resize(total);
+    for (int64_t i = first; i < end;) {
         // A run stops where the ring wraps, so its records lie side by side in the map.
-        const int64_t slot = first % capacity;
-        const int64_t count = std::min({end - first, capacity - slot, perRun});
-        const size_t bytes = static_cast<size_t>(count) * recordSize;
-        if (m_records.size() < bytes)
-            m_records.resize(bytes);
-        if (!ReadData(m_records.data(), static_cast<size_t>(Offset0() + slot * static_cast<int64_t>(recordSize)),
-                      bytes))
+        const int64_t slot = i % capacity;
+        const int64_t count = std::min({end - i, capacity - slot, perRun});
+        if (!ReadData(m_records.data() + static_cast<size_t>(i - first) * recordSize,
+                      static_cast<size_t>(Offset0() + slot * static_cast<int64_t>(recordSize)),
+                      static_cast<size_t>(count) * recordSize))
             return false;
-        for (int64_t k = 0; k < count; ++k)
-            take(m_records.data() + static_cast<size_t>(k) * recordSize);
-        first += count;
+        i += count;
     }
+    // The server may have overwritten, while they were copied, every record whose slot it has
+    // reached since: up to the count it has published now plus those it writes before publishing
+    // them. Those are dropped; a count that went back (a restarted server) leaves none whole.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    int32_t now = 0;
+    if (!LiveWritten(&now))
+        return false;
+    const int64_t whole =
+        now < end ? end : std::clamp(int64_t {now} + kUnpublishedRecords - capacity, first, end);
+    *dropped = whole - first;
+    for (int64_t i = whole; i < end; ++i)
+        take(m_records.data() + static_cast<size_t>(i - first) * recordSize);
     return true;
 }
 
@@ -415,9 +443,71 @@ std::string MissingPathText()
 }
 
 // Names the program, so the user can tell which one failed.
-std::string StartFailure(const std::string& path, const char* reason)
+std::string StartFailure(const std::string& path, const std::string& reason)
 {
     return "Could not start the server \"" + path + "\": " + reason;
+}
+
+// The started server's standard error: a memory file that holds the first 64 KB it writes (less
+// under a smaller file-size limit). It
+// never blocks nor ends the server, as a pipe nobody reads any more would; past its size a
+// write fails. -1 when it cannot be made (the server then writes to /dev/null).
+constexpr off_t kServerErrorsBytes = 64 * 1024;
+
+int ServerErrorsFile()
+{
+    // Never past the caller's own file-size limit: that would raise its SIGXFSZ.
+    rlimit limit {};
+    off_t size = kServerErrorsBytes;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        size = static_cast<off_t>(std::min<rlim_t>(limit.rlim_cur, static_cast<rlim_t>(size)));
+    if (size <= 0)
+        return -1;
+    const int fd = ::memfd_create("server-errors", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0)
+        return -1;
+    if (::ftruncate(fd, size) != 0 ||
+        ::fcntl(fd, F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The last line the server wrote to its standard error, "" when none: the offset the server
+// wrote up to is shared with our descriptor.
+std::string LastErrorLine(int fd)
+{
+    if (fd < 0)
+        return {};
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    if (end <= 0)
+        return {};
+    const off_t from = std::max<off_t>(0, end - 1024);
+    std::string text(static_cast<size_t>(end - from), '\0');
+    if (ReadExact(fd, text.data(), text.size(), static_cast<uint64_t>(from)) != ReadStatus::Ok)
+        return {};
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    const size_t nl = text.find_last_of('\n');
+    std::string line = nl == std::string::npos ? text : text.substr(nl + 1);
+    for (char& ch : line)
+        if (static_cast<unsigned char>(ch) < 0x20)
+            ch = ' ';
+    return line;
+}
+
+// How a started program that ended at once ended, and the last line of its standard error.
+std::string EndedText(int status, int errorsFd)
+{
+    char how[96];
+    if (WIFSIGNALED(status))
+        std::snprintf(how, sizeof how, "the program ended at once, killed by signal %d", WTERMSIG(status));
+    else
+        std::snprintf(how, sizeof how, "the program ended at once with exit status %d",
+                      WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    const std::string line = LastErrorLine(errorsFd);
+    return line.empty() ? std::string(how) : how + (": " + line);
 }
 
 }  // namespace
@@ -486,18 +576,41 @@ int32_t StartClient(int32_t clientType, uint32_t listWnd, uint32_t mainWnd)
     // A server that holds the server lock runs and is about to publish: it is waited for, not
     // started twice.
     pid_t pid = 0;
+    int serverErrors = -1;  // the started program's standard error
+    struct ErrorsCloser {
+        int& fd;
+        ~ErrorsCloser()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } errorsCloser {serverErrors};
     if (!ServerLockHeld()) {
         // argv, never a shell: a path with spaces stays one program. The server inherits none
-        // of the caller's descriptors: its standard streams go to /dev/null and every other one
-        // is closed, so a pipe the caller writes to ends when the caller closes it.
+        // of the caller's descriptors: its input and output go to /dev/null, its standard error
+        // to a small memory file of its own (its reason, should it end at once), and every other
+        // one is closed, so a pipe the caller writes to ends when the caller closes it. What the
+        // caller set for its own signals (a blocked mask, ignored signals) is its own: the server
+        // starts with an empty mask and every signal at its default, so kill ends it.
+        serverErrors = ServerErrorsFile();
         posix_spawnattr_t attr;
         posix_spawnattr_init(&attr);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        sigset_t none, all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        sigdelset(&all, SIGKILL);
+        sigdelset(&all, SIGSTOP);
+        posix_spawnattr_setsigmask(&attr, &none);
+        posix_spawnattr_setsigdefault(&attr, &all);
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init(&files);
         posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+        if (serverErrors >= 0)
+            posix_spawn_file_actions_adddup2(&files, serverErrors, 2);
+        else
+            posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addclosefrom_np(&files, 3);
         char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>(kAutomationArg), nullptr};
         const int spawned = posix_spawn(&pid, path.c_str(), &files, &attr, argv, environ);
@@ -511,11 +624,12 @@ int32_t StartClient(int32_t clientType, uint32_t listWnd, uint32_t mainWnd)
     // Go on as soon as the server names a window; only a silent one costs the whole wait. A
     // program that ended while no server runs will not name one.
     bool ended = false;
+    int status = 0;
     for (int waited = 0; waited < kStartWaitMs; waited += kStartPollMs) {
         const uint32_t h = HandleOf(ReadServerSetting(kHandleValue, "0"));
         if (h != 0 && IsServerWindow(h))
             break;
-        if (pid > 0 && !ended && ::waitpid(pid, nullptr, WNOHANG) == pid) {
+        if (pid > 0 && !ended && ::waitpid(pid, &status, WNOHANG) == pid) {
             ended = true;
             g_started.erase(std::remove(g_started.begin(), g_started.end(), pid), g_started.end());
         }
@@ -524,15 +638,18 @@ int32_t StartClient(int32_t clientType, uint32_t listWnd, uint32_t mainWnd)
         SleepMs(kStartPollMs);
     }
     handle = ReadServerSetting(kHandleValue, "0");
+    const uint32_t named = HandleOf(handle);
+    // What the key store held before (a crashed server's window, or none) does not matter: the
+    // program we started ended, and no other server runs.
+    if (ended && !ServerLockHeld() && !(handle != "0" && named != 0 && IsServerWindow(named)))
+        return fail(StartFailure(path, EndedText(status, serverErrors).c_str()));
     if (handle == "0") {
-        if (ended && !ServerLockHeld())
-            return fail(StartFailure(path, "the program ended without opening its window"));
         // Neither a window nor the maps: what was started is no server, or not yet one.
         if (!DataMapExists())
             return fail(StartFailure(path, "the program did not open its window within 3 seconds"));
         return ConnectOrDrop(c);
     }
-    c->serverWnd = HandleOf(handle);
+    c->serverWnd = named;
     if (c->serverWnd != 0 && IsServerWindow(c->serverWnd))
         return ConnectOrDrop(c);
     return fail("Could not find the server window");

@@ -54,11 +54,22 @@ public:
     int32_t Param(size_t at);
     // Copies n bytes at offset at of the parameter map; false as above.
     [[nodiscard]] bool ReadPars(void* to, size_t at, size_t n);
-    // Hands each ring record from first up to end (record numbers, as the written count counts
-    // them) to take, in order, whole; false when the map was cut under the read. The records
-    // pass through the client's own buffer, so what take does with the caller's memory is the
-    // caller's alone.
-    [[nodiscard]] bool ReadRecords(int64_t first, int64_t end, const std::function<void(const uint8_t*)>& take);
+    // The same n bytes in the client's own buffer, valid until the next call; null as above. One
+    // read for a table of blocks, rather than one for each of its fields.
+    [[nodiscard]] const uint8_t* ParsSpan(size_t at, size_t n);
+    // Records the server may write into the ring before it publishes their count. The stand-in
+    // publishes one video frame's tracking words at a time, at most 6 records; 16 leaves room for
+    // a server whose batches are a little larger, and costs a reader that fell a whole ring behind
+    // 16 of the ring's 65,536 records.
+    static constexpr int64_t kUnpublishedRecords = 16;
+    // Copies the ring records from first up to end (record numbers, as the written count counts
+    // them), then hands those still whole to take, in order: a record the server may have
+    // overwritten during the copy (its slot reached by the count published after the copy plus
+    // kUnpublishedRecords) is dropped and counted in *dropped. False when the map was cut under
+    // the read. The records pass through the client's own buffer, so what take does with the
+    // caller's memory is the caller's alone.
+    [[nodiscard]] bool ReadRecords(int64_t first, int64_t end, int64_t* dropped,
+                                   const std::function<void(const uint8_t*)>& take);
 
     // Another process may cut a shared object at any moment. The maps are read through their
     // descriptors, so a cut never faults; but before each read the map must still hold what a
@@ -99,6 +110,7 @@ private:
     bool ReadData(void* to, size_t at, size_t n);
 
     std::vector<uint8_t> m_records;  // runs of ring records on their way to the caller
+    std::vector<uint8_t> m_parsSpan;  // a span of the parameter map on its way to a getter
 };
 
 // The current client, or null.

@@ -8,6 +8,8 @@
 namespace zentclient {
 namespace {
 
+using platform::acq::LoadLE32;
+
 constexpr size_t kSpikeBlocks = 340;
 constexpr size_t kSpikeBlockSize = 1020;
 constexpr size_t kEventBlocks = 130900;
@@ -32,9 +34,11 @@ void ChannelArray(int32_t* out, size_t field)
 {
     if (!out)
         return;
-    if (CClient* c = WithPars())
+    CClient* c = WithPars();
+    const uint8_t* blocks = c ? c->ParsSpan(kSpikeBlocks, kSpikeBlockSize * 128) : nullptr;
+    if (blocks)
         for (size_t k = 0; k < 128; ++k)
-            out[k] = c->Param(kSpikeBlocks + kSpikeBlockSize * k + field);
+            out[k] = LoadLE32(blocks + kSpikeBlockSize * k + field);
 }
 
 // A bounded copy of 31 characters: zeros after a shorter name, no zero after a longer one.
@@ -79,11 +83,14 @@ int SlowBlocks(const CClient* c) { return platform::acq::SlowBlockCount(c->Versi
 void SlowArrays(CClient* c, int entries, int32_t* first, int32_t* second)
 {
     const int read = entries == 16 ? 16 : (SlowBlocks(c) < entries ? SlowBlocks(c) : entries);
+    const uint8_t* blocks = c->ParsSpan(kSlowBlocks, kSmallBlockSize * static_cast<size_t>(read));
+    if (!blocks)
+        return;
     for (int k = 0; k < entries; ++k) {
         if (k < read) {
-            const size_t block = kSlowBlocks + kSmallBlockSize * static_cast<size_t>(k);
-            first[k] = c->Param(block + 44);
-            second[k] = c->Param(block + 40);
+            const uint8_t* block = blocks + kSmallBlockSize * static_cast<size_t>(k);
+            first[k] = LoadLE32(block + 44);
+            second[k] = LoadLE32(block + 40);
         } else {
             first[k] = 0;
             second[k] = 1;

@@ -50,7 +50,7 @@ bool Plan(CClient* c, int32_t* n, int32_t* serverCount, ReadPlan* plan)
 
 void Pars(CClient* c, int32_t* pars56, int32_t* pars60)
 {
-    if (!c->parsView || !c->ParsMapHolds())
+    if ((!pars56 && !pars60) || !c->parsView || !c->ParsMapHolds())
         return;
     if (pars56)
         *pars56 = c->Param(56);
@@ -72,17 +72,22 @@ void ReadSlots(int32_t* n, uint8_t* buffer, int32_t* serverCount, int32_t* skipp
     ReadPlan plan;
     if (!Plan(c, n, serverCount, &plan))
         return;
-    if (skipped)
-        *skipped = plan.skipped;
     const size_t bytes = std::min<size_t>(static_cast<size_t>(c->RecordSize()), SlotSize);
-    const bool read = c->ReadRecords(plan.start, plan.written, [&buffer, bytes](const uint8_t* record) {
-        std::memcpy(buffer, record, bytes);
-        buffer += SlotSize;
-    });
+    int64_t dropped = 0;
+    const bool read =
+        c->ReadRecords(plan.start, plan.written, &dropped, [&buffer, bytes](const uint8_t* record) {
+            std::memcpy(buffer, record, bytes);
+            buffer += SlotSize;
+        });
     if (!read) {
         *n = 0;  // the map was cut under the read: the server is lost
+        if (skipped)
+            *skipped = plan.skipped;
         return;
     }
+    *n -= static_cast<int32_t>(dropped);
+    if (skipped)
+        *skipped = plan.skipped + static_cast<int32_t>(dropped);
     Pars(c, pars56, pars60);
 }
 
@@ -145,7 +150,8 @@ void ZT_GetTimeStampArrays(int32_t* n, int16_t* type, int16_t* channel, int16_t*
     if (!Plan(c, n, nullptr, &plan))
         return;
     size_t k = 0;
-    const bool read = c->ReadRecords(plan.start, plan.written, [&](const uint8_t* r) {
+    int64_t dropped = 0;
+    const bool read = c->ReadRecords(plan.start, plan.written, &dropped, [&](const uint8_t* r) {
         int16_t ch, un;
         uint32_t ts;
         std::memcpy(&ch, r + 8, 2);
@@ -157,8 +163,7 @@ void ZT_GetTimeStampArrays(int32_t* n, int16_t* type, int16_t* channel, int16_t*
         timestamp[k] = static_cast<int32_t>(ts);
         ++k;
     });
-    if (!read)
-        *n = 0;
+    *n = read ? static_cast<int32_t>(k) : 0;
 }
 
 int32_t ZT_IsLongWaveMode(void)

@@ -72,6 +72,10 @@ ZT_API void ZentClient_SetMessageSink(ZentClient_MessageSink sink);
  * state after a crash): after the 3 s the call reports "Could not find the server window" and
  * returns 0, leaving no client; the server it started runs on, and the next initialisation,
  * once that server has published its window, connects to it.
+ * A started server that ends at once, whatever "Handle" held, is told as "Could not start the
+ * server "<path>": the program ended at once with exit status N: <the last line it wrote to its
+ * standard error>" (or "..., killed by signal N"). The server starts with an empty signal mask
+ * and every signal at its default, whatever the calling program blocks or ignores for itself.
  * A client does not follow a server that was restarted: it keeps the maps and the window of the
  * one it connected to, so its readers deliver nothing more and its commands fail. Close and
  * initialise again.
@@ -94,7 +98,13 @@ ZT_API void ZT_CloseClient(void);
  * A call delivers, in order, the records written since the previous call (the first call: since
  * the connection). When more are pending than the buffer (or the ring) holds, the newest that
  * fit are delivered and the older ones are passed over for good: a capacity of 0 (or less) drops
- * every pending record. Only the readers with a skipped argument tell how many were lost. */
+ * every pending record. Only the readers with a skipped argument tell how many were lost.
+ * The server writes the ring while a reader copies it: after the copy the reader loads the
+ * written count again and drops every record whose slot the server may have reached meanwhile,
+ * counting it as lost, so only whole records arrive, in order. Its margin for records a server
+ * writes before it publishes their count is 16 records (the stand-in server publishes one video
+ * frame of at most 6 at a time), so a reader that fell a whole ring behind gets the newest
+ * capacity - 16 of it. */
 ZT_API void ZT_GetTimeStampArrays(int32_t* n, int16_t* type, int16_t* channel, int16_t* unit,
                                   int32_t* timestamp);
 ZT_API void ZT_GetTimeStampStructures(int32_t* n, ZT_TimeStampStructure* buffer);

@@ -40,13 +40,40 @@ std::string FindInPath(const std::string& name)
     return {};
 }
 
-bool StartDetached(const std::string& program, const std::vector<std::string>& args)
+void RestoreChildSignals()
 {
+    struct sigaction byDefault { };
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    ::sigaction(SIGPIPE, &byDefault, nullptr);
+    ::sigaction(SIGXFSZ, &byDefault, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+bool OpenWithDesktop(const std::string& url)
+{
+    if (url.empty())
+        return false;
+    // A mail goes to the mail program where the desktop names one, as Qt's services do.
+    if (url.rfind("mailto:", 0) == 0 && !FindInPath("xdg-email").empty())
+        return StartDetached("xdg-email", {url});
+    return StartDetached("xdg-open", {url});
+}
+
+bool StartDetached(const std::string& program, const std::vector<std::string>& args, int* execError,
+                   const std::string& folder)
+{
+    if (execError)
+        *execError = ENOENT;
     if (program.empty())
         return false;
     std::string path = program.find('/') == std::string::npos ? FindInPath(program) : program;
     if (path.empty())
         return false;
+    if (execError)
+        *execError = 0;
 
     // Everything the children use is prepared here: after fork only async-signal-safe calls.
     std::vector<char*> argv;
@@ -56,12 +83,17 @@ bool StartDetached(const std::string& program, const std::vector<std::string>& a
     argv.push_back(nullptr);
 
     int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        if (execError)
+            *execError = errno;
         return false;
+    }
 
     // Double fork: the grandchild is adopted by init, so nobody has to reap it.
     pid_t child = ::fork();
     if (child < 0) {
+        if (execError)
+            *execError = errno;
         ::close(pipeFds[0]);
         ::close(pipeFds[1]);
         return false;
@@ -72,14 +104,16 @@ bool StartDetached(const std::string& program, const std::vector<std::string>& a
         pid_t grandchild = ::fork();
         if (grandchild != 0)
             ::_exit(grandchild < 0 ? 1 : 0);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::signal(SIGPIPE, SIG_DFL);
+        RestoreChildSignals();
         // The started program inherits no descriptors beyond stdin, stdout and stderr.
         ::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
-        ::execv(path.c_str(), argv.data());
-        int err = errno;
+        int err = 0;
+        if (!folder.empty() && ::chdir(folder.c_str()) != 0)
+            err = errno;
+        else
+            ::execv(path.c_str(), argv.data());
+        if (err == 0)
+            err = errno;
         ssize_t ignored = ::write(pipeFds[1], &err, sizeof err);
         (void)ignored;
         ::_exit(127);
@@ -97,6 +131,8 @@ bool StartDetached(const std::string& program, const std::vector<std::string>& a
         n = ::read(pipeFds[0], &execErr, sizeof execErr);
     } while (n < 0 && errno == EINTR);
     ::close(pipeFds[0]);
+    if (execError)
+        *execError = n == static_cast<ssize_t>(sizeof execErr) ? execErr : forked && n == 0 ? 0 : ECHILD;
     return forked && n == 0;
 }
 

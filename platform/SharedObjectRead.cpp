@@ -1,27 +1,22 @@
 #include "platform/SharedObjectRead.h"
 
 #include <atomic>
+#include <cstring>
 
 namespace platform {
 
 ReadStatus LoadSharedCounter(int fd, uint64_t at, int32_t* value)
 {
-    // A store is one aligned word; two reads that agree did not race it. The bound only keeps a
-    // counter that moves on every read from holding the caller: the last read is then taken.
-    constexpr int kTries = 64;
-    int32_t last = 0;
-    ReadStatus r = ReadExact(fd, &last, sizeof last, at);
-    for (int i = 0; r == ReadStatus::Ok && i < kTries; ++i) {
-        int32_t again = 0;
-        r = ReadExact(fd, &again, sizeof again, at);
-        if (r == ReadStatus::Ok && again == last)
-            break;
-        last = again;
-    }
+    // One read of the aligned 8 bytes that hold the word: the kernel copies 8 aligned bytes of a
+    // shm page with one 8-byte load (x86-64 copies fewer than 8 byte by byte), so the word is
+    // never half old, half new.
+    const uint64_t word = at & ~uint64_t {7};
+    uint8_t bytes[8];
+    const ReadStatus r = ReadExact(fd, bytes, sizeof bytes, word);
     if (r != ReadStatus::Ok)
         return r;
     std::atomic_thread_fence(std::memory_order_acquire);
-    *value = last;
+    std::memcpy(value, bytes + (at - word), sizeof *value);
     return ReadStatus::Ok;
 }
 

@@ -9,9 +9,8 @@
 
 namespace platform {
 
-// A 32-bit counter that another process stores in place, at an aligned offset. A plain read of
-// it could see a store half done, so it is read until two reads agree; what the caller reads
-// after it is not read before it.
+// A 32-bit counter that another process stores in place, at a 4-byte aligned offset, read once;
+// what the caller reads after it is not read before it.
 [[nodiscard]] ReadStatus LoadSharedCounter(int fd, uint64_t at, int32_t* value);
 
 }  // namespace platform

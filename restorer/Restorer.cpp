@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <ostream>
 #include <sys/stat.h>
@@ -33,6 +34,50 @@ constexpr uint64_t kAnySize = std::numeric_limits<uint64_t>::max();
 
 constexpr const char* kBackupSuffix = ".bak";
 constexpr const char* kNothingChanged = "; nothing was changed";
+
+std::function<int(const std::string&)> g_checkFault;
+
+// 0 with st filled when path is there, ENOENT when it is not; any other error means it cannot be
+// told, never that it is missing.
+int CheckPath(const std::string& path, struct stat& st, bool followLinks = true)
+{
+    if (g_checkFault)
+        if (const int e = g_checkFault(path))
+            return e;
+    if ((followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) == 0)
+        return 0;
+    return errno ? errno : EIO;
+}
+
+std::string CannotCheckText(const std::string& path, int e)
+{
+    return "Cannot check " + path + ": " + std::strerror(e) + kNothingChanged;
+}
+
+// Whether path is there (links followed, or not); false with the reason when that cannot be told.
+bool Exists(const std::string& path, bool& there, std::string& error, bool followLinks = true)
+{
+    struct stat st { };
+    const int e = CheckPath(path, st, followLinks);
+    there = e == 0;
+    if (e == 0 || e == ENOENT)
+        return true;
+    error = CannotCheckText(path, e);
+    return false;
+}
+
+// Opens a file the run reads or compares, through the same seam as the checks.
+int OpenForReading(const std::string& path, int* errorNumber = nullptr)
+{
+    if (g_checkFault)
+        if (const int e = g_checkFault(path)) {
+            if (errorNumber)
+                *errorNumber = e;
+            errno = e;
+            return -1;
+        }
+    return platform::OpenRegularFileForReading(path, errorNumber);
+}
 
 std::string WithOneSlash(std::string path)
 {
@@ -116,9 +161,15 @@ const char* KindOf(mode_t mode)
     return "something else";
 }
 
-std::string NotRegularText(mode_t mode) { return std::string("it is ") + KindOf(mode) + ", not a regular file"; }
+std::string NotRegularText(mode_t mode)
+{
+    return std::string("it is ") + KindOf(mode) + ", not a regular file";
+}
 
-std::string LargerText(uint64_t maxBytes) { return "it is larger than " + std::to_string(maxBytes) + " bytes"; }
+std::string LargerText(uint64_t maxBytes)
+{
+    return "it is larger than " + std::to_string(maxBytes) + " bytes";
+}
 
 // A file the run reads: there, a regular file (links followed) and of a size such a file has.
 // Asked without opening it, so a FIFO cannot block the run.
@@ -126,8 +177,8 @@ bool CheckSource(const std::string& path, uint64_t maxBytes, std::string& error)
 {
     struct stat st { };
     std::string why;
-    if (::stat(path.c_str(), &st) != 0)
-        why = std::strerror(errno);
+    if (const int e = CheckPath(path, st))
+        why = std::strerror(e);
     else if (!S_ISREG(st.st_mode))
         why = NotRegularText(st.st_mode);
     else if (static_cast<uint64_t>(st.st_size) > maxBytes)
@@ -143,8 +194,12 @@ bool CheckSource(const std::string& path, uint64_t maxBytes, std::string& error)
 bool CheckDestination(const std::string& path, uint64_t maxBytes, std::string& error)
 {
     struct stat st { };
-    if (::stat(path.c_str(), &st) != 0)
-        return true;  // missing, or unreachable: the write says why
+    if (const int e = CheckPath(path, st)) {
+        if (e == ENOENT)
+            return true;
+        error = CannotCheckText(path, e);
+        return false;
+    }
     if (!S_ISREG(st.st_mode)) {
         error = "Cannot write " + path + ": " + NotRegularText(st.st_mode) + kNothingChanged;
         return false;
@@ -186,37 +241,100 @@ ssize_t ReadFull(int fd, char* buffer, size_t size)
     return static_cast<ssize_t>(got);
 }
 
-// Whole contents compared; false when either is not a regular file that can be read.
-bool SameBytes(const std::string& a, const std::string& b)
+// Opens path to compare it: true with the descriptor (-1 when there is no such file); false with
+// the reason when it cannot be read.
+bool OpenToCompare(const std::string& path, int& fd, std::string& error)
 {
-    FdCloser fa {platform::OpenRegularFileForReading(a)};
-    FdCloser fb {fa.fd >= 0 ? platform::OpenRegularFileForReading(b) : -1};
-    struct stat sa { }, sb { };
-    if (fa.fd < 0 || fb.fd < 0 || ::fstat(fa.fd, &sa) != 0 || ::fstat(fb.fd, &sb) != 0 || sa.st_size != sb.st_size)
+    int e = 0;
+    fd = OpenForReading(path, &e);
+    if (fd >= 0 || e == ENOENT)
+        return true;
+    error = "Cannot read " + path + ": " +
+        (e == EINVAL || e == EISDIR ? std::string("it is not a regular file") : std::strerror(e)) +
+        kNothingChanged;
+    return false;
+}
+
+// Whether a and b hold the same bytes (a missing one does not); false with the reason when either
+// cannot be read to tell.
+bool SameBytes(const std::string& a, const std::string& b, bool& same, std::string& error)
+{
+    same = false;
+    FdCloser fa {-1}, fb {-1};
+    if (!OpenToCompare(a, fa.fd, error) || (fa.fd >= 0 && !OpenToCompare(b, fb.fd, error)))
         return false;
+    struct stat sa {
+    }, sb {};
+    if (fa.fd < 0 || fb.fd < 0)
+        return true;
+    if (::fstat(fa.fd, &sa) != 0 || ::fstat(fb.fd, &sb) != 0) {
+        error = "Cannot read " + a + ": " + std::strerror(errno) + kNothingChanged;
+        return false;
+    }
+    if (sa.st_size != sb.st_size)
+        return true;
     std::vector<char> bufA(1 << 16), bufB(1 << 16);
     for (;;) {
         const ssize_t na = ReadFull(fa.fd, bufA.data(), bufA.size());
-        const ssize_t nb = ReadFull(fb.fd, bufB.data(), bufB.size());
-        if (na < 0 || na != nb || std::memcmp(bufA.data(), bufB.data(), static_cast<size_t>(na)) != 0)
+        const ssize_t nb = na < 0 ? 0 : ReadFull(fb.fd, bufB.data(), bufB.size());
+        if (na < 0 || nb < 0) {
+            error = "Cannot read " + (na < 0 ? a : b) + ": " + std::strerror(errno) + kNothingChanged;
             return false;
-        if (na == 0)
+        }
+        if (na != nb || std::memcmp(bufA.data(), bufB.data(), static_cast<size_t>(na)) != 0)
             return true;
+        if (na == 0) {
+            same = true;
+            return true;
+        }
     }
 }
 
-// The file at path holds exactly bytes.
-bool HoldsBytes(const std::string& path, const std::string& bytes)
+// Whether the file at path holds exactly bytes (a missing file does not); false with the reason
+// when it cannot be read to tell.
+bool HoldsBytes(const std::string& path, const std::string& bytes, bool& holds, std::string& error)
 {
-    std::string current;
-    return platform::ReadRegularFile(path, bytes.size(), current) == platform::ReadFileStatus::Ok &&
-        current == bytes;
+    holds = false;
+    FdCloser f {-1};
+    if (!OpenToCompare(path, f.fd, error))
+        return false;
+    if (f.fd < 0)
+        return true;
+    struct stat st { };
+    if (::fstat(f.fd, &st) != 0) {
+        error = CannotCheckText(path, errno);
+        return false;
+    }
+    if (static_cast<uint64_t>(st.st_size) != bytes.size())
+        return true;
+    std::string current(bytes.size() + 1, '\0');
+    const ssize_t n = ReadFull(f.fd, current.data(), current.size());
+    if (n < 0) {
+        error = "Cannot read " + path + ": " + std::strerror(errno) + kNothingChanged;
+        return false;
+    }
+    current.resize(static_cast<size_t>(n));
+    holds = current == bytes;
+    return true;
 }
 
-bool SameFile(const std::string& a, const std::string& b)
+// Whether a and b name one file; false with the file and the reason when either cannot be checked.
+bool SameFile(const std::string& a, const std::string& b, bool& same, std::string& error)
 {
-    std::error_code ec;
-    return fs::exists(b, ec) && fs::equivalent(a, b, ec);
+    same = false;
+    struct stat sa {
+    }, sb {};
+    for (const auto& [path, st] : {std::pair<const std::string&, struct stat&> {b, sb}, {a, sa}}) {
+        const int e = CheckPath(path, st);
+        if (e == ENOENT)
+            return true;
+        if (e) {
+            error = "Cannot check " + path + ": " + std::strerror(e);
+            return false;
+        }
+    }
+    same = sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return true;
 }
 
 // Copying a file onto itself is a failure: the caller would otherwise delete its only copy
@@ -228,7 +346,10 @@ constexpr const char* kSameFileText = "they are the same file";
 bool WriteCopy(const std::string& from, const std::string& bytes, const std::string& to, std::string& error)
 {
     const std::string what = "Cannot copy " + from + " to " + to + ": ";
-    if (SameFile(from, to)) {
+    bool same = false;
+    if (!SameFile(from, to, same, error))
+        return false;
+    if (same) {
         error = what + kSameFileText;
         return false;
     }
@@ -248,13 +369,16 @@ bool CopyRegularFile(const std::string& from, const std::string& to, uint64_t ma
         error = "Cannot copy " + from + " to " + to + ": " + why;
         return false;
     };
-    if (SameFile(from, to))
+    bool same = false;
+    if (!SameFile(from, to, same, error))
+        return false;
+    if (same)
         return failed(kSameFileText);
     int errorNumber = 0;
-    FdCloser in {platform::OpenRegularFileForReading(from, &errorNumber)};
+    FdCloser in {OpenForReading(from, &errorNumber)};
     if (in.fd < 0)
         return failed(errorNumber == EINVAL || errorNumber == EISDIR ? "it is not a regular file"
-                                                                      : std::strerror(errorNumber));
+                                                                     : std::strerror(errorNumber));
     platform::AtomicFile out;  // abandoned, with its temporary file, on every early return
     if (const auto status = out.Open(to); status != platform::AtomicFileStatus::Ok)
         return failed(platform::AtomicFileErrorText(status, out.ErrorNumber()));
@@ -270,7 +394,8 @@ bool CopyRegularFile(const std::string& from, const std::string& to, uint64_t ma
         if (total > maxBytes)
             return failed(from + " is larger than " + std::to_string(maxBytes) + " bytes");
         if (!out.Write(buffer.data(), static_cast<size_t>(n)))
-            return failed(platform::AtomicFileErrorText(platform::AtomicFileStatus::CannotWrite, out.ErrorNumber()));
+            return failed(
+                platform::AtomicFileErrorText(platform::AtomicFileStatus::CannotWrite, out.ErrorNumber()));
     }
     if (const auto status = out.Commit(); status != platform::AtomicFileStatus::Ok)
         return failed(platform::AtomicFileErrorText(status, out.ErrorNumber()));
@@ -316,9 +441,11 @@ RestorerPaths DefaultRestorerPaths()
 
 bool RestorerFileExists(const std::string& path)
 {
-    std::error_code ec;
-    return fs::exists(path, ec);
+    struct stat st { };
+    return CheckPath(path, st) == 0;
 }
+
+void SetFileCheckFault(std::function<int(const std::string& path)> fault) { g_checkFault = std::move(fault); }
 
 std::string ExtractSettingsFileValue(const std::string& line)
 {
@@ -368,8 +495,8 @@ std::string ConfigText(const ConfigLines& lines)
 bool WriteConfigFile(const std::string& path, const ConfigLines& lines, std::string& error)
 {
     int errorNumber = 0;
-    const platform::AtomicFileStatus status =
-        platform::WriteFileAtomically(path, ConfigText(lines), platform::AtomicFile::kDefaultMode, &errorNumber);
+    const platform::AtomicFileStatus status = platform::WriteFileAtomically(
+        path, ConfigText(lines), platform::AtomicFile::kDefaultMode, &errorNumber);
     if (status != platform::AtomicFileStatus::Ok) {
         error = "Cannot write " + path + ": " + platform::AtomicFileErrorText(status, errorNumber);
         return false;
@@ -418,14 +545,20 @@ constexpr int kMaxBackups = 100;
 bool PlanBackup(const std::string& target, std::string& name, std::string& error)
 {
     name.clear();
-    if (!RestorerFileExists(target))
+    bool there = false;
+    if (!Exists(target, there, error))
+        return false;
+    if (!there)
         return true;
     std::string candidate;
     for (int n = 1; n <= kMaxBackups; ++n) {
         candidate = target + kBackupSuffix + (n > 1 ? std::to_string(n) : std::string());
-        if (!CheckDestination(candidate, kAnySize, error))
+        if (!CheckDestination(candidate, kAnySize, error) || !Exists(candidate, there, error, false))
             return false;
-        if (!platform::PathEntryExists(candidate) || SameBytes(candidate, target)) {
+        bool same = false;
+        if (there && !SameBytes(candidate, target, same, error))
+            return false;
+        if (!there || same) {
             name = candidate;
             return true;
         }
@@ -442,7 +575,10 @@ bool MakePlan(const RestorerPaths& paths, RestorePlan& plan, std::string& error)
 {
     if (!ReadSource(paths.oldConfig, kMaxConfigBytes, plan.configBytes, error))
         return false;
-    plan.moveOnly = ConfigLinesFrom(plan.configBytes, plan.lines) || !RestorerFileExists(paths.oldSettings);
+    bool settingsThere = false;
+    if (!Exists(paths.oldSettings, settingsThere, error))
+        return false;
+    plan.moveOnly = ConfigLinesFrom(plan.configBytes, plan.lines) || !settingsThere;
     if (!CheckDestination(paths.newConfig, kMaxConfigBytes, error) ||
         !CheckDestination(paths.newConfig + kBackupSuffix, kAnySize, error))
         return false;
@@ -450,7 +586,14 @@ bool MakePlan(const RestorerPaths& paths, RestorePlan& plan, std::string& error)
     // new place to the old file, both name one file: it is restored in place, never moved, and a
     // configuration that names its settings is already where it belongs.
     if (plan.moveOnly) {
-        plan.replaceConfig = !SameFile(paths.oldConfig, paths.newConfig) && !HoldsBytes(paths.newConfig, plan.configBytes);
+        bool same = false, holds = false;
+        if (!SameFile(paths.oldConfig, paths.newConfig, same, error)) {
+            error += kNothingChanged;
+            return false;
+        }
+        if (!same && !HoldsBytes(paths.newConfig, plan.configBytes, holds, error))
+            return false;
+        plan.replaceConfig = !same && !holds;
         return !plan.replaceConfig || PlanBackup(paths.newConfig, plan.configBackup, error);
     }
 
@@ -458,7 +601,10 @@ bool MakePlan(const RestorerPaths& paths, RestorePlan& plan, std::string& error)
         return false;
     if (const long version = SettingsVersionOf(plan.settingsBytes); version <= 4) {
         const std::string& source = version == 4 ? paths.oldBackground4 : paths.oldBackground3;
-        if (RestorerFileExists(source)) {
+        bool there = false;
+        if (!Exists(source, there, error))
+            return false;
+        if (there) {
             if (!CheckSource(source, kMaxBackgroundBytes, error))
                 return false;
             plan.background = source;
@@ -466,26 +612,36 @@ bool MakePlan(const RestorerPaths& paths, RestorePlan& plan, std::string& error)
     }
     if (!CheckDestination(paths.newSettings, kAnySize, error))
         return false;
-    if (!plan.background.empty() && (!CheckDestination(paths.newBackground, kMaxBackgroundBytes, error) ||
-                                     !CheckDestination(paths.newBackground + kBackupSuffix, kAnySize, error)))
+    if (!plan.background.empty() &&
+        (!CheckDestination(paths.newBackground, kMaxBackgroundBytes, error) ||
+         !CheckDestination(paths.newBackground + kBackupSuffix, kAnySize, error)))
         return false;
 
     ConfigLines restored = plan.lines;
     restored[kSettingsFileLine - 1] = "Settings File=" + paths.newSettings;
     plan.configText = ConfigText(restored);
     // A run killed after it copied the settings left exactly these: they count as copied.
-    plan.settingsInPlace = RestorerFileExists(paths.newSettings) && HoldsBytes(paths.newSettings, plan.settingsBytes);
-    plan.replaceConfig = !HoldsBytes(paths.newConfig, plan.configText);
+    bool settingsAtNew = false, configHolds = false;
+    if (!Exists(paths.newSettings, settingsAtNew, error) ||
+        (settingsAtNew && !HoldsBytes(paths.newSettings, plan.settingsBytes, plan.settingsInPlace, error)) ||
+        !HoldsBytes(paths.newConfig, plan.configText, configHolds, error))
+        return false;
+    plan.replaceConfig = !configHolds;
     plan.done = plan.settingsInPlace && !plan.replaceConfig;
-    if (!plan.settingsInPlace && RestorerFileExists(paths.newSettings)) {
+    if (!plan.settingsInPlace && settingsAtNew) {
         error = paths.newSettings + " already exists; nothing was changed. Move it away to restore " +
             paths.oldSettings + ".";
         return false;
     }
     if (plan.done)
         return true;
-    plan.replaceBackground = !plan.background.empty() &&
-        !(RestorerFileExists(paths.newBackground) && SameBytes(paths.newBackground, plan.background));
+    bool backgroundThere = false;
+    if (!plan.background.empty() && !Exists(paths.newBackground, backgroundThere, error))
+        return false;
+    bool sameBackground = false;
+    if (backgroundThere && !SameBytes(paths.newBackground, plan.background, sameBackground, error))
+        return false;
+    plan.replaceBackground = !plan.background.empty() && !sameBackground;
     return (!plan.replaceBackground || PlanBackup(paths.newBackground, plan.backgroundBackup, error)) &&
         PlanBackup(paths.newConfig, plan.configBackup, error);
 }
@@ -498,7 +654,10 @@ struct RunChanges {
     std::string replaced;  // a file replaced whose earlier bytes are kept at keptAt
     std::string keptAt;
 
-    bool Made(const std::string& path) const { return std::find(files.begin(), files.end(), path) != files.end(); }
+    bool Made(const std::string& path) const
+    {
+        return std::find(files.begin(), files.end(), path) != files.end();
+    }
 
     // What could not be put back, for the message; empty when everything was.
     std::string Undo() const
@@ -564,7 +723,12 @@ bool MakeFolder(const fs::path& folder, RunChanges& changes, std::error_code& ec
 bool KeepBeside(const std::string& target, const std::string& backup, uint64_t maxBytes, RunChanges& changes,
                 std::string& error)
 {
-    if (backup.empty() || RestorerFileExists(backup))
+    bool there = false;
+    if (backup.empty())
+        return true;
+    if (!Exists(backup, there, error))
+        return false;
+    if (there)
         return true;
     if (!CopyRegularFile(target, backup, maxBytes, error))
         return false;
@@ -574,7 +738,8 @@ bool KeepBeside(const std::string& target, const std::string& backup, uint64_t m
 
 // Copies the settings (and their background image) and writes the configuration that names
 // them, last; what a killed run already put in place is kept.
-bool RestoreSettings(const RestorerPaths& paths, const RestorePlan& plan, RunChanges& changes, std::string& error)
+bool RestoreSettings(const RestorerPaths& paths, const RestorePlan& plan, RunChanges& changes,
+                     std::string& error)
 {
     if (!plan.settingsInPlace) {
         if (!WriteCopy(paths.oldSettings, plan.settingsBytes, paths.newSettings, error))
@@ -611,7 +776,10 @@ int RestoreCaptureFiles(const RestorerPaths& paths, std::ostream& out, std::ostr
         return 1;
     };
 
-    if (!RestorerFileExists(paths.oldConfig))
+    bool oldThere = false;
+    if (!Exists(paths.oldConfig, oldThere, error))
+        return fail();
+    if (!oldThere)
         return 0;
 
     // Everything that could stop the run is found out before anything changes.
@@ -654,7 +822,12 @@ int RestoreCaptureFiles(const RestorerPaths& paths, std::ostream& out, std::ostr
     }
     // The old configuration goes last: while it is there, a run starts from it again. When it is
     // still the new configuration itself, it is the restored one and stays.
-    if (SameFile(paths.oldConfig, paths.newConfig))
+    bool same = false;
+    if (!SameFile(paths.oldConfig, paths.newConfig, same, error)) {
+        error += " (the restored files are in place; " + paths.oldConfig + " was not removed)";
+        return fail();
+    }
+    if (same)
         return 0;
     if (!fs::remove(paths.oldConfig, ec) || ec) {
         error = "Cannot remove " + paths.oldConfig + ": " + (ec ? ec.message() : "unknown error") +

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <iosfwd>
 #include <string>
 
@@ -36,6 +37,10 @@ constexpr int kSettingsFileLine = 11;  // 1-based
 using ConfigLines = std::array<std::string, kConfigLineCount>;
 
 bool RestorerFileExists(const std::string& path);
+
+// For tests: fault(path) is asked before every check (stat, lstat) of a file and every open the
+// run makes to read or compare one; a non-zero errno it gives is that call's failure. Empty: none.
+void SetFileCheckFault(std::function<int(const std::string& path)> fault);
 
 // Reads the 17 lines of the configuration at path. True ("stop") when the file cannot be read
 // (only a regular file is, without blocking) or when line 11 already names a settings file.

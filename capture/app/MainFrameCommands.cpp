@@ -15,7 +15,6 @@
 #include "platform/Process.h"
 #include "platform/Registry.h"
 
-#include <QDesktopServices>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -23,7 +22,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
-#include <QProcess>
 #include <QScreen>
 #include <QTimer>
 #include <QToolBar>
@@ -724,7 +722,7 @@ void CMainFrame::OnUserManual()
         ShowBox(FormatCaptureText(Box("C907"), path.c_str()));
         return;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path))))
+    if (!platform::OpenWithDesktop(path))
         ShowBox(kManualReaderMissing);
 }
 
@@ -753,8 +751,7 @@ void CMainFrame::OnInstallUpdate()
         return;
     // By path with its own argument vector: a folder with blanks or quotes never becomes a
     // command line.
-    if (!QProcess::startDetached(QStringLiteral("/bin/sh"), {QString::fromStdString(script)},
-                                 QString::fromStdString(base)))
+    if (!platform::StartDetached("/bin/sh", {script}, nullptr, base))
         ZENT_LOG("%s cannot be started", script.c_str());
     close();
 }

@@ -101,7 +101,8 @@ TEST_F(ClientTest, FailedStartReportsItsReasonAndSendsNothing)
         {"/nonexistent/osterlin server",
          "Could not start the server \"/nonexistent/osterlin server\": No such file or directory"},
         // A program that ends at once: one message that names it, and no more.
-        {"/bin/true", "Could not start the server \"/bin/true\": the program ended without opening its window"},
+        {"/bin/true",
+         "Could not start the server \"/bin/true\": the program ended at once with exit status 0"},
         {silent.c_str(), silentMessage.c_str()},
     };
     for (const Case& c : cases) {

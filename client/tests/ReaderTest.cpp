@@ -1,5 +1,7 @@
 #include "client/tests/ClientFixture.h"
 
+#include "client/Client.h"
+
 #include <gmock/gmock.h>
 
 #include <array>
@@ -87,12 +89,13 @@ TEST_F(ClientTest, ReadersDeliverTheNewestRecordsInOrderAndCountTheLost)
         int32_t skipped;
     };
     const Case cases[] = {
-        {"all fit", 16, 5, 10, Range(0, 5), 0},
+        {"all fit", 64, 5, 10, Range(0, 5), 0},
         {"buffer short: newest 40 of 100", 256, 100, 40, Range(60, 100), 60},
         {"buffer of 0 drops everything", 256, 7, 0, {}, 7},
         {"negative buffer reads as 0", 256, 7, -3, {}, 7},
-        {"ring wrapped once, all still there", 8, 8, 8, Range(0, 8), 0},
-        {"ring overwritten, buffer larger: each record once", 8, 20, 100, Range(12, 20), 12},
+        {"ring wrapped once, all but the slots the server may be writing", 64, 64, 64, Range(16, 64), 16},
+        {"ring overwritten, buffer larger: each record once", 64, 100, 200, Range(52, 100), 52},
+        {"a ring no larger than the margin", 8, 8, 8, {}, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -453,16 +456,132 @@ TEST_F(ClientTest, AMapCutDuringALongReadIsALostServerNeverASigbus)
         go = true;
         ZT_GetWaveFormStructures(&n, slots.data());
         cutter.join();
-        EXPECT_TRUE(n == 0 || n == 65536) << n;
+        EXPECT_TRUE(n == 0 || n == 65536 - zentclient::CClient::kUnpublishedRecords) << n;
         n = 8;
         ZT_GetWaveFormStructures(&n, slots.data());
         EXPECT_EQ(n, 0);
         ASSERT_EQ(Messages().size(), 1u);
-        EXPECT_THAT(Messages()[0], ::testing::StartsWith("Lost the server: its shared memory " +
-                                                         platform::acq::ShmName(kDataMapBase)));
+        EXPECT_THAT(Messages()[0],
+                    ::testing::StartsWith("Lost the server: its shared memory " +
+                                          platform::acq::ShmName(kDataMapBase)));
         ZT_CloseClient();
         server.reset();
     }
+}
+
+}  // namespace
+}  // namespace clienttest
+
+namespace clienttest {
+namespace {
+
+// Every word of a record is made from its number, so a record of two (a slot overwritten while
+// it was copied) never checks.
+uint32_t LapWord(uint32_t record, size_t k) { return record * static_cast<uint32_t>(2 * k + 1); }
+
+// The number of a delivered record, or -1 when its words are not all of one record.
+int64_t WholeRecord(const uint8_t* bytes, size_t size)
+{
+    uint32_t words[64];
+    std::memcpy(words, bytes, size);
+    for (size_t k = 1; k < size / 4; ++k)
+        if (words[k] != LapWord(words[0], k))
+            return -1;
+    return words[0];
+}
+
+// A writer laps the ring as fast as it can, a batch of records at a time before it publishes
+// their count, as a server does; the client reads whole rings with every kind of reader. Every
+// record delivered is whole, each comes after the one before, and delivered plus skipped
+// records add up to what was written.
+TEST_F(ClientTest, ReadersOfALappedRingDeliverOnlyWholeRecordsInOrder)
+{
+    constexpr int32_t kRing = 256;
+    constexpr size_t kRecord = 128;
+    constexpr int64_t kBatch = zentclient::CClient::kUnpublishedRecords;
+    Connected([](AcqServerStandin& s) { s.SetDataLayout(static_cast<int32_t>(kRecord), kRing); });
+    const int fd = ::shm_open(platform::acq::ShmName(platform::acq::kDataMapBase).c_str(), O_RDWR, 0);
+    ASSERT_GE(fd, 0);
+    const size_t mapSize = static_cast<size_t>(kOffset0) + kRing * kRecord;
+    void* mapped = ::mmap(nullptr, mapSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ::close(fd);
+    ASSERT_NE(mapped, MAP_FAILED);
+    auto* map = static_cast<uint8_t*>(mapped);
+    auto* written = reinterpret_cast<int32_t*>(map + platform::acq::kWrittenAt);
+
+    std::atomic<bool> stop {false};
+    std::atomic<int64_t> laps {0};
+    std::thread writer([&] {
+        for (uint32_t next = static_cast<uint32_t>(__atomic_load_n(written, __ATOMIC_RELAXED));
+             !stop.load(std::memory_order_relaxed) && next < (1u << 30); next += kBatch) {
+            for (uint32_t r = next; r < next + kBatch; ++r) {
+                auto* words = reinterpret_cast<uint32_t*>(map + kOffset0 + (r % kRing) * kRecord);
+                for (size_t k = 0; k < kRecord / 4; ++k)
+                    __atomic_store_n(&words[k], LapWord(r, k), __ATOMIC_RELAXED);
+            }
+            __atomic_store_n(written, static_cast<int32_t>(next + kBatch), __ATOMIC_RELEASE);
+            if ((next + kBatch) % kRing == 0)
+                laps.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+
+    std::vector<ZT_WaveFormStructure> wave(kRing);
+    std::vector<ZT_LongWaveFormStructure> longWave(kRing);
+    std::vector<ZT_TimeStampStructure> heads(kRing);
+    int64_t torn = 0, outOfOrder = 0, miscounted = 0, reads = 0, delivered = 0;
+    int64_t last = -1;  // the last record delivered
+    int64_t position = 0;  // records passed so far (delivered or skipped), -1 when not known
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((reads < 3000 || laps.load() < 3000) && std::chrono::steady_clock::now() < deadline) {
+        int32_t n = kRing, serverCount = 0, skipped = -1;
+        std::vector<int64_t> got;
+        auto take = [&](const uint8_t* bytes, size_t size) {
+            const int64_t r = WholeRecord(bytes, size);
+            torn += r < 0;
+            if (r >= 0) {
+                outOfOrder += r <= last;
+                last = r;
+            }
+            got.push_back(r);
+        };
+        switch (reads % 3) {
+        case 0:
+            ZT_GetWaveFormStructuresEx(&n, wave.data(), &serverCount, &skipped);
+            for (int32_t i = 0; i < n; ++i)
+                take(wave[static_cast<size_t>(i)].bytes, 128);
+            break;
+        case 1:
+            ZT_GetLongWaveFormStructures(&n, longWave.data(), &serverCount, &skipped);
+            for (int32_t i = 0; i < n; ++i)
+                take(longWave[static_cast<size_t>(i)].bytes, kRecord);
+            break;
+        default:
+            ZT_GetTimeStampStructures(&n, heads.data());
+            for (int32_t i = 0; i < n; ++i)
+                take(reinterpret_cast<const uint8_t*>(&heads[static_cast<size_t>(i)]), 16);
+            break;
+        }
+        ++reads;
+        delivered += n;
+        // The skipped records come first, then those delivered, one after the other.
+        if (skipped >= 0 && position >= 0) {
+            for (int32_t i = 0; i < n; ++i)
+                miscounted += got[static_cast<size_t>(i)] != position + skipped + i;
+            position += skipped + n;
+        } else {
+            position = n > 0 && got.back() >= 0 ? got.back() + 1 : -1;
+        }
+    }
+    stop = true;
+    writer.join();
+    ::munmap(mapped, mapSize);
+    EXPECT_GE(reads, 3000) << "the reads did not finish in 30 s";
+    EXPECT_GT(delivered, 0);
+    EXPECT_EQ(torn, 0) << "of " << delivered << " records in " << reads << " reads, " << laps.load()
+                       << " laps";
+    EXPECT_EQ(outOfOrder, 0);
+    EXPECT_EQ(miscounted, 0);
+    EXPECT_TRUE(Messages().empty());
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <poll.h>
@@ -106,11 +106,12 @@ TEST(StandinProgram, HelpPrintsTheOptionsAndExitsZero)
 // large", ends with 1, and leaves no map behind.
 TEST_F(ClientTest, UnderAFileSizeLimitTheServerTellsAndEnds)
 {
-    const auto run =
-        testsupport::RunUnderFileSizeLimit({ZENT_STANDIN_PROGRAM, "--mode=test"}, 4096, env.folder() + "/standin.err");
+    const auto run = testsupport::RunUnderFileSizeLimit({ZENT_STANDIN_PROGRAM, "--mode=test"}, 4096,
+                                                        env.folder() + "/standin.err");
     ASSERT_FALSE(WIFSIGNALED(run.status)) << "killed by signal " << WTERMSIG(run.status);
     EXPECT_EQ(WEXITSTATUS(run.status), 1) << run.errors;
-    EXPECT_THAT(run.errors, HasSubstr(platform::acq::ShmName(platform::acq::kDataMapBase) + ": File too large"));
+    EXPECT_THAT(run.errors,
+                HasSubstr(platform::acq::ShmName(platform::acq::kDataMapBase) + ": File too large"));
     EXPECT_FALSE(ShmExists(platform::acq::kDataMapBase));
     EXPECT_FALSE(ShmExists(platform::acq::kParsMapBase));
 }
@@ -259,6 +260,77 @@ TEST_F(ClientTest, AStartedServerInheritsNoDescriptors)
     EXPECT_EQ(::kill(pid, 0), 0);
     ::close(pipeFds[0]);
     StopPublishedServer();
+}
+
+// The signal mask and ignored signals of a process, from /proc.
+struct SignalState {
+    uint64_t blocked = ~uint64_t {0};
+    uint64_t ignored = ~uint64_t {0};
+};
+
+SignalState SignalsOf(pid_t pid)
+{
+    SignalState state;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("SigBlk:", 0) == 0)
+            state.blocked = std::stoull(line.substr(7), nullptr, 16);
+        else if (line.rfind("SigIgn:", 0) == 0)
+            state.ignored = std::stoull(line.substr(7), nullptr, 16);
+    }
+    return state;
+}
+
+uint64_t Bit(int signal) { return uint64_t {1} << (signal - 1); }
+
+// A lab's program that blocks SIGTERM and SIGINT (it takes them through signalfd) and ignores
+// SIGHUP and SIGXFSZ has the library start the server: the server has no signal blocked and
+// ignores only what it ignores for itself (SIGXFSZ, as every program of the suite, and SIGPIPE,
+// as a server of sockets), and SIGTERM ends it, withdrawing its window.
+TEST_F(ClientTest, AStartedServerTakesNoneOfItsHostsSignals)
+{
+    ASSERT_TRUE(SetServerValue(platform::acq::kPathValue, ZENT_STANDIN_PROGRAM));
+    ::setenv("ZENT_STANDIN_ARGS", "--mode=test", 1);
+    FILE* host = ::popen((std::string("'") + ZENT_SERVER_HOST_PROGRAM + "' signals").c_str(), "r");
+    ASSERT_NE(host, nullptr);
+    char result[16] = {};
+    EXPECT_NE(std::fgets(result, sizeof result, host), nullptr);
+    EXPECT_EQ(::pclose(host), 0);
+    EXPECT_STREQ(result, "1\n");
+    const pid_t pid = static_cast<pid_t>(std::atol(HandleValue().c_str()));
+    ASSERT_GT(pid, 0);
+    const SignalState server = SignalsOf(pid);
+    EXPECT_EQ(server.blocked, 0u);
+    // Signals 32 up to SIGRTMIN are the C library's own: its posix_spawn leaves them ignored.
+    uint64_t libraryOwn = 0;
+    for (int sig = 32; sig < SIGRTMIN; ++sig)
+        libraryOwn |= Bit(sig);
+    EXPECT_EQ(server.ignored & ~libraryOwn, Bit(SIGXFSZ) | Bit(SIGPIPE));
+    StopPublishedServer();
+}
+
+// A server that ends at once (here under a file-size limit smaller than its map) is told as
+// that, with its exit status and the last line it wrote to its standard error, whatever the key
+// store held before: no window ("0") or the window of a server that crashed.
+TEST_F(ClientTest, AServerThatEndsAtOnceIsToldWithItsStatusAndItsReason)
+{
+    for (const char* handle : {"0", "123456789"}) {
+        SCOPED_TRACE(handle);
+        ClientEnv local;
+        ASSERT_TRUE(SetServerValue(platform::acq::kHandleValue, handle));
+        ASSERT_TRUE(SetServerValue(platform::acq::kPathValue, ZENT_STANDIN_PROGRAM));
+        ::setenv("ZENT_STANDIN_ARGS", "--mode=test", 1);
+        const auto run =
+            testsupport::RunUnderFileSizeLimit({ZENT_SERVER_HOST_PROGRAM}, 4096, local.folder() + "host.err");
+        ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+        EXPECT_THAT(run.errors,
+                    HasSubstr(std::string("ZentClient DLL: Could not start the server \"") +
+                              ZENT_STANDIN_PROGRAM +
+                              "\": the program ended at once with exit status 1: ZentServerStandin: "));
+        EXPECT_THAT(run.errors,
+                    HasSubstr(platform::acq::ShmName(platform::acq::kDataMapBase) + ": File too large\n"));
+        EXPECT_THAT(run.errors, ::testing::Not(HasSubstr("Could not find the server window")));
+    }
 }
 
 // A server that has not published within the wait still gives a connection through its maps;

@@ -4,13 +4,13 @@
 #include "framework/widgets/ZentMainFrame.h"
 #include "platform/DialogProvider.h"
 #include "platform/MessageSink.h"
+#include "platform/Process.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Registry.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -109,7 +109,7 @@ int SendMailToSupport(const std::string& subject, const std::string& text)
         QStringLiteral("body"),
         QStringLiteral("Please attach the log file saved at:\n%1\n").arg(QString::fromStdString(path)));
     url.setQuery(q);
-    if (!QDesktopServices::openUrl(url)) {
+    if (!platform::OpenWithDesktop(url.toString(QUrl::FullyEncoded).toStdString())) {
         platform::AppMessage("Cannot start the mail program.", platform::MsgIcon::Warning);
         return -3;
     }

@@ -6,11 +6,11 @@
 #include "framework/widgets/StatusProgress.h"
 #include "platform/MessageSink.h"
 #include "platform/PathKinds.h"
+#include "platform/Process.h"
 #include "platform/ProgramFolder.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
 #include <QDragEnterEvent>
@@ -18,7 +18,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
-#include <QProcess>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTimer>
@@ -389,7 +388,7 @@ void CZentMainFrame::OpenManual()
         platform::AppMessage(ManualErrorMessage(2, path), platform::MsgIcon::Warning);
         return;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Qs(path))))
+    if (!platform::OpenWithDesktop(path))
         platform::AppMessage(ManualErrorMessage(31, path), platform::MsgIcon::Warning);
 }
 
@@ -400,13 +399,11 @@ void CZentMainFrame::RunWebUpdate()
         platform::AppMessage("Cannot find Web Update Client.\n", platform::MsgIcon::Warning);
         return;
     }
-    // QProcess gives no system error; the usual causes are told apart before and after it.
     int error = 0;
-    errno = 0;
     if (::access(path.c_str(), X_OK) != 0) {
         error = errno;
-    } else if (!QProcess::startDetached(Qs(path), {})) {
-        error = errno ? errno : EACCES;
+    } else if (!platform::StartDetached(path, {}, &error)) {
+        error = error ? error : EACCES;
     }
     if (error == 0) {
         // The updater replaces our files; leave it the field without blocking the GUI thread.

@@ -3,8 +3,8 @@
 #include "framework/base/ModuleVersionInfo.h"
 #include "framework/widgets/RunMSInfo.h"
 #include "framework/widgets/ZentorExtDlg.h"
+#include "platform/Process.h"
 
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,7 +40,7 @@ CZentorAboutDlg::CZentorAboutDlg(const std::string& buildDate, QWidget* parent) 
         label->setTextInteractionFlags(Qt::TextBrowserInteraction);
         label->setOpenExternalLinks(false);
         connect(label, &QLabel::linkActivated, this,
-                [](const QString& u) { QDesktopServices::openUrl(QUrl(u)); });
+                [](const QString& u) { (void)platform::OpenWithDesktop(u.toStdString()); });
         return label;
     };
     QLabel* web = link(QString::fromUtf8(kZentorWebSite), QString::fromUtf8(kZentorWebSite), "aboutWeb");

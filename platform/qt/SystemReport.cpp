@@ -1,5 +1,7 @@
 #include "platform/qt/SystemReport.h"
 
+#include "platform/Process.h"
+
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QProcess>
@@ -72,6 +74,7 @@ std::optional<std::string> BuildSystemReport()
 
     // Disks through lsblk, with argv (no shell).
     QProcess lsblk;
+    lsblk.setChildProcessModifier(platform::RestoreChildSignals);
     lsblk.start(QStringLiteral("lsblk"),
                 {QStringLiteral("-o"), QStringLiteral("NAME,SIZE,TYPE,FSTYPE,MOUNTPOINT")});
     if (!lsblk.waitForStarted(5000) || !lsblk.waitForFinished(15000) ||

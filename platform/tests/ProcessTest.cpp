@@ -3,14 +3,19 @@
 #include <cerrno>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <dirent.h>
+#include <functional>
+#include <iterator>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 #include "platform/Process.h"
 #include "platform/ProgramFolder.h"
 #include "platform/VersionRecord.h"
+#include "tools/testsupport/StartedSignals.h"
 #include "tools/testsupport/TempDir.h"
 
 using namespace platform;
@@ -158,4 +163,41 @@ TEST(VersionRecord, CompiledFromTheProjectVersion)
     EXPECT_EQ(ProgramVersionRecord().major, r.major);
     SetProgramVersionRecord(mine);
     EXPECT_EQ(ProgramVersionRecord().productName, r.productName);
+}
+
+// What a program sets for itself (SIGXFSZ and SIGPIPE ignored, a signal blocked) is not passed
+// on: a program started by path, by name through PATH, in a folder, and through the desktop
+// (xdg-open, xdg-email for a mail) begins with them at their default and nothing blocked, while
+// this process keeps its own, the signal that is not ours included.
+TEST(Process, AStartedProgramBeginsWithDefaultSignals)
+{
+    testsupport::TempDir dir;
+    const std::string bin = dir.file("bin/");
+    ASSERT_EQ(::mkdir(bin.c_str(), 0700), 0);
+    for (const char* name : {"tool", "xdg-open", "xdg-email"})
+        ASSERT_TRUE(testsupport::WriteSignalReporter(bin + name));
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+    const std::string report = dir.file("signals");
+    ::setenv("SIGNALS_REPORT", report.c_str(), 1);
+    testsupport::ProgramSignals own;
+    const std::function<bool()> roads[] = {
+        [&] { return StartDetached(bin + "tool", {}); },
+        [&] { return StartDetached("tool", {"x"}); },
+        [&] { return StartDetached(bin + "tool", {}, nullptr, dir.path()); },
+        [&] { return OpenWithDesktop(dir.file("Manual.pdf")); },
+        [&] { return OpenWithDesktop("mailto:support@example.com?subject=log"); },
+    };
+    for (size_t i = 0; i < std::size(roads); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(roads[i]());
+        const testsupport::StartedSignals started = testsupport::WaitForSignalReport(report);
+        EXPECT_TRUE(started.reported);
+        EXPECT_EQ(started.blocked, 0u);
+        EXPECT_EQ(started.ignored & testsupport::SignalBit(SIGXFSZ), 0u);
+        EXPECT_EQ(started.ignored & testsupport::SignalBit(SIGPIPE), 0u);
+        EXPECT_TRUE(testsupport::ProgramSignals::StillIgnoredHere());
+    }
+    ::setenv("PATH", oldPath.c_str(), 1);
+    ::unsetenv("SIGNALS_REPORT");
 }

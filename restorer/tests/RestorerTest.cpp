@@ -17,9 +17,9 @@
 #include <map>
 #include <memory>
 #include <spawn.h>
+#include <sstream>
 #include <sys/mount.h>
 #include <sys/resource.h>
-#include <sstream>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
@@ -80,8 +80,8 @@ protected:
         std::map<std::string, std::string> tree;
         for (const char* top : {"home", "program"}) {
             std::error_code ec;
-            for (std::filesystem::recursive_directory_iterator it(dir.path() + top, ec), end; !ec && it != end;
-                 it.increment(ec)) {
+            for (std::filesystem::recursive_directory_iterator it(dir.path() + top, ec), end;
+                 !ec && it != end; it.increment(ec)) {
                 const auto status = it->symlink_status();
                 std::string& entry = tree[it->path().string()];
                 if (std::filesystem::is_symlink(status))
@@ -346,7 +346,8 @@ TEST_F(RestorerTest, FullDiskLeavesEveryDestinationFileAsItWas)
         EXPECT_EQ(ReadFileBytes(paths.oldConfig), c.oldConfig);
         for (const std::string& folder : {dir.path() + "program", dir.path() + "home/ZentorData"})
             for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-                EXPECT_EQ(entry.path().filename().string().find(platform::kAtomicFileMarker), std::string::npos)
+                EXPECT_EQ(entry.path().filename().string().find(platform::kAtomicFileMarker),
+                          std::string::npos)
                     << entry.path();
             }
         std::filesystem::remove(paths.newConfig + ".bak");
@@ -377,7 +378,8 @@ TEST_F(RestorerTest, AFailedConfigurationWritePutsBackWhatTheRunReplaced)
 TEST_F(RestorerTest, ARunAfterAnUnremovableOldConfigurationKeepsTheRestore)
 {
     const std::string restored = "Version=2\n" + Config("Settings File=" + paths.newSettings).substr(10);
-    const std::string other = "Version=2\n" + Config("Settings File=" + paths.newSettings, 16).substr(10) + "\n";
+    const std::string other =
+        "Version=2\n" + Config("Settings File=" + paths.newSettings, 16).substr(10) + "\n";
     struct Case {
         const char* what;
         std::string oldConfig;
@@ -423,7 +425,8 @@ TEST_F(RestorerTest, DataFolderIsMadeOrTheRunChangesNothing)
     std::filesystem::remove(dataFolder);
     EXPECT_EQ(Run(), 0) << err.str();
     EXPECT_EQ(ReadFileBytes(paths.newSettings), "Version=5\n");
-    EXPECT_EQ(ReadFileBytes(paths.newConfig), "Version=2\n" + Config("Settings File=" + paths.newSettings).substr(10));
+    EXPECT_EQ(ReadFileBytes(paths.newConfig),
+              "Version=2\n" + Config("Settings File=" + paths.newSettings).substr(10));
     EXPECT_FALSE(RestorerFileExists(paths.oldConfig));
 }
 
@@ -492,7 +495,8 @@ TEST_F(RestorerTest, AFileThatIsNoRegularFileIsRefusedBeforeAnythingChanges)
     // A device node where this process may make one, else a link to the system's.
     auto device = [](unsigned minor, const char* system) {
         return [minor, system](const std::string& path) {
-            return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0 || ::symlink(system, path.c_str()) == 0;
+            return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0 ||
+                ::symlink(system, path.c_str()) == 0;
         };
     };
     struct Kind {
@@ -518,7 +522,8 @@ TEST_F(RestorerTest, AFileThatIsNoRegularFileIsRefusedBeforeAnythingChanges)
                 watchdog = std::make_unique<testsupport::FifoWatchdog>(std::vector<std::string> {place.path},
                                                                        std::chrono::seconds(2));
             EXPECT_EQ(Run(), 1);
-            EXPECT_NE(err.str().find(place.path + ": it is " + kind.what + ", not a regular file; nothing was changed"),
+            EXPECT_NE(err.str().find(place.path + ": it is " + kind.what +
+                                     ", not a regular file; nothing was changed"),
                       std::string::npos)
                 << err.str();
             EXPECT_EQ(Tree(), before);
@@ -638,7 +643,8 @@ TEST_F(RestorerTest, ReverzaKilledPartWayIsFinishedByTheNextRun)
     for (size_t i = 0; i < image.size(); ++i)
         image[i] = static_cast<char>(i * 131 >> 7);
     for (int delayMs : {-1, 0, 10, 40}) {
-        SCOPED_TRACE(delayMs < 0 ? std::string("once the settings are in place") : std::to_string(delayMs) + " ms");
+        SCOPED_TRACE(delayMs < 0 ? std::string("once the settings are in place")
+                                 : std::to_string(delayMs) + " ms");
         OldInstallationOverCurrentFiles(image);
         posix_spawn_file_actions_t files;
         posix_spawn_file_actions_init(&files);
@@ -677,12 +683,14 @@ TEST_F(RestorerTest, ReverzaUnderAFileSizeLimitFailsLikeAFullDisk)
     const std::string image(256 << 10, 'i');
     OldInstallationOverCurrentFiles(image);
     const auto before = Tree();
-    const auto run = testsupport::RunUnderFileSizeLimit({REVERZA_PROGRAM}, 64 << 10, dir.path() + "reverza.err");
+    const auto run =
+        testsupport::RunUnderFileSizeLimit({REVERZA_PROGRAM}, 64 << 10, dir.path() + "reverza.err");
     const std::string& text = run.errors;
     ASSERT_FALSE(WIFSIGNALED(run.status)) << "killed by signal " << WTERMSIG(run.status);
     EXPECT_EQ(WEXITSTATUS(run.status), 1) << text;
-    EXPECT_NE(text.find("Cannot copy " + paths.oldBackground4 + " to " + paths.newBackground + ": File too large"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("Cannot copy " + paths.oldBackground4 + " to " + paths.newBackground + ": File too large"),
+        std::string::npos)
         << text;
     EXPECT_EQ(text.find("could not"), std::string::npos) << text;
     EXPECT_EQ(Tree(), before);
@@ -710,7 +718,8 @@ TEST_F(RestorerTest, FailedConfigurationCopyKeepsTheOldFile)
         err.str("");
         paths.newConfig = c.target;
         EXPECT_EQ(Run(), 1);
-        EXPECT_NE(err.str().find("Cannot copy"), std::string::npos) << err.str();
+        EXPECT_NE(err.str().find("Cannot check " + c.target + ": Not a directory"), std::string::npos)
+            << err.str();
         EXPECT_EQ(ReadFileBytes(paths.oldConfig), config);
     }
 }
@@ -763,7 +772,8 @@ TEST_F(RestorerTest, OneFileAsOldAndNewConfigurationIsRestoredInPlace)
                 EXPECT_FALSE(RestorerFileExists(paths.oldConfig));
             } else {
                 std::error_code ec;
-                EXPECT_TRUE(std::filesystem::equivalent(paths.oldConfig, paths.newConfig, ec)) << ec.message();
+                EXPECT_TRUE(std::filesystem::equivalent(paths.oldConfig, paths.newConfig, ec))
+                    << ec.message();
             }
             const auto after = Tree();
             EXPECT_EQ(Run(), 0) << err.str();
@@ -784,10 +794,12 @@ TEST_F(RestorerTest, ABackupAlreadyThereIsNeverReplaced)
     } cases[] = {{1, 0, false}, {0, 1, false}, {2, 2, false}, {1, 1, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.earlierConfigs) + " earlier configurations, " +
-                     std::to_string(c.earlierImages) + " earlier images" + (c.keptAlready ? ", kept already" : ""));
+                     std::to_string(c.earlierImages) + " earlier images" +
+                     (c.keptAlready ? ", kept already" : ""));
         OldInstallationOverCurrentFiles();
         for (int n = 1; n <= c.earlierConfigs; ++n)
-            ASSERT_TRUE(WriteFileBytes(backup(paths.newConfig, n), "earlier configuration " + std::to_string(n)));
+            ASSERT_TRUE(
+                WriteFileBytes(backup(paths.newConfig, n), "earlier configuration " + std::to_string(n)));
         for (int n = 1; n <= c.earlierImages; ++n)
             ASSERT_TRUE(WriteFileBytes(backup(paths.newBackground, n), "earlier image " + std::to_string(n)));
         if (c.keptAlready) {
@@ -798,7 +810,8 @@ TEST_F(RestorerTest, ABackupAlreadyThereIsNeverReplaced)
         EXPECT_EQ(ReadFileBytes(paths.newConfig), Restored());
         EXPECT_EQ(ReadFileBytes(paths.newBackground), "bgr");
         for (int n = 1; n <= c.earlierConfigs; ++n)
-            EXPECT_EQ(ReadFileBytes(backup(paths.newConfig, n)), "earlier configuration " + std::to_string(n));
+            EXPECT_EQ(ReadFileBytes(backup(paths.newConfig, n)),
+                      "earlier configuration " + std::to_string(n));
         for (int n = 1; n <= c.earlierImages; ++n)
             EXPECT_EQ(ReadFileBytes(backup(paths.newBackground, n)), "earlier image " + std::to_string(n));
         EXPECT_EQ(ReadFileBytes(backup(paths.newConfig, c.earlierConfigs + 1)), Current());
@@ -825,8 +838,9 @@ TEST_F(RestorerTest, ABackupAlreadyThereIsNeverReplaced)
     const auto before = Tree();
     err.str("");
     EXPECT_EQ(Run(), 1);
-    EXPECT_NE(err.str().find("Cannot keep " + paths.newConfig + " beside: " + backup(paths.newConfig, 1) + " to " +
-                             backup(paths.newConfig, 100) + " already hold other files; nothing was changed"),
+    EXPECT_NE(err.str().find("Cannot keep " + paths.newConfig + " beside: " + backup(paths.newConfig, 1) +
+                             " to " + backup(paths.newConfig, 100) +
+                             " already hold other files; nothing was changed"),
               std::string::npos)
         << err.str();
     EXPECT_EQ(Tree(), before);
@@ -965,6 +979,75 @@ TEST_F(RestorerTest, AFullDiskFailureLeavesEveryFileAsBefore)
             ExpectRestored(image);
         }
         EXPECT_TRUE(failedAtConfig) << "no run failed at the configuration";
+    }
+}
+
+// Only "no such file" means a file is missing: any other failure to check or open a file the
+// run reads, replaces or keeps beside stops the run with the file and the reason, every file as
+// it was; a run without the fault then restores everything.
+TEST_F(RestorerTest, AFailedCheckOfAFileIsNeverTakenAsNoFile)
+{
+    struct Target {
+        const char* what;
+        std::string path;
+    };
+    for (const bool labsBackup : {false, true}) {
+        const std::vector<Target> targets = {
+            {"Settings.bin", paths.newBackground},
+            {"Config.txt", paths.newConfig},
+            {"the new Settings.txt", paths.newSettings},
+            {"Settings.bin.bak", paths.newBackground + ".bak"},
+            {"Config.txt.bak", paths.newConfig + ".bak"},
+            {"Settings.bin.bak2", paths.newBackground + ".bak2"},
+            {"the old Config.txt", paths.oldConfig},
+            {"the old Settings.txt", paths.oldSettings},
+            {"Bgr.bin", paths.oldBackground4},
+        };
+        for (const Target& target : targets) {
+            for (const int fault : {EIO, EACCES, ENOMEM}) {
+                // The fault hits the first, then the second, ... check of the file, until one run
+                // makes fewer checks of it.
+                for (int nth = 1;; ++nth) {
+                    SCOPED_TRACE(std::string(target.what) + (labsBackup ? " (the lab's .bak there)" : "") +
+                                 ": " + std::strerror(fault) + " at check " + std::to_string(nth));
+                    OldInstallationOverCurrentFiles();
+                    if (labsBackup) {
+                        ASSERT_TRUE(WriteFileBytes(paths.newBackground + ".bak", "lab's backup"));
+                    }
+                    const auto before = Tree();
+                    int calls = 0;
+                    SetFileCheckFault([&](const std::string& path) {
+                        return path == target.path && ++calls == nth ? fault : 0;
+                    });
+                    err.str("");
+                    const int result = Run();
+                    SetFileCheckFault({});
+                    if (calls < nth) {
+                        EXPECT_EQ(result, 0) << err.str();
+                        break;
+                    }
+                    EXPECT_EQ(result, 1);
+                    const std::string told = err.str();
+                    EXPECT_NE(told.find(target.path), std::string::npos) << told;
+                    EXPECT_NE(told.find(std::strerror(fault)), std::string::npos) << told;
+                    if (told.find("the restored files are in place") != std::string::npos) {
+                        EXPECT_EQ(ReadFileBytes(paths.newConfig), Restored());
+                        EXPECT_TRUE(RestorerFileExists(paths.oldConfig));
+                    } else {
+                        EXPECT_EQ(Tree(), before) << told;
+                    }
+                    EXPECT_EQ(PartialFiles(), std::vector<std::string>());
+                    err.str("");
+                    ASSERT_EQ(Run(), 0) << err.str();
+                    EXPECT_EQ(ReadFileBytes(paths.newBackground), "bgr");
+                    EXPECT_EQ(ReadFileBytes(paths.newBackground + (labsBackup ? ".bak2" : ".bak")),
+                              "lab's image");
+                    EXPECT_EQ(ReadFileBytes(paths.newConfig + ".bak"), Current());
+                    if (HasFatalFailure() || nth > 20)
+                        return;
+                }
+            }
+        }
     }
 }
 

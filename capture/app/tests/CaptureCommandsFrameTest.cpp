@@ -11,6 +11,7 @@
 #include "platform/DialogProvider.h"
 #include "platform/Registry.h"
 #include "tools/testsupport/Screenshot.h"
+#include "tools/testsupport/StartedSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -340,6 +341,35 @@ TEST_F(CaptureCommandsFrameTest, UpdateRunsTheScriptByPathInItsFolder)
     const size_t boxes = sink.shown.size();
     Run(ID_HELP_UPDATE);
     EXPECT_EQ(sink.shown.size(), boxes);
+}
+
+// The date and time command and the update script begin with SIGXFSZ and SIGPIPE at their
+// default and nothing blocked, though the program ignores and blocks them for itself, and
+// keeps them so.
+TEST_F(CaptureCommandsFrameTest, ProgramsTheFrameStartsBeginWithDefaultSignals)
+{
+    const std::string tool = home.path() + "date-time";
+    ASSERT_TRUE(testsupport::WriteSignalReporter(tool));
+    ASSERT_TRUE(platform::Registry::SetString(
+        platform::RegRoot::HKCU, "Software\\Zentor Inc\\Vidarra Capture", "DateTimeCommand", tool));
+    const std::string folder = home.path() + "update/";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    ASSERT_TRUE(testsupport::WriteSignalReporter(folder + "InstallUpdate.sh"));
+    frame->SetUpdateFolderDialog(
+        [&folder](const std::string&) { return std::optional<std::string>(folder); });
+    const std::string report = home.path() + "signals";
+    ::setenv("SIGNALS_REPORT", report.c_str(), 1);
+    testsupport::ProgramSignals own;
+    for (const int id : {ID_FILE_DATE_TIME, ID_HELP_UPDATE}) {
+        SCOPED_TRACE(id);
+        sink.answers = {platform::IDYES};
+        Run(id);
+        const testsupport::StartedSignals started = testsupport::WaitForSignalReport(report);
+        EXPECT_TRUE(testsupport::StartedWithOwnSignalsBack(started))
+            << started.reported << " blocked " << started.blocked << " ignored " << started.ignored;
+        EXPECT_TRUE(testsupport::ProgramSignals::StillIgnoredHere());
+    }
+    ::unsetenv("SIGNALS_REPORT");
 }
 
 TEST_F(CaptureCommandsFrameTest, DateTimeCommandComesFromTheKeyStore)

@@ -1,11 +1,13 @@
 #include "framework/widgets/tests/FrameTestSupport.h"
 
 #include "framework/widgets/DoNothing.h"
+#include "framework/widgets/MessagesPane.h"
 #include "framework/widgets/ZentCustomizeSheet.h"
 #include "platform/MessageSink.h"
 #include "platform/Progress.h"
 #include "tools/testsupport/PictureChecks.h"
 #include "tools/testsupport/Screenshot.h"
+#include "tools/testsupport/StartedSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <functional>
 #include <thread>
 
 #include <sys/stat.h>
@@ -565,6 +568,52 @@ TEST_F(FrameTest, MissingManualAndUpdaterAreReported)
     frame.RunWebUpdate();
     ASSERT_EQ(sink.shown.size(), 3u);
     EXPECT_EQ(sink.shown[2].text, "Cannot start Web Update. Access to 'WiseUpdt.exe' is denied.");
+}
+
+// Every road by which a frame starts a program (a Run-menu tool, the manual and a mail to
+// support through the desktop, the web update) gives it SIGXFSZ and SIGPIPE at their default and
+// nothing blocked, though the program ignores and blocks them for itself, and keeps them so.
+TEST_F(FrameTest, ProgramsTheFrameStartsBeginWithDefaultSignals)
+{
+    platform::RecordingMessageSink sink;
+    platform::ScopedMessageSink scope(&sink);
+    class Frame : public TestFrame {
+    public:
+        std::string bin;
+        std::string GetBinFolder() const override { return bin; }
+    } frame;
+    frame.bin = env.dir.path();
+    ASSERT_EQ(frame.Create(), 0);
+    frame.SetManualFileName("Manual/VidarraMarkup.pdf");
+    ASSERT_EQ(::mkdir(env.dir.file("Manual").c_str(), 0700), 0);
+    ASSERT_TRUE(testsupport::WriteFileBytes(env.dir.file("Manual/VidarraMarkup.pdf"), "%PDF"));
+    const std::string bin = env.dir.file("bin/");
+    ASSERT_EQ(::mkdir(bin.c_str(), 0700), 0);
+    ASSERT_TRUE(testsupport::WriteSignalReporter(bin + "xdg-open"));
+    ASSERT_TRUE(testsupport::WriteSignalReporter(env.dir.file("tool")));
+    ASSERT_TRUE(testsupport::WriteSignalReporter(env.dir.file("WiseUpdt")));
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
+    const std::string report = env.dir.file("signals");
+    ::setenv("SIGNALS_REPORT", report.c_str(), 1);
+    testsupport::ProgramSignals own;
+    const std::pair<const char*, std::function<void()>> roads[] = {
+        {"Run-menu tool", [&] { frame.RunTool(CToolRec("Tool", env.dir.file("tool"))); }},
+        {"manual", [&] { frame.OpenManual(); }},
+        {"mail to support", [&] { EXPECT_EQ(SendMailToSupport("log", "text"), 0); }},
+        {"web update", [&] { frame.RunWebUpdate(); }},
+    };
+    for (const auto& [what, start] : roads) {
+        SCOPED_TRACE(what);
+        start();
+        const testsupport::StartedSignals started = testsupport::WaitForSignalReport(report);
+        EXPECT_TRUE(testsupport::StartedWithOwnSignalsBack(started))
+            << started.reported << " blocked " << started.blocked << " ignored " << started.ignored;
+        EXPECT_TRUE(testsupport::ProgramSignals::StillIgnoredHere());
+    }
+    EXPECT_TRUE(sink.shown.empty()) << sink.shown.front().text;
+    ::setenv("PATH", oldPath.c_str(), 1);
+    ::unsetenv("SIGNALS_REPORT");
 }
 
 TEST_F(FrameTest, PlaceholderViewDrawsNothing)

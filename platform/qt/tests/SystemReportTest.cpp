@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tools/testsupport/StartedSignals.h"
+#include "tools/testsupport/TempDir.h"
+
+#include <cstdlib>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 
 TEST(SystemReportTest, NamesTheKernelCpuMemoryAndDisks)
@@ -18,4 +23,28 @@ TEST(SystemReportTest, NamesTheKernelCpuMemoryAndDisks)
     EXPECT_NE(report->find("Memory total: "), std::string::npos);
     EXPECT_NE(report->find("Disks:\nNAME"), std::string::npos);
     EXPECT_NE(report->find("  Qt "), std::string::npos);
+}
+
+// lsblk starts with SIGXFSZ and SIGPIPE at their default and nothing blocked, whatever this
+// program set for itself, which it keeps.
+TEST(SystemReportTest, LsblkBeginsWithDefaultSignals)
+{
+    testsupport::TempDir dir;
+    ASSERT_TRUE(testsupport::WriteSignalReporter(dir.file("lsblk"), "NAME SIZE"));
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (dir.path() + ":" + oldPath).c_str(), 1);
+    const std::string report = dir.file("signals");
+    ::setenv("SIGNALS_REPORT", report.c_str(), 1);
+    {
+        testsupport::ProgramSignals own;
+        const std::optional<std::string> built = platform::BuildSystemReport();
+        ASSERT_TRUE(built.has_value());
+        EXPECT_NE(built->find("Disks:\nNAME SIZE"), std::string::npos);
+        const testsupport::StartedSignals started = testsupport::WaitForSignalReport(report);
+        EXPECT_TRUE(testsupport::StartedWithOwnSignalsBack(started))
+            << started.reported << " blocked " << started.blocked << " ignored " << started.ignored;
+        EXPECT_TRUE(testsupport::ProgramSignals::StillIgnoredHere());
+    }
+    ::setenv("PATH", oldPath.c_str(), 1);
+    ::unsetenv("SIGNALS_REPORT");
 }

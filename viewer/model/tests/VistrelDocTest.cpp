@@ -369,7 +369,7 @@ TEST_F(DocTest, AConnectionThatFailsLeavesTheViewerDisconnected)
         const char* message;
     } cases[] = {
         {nullptr, "Could not find server path"},
-        {"/bin/true", "Could not start the server \"/bin/true\": the program ended without opening its window"},
+        {"/bin/true", "Could not start the server \"/bin/true\": the program ended at once with exit status 0"},
         {silent.c_str(), silentMessage.c_str()},
     };
     for (const Case& c : cases) {
