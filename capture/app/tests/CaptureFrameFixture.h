@@ -3,7 +3,9 @@
 // empty log store, a recording message sink, and the frame built over the synthetic camera.
 #include "capture/app/MainFrame.h"
 #include "capture/model/CaptureLog.h"
+#include "capture/ui/CapturePanes.h"
 #include "framework/base/ZentLog.h"
+#include "framework/widgets/MessagesPane.h"
 #include "platform/MessageSink.h"
 #include "platform/tracker/SyntheticCamera.h"
 #include "tools/testsupport/TempDir.h"
@@ -41,6 +43,20 @@ inline bool Logged(const std::string& code)
         if (log.GetCode(i) == code)
             return true;
     return false;
+}
+
+// The rows the messages pane shows, as "code message".
+inline std::vector<std::string> PaneRows(CMainFrame& frame)
+{
+    std::vector<std::string> out;
+    auto* pane = dynamic_cast<CMessagesPane*>(frame.FindPane(IDP_CAPTURE_MESSAGES));
+    if (!pane || !pane->GetControl())
+        return out;
+    const CLogMessagesModel* m = pane->GetControl()->Model();
+    for (int r = 0; r < m->rowCount(); ++r)
+        out.push_back(m->data(m->index(r, 1), Qt::DisplayRole).toString().toStdString() + " " +
+                      m->data(m->index(r, 2), Qt::DisplayRole).toString().toStdString());
+    return out;
 }
 
 // Looks at the frame at the moment a box comes up, as the user sees it behind the box.

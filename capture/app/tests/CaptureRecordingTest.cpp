@@ -47,21 +47,8 @@ std::vector<std::string> TextsOf(const char* code)
     return out;
 }
 
+using capturetest::PaneRows;
 using capturetest::StoreCodes;
-
-// The rows the messages pane shows, as "code message".
-std::vector<std::string> PaneRows(CMainFrame& frame)
-{
-    std::vector<std::string> out;
-    auto* pane = dynamic_cast<CMessagesPane*>(frame.FindPane(IDP_CAPTURE_MESSAGES));
-    if (!pane || !pane->GetControl())
-        return out;
-    const CLogMessagesModel* m = pane->GetControl()->Model();
-    for (int r = 0; r < m->rowCount(); ++r)
-        out.push_back(m->data(m->index(r, 1), Qt::DisplayRole).toString().toStdString() + " " +
-                      m->data(m->index(r, 2), Qt::DisplayRole).toString().toStdString());
-    return out;
-}
 
 bool PaneShows(CMainFrame& frame, const std::string& row)
 {

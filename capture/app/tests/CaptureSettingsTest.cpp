@@ -24,6 +24,7 @@
 namespace {
 
 using capturetest::Logged;
+using capturetest::PaneRows;
 using capturetest::WaitFor;
 using platform::ScopedDialogProvider;
 using platform::ScriptedDialogProvider;
@@ -212,20 +213,6 @@ TEST_F(CaptureSettingsTest, AFailedSaveKeepsThePreviousFileThePathsAndConfig)
     EXPECT_EQ(ConfigSettingsFile(), first);
     EXPECT_NE(ReadFileBytes(home.file("VDXCaptureLog1.txt")).find("\tC917\t" + second), std::string::npos);
     frame->close();
-}
-
-// The messages pane's rows as "code message".
-std::vector<std::string> PaneRows(CMainFrame& frame)
-{
-    std::vector<std::string> out;
-    auto* pane = dynamic_cast<CMessagesPane*>(frame.FindPane(IDP_CAPTURE_MESSAGES));
-    if (!pane || !pane->GetControl())
-        return out;
-    const CLogMessagesModel* m = pane->GetControl()->Model();
-    for (int r = 0; r < m->rowCount(); ++r)
-        out.push_back(m->data(m->index(r, 1), Qt::DisplayRole).toString().toStdString() + " " +
-                      m->data(m->index(r, 2), Qt::DisplayRole).toString().toStdString());
-    return out;
 }
 
 // A capture log that cannot be written (a lab's file-size limit below it, as on a full disk) is
