@@ -4,7 +4,6 @@ and the reason ("File too large", not low disk space);
 the program lives on, the take is readable up to where it stopped, no temporary file is left, and
 with the limit lifted it exits normally."""
 import os
-import subprocess
 import sys
 import time
 
@@ -34,7 +33,7 @@ def run(s):
         s.file_size_limit(LIMIT)
         capture.dvr(s, "r")
         box = None
-        end = time.monotonic() + 30
+        end = time.monotonic() + s.limit(30)
         while box is None and time.monotonic() < end:
             s.alive("while recording past the limit")
             new = [w for w in s.windows() if w not in before and s.title(w)]
@@ -45,20 +44,17 @@ def run(s):
             raise StepFailed(f"the take did not end at the limit; open: {s.titles()}")
         s.settle(0.5)
         s.shot("take_ended_at_the_limit")
-        s.activate(box)
-        s.key("Return")
+        s.key(box, "Return")
         s.wait_gone(box)
         capture.expect_logged(s, "C159", f"Recording \"{take}\" stopped: it cannot be written: File too large (")
 
     def take_readable():
         if os.path.getsize(take) > LIMIT:
             raise StepFailed(f"the take holds {os.path.getsize(take)} bytes, past the limit")
-        p = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames",
-                            "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", take],
-                           capture_output=True, text=True, timeout=60, env=s.env)
-        frames = p.stdout.strip()
-        if p.returncode != 0 or not frames.isdigit() or int(frames) < 1:
-            raise StepFailed(f"ffprobe cannot read the take: {p.stderr.strip() or frames}")
+        frames = s.ffprobe("-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+                           "stream=nb_read_frames", "-of", "csv=p=0", take).strip()
+        if not frames.isdigit() or int(frames) < 1:
+            raise StepFailed(f"ffprobe cannot read the take: {frames}")
         left = [name for name in os.listdir(data) if ".partial." in name]
         if left:
             raise StepFailed(f"temporary files left: {left}")
