@@ -7,6 +7,11 @@ steps. A scenario file per program says what to do; this file knows how.
 
 The scenario module defines run(session). Every step that fails raises StepFailed; the
 process prints "N passed, N failed" at the end and exits non-zero on a failure.
+
+Keys and clicks name the window they are for, which is focused and checked first; the outside
+tools run on one thread within a limit; every wait is for a condition, its limit scaled by the
+machine's load per core and VIDARRA_E2E_SLOW (a factor). scripts/test-busy runs every scenario
+beside twice as many busy processes as cores.
 """
 import argparse
 import importlib.util
