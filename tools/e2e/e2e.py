@@ -148,7 +148,8 @@ class Session:
         return seconds * slowness()
 
     def until(self, what, ready, timeout=10, poll=0.05):
-        """Waits for ready() to be true (returned) within the limit; else says what it waited for."""
+        """Waits for ready() to be true (returned) within the limit; else says what it waited for
+        (what, or what() then)."""
         limit = self.limit(timeout)
         end = time.monotonic() + limit
         while True:
@@ -156,7 +157,7 @@ class Session:
             if got:
                 return got
             if time.monotonic() > end:
-                raise StepFailed(f"waited {limit:.0f} s for {what}")
+                raise StepFailed(f"waited {limit:.0f} s for {what() if callable(what) else what}")
             time.sleep(poll)
 
     def wait_exit(self, timeout=15):

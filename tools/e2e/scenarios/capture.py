@@ -214,6 +214,15 @@ def expect_logged(s, code, text, timeout=5):
             timeout=timeout, poll=0.1)
 
 
+def expect_log_lines(s, *needed, timeout=10):
+    """Waits for the capture log to hold every one of the needed pieces of lines."""
+    def missing():
+        text = capture_log_text(s)
+        return [n.strip() for n in needed if n not in text]
+
+    s.until(lambda: f"the capture log to hold {missing()}", lambda: not missing(), timeout=timeout, poll=0.1)
+
+
 SELECTED_ROW = bytes((10, 36, 106))
 ARENA_LOOK_KEYS = ("OutlineArena", "FillArena", "ArenaTranspar", "ArenaOutlineColorR", "ArenaOutlineColorG",
                    "ArenaOutlineColorB", "ArenaFillColorR", "ArenaFillColorG", "ArenaFillColorB")
@@ -721,7 +730,7 @@ def run(s):
         dvr(s, "p")
         time.sleep(1.5)
         dvr(s, "s")
-        time.sleep(1.0)
+        expect_log_lines(s, "\tC134\t", "\tC141\tRecording \"", "\tC143\t", "\tC144\t", "\tC142\tRecording \"")
         s.shot("recording_stopped")
         path = os.path.join(data, "001.AVI")
         if not os.path.isfile(path):
@@ -731,12 +740,6 @@ def run(s):
             raise StepFailed("a DVT file was recorded with the factory values, which have it off")
         if os.path.getsize(os.path.join(data, "001.AVI")) < 10000:
             raise StepFailed("the AVI file is nearly empty")
-        with open(os.path.join(s.home, "VDXCaptureLog1.txt"), encoding="utf-8") as f:
-            text = f.read()
-        for needed in ("\tC134\t", "\tC141\tRecording \"", "\tC143\t", "\tC144\t",
-                       "\tC142\tRecording \""):
-            if needed not in text:
-                raise StepFailed(f"the capture log lacks '{needed.strip()}':\n{text}")
 
     s.step("record, pause, resume and stop from the DVR menu", record)
 
@@ -751,12 +754,7 @@ def run(s):
         s.key(focus_main(s), "ctrl+alt+r")
         time.sleep(1.0)
         dvr(s, "a")
-        time.sleep(0.5)
-        with open(os.path.join(s.home, "VDXCaptureLog1.txt"), encoding="utf-8") as f:
-            text = f.read()
-        for needed in ("\tC135\t", "\tC137\tRecording \"", "\tC140\tRecording \"", "\tC136\t"):
-            if needed not in text:
-                raise StepFailed(f"the capture log lacks '{needed.strip()}':\n{text}")
+        expect_log_lines(s, "\tC135\t", "\tC137\tRecording \"", "\tC140\tRecording \"", "\tC136\t")
         if not os.path.isfile(os.path.join(data, "002.AVI")):
             raise StepFailed(f"the remote recording made no 002.AVI; the folder holds {os.listdir(data)}")
 

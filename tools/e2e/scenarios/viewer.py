@@ -85,7 +85,8 @@ def run(s):
         s.key(state["w"], "alt+f")
         s.settle(0.3)
         s.key(state["w"], "Return")
-        s.settle(3.0)
+        s.until("the Connect button to change to Disconnect", lambda: control() != state["disconnected"])
+        s.settle(3.0)  # the walk a while, so its tail is long
         s.shot("vistrel_follows_the_walk")
 
     def view_pixels():
@@ -106,9 +107,7 @@ def run(s):
         if len(boxes) != 3:
             raise StepFailed(f"expected the three check boxes of the control bar, found {boxes}")
         s.click(w, *boxes[1])  # Fit to Window, Auto-Scrolling, Draw Arrows
-        s.settle(0.5)
-        if grab(s, w, 0, 0, DOCK, height) == data:
-            raise StepFailed("Auto-Scrolling did not take the click")
+        s.until("Auto-Scrolling to take the click", lambda: grab(s, w, 0, 0, DOCK, height) != data)
         s.shot("vistrel_auto_scrolling")
 
     def frames_arrive():
@@ -117,11 +116,8 @@ def run(s):
         # The newest points may have walked out of the shown rows; the fading tail is still there.
         if len(tail_shades(before)) < 3:
             raise StepFailed("no tail of LED 2 in the view")
-        s.settle(1.0)
-        after = view_pixels()
+        s.until("the view to change as frames arrive", lambda: view_pixels() != before)
         s.shot("vistrel_led2_moves")
-        if after == before:
-            raise StepFailed("the view did not change while frames arrived")
 
     def server_stops():
         before = s.windows()
@@ -137,8 +133,7 @@ def run(s):
         s.settle(1.0)
         if "ZentClient DLL" in s.titles():
             raise StepFailed("the closed server was reported more than once")
-        if control() != state["disconnected"]:
-            raise StepFailed("the Connect button does not read Connect again")
+        s.until("the Connect button to read Connect again", lambda: control() == state["disconnected"])
         still = view_pixels()
         s.settle(0.5)
         if view_pixels() != still:
