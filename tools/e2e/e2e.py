@@ -7,6 +7,11 @@ steps. A scenario file per program says what to do; this file knows how.
 
 The scenario module defines run(session). Every step that fails raises StepFailed; the
 process prints "N passed, N failed" at the end and exits non-zero on a failure.
+
+Keys and clicks name the window they are for, which is focused and checked first; the outside
+tools run on one thread within a limit; every wait is for a condition, its limit scaled by the
+machine's load per core and VIDARRA_E2E_SLOW (a factor). scripts/test-busy runs every scenario
+beside twice as many busy processes as cores.
 """
 import argparse
 import importlib.util
@@ -26,10 +31,24 @@ class StepFailed(Exception):
     pass
 
 
-def _run(args, timeout=10, env=None, check=True):
-    p = subprocess.run(args, capture_output=True, text=True, timeout=timeout, env=env)
+def slowness():
+    """How much longer than on a quiet machine every wait may take: VIDARRA_E2E_SLOW (a factor, 1
+    when unset) times the machine's load per core where that is above one. Limits only bound a
+    wait for a condition, so a generous one costs nothing when things go right."""
+    factor = float(os.environ.get("VIDARRA_E2E_SLOW") or 1)
+    return factor * max(1.0, os.getloadavg()[0] / (os.cpu_count() or 1))
+
+
+def _run(args, timeout=10, env=None, check=True, text=True, input=None):
+    """Runs an outside program to its end within timeout seconds (scaled for a busy machine)."""
+    limit = timeout * slowness()
+    try:
+        p = subprocess.run(args, capture_output=True, text=text, timeout=limit, env=env, input=input)
+    except subprocess.TimeoutExpired:
+        raise StepFailed(f"{' '.join(args)} did not end within {limit:.0f} s")
     if check and p.returncode != 0:
-        raise StepFailed(f"{' '.join(args)} failed ({p.returncode}): {p.stderr.strip()}")
+        err = p.stderr if text else p.stderr.decode(errors="replace")
+        raise StepFailed(f"{' '.join(args)} failed ({p.returncode}): {err.strip()}")
     return p.stdout
 
 
@@ -49,6 +68,7 @@ class Session:
         self.procs = []
         self.app = None
         self.shots = 0
+        self.no_window_manager = False
         self._start_x()
 
     # -- X server ------------------------------------------------------------------------
@@ -78,6 +98,9 @@ class Session:
             "LC_ALL": "C.UTF-8",
         })
         self.env.pop("WAYLAND_DISPLAY", None)
+        # The outside tools run on one thread each: beside a busy machine's work, tesseract's
+        # threads wait for each other for minutes.
+        self.tool_env = dict(self.env, OMP_THREAD_LIMIT="1")
 
     def close(self):
         for p in self.procs:
@@ -120,12 +143,30 @@ class Session:
         _, hard = resource.prlimit(self.app.pid, resource.RLIMIT_FSIZE)
         resource.prlimit(self.app.pid, resource.RLIMIT_FSIZE, (hard if limit is None else limit, hard))
 
+    def limit(self, seconds):
+        """A wait's limit of seconds on a quiet machine, as long as it must be on this one now."""
+        return seconds * slowness()
+
+    def until(self, what, ready, timeout=10, poll=0.05):
+        """Waits for ready() to be true (returned) within the limit; else says what it waited for
+        (what, or what() then)."""
+        limit = self.limit(timeout)
+        end = time.monotonic() + limit
+        while True:
+            got = ready()
+            if got:
+                return got
+            if time.monotonic() > end:
+                raise StepFailed(f"waited {limit:.0f} s for {what() if callable(what) else what}")
+            time.sleep(poll)
+
     def wait_exit(self, timeout=15):
         """Waits for the program to end by itself; its exit status."""
+        limit = self.limit(timeout)
         try:
-            code = self.app.wait(timeout)
+            code = self.app.wait(limit)
         except subprocess.TimeoutExpired:
-            raise StepFailed("the program did not end")
+            raise StepFailed(f"the program did not end within {limit:.0f} s")
         self.app = None
         return code
 
@@ -138,7 +179,8 @@ class Session:
         """Visible windows whose title matches the pattern (of our program when pid)."""
         args = ["search", "--onlyvisible"]
         if pid and self.app is not None:
-            args += ["--pid", str(self.app.pid)]
+            # A title asked for must be the program's (a search takes any condition by default).
+            args += (["--all"] if name != "." else []) + ["--pid", str(self.app.pid)]
         out = self.xdo(*args, "--name", name, check=False)
         return [w for w in out.split()]
 
@@ -150,7 +192,8 @@ class Session:
 
     def wait_window(self, pattern, timeout=15):
         """Waits for a visible window of the program whose whole title matches the pattern."""
-        end = time.monotonic() + timeout
+        limit = self.limit(timeout)
+        end = time.monotonic() + limit
         rx = re.compile(pattern)
         while time.monotonic() < end:
             self.alive(f"while waiting for a window '{pattern}'")
@@ -158,20 +201,21 @@ class Session:
                 if rx.fullmatch(self.title(w)):
                     return w
             time.sleep(0.05)
-        raise StepFailed(f"no window '{pattern}' appeared; open: {self.titles()}")
+        raise StepFailed(f"no window '{pattern}' appeared within {limit:.0f} s; open: {self.titles()}")
 
     def wait_gone(self, wid, timeout=10):
-        end = time.monotonic() + timeout
+        limit = self.limit(timeout)
+        end = time.monotonic() + limit
         while time.monotonic() < end:
             self.alive("while waiting for a window to close")
             if wid not in self.windows():
                 return
             time.sleep(0.05)
-        raise StepFailed(f"window '{self.title(wid)}' did not close")
+        raise StepFailed(f"window '{self.title(wid)}' did not close within {limit:.0f} s")
 
     def wait_new_window(self, before, timeout=15):
         """A window that was not there before, or None after the timeout."""
-        end = time.monotonic() + timeout
+        end = time.monotonic() + self.limit(timeout)
         while time.monotonic() < end:
             self.alive("while waiting for a dialog")
             new = [w for w in self.windows() if w not in before]
@@ -185,30 +229,77 @@ class Session:
         g = dict(line.split("=", 1) for line in out.split())
         return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
 
-    def activate(self, wid):
-        self.xdo("windowactivate", "--sync", wid, check=False)
-        self.xdo("windowfocus", "--sync", wid, check=False)
+    def focused(self):
+        """The window that has the input focus, or None (no window, or the pointer's)."""
+        out = self.xdo("getwindowfocus", "-f", check=False).strip()
+        return out if out.isdigit() and int(out) > 1 else None
 
-    # -- input ---------------------------------------------------------------------------
+    def active(self):
+        """The window manager's active window; None where no window manager answers (bare Xvfb,
+        asked once: none comes later)."""
+        if self.no_window_manager:
+            return None
+        out = self.xdo("getactivewindow", check=False).strip()
+        self.no_window_manager = not out
+        return out or None
+
+    def activate(self, wid, timeout=10):
+        """Makes wid the active, focused window and checks that it is, trying again within the
+        limit: keys sent before a new window has the focus go to another one."""
+        limit = self.limit(timeout)
+        end = time.monotonic() + limit
+        while True:
+            self.alive(f"while giving the focus to window {wid}")
+            if self.focused() == wid and self.active() in (None, wid):
+                return wid
+            if time.monotonic() > end:
+                raise StepFailed(f"window {wid} '{self.title(wid)}' did not take the focus within {limit:.0f} s; "
+                                 f"the focus is on {self.focused()}; open: {self.titles()}")
+            self.xdo("windowactivate", "--sync", wid, check=False)
+            self.xdo("windowfocus", "--sync", wid, check=False)
+            if self.focused() != wid:
+                time.sleep(0.05)
+
+    # -- input: every key and click goes to the window it is meant for --------------------
 
     def settle(self, seconds=0.15):
         time.sleep(seconds)
 
-    def key(self, *keys, delay=0.08):
+    def key(self, wid, *keys, delay=0.08):
+        """Keys for the window wid (found by its title): it is made the focused window, and
+        checked to be, before each key. Keys for an open menu go to its window."""
+        if not str(wid).isdigit():
+            raise TypeError(f"key() takes the window the keys are for first, not {wid!r}")
         for k in keys:
+            self.activate(wid)
             self.xdo("key", "--clearmodifiers", k)
             self.settle(delay)
 
-    def type(self, text):
-        self.xdo("type", "--delay", "20", text)
+    def type(self, wid, text):
+        self.activate(wid)
+        self.xdo("type", "--delay", "20", text, timeout=10 + len(text) // 10)
         self.settle()
 
-    def click(self, wid, x, y, button=1):
-        """Clicks at a point of a window, in its own coordinates."""
+    def under_pointer(self):
+        out = self.xdo("getmouselocation", "--shell")
+        return dict(line.split("=", 1) for line in out.split()).get("WINDOW")
+
+    def click(self, wid, x, y, button=1, over=None, repeat=1):
+        """Clicks at a point of a window, in its own coordinates (repeat: a double click). The
+        window is focused first, and the point must lie on it (or on the window over, a popup
+        opened from it)."""
         wx, wy, _, _ = self.geometry(wid)
-        self.xdo("mousemove", str(wx + x), str(wy + y))
+        self.click_screen(wid, wx + x, wy + y, button, over, repeat)
+
+    def click_screen(self, wid, x, y, button=1, over=None, repeat=1):
+        """Clicks at a point of the screen that lies on the window wid (or over)."""
+        self.activate(wid)
+        self.xdo("mousemove", str(x), str(y))
+        target = over or wid
+        self.until(f"the pointer at {x}, {y} to be over window {target} '{self.title(target)}' "
+                   f"(it is over {self.under_pointer()})", lambda: self.under_pointer() == target, timeout=5)
         self.settle(0.05)
-        self.xdo("click", str(button))
+        self.xdo("click", "--repeat", str(repeat), "--delay", "80", str(button))
         self.settle()
 
     # -- records -------------------------------------------------------------------------
@@ -217,10 +308,26 @@ class Session:
         """Screenshot of the whole screen into the output folder."""
         self.shots += 1
         path = os.path.join(self.out, f"{self.shots:02d}_{name}.png")
-        _run(["ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size",
-              f"{self.size[0]}x{self.size[1]}", "-i", self.display, "-frames:v", "1", path],
-             timeout=20, env=self.env)
+        self.ffmpeg("-y", "-f", "x11grab", "-video_size", f"{self.size[0]}x{self.size[1]}", "-i", self.display,
+                    "-frames:v", "1", path)
         return path
+
+    def ffmpeg(self, *args, timeout=20, text=False):
+        """ffmpeg on one thread within a time limit; its output (the last argument names it)."""
+        return _run(["ffmpeg", "-nostdin", "-loglevel", "error", "-threads", "1", "-filter_threads", "1",
+                     *args[:-1], "-threads", "1", args[-1]], timeout=timeout, env=self.tool_env, text=text)
+
+    def ffprobe(self, *args, timeout=60):
+        """ffprobe on one thread within a time limit: what it prints."""
+        return _run(["ffprobe", "-threads", "1", *args], timeout=timeout, env=self.tool_env)
+
+    def grab(self, x, y, width, height):
+        """The raw RGB pixels of a rectangle of the screen."""
+        data = self.ffmpeg("-f", "x11grab", "-video_size", f"{width}x{height}", "-i", f"{self.display}+{x},{y}",
+                           "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-")
+        if len(data) != width * height * 3:
+            raise StepFailed(f"the screen grab of {width} x {height} at {x}, {y} came short ({len(data)} bytes)")
+        return data
 
     def text_of(self, wid):
         """The text a window shows, read from its pixels by tesseract: a message box on X11
@@ -231,10 +338,10 @@ class Session:
         x, y, width, height = self.geometry(wid)
         path = os.path.join(self.work, "text_of.png")
         # Twice the size reads more surely than the screen's small type.
-        _run(["ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size", f"{width}x{height}",
-              "-i", f"{self.display}+{x},{y}", "-frames:v", "1", "-vf", "scale=iw*2:ih*2", path],
-             timeout=20, env=self.env)
-        return _run(["tesseract", path, "-"], timeout=30, env=self.env)
+        self.ffmpeg("-y", "-f", "x11grab", "-video_size", f"{width}x{height}", "-i", f"{self.display}+{x},{y}",
+                    "-frames:v", "1", "-vf", "scale=iw*2:ih*2", path)
+        # One thread (tool_env): with every core taken, its threads waited minutes for each other.
+        return _run(["tesseract", path, "-"], timeout=30, env=self.tool_env)
 
     def step(self, name, fn, *args, ends=False):
         """One named step: runs it, checks the program is still alive (unless the step ends
@@ -264,15 +371,16 @@ def read_as(text):
     return re.sub(r"\s+", "", text.lower().translate(str.maketrans("i1|0", "lllo")))
 
 
-def open_menu_item(s, letter, downs, sub):
-    """A menu item by the menu's letter and Downs (negative: Ups), then Downs in its submenu."""
-    s.key("alt+" + letter)
+def open_menu_item(s, wid, letter, downs, sub):
+    """A menu item of the window wid by the menu's letter and Downs (negative: Ups), then Downs in
+    its submenu."""
+    s.key(wid, "alt+" + letter)
     s.settle(0.2)
-    s.key(*(["Down"] * downs if downs >= 0 else ["Up"] * -downs))
+    s.key(wid, *(["Down"] * downs if downs >= 0 else ["Up"] * -downs))
     if sub is not None:
-        s.key("Right")
-        s.key(*(["Down"] * sub))
-    s.key("Return")
+        s.key(wid, "Right")
+        s.key(wid, *(["Down"] * sub))
+    s.key(wid, "Return")
 
 
 def main():
@@ -286,6 +394,7 @@ def main():
         if shutil.which(tool) is None:
             print(f"e2e: {tool} is missing (scripts/install-deps installs it)", file=sys.stderr)
             return 2
+    sys.dont_write_bytecode = True  # nothing written into the source tree
     spec = importlib.util.spec_from_file_location("scenario", a.scenario)
     scenario = importlib.util.module_from_spec(spec)
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))

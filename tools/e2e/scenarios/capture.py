@@ -6,7 +6,6 @@ lines and the settings file's."""
 import os
 import re
 import shutil
-import subprocess
 import time
 
 from e2e import StepFailed, open_menu_item
@@ -43,23 +42,23 @@ def letter_dialog(s, letter, title):
     d = window_opened_by(s, lambda: file_menu(s, *letter.split()), title, title)
     s.settle(0.5)
     s.shot("dialog_" + re.sub(r"\W+", "_", s.title(d)))
-    s.key("Escape")
+    s.key(d, "Escape")
     s.wait_gone(d)
     focus_main(s)
     s.alive("after " + title)
 
 
 def focus_main(s):
-    w = s.wait_window(MAIN)
-    s.xdo("windowfocus", "--sync", w, check=False)
-    return w
+    """The main window, made the focused one."""
+    return s.activate(s.wait_window(MAIN))
 
 
 def file_menu(s, *keys):
     """A File menu item by its letters."""
-    s.key("alt+f")
+    w = focus_main(s)
+    s.key(w, "alt+f")
     s.settle(0.2)
-    s.key(*keys)
+    s.key(w, *keys)
 
 
 def window_opened_by(s, open_it, what, title=None, timeout=15):
@@ -72,18 +71,17 @@ def window_opened_by(s, open_it, what, title=None, timeout=15):
     if d is None:
         raise StepFailed(f"{what}: no window opened; open: {s.titles()}")
     if title is not None and not re.fullmatch(title, s.title(d)):
-        s.key("Escape")
+        s.key(d, "Escape")
         raise StepFailed(f"{what}: expected a window '{title}', got '{s.title(d)}'")
     return d
 
 
 def dialog(s, letter, downs, sub, title):
-    d = window_opened_by(s, lambda: open_menu_item(s, letter, downs, sub), title, title)
+    d = window_opened_by(s, lambda: open_menu_item(s, focus_main(s), letter, downs, sub), title, title)
     s.shot("dialog_" + re.sub(r"\W+", "_", s.title(d)))
-    s.key("Escape")
+    s.key(d, "Escape")
     s.wait_gone(d)
-    focus_main(s)
-    s.key("space", "Return", "a", "Delete")
+    s.key(focus_main(s), "space", "Return", "a", "Delete")
     s.settle(0.3)
     s.alive("after keys in the main window")
 
@@ -110,22 +108,17 @@ Expanded Wnd Icon Size=Large
 
 def dvr(s, letter):
     """A command of the DVR menu by its mnemonic."""
-    focus_main(s)
-    s.key("alt+d")
+    w = focus_main(s)
+    s.key(w, "alt+d")
     s.settle(0.2)
-    s.key(letter)
+    s.key(w, letter)
     s.settle(0.3)
 
 
 def grab(s, wid, x, y, w, h):
     """The raw RGB pixels of a rectangle of a window, in its own coordinates."""
     wx, wy, _, _ = s.geometry(wid)
-    r = subprocess.run(["ffmpeg", "-loglevel", "error", "-f", "x11grab", "-video_size", f"{w}x{h}",
-                        "-i", f"{s.display}+{wx + x},{wy + y}", "-frames:v", "1", "-f", "rawvideo",
-                        "-pix_fmt", "rgb24", "-"], capture_output=True, env=s.env, timeout=20)
-    if r.returncode != 0 or len(r.stdout) != w * h * 3:
-        raise StepFailed(f"cannot grab the screen: {r.stderr.decode(errors='replace')}")
-    return r.stdout
+    return s.grab(wx + x, wy + y, w, h)
 
 
 HELP_AREA = bytes((0xDD, 0xEC, 0xFE))
@@ -152,10 +145,7 @@ def find_run(data, width, height, colour, least):
 
 def screen_rgb(s):
     """The whole screen as raw RGB bytes."""
-    return subprocess.run(
-        ["ffmpeg", "-loglevel", "error", "-f", "x11grab", "-video_size", f"{s.size[0]}x{s.size[1]}",
-         "-i", s.display, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
-        capture_output=True, env=s.env, timeout=20, check=True).stdout
+    return s.grab(0, 0, *s.size)
 
 
 def find_colour(s, rgb):
@@ -209,10 +199,9 @@ def columns_of(points, gap=6):
 
 
 def click_screen(s, x, y):
-    s.xdo("mousemove", str(x), str(y))
-    s.settle(0.05)
-    s.xdo("click", "1")
-    s.settle(0.3)
+    """A click at a point of the screen on the main window."""
+    s.click_screen(focus_main(s), x, y)
+    s.settle(0.15)
 
 
 def capture_log_text(s):
@@ -221,12 +210,17 @@ def capture_log_text(s):
 
 
 def expect_logged(s, code, text, timeout=5):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        if f"\t{code}\t{text}" in capture_log_text(s):
-            return
-        time.sleep(0.1)
-    raise StepFailed(f"the capture log lacks {code} {text}")
+    s.until(f"the capture log to hold {code} {text}", lambda: f"\t{code}\t{text}" in capture_log_text(s),
+            timeout=timeout, poll=0.1)
+
+
+def expect_log_lines(s, *needed, timeout=10):
+    """Waits for the capture log to hold every one of the needed pieces of lines."""
+    def missing():
+        text = capture_log_text(s)
+        return [n.strip() for n in needed if n not in text]
+
+    s.until(lambda: f"the capture log to hold {missing()}", lambda: not missing(), timeout=timeout, poll=0.1)
 
 
 SELECTED_ROW = bytes((10, 36, 106))
@@ -242,11 +236,7 @@ def arena_look_survives_layout(s):
         path = os.path.join(s.home, "ZentorData", name)
         settings_dialog(s, ("a", "Return"), "Save Settings As", path)
         # A loaded machine may store the file a moment after the dialog has gone.
-        end = time.monotonic() + 10
-        while not os.path.isfile(path) and time.monotonic() < end:
-            time.sleep(0.1)
-        if not os.path.isfile(path):
-            raise StepFailed(f"{path} was not written")
+        s.until(f"{path} to be written", lambda: os.path.isfile(path), poll=0.1)
         with open(path, encoding="latin-1") as f:
             values = dict(line.split("=", 1) for line in f.read().splitlines() if "=" in line)
         if values.get("ArenaDefined") != "1":
@@ -262,14 +252,13 @@ def arena_look_survives_layout(s):
     left, right, top, _ = rows[-1]
     click_screen(s, left + (right - left) // 2, top + 6)
     # Outline, Fill (switched on), Transparency (three steps to the right).
-    s.key("Down", "Down", "space", "Down", "Right", "Right", "Right")
+    s.key(focus_main(s), "Down", "Down", "space", "Down", "Right", "Right", "Right")
     s.settle(0.5)
     s.shot("arena_look_set")
     before = saved_look("Look Before.txt")
     if before["FillArena"] != "1" or before["ArenaTranspar"] == "255":
         raise StepFailed(f"the arena pane did not change the look: {before}")
-    focus_main(s)
-    open_menu_item(s, "w", -2, 0)
+    open_menu_item(s, focus_main(s), "w", -2, 0)
     s.settle(1.0)
     s.shot("arena_look_after_reset_layout")
     s.alive("after Reset to Default Layout")
@@ -294,10 +283,9 @@ def apply_layout_with_arena(s):
     if before < 5000:
         raise StepFailed(f"the filled arena is not on the screen ({before} green pixels)")
     _, _, width, height = s.geometry(s.wait_window(MAIN))
-    open_menu_item(s, "w", -2, 4)  # Save As Layout 1
+    open_menu_item(s, focus_main(s), "w", -2, 4)  # Save As Layout 1
     s.settle(0.5)
-    focus_main(s)
-    open_menu_item(s, "w", -2, 1)  # Apply Layout 1
+    open_menu_item(s, focus_main(s), "w", -2, 1)  # Apply Layout 1
     s.settle(1.0)
     s.alive("after Apply Layout 1")
     s.shot("arena_after_apply_layout")
@@ -326,8 +314,8 @@ def camera_values(path):
 def settings_dialog(s, keys, title, path):
     """Save Settings As ("a" Return) or Load Settings ("l") through its file dialog."""
     d = window_opened_by(s, lambda: file_menu(s, *keys), title, title)
-    s.type(path)
-    s.key("Return")
+    s.type(d, path)
+    s.key(d, "Return")
     s.wait_gone(d)
     s.settle(0.5)
     s.alive(f"after {title}")
@@ -335,12 +323,12 @@ def settings_dialog(s, keys, title, path):
 
 def exit_from_file_menu(s):
     """File > Exit (the menu's last item); the program must end cleanly."""
-    focus_main(s)
-    s.key("alt+f")
+    w = focus_main(s)
+    s.key(w, "alt+f")
     s.settle(0.2)
-    s.key("Up")
+    s.key(w, "Up")
     s.settle(0.3)
-    s.key("Return")
+    s.key(w, "Return")
     code = s.wait_exit(timeout=30)
     if code != 0:
         raise StepFailed(f"exit status {code}")
@@ -379,17 +367,15 @@ def first_start(s):
         if boxes:
             titles = [s.title(w) for w in boxes]
             s.shot("first_start_arm_refused")
-            s.key("Return")
+            s.key(boxes[-1], "Return")
             raise StepFailed(f"arming opened {titles} instead of arming")
         expect_logged(s, "C135", "Armed for remote control - DVR control by external equipment is now enabled")
         time.sleep(1.5)
         s.shot("first_start_armed")
-        focus_main(s)
-        s.key("ctrl+alt+r")
+        s.key(focus_main(s), "ctrl+alt+r")
         time.sleep(3.0)
         s.shot("first_start_recording")
-        focus_main(s)
-        s.key("ctrl+alt+r")
+        s.key(focus_main(s), "ctrl+alt+r")
         time.sleep(1.0)
         dvr(s, "a")
         expect_logged(s, "C136", "Remote control disabled - DVR control by external equipment is now disabled")
@@ -425,7 +411,7 @@ def first_start(s):
         s.settle(0.5)
         _, _, width, height = s.geometry(d)
         s.click(d, 60, 82)  # a row of the recording list, then every row
-        s.key("ctrl+a")
+        s.key(d, "ctrl+a")
         before = s.windows()
         s.click(d, int(width * 0.36), height - 22)  # Delete
         q = s.wait_new_window(before, timeout=5)
@@ -437,20 +423,16 @@ def first_start(s):
         extra = [s.title(w) for w in s.windows() if w not in before and w != q]
         if extra:
             raise StepFailed(f"while the question was open these came up: {extra}")
-        s.activate(q)
-        s.key("alt+y")
+        s.key(q, "alt+y")
         s.wait_gone(q)
-        end = time.monotonic() + 10
-        while time.monotonic() < end and os.path.exists(os.path.join(data, "001.AVI")):
-            time.sleep(0.1)
+        s.until("001.AVI to be deleted", lambda: not os.path.exists(os.path.join(data, "001.AVI")), poll=0.1)
         s.settle(0.5)
         s.shot("library_after_delete")
         left = [n for n in os.listdir(data) if n.upper().endswith((".AVI", ".DVT"))]
         if left:
             raise StepFailed(f"Delete left {left}")
         # The library still answers: Escape closes it.
-        s.activate(d)
-        s.key("Escape")
+        s.key(d, "Escape")
         s.wait_gone(d)
 
     s.step("first start: the library deletes after a question answered two seconds later", library_delete)
@@ -506,11 +488,11 @@ def run(s):
         s.click(w, 250, 250, button=3)
         s.settle(0.4)
         s.shot("video_context_menu")
-        s.key("Escape")
+        s.key(w, "Escape")
         s.settle(0.2)
         # The click that follows the menu and a Delete with no zone chosen change nothing.
         s.click(w, 250, 250)
-        s.key("Delete")
+        s.key(w, "Delete")
         s.settle(0.3)
         s.shot("video_after_menu")
 
@@ -519,10 +501,9 @@ def run(s):
     def view_panes():
         # Video, Area, Messages (Properties, the second entry, has a step of its own).
         for downs in (0, 2, 3):
-            focus_main(s)
-            open_menu_item(s, "v", downs, None)
+            open_menu_item(s, focus_main(s), "v", downs, None)
             s.settle(0.3)
-            s.key("x")
+            s.key(focus_main(s), "x")
         s.shot("panes_shown_again")
 
     s.step("View menu shows the video, arena and messages panes", view_panes)
@@ -532,7 +513,7 @@ def run(s):
         # A person widens the window first, so the grid has room beside the video.
         s.xdo("windowsize", "--sync", w, "1400", "900", check=False)
         s.settle(0.5)
-        open_menu_item(s, "v", 1, None)
+        open_menu_item(s, w, "v", 1, None)
         s.settle(0.8)
         s.shot("settings_pane")
         _, _, width, height = s.geometry(w)
@@ -546,7 +527,7 @@ def run(s):
         # the first row and "Auto Contrast" below it: the space bar switches it, and the
         # camera's manual contrast rows show or go with it.
         s.click(w, left + 40, top - 12)
-        s.key("Home", "Down", "space")
+        s.key(w, "Home", "Down", "space")
         s.settle(0.5)
         after = grab(s, w, *grid)
         s.shot("settings_pane_auto_contrast_switched")
@@ -561,19 +542,16 @@ def run(s):
                                        (1, ("C148", "Tracking switched to LED mode"),
                                         ("C149", "LED tracking stopped"))):
             for code, text in (on, off):
-                focus_main(s)
-                open_menu_item(s, "t", letter_downs, None)
+                open_menu_item(s, focus_main(s), "t", letter_downs, None)
                 expect_logged(s, code, text)
 
     s.step("Tracker menu switches a mode on and off again", tracker_modes)
 
     def video_size():
-        focus_main(s)
-        open_menu_item(s, "v", -1, None)
+        open_menu_item(s, focus_main(s), "v", -1, None)
         expect_logged(s, "C124", "Video zoomed to the largest size possible without distorting the image")
         s.shot("video_rational")
-        focus_main(s)
-        open_menu_item(s, "v", -1, None)
+        open_menu_item(s, focus_main(s), "v", -1, None)
         expect_logged(s, "C125", "Video adjusted to fill the available window")
 
     s.step("View menu toggles the video size", video_size)
@@ -581,15 +559,14 @@ def run(s):
     def shrink_expand():
         main = focus_main(s)
         before = s.geometry(main)
-        s.key("alt+s")
+        s.key(main, "alt+s")
         expect_logged(s, "C165", "Capture window size reduced by Shrink button")
         s.settle(0.5)
         x, y, w, h = s.geometry(s.wait_window(MAIN))
         if (w, h) != (445, 460) or x + w != s.size[0]:
             raise StepFailed(f"shrunk window at {(x, y, w, h)}")
         s.shot("shrunk")
-        focus_main(s)
-        s.key("alt+e")
+        s.key(focus_main(s), "alt+e")
         expect_logged(s, "C166", "Capture window size restored by Expand button")
         s.settle(0.5)
         after = s.geometry(s.wait_window(MAIN))
@@ -600,10 +577,10 @@ def run(s):
     s.step("Shrink puts the window in the corner, Expand brings it back", shrink_expand)
 
     def wizard():
-        box = window_opened_by(s, lambda: open_menu_item(s, "t", -1, None), "the wizard's question",
+        box = window_opened_by(s, lambda: open_menu_item(s, focus_main(s), "t", -1, None), "the wizard's question",
                                timeout=10)
         s.shot("wizard_question")
-        s.key("alt+y")
+        s.key(box, "alt+y")
         s.wait_gone(box)
         expect_logged(s, "C163", "Wizard opened")
         s.settle(1.0)
@@ -620,8 +597,7 @@ def run(s):
         for _ in range(3):
             click_screen(s, *find_colour(s, ARROW_GREEN)[-1])
         s.shot("wizard_fourth_step")
-        focus_main(s)
-        open_menu_item(s, "t", -1, None)
+        open_menu_item(s, focus_main(s), "t", -1, None)
         expect_logged(s, "C164", "Wizard finished")
         s.settle(0.5)
         if find_colour(s, ARROW_GREEN):
@@ -654,8 +630,9 @@ def run(s):
         # The video fills the frame right of the arena pane.
         x0, y0 = max(right + 80, wx + width // 2), wy + height // 4
         x1, y1 = wx + width - 80, wy + height * 3 // 4
+        s.activate(w)
         s.xdo("mousemove", str(x0), str(y0))
-        s.settle(0.1)
+        s.until("the pointer to be over the video", lambda: s.under_pointer() == w, timeout=5)
         s.xdo("mousedown", "1")
         for k in range(1, 7):
             s.xdo("mousemove", str(x0 + (x1 - x0) * k // 6), str(y0 + (y1 - y0) * k // 6))
@@ -673,9 +650,9 @@ def run(s):
     s.step("Apply Layout with an arena", apply_layout_with_arena, s)
 
     def about():
-        d = window_opened_by(s, lambda: open_menu_item(s, "h", -1, None), "About", timeout=10)
+        d = window_opened_by(s, lambda: open_menu_item(s, focus_main(s), "h", -1, None), "About", timeout=10)
         s.shot("about")
-        s.key("Escape")
+        s.key(d, "Escape")
         s.wait_gone(d)
 
     s.step("About opens the about box", about)
@@ -698,8 +675,8 @@ def run(s):
     def file_dialog(keys, title, path):
         d = window_opened_by(s, lambda: file_menu(s, *keys), title, title)
         s.shot("dialog_" + re.sub(r"\W+", "_", title))
-        s.type(path)
-        s.key("Return")
+        s.type(d, path)
+        s.key(d, "Return")
         s.wait_gone(d)
         s.settle(0.5)
         s.alive(f"after {title}")
@@ -731,7 +708,7 @@ def run(s):
     def factory_reset():
         q = window_opened_by(s, lambda: file_menu(s, "r"), "the question before the factory reset")
         s.shot("factory_reset_question")
-        s.key("y")
+        s.key(q, "y")
         s.wait_gone(q)
         s.settle(0.5)
         s.alive("after the factory reset")
@@ -753,7 +730,7 @@ def run(s):
         dvr(s, "p")
         time.sleep(1.5)
         dvr(s, "s")
-        time.sleep(1.0)
+        expect_log_lines(s, "\tC134\t", "\tC141\tRecording \"", "\tC143\t", "\tC144\t", "\tC142\tRecording \"")
         s.shot("recording_stopped")
         path = os.path.join(data, "001.AVI")
         if not os.path.isfile(path):
@@ -763,12 +740,6 @@ def run(s):
             raise StepFailed("a DVT file was recorded with the factory values, which have it off")
         if os.path.getsize(os.path.join(data, "001.AVI")) < 10000:
             raise StepFailed("the AVI file is nearly empty")
-        with open(os.path.join(s.home, "VDXCaptureLog1.txt"), encoding="utf-8") as f:
-            text = f.read()
-        for needed in ("\tC134\t", "\tC141\tRecording \"", "\tC143\t", "\tC144\t",
-                       "\tC142\tRecording \""):
-            if needed not in text:
-                raise StepFailed(f"the capture log lacks '{needed.strip()}':\n{text}")
 
     s.step("record, pause, resume and stop from the DVR menu", record)
 
@@ -777,20 +748,13 @@ def run(s):
         time.sleep(2.2)
         s.shot("armed_status_bar")
         # The equipment's record line, simulated: on starts a recording, off ends it.
-        focus_main(s)
-        s.key("ctrl+alt+r")
+        s.key(focus_main(s), "ctrl+alt+r")
         time.sleep(2.5)
         s.shot("remote_recording")
-        focus_main(s)
-        s.key("ctrl+alt+r")
+        s.key(focus_main(s), "ctrl+alt+r")
         time.sleep(1.0)
         dvr(s, "a")
-        time.sleep(0.5)
-        with open(os.path.join(s.home, "VDXCaptureLog1.txt"), encoding="utf-8") as f:
-            text = f.read()
-        for needed in ("\tC135\t", "\tC137\tRecording \"", "\tC140\tRecording \"", "\tC136\t"):
-            if needed not in text:
-                raise StepFailed(f"the capture log lacks '{needed.strip()}':\n{text}")
+        expect_log_lines(s, "\tC135\t", "\tC137\tRecording \"", "\tC140\tRecording \"", "\tC136\t")
         if not os.path.isfile(os.path.join(data, "002.AVI")):
             raise StepFailed(f"the remote recording made no 002.AVI; the folder holds {os.listdir(data)}")
 
@@ -814,7 +778,7 @@ def run(s):
             raise StepFailed(f"no box after the stop; open: {s.titles()}")
         s.settle(0.5)
         s.shot("take_stopped_folder_lost")
-        s.key("Return")
+        s.key(box, "Return")
         s.wait_gone(box)
         shutil.rmtree(data)
         os.rename(away, data)
@@ -837,15 +801,12 @@ def run(s):
         s.click(d, 60, 82)  # the first row of the recording list: the recording's 001.AVI by name
         s.click(d, int(width * 0.46), height - 22)  # Copy
         target = os.path.join(s.home, "Archive", "001.AVI")
-        end = time.monotonic() + 10
-        while not os.path.exists(target) and time.monotonic() < end:
-            time.sleep(0.1)
-        s.settle(0.5)
-        s.shot("library_after_copy")
-        if not os.path.exists(target):
-            s.key("Escape")
-            raise StepFailed("Copy did not put 001.AVI into the archive folder")
-        s.key("Escape")
+        try:
+            s.until("Copy to put 001.AVI into the archive folder", lambda: os.path.exists(target), poll=0.1)
+        finally:
+            s.settle(0.5)
+            s.shot("library_after_copy")
+        s.key(d, "Escape")
         s.wait_gone(d)
 
     s.step("Video Library: a row clicked and copied to the archive", library_copy)

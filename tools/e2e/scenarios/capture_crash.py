@@ -7,7 +7,6 @@ import os
 import re
 import shutil
 import signal
-import subprocess
 import time
 
 from e2e import StepFailed
@@ -16,12 +15,10 @@ from scenarios import capture, markup
 
 def probed_frames(s, path):
     """The frames ffprobe reads in the file's video stream."""
-    p = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames",
-                        "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", path],
-                       capture_output=True, text=True, timeout=60, env=s.env)
-    text = p.stdout.strip()
-    if p.returncode != 0 or not text.isdigit():
-        raise StepFailed(f"ffprobe cannot read {path}: {p.stderr.strip() or text}")
+    text = s.ffprobe("-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+                     "stream=nb_read_frames", "-of", "csv=p=0", path).strip()
+    if not text.isdigit():
+        raise StepFailed(f"ffprobe cannot read {path}: {text}")
     return int(text)
 
 
@@ -74,7 +71,7 @@ def run(s):
         others = [s.title(w) for w in s.windows() if w != box and s.title(w)]
         if others:
             raise StepFailed(f"beside the note: {others}")
-        s.key("Return")
+        s.key(box, "Return")
         s.wait_gone(box)
         w = s.wait_window(markup.MAIN, timeout=30)
         s.settle(1.0)
@@ -90,8 +87,7 @@ def run(s):
            "opening the cut take")
 
     def play_to_the_end():
-        markup.focus_main(s)
-        s.key("End", "Left", "Left")
+        s.key(markup.focus_main(s), "End", "Left", "Left")
         s.settle(0.5)
         s.shot("cut_take_end")
 
@@ -101,16 +97,16 @@ def run(s):
     def new_project_on_the_take():
         markup.start_past_welcome(s, may_skip=True)
         d = markup.menu_dialog(s, "f", 0, "New Project Wizard")
-        s.key("ctrl+a")
-        s.type(take)
-        s.key("Tab", "ctrl+a", "Delete", "Tab", "ctrl+a")
-        s.type(os.path.join(s.work, "take.vkj"))
-        s.key("Return")
+        s.key(d, "ctrl+a")
+        s.type(d, take)
+        s.key(d, "Tab", "ctrl+a", "Delete", "Tab", "ctrl+a")
+        s.type(d, os.path.join(s.work, "take.vkj"))
+        s.key(d, "Return")
         s.wait_gone(d)
         # The road loads the video twice (for the verification page, then for good): one note.
         box = markup.wait_message_box(s)
         s.shot("new_project_note")
-        s.key("Return")
+        s.key(box, "Return")
         s.wait_gone(box)
         markup.pass_verify_page(s)
         s.settle(1.0)

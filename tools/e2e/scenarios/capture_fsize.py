@@ -11,7 +11,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from e2e import StepFailed  # noqa: E402
+from e2e import StepFailed, slowness  # noqa: E402
 import capture  # noqa: E402
 
 # A second or so of the synthetic camera's video; far above the capture log's size, which is
@@ -35,7 +35,7 @@ def run(s):
         s.file_size_limit(LIMIT)
         capture.dvr(s, "r")
         box = None
-        end = time.monotonic() + 30
+        end = time.monotonic() + s.limit(30)
         while box is None and time.monotonic() < end:
             s.alive("while recording past the limit")
             new = [w for w in s.windows() if w not in before and s.title(w)]
@@ -46,23 +46,22 @@ def run(s):
             raise StepFailed(f"the take did not end at the limit; open: {s.titles()}")
         s.settle(0.5)
         s.shot("take_ended_at_the_limit")
-        s.activate(box)
-        s.key("Return")
+        s.key(box, "Return")
         s.wait_gone(box)
         capture.expect_logged(s, "C159", f"Recording \"{take}\" stopped: it cannot be written: File too large (")
 
     def take_readable():
         if os.path.getsize(take) > LIMIT:
             raise StepFailed(f"the take holds {os.path.getsize(take)} bytes, past the limit")
-        p = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames",
-                            "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", take],
-                           capture_output=True, text=True, timeout=60, env=s.env)
-        frames = p.stdout.strip()
-        if p.returncode != 0 or not frames.isdigit() or int(frames) < 1:
-            raise StepFailed(f"ffprobe cannot read the take: {p.stderr.strip() or frames}")
-        # Every frame the file lists decodes: no index entry points past what it holds.
-        p = subprocess.run(["timeout", "120", "ffmpeg", "-nostdin", "-threads", "1", "-v", "error", "-i", take,
-                            "-f", "null", "-"], capture_output=True, text=True, timeout=150, env=s.env)
+        frames = s.ffprobe("-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+                           "stream=nb_read_frames", "-of", "csv=p=0", take).strip()
+        if not frames.isdigit() or int(frames) < 1:
+            raise StepFailed(f"ffprobe cannot read the take: {frames}")
+        # Every frame the file lists decodes: no index entry points past what it holds. ffmpeg tells
+        # a frame it cannot decode on its error output and still ends with 0, so that is read too.
+        limit = 120 * slowness()
+        p = subprocess.run(["ffmpeg", "-nostdin", "-threads", "1", "-v", "error", "-i", take, "-f", "null", "-"],
+                           capture_output=True, text=True, timeout=limit, env=s.tool_env)
         if p.returncode != 0 or p.stdout.strip() or p.stderr.strip():
             raise StepFailed(f"ffmpeg reads the take with errors: {(p.stderr or p.stdout).strip()[:500]}")
         whole_file(int(frames))

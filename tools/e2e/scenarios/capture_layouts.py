@@ -3,7 +3,6 @@
 their usual widths), and Load Layout From File with a damaged file (C913, then the default
 layout with the video at its usual width)."""
 import os
-import time
 
 from e2e import StepFailed, open_menu_item
 
@@ -31,8 +30,9 @@ def run(s):
     s.step("start with the synthetic camera", start)
 
     def shrink_and_exit():
-        normal["geometry"] = s.geometry(focus_main(s))
-        s.key("alt+s")
+        main = focus_main(s)
+        normal["geometry"] = s.geometry(main)
+        s.key(main, "alt+s")
         expect_logged(s, "C165", "Capture window size reduced by Shrink button")
         s.settle(0.5)
         exit_from_file_menu(s)
@@ -50,8 +50,7 @@ def run(s):
     s.step("start again: the shrunk window with small icons", restart_shrunk)
 
     def expand():
-        focus_main(s)
-        s.key("alt+e")
+        s.key(focus_main(s), "alt+e")
         s.settle(1.0)
         s.shot("expanded_after_restart")
         geometry = s.geometry(s.wait_window(MAIN))
@@ -68,19 +67,18 @@ def run(s):
         with open(path, "w", encoding="ascii") as f:
             f.write("<Settings><DockingPane><Pane")
         reset_widths = grid_widths(s)
-        d = window_opened_by(s, lambda: open_menu_item(s, "w", -2, 3), "Load Layout From File")
+        d = window_opened_by(s, lambda: open_menu_item(s, focus_main(s), "w", -2, 3), "Load Layout From File")
         s.settle(0.5)
         before = s.windows()
-        s.type(path)
-        s.key("Return")
+        s.type(d, path)
+        s.key(d, "Return")
         box = s.wait_new_window(before, timeout=10)
         if box is None:
             raise StepFailed(f"no C913 box came; open: {s.titles()}")
         s.settle(0.5)
         s.shot("broken_layout_box")
-        s.key("Return")
+        s.key(box, "Return")
         s.wait_gone(box)
-        time.sleep(0.5)
         focus_main(s)
         s.settle(0.5)
         s.shot("broken_layout_fallback")

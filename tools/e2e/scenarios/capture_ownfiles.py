@@ -23,7 +23,7 @@ def boxes(s, main):
 def dismiss_boxes(s, main, name, least=1, timeout=10):
     """Answers every message box of the program with Return; at least `least` must come."""
     seen = 0
-    end = time.monotonic() + timeout
+    end = time.monotonic() + s.limit(timeout)
     while time.monotonic() < end:
         found = boxes(s, main)
         if not found:
@@ -33,11 +33,10 @@ def dismiss_boxes(s, main, name, least=1, timeout=10):
             continue
         box = found[0]
         s.shot(f"{name}_{seen + 1}")
-        s.activate(box)
-        s.key("Return")
+        s.key(box, "Return")
         s.wait_gone(box)
         seen += 1
-        end = time.monotonic() + 2  # a next box comes soon or not at all
+        end = time.monotonic() + s.limit(2)  # a next box comes soon or not at all
     if seen < least:
         raise StepFailed(f"expected a message, saw {seen}; open: {s.titles()}")
     return seen
@@ -65,18 +64,18 @@ def run(s):
         d = s.wait_new_window(before, timeout=15)
         if d is None:
             raise StepFailed(f"no file dialog; open: {s.titles()}")
-        s.type(fifo)
-        s.key("Return")
+        s.type(d, fifo)
+        s.key(d, "Return")
         s.wait_gone(d, timeout=15)
         dismiss_boxes(s, main, "settings_refused")
 
     def exit_program():
         main = capture.focus_main(s)
-        s.key("alt+f")
+        s.key(main, "alt+f")
         s.settle(0.2)
-        s.key("Up")
+        s.key(main, "Up")
         s.settle(0.3)
-        s.key("Return")
+        s.key(main, "Return")
         # The notice that the settings cannot be kept comes once, at the start or here.
         dismiss_boxes(s, main, "exit", least=0, timeout=3)
         code = s.wait_exit(timeout=30)
@@ -125,8 +124,7 @@ def run(s):
         behind = [s.title(w) for w in s.windows() if w != box]
         if behind or s.title(box) != "Vidarra Capture":
             raise StepFailed(f"the box is not alone: {s.titles()}")
-        s.activate(box)
-        s.key("Return")
+        s.key(box, "Return")
         code = s.wait_exit(timeout=30)
         if code != 1:
             raise StepFailed(f"exit status {code}")

@@ -4,7 +4,6 @@ positions are then checked against the dark animal in the AVI's frames (decoded 
 positions lie in the tracking space, 1024 x 768 with y upward. Last, VidarraMarkup opens the
 take as a new project and its crosshair must sit on the animal in the picture."""
 import os
-import subprocess
 import time
 
 from e2e import StepFailed, open_menu_item
@@ -28,15 +27,12 @@ def dark_centre(gray, width, height, below=70, least=200):
     return (sx / n, sy / n) if n >= least else None
 
 
-def avi_frames(path, every):
+def avi_frames(s, path, every):
     """Every `every`-th frame of the AVI as 8-bit grey bytes, with its number."""
-    r = subprocess.run(["ffmpeg", "-loglevel", "error", "-i", path, "-vf", f"select=not(mod(n\\,{every}))",
-                        "-vsync", "0", "-f", "rawvideo", "-pix_fmt", "gray", "-"],
-                       capture_output=True, timeout=60)
-    if r.returncode != 0:
-        raise StepFailed(f"ffmpeg cannot decode {path}: {r.stderr.decode(errors='replace')}")
+    data = s.ffmpeg("-i", path, "-vf", f"select=not(mod(n\\,{every}))", "-vsync", "0", "-f", "rawvideo",
+                    "-pix_fmt", "gray", "-", timeout=60)
     size = WIDTH * HEIGHT
-    return [(k * every, r.stdout[k * size:(k + 1) * size]) for k in range(len(r.stdout) // size)]
+    return [(k * every, data[k * size:(k + 1) * size]) for k in range(len(data) // size)]
 
 
 def run(s):
@@ -70,8 +66,7 @@ def run(s):
     s.step("load settings that record the DVT file", dvt_on)
 
     def take():
-        focus_main(s)
-        open_menu_item(s, "t", 0, None)  # Tracker > Object Contour
+        open_menu_item(s, focus_main(s), "t", 0, None)  # Tracker > Object Contour
         expect_logged(s, "C145", "Tracking switched to Object Contour mode")
         dvr(s, "r")
         time.sleep(4.0)
@@ -91,7 +86,7 @@ def run(s):
         if len(lines) < 30 or any(len(fields) != 4 for fields in lines):
             raise StepFailed(f"the DVT holds {len(lines)} lines, first {lines[:2]}")
         compared = 0
-        for k, gray in avi_frames(avi, 10):
+        for k, gray in avi_frames(s, avi, 10):
             if k >= len(lines):
                 break
             x, y = int(lines[k][2]), int(lines[k][3])

@@ -13,7 +13,7 @@ import shutil
 import subprocess
 import time
 
-from e2e import StepFailed, open_menu_item
+from e2e import StepFailed, _run, open_menu_item
 
 MAIN = r"Vidarra Markup.*"
 PROGRAM = "VidarraMarkup"
@@ -86,13 +86,9 @@ WELCOME_OPEN_RECENT = lambda w, h: (w // 2, h - 63)
 
 def grab(s):
     """The whole screen as rows of RGB bytes (width x 3 bytes each)."""
-    p = subprocess.run(["ffmpeg", "-loglevel", "error", "-f", "x11grab", "-video_size",
-                        f"{s.size[0]}x{s.size[1]}", "-i", s.display, "-frames:v", "1", "-f", "rawvideo",
-                        "-pix_fmt", "rgb24", "-"], env=s.env, capture_output=True, timeout=20)
-    if p.returncode != 0 or len(p.stdout) != s.size[0] * s.size[1] * 3:
-        raise StepFailed(f"no screen image: {p.stderr.decode(errors='replace').strip()}")
+    data = s.grab(0, 0, *s.size)
     stride = s.size[0] * 3
-    return [p.stdout[y * stride:(y + 1) * stride] for y in range(s.size[1])]
+    return [data[y * stride:(y + 1) * stride] for y in range(s.size[1])]
 
 
 def changed_pixels(a, b, left, top, right, bottom):
@@ -159,9 +155,8 @@ def show_continuous_channels(s):
 
 
 def focus_main(s):
-    w = s.wait_window(MAIN)
-    s.xdo("windowfocus", "--sync", w, check=False)
-    return w
+    """The main window, made the focused one."""
+    return s.activate(s.wait_window(MAIN))
 
 
 def click_video(s, w):
@@ -179,7 +174,6 @@ def start(s, *args):
 
 def close_welcome(s, d):
     """Done, at the welcome dialog's bottom right."""
-    s.xdo("windowfocus", "--sync", d, check=False)
     _, _, width, height = s.geometry(d)
     s.click(d, width - 45, height - 22)
     s.wait_gone(d)
@@ -192,7 +186,7 @@ def start_past_welcome(s, may_skip=False):
     if may_skip:
         # The welcome dialog comes up only after the main window: it is given a moment.
         s.wait_window(MAIN, timeout=30)
-        end = time.monotonic() + 5
+        end = time.monotonic() + s.limit(5)
         while time.monotonic() < end:
             s.alive("while waiting for the welcome dialog")
             if s.windows(WELCOME):
@@ -217,22 +211,23 @@ def is_message_box(s, w):
 
 def wait_message_box(s, timeout=30):
     """The program's next message box, beside or before its main window."""
-    end = time.monotonic() + timeout
+    limit = s.limit(timeout)
+    end = time.monotonic() + limit
     while time.monotonic() < end:
         s.alive("while waiting for a message")
         for w in s.windows():
             if is_message_box(s, w):
                 return w
         time.sleep(0.1)
-    raise StepFailed(f"no message came up; open: {s.titles()}")
+    raise StepFailed(f"no message came up within {limit:.0f} s; open: {s.titles()}")
 
 
 def wait_dialog(s, before, timeout=15):
     """The new window with a title: the menu's own popup, untitled, may still be mapped while a
     slower dialog is being built."""
-    end = time.monotonic() + timeout
+    end = time.monotonic() + s.limit(timeout)
     while time.monotonic() < end:
-        d = s.wait_new_window(before, timeout=max(0.1, end - time.monotonic()))
+        d = s.wait_new_window(before, timeout=max(0.1, (end - time.monotonic()) / s.limit(1)))
         if d is None:
             return None
         if s.title(d):
@@ -244,25 +239,24 @@ def wait_dialog(s, before, timeout=15):
 def dialog(s, letter, downs, sub, title, ok, sample, close_with):
     w = focus_main(s)
     before = s.windows()
-    open_menu_item(s, letter, downs, sub)
+    open_menu_item(s, w, letter, downs, sub)
     d = wait_dialog(s, before)
     if d is None:
         raise StepFailed(f"no window opened; open: {s.titles()}")
     if not re.fullmatch(title, s.title(d)):
-        s.key("Escape")
+        s.key(d, "Escape")
         raise StepFailed(f"expected a window '{title}', got '{s.title(d)}'")
     s.shot("dialog_" + re.sub(r"\W+", "_", s.title(d)))
     if close_with == "esc":
-        s.key("Escape")
+        s.key(d, "Escape")
     elif ok == "return":
-        s.key("Return")
+        s.key(d, "Return")
     elif ok == "open-sample":
-        s.type(sample)
-        s.key("Return")
+        s.type(d, sample)
+        s.key(d, "Return")
     s.wait_gone(d)
     # The first key after a dialog: it once went round between a pane and its view for ever.
-    s.xdo("windowfocus", "--sync", w, check=False)
-    s.key("x")
+    s.key(w, "x")
     s.settle(0.2)
 
 
@@ -280,107 +274,103 @@ def options_pages(s):
     double-click on the Audio page's first sound, then Cancel."""
     w = focus_main(s)
     before = s.windows()
-    open_menu_item(s, "t", -1, None)
+    open_menu_item(s, w, "t", -1, None)
     sheet = new_window(s, before, "Options")
     s.settle(0.3)
     # The sheet reopens on the page last closed with OK: go round to General first.
     pages = ["General", "File_Import", "Latency_Correction", "Display", "Audio", "Colors", "Printing_Options"]
     for _ in range(len(pages)):
         s.shot("options_page")
-        s.key("ctrl+Tab")
+        s.key(sheet, "ctrl+Tab")
     for name in pages:
         if name == "Audio":
             s.shot("options_" + name)
             # The first sound of the list, below the tab bar, the group title and the header.
             before = s.windows()
-            s.click(sheet, 60, 98)
-            s.xdo("click", "--repeat", "2", "--delay", "80", "1")
+            s.click(sheet, 60, 98, repeat=2)
             d = new_window(s, before, "Sound Selection")
             s.settle(0.3)
             s.shot("dialog_Sound_Selection")
-            s.key("Escape")
+            s.key(d, "Escape")
             s.wait_gone(d)
-            s.activate(sheet)
-        s.key("ctrl+Tab")
+        s.key(sheet, "ctrl+Tab")
         s.settle(0.2)
-    s.key("Escape")
+    s.key(sheet, "Escape")
     s.wait_gone(sheet)
-    s.xdo("windowfocus", "--sync", w, check=False)
+    s.activate(w)
 
 
 def about_dialogs(s):
     """Help > About, then its System Report (shown, then closed) and Manage File Extensions."""
-    w = focus_main(s)
     for button, title, extra in ((2, "System Report", True), (1, "Manage File Associations", False)):
         w = focus_main(s)
         before = s.windows()
-        open_menu_item(s, "h", -1, None)
+        open_menu_item(s, w, "h", -1, None)
         about = new_window(s, before, "About Vidarra Markup")
         s.settle(0.3)
         # From OK, backwards: Manage File Extensions..., then System Report...
-        s.key(*(["shift+Tab"] * button))
+        s.key(about, *(["shift+Tab"] * button))
         before = s.windows()
-        s.key("space")
+        s.key(about, "space")
         d = new_window(s, before, title)
         s.settle(0.3)
         s.shot("dialog_" + title.replace(" ", "_"))
         if extra:
             # Display the report: it opens in a window of its own.
             before = s.windows()
-            s.key("Return")
+            s.key(d, "Return")
             r = new_window(s, before, "System Report")
             s.settle(0.3)
             s.shot("system_report")
-            s.key("Escape")
+            s.key(r, "Escape")
             s.wait_gone(r)
             s.wait_gone(d)
         else:
-            s.key("Escape")
+            s.key(d, "Escape")
             s.wait_gone(d)
-        s.activate(about)
-        s.key("Escape")
+        s.key(about, "Escape")
         s.wait_gone(about)
-    s.xdo("windowfocus", "--sync", w, check=False)
+    focus_main(s)
 
 
 def run_menu(s):
     """The Run menu lists the default tools; one whose program is not installed says so."""
-    focus_main(s)
-    s.key("alt+r")
+    w = focus_main(s)
+    s.key(w, "alt+r")
     s.settle(0.3)
     s.shot("run_menu")
     before = s.windows()
     # ZentUtil, the first default tool, is not installed here.
-    s.key("Return")
+    s.key(w, "Return")
     d = new_window(s, before, "Vidarra Markup")
     s.shot("run_tool_failed")
-    s.key("Return")
+    s.key(d, "Return")
     s.wait_gone(d)
 
 
 def customize_run_page(s):
     """Window > Customize, round to its Run Menu page, then Cancel."""
-    focus_main(s)
+    w = focus_main(s)
     before = s.windows()
-    open_menu_item(s, "w", -2, None)
+    open_menu_item(s, w, "w", -2, None)
     d = new_window(s, before, "Customize")
     s.settle(0.3)
-    s.key("ctrl+Tab", "ctrl+Tab", "ctrl+Tab")
+    s.key(d, "ctrl+Tab", "ctrl+Tab", "ctrl+Tab")
     s.settle(0.2)
     s.shot("customize_run_menu")
-    s.key("Escape")
+    s.key(d, "Escape")
     s.wait_gone(d)
 
 
 def show_audio_pane(s):
     """View > Audio Output View. The sounds themselves are not installed here: a note says so,
     and Return closes it."""
-    focus_main(s)
+    w = focus_main(s)
     before = s.windows()
-    open_menu_item(s, "v", 6, None)
+    open_menu_item(s, w, "v", 6, None)
     note = wait_dialog(s, before, timeout=5)
     if note is not None:
-        s.key("Return")
+        s.key(note, "Return")
         s.wait_gone(note)
 
 
@@ -391,36 +381,34 @@ def audio_pane(s):
     s.shot("audio_pane")
     w = focus_main(s)
     click_video(s, w)
-    s.key("space")
+    s.key(w, "space")
     s.settle(1.0)
-    s.key("space")
+    s.key(w, "space")
 
 
 def save_as(s, letter_downs, path):
     w = focus_main(s)
     before = s.windows()
     if letter_downs is None:
-        s.key("ctrl+s")
+        s.key(w, "ctrl+s")
     else:
-        open_menu_item(s, *letter_downs, None)
+        open_menu_item(s, w, *letter_downs, None)
     d = s.wait_new_window(before, timeout=15)
     if d is None or s.title(d) != "Save As":
         raise StepFailed(f"no Save As dialog; open: {s.titles()}")
-    s.type(path)
-    s.key("Return")
+    s.type(d, path)
+    s.key(d, "Return")
     s.wait_gone(d)
-    s.settle(0.3)
-    if not os.path.isfile(path):
-        raise StepFailed(f"{path} was not written")
-    s.xdo("windowfocus", "--sync", w, check=False)
-    s.key("x")
+    s.until(f"{path} to be written", lambda: os.path.isfile(path))
+    s.key(w, "x")
 
 
 def choose_exit(s):
     """File > Exit, the File menu's last item: Up from the first wraps round to it."""
-    s.key("alt+f")
+    w = focus_main(s)
+    s.key(w, "alt+f")
     s.settle(0.2)
-    s.key("Up", "Return")
+    s.key(w, "Up", "Return")
 
 
 def exit_program(s, answer=None):
@@ -431,7 +419,7 @@ def exit_program(s, answer=None):
         q = s.wait_new_window(before, timeout=15)
         if q is None:
             raise StepFailed("no question before closing a changed project")
-        s.key(answer)
+        s.key(q, answer)
     code = s.wait_exit()
     if code != 0:
         raise StepFailed(f"exit status {code}")
@@ -448,7 +436,7 @@ def exit_unsaved(s):
     except Exception:  # noqa: BLE001 - the session's own "program is gone"
         q = None
     if q is not None:
-        s.key("n")
+        s.key(q, "n")
     code = s.wait_exit()
     if code != 0:
         raise StepFailed(f"exit status {code}")
@@ -463,20 +451,19 @@ def clipboard(s):
     """The clipboard's text as another program on the display reads it."""
     if shutil.which("xclip") is None:
         raise StepFailed("xclip is missing (scripts/install-deps installs it)")
-    p = subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=s.env, capture_output=True,
-                       text=True, timeout=10)
-    return p.stdout if p.returncode == 0 else ""
+    return _run(["xclip", "-selection", "clipboard", "-o"], env=s.tool_env, check=False)
 
 
 def copy_from_markers_pane(s, place):
     """Clicks a cell of the Markers pane (the pane takes the keyboard), then the given place of
     it, then Ctrl+C: the copied rows, each a list of its cells."""
-    subprocess.run(["xclip", "-selection", "clipboard", "-i"], input="", env=s.env, text=True,
-                   timeout=10, check=False)
+    # xclip stays behind to serve the selection: its output is not waited for.
+    subprocess.run(["xclip", "-selection", "clipboard", "-i"], input="", env=s.tool_env, text=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=s.limit(10), check=False)
     w = focus_main(s)
     s.click(w, *MARKERS_FIRST_NAME)
     s.click(w, *place)
-    s.key("ctrl+c")
+    s.key(w, "ctrl+c")
     s.settle(0.3)
     return [line.split("\t") for line in clipboard(s).splitlines() if line]
 
@@ -495,9 +482,9 @@ def expect_markers_pane(s, project, what):
 
 def menu_dialog(s, letter, downs, title):
     """A menu item of the main window that opens a dialog with that title: the dialog."""
-    focus_main(s)
+    w = focus_main(s)
     before = s.windows()
-    open_menu_item(s, letter, downs, None)
+    open_menu_item(s, w, letter, downs, None)
     d = wait_dialog(s, before)
     if d is None or s.title(d) != title:
         raise StepFailed(f"no '{title}' dialog; open: {s.titles()}")
@@ -507,8 +494,8 @@ def menu_dialog(s, letter, downs, title):
 def open_through_file_menu(s, project):
     """File > Open: the Open dialog, the project's path typed, Return; the Markers pane fills."""
     d = menu_dialog(s, "f", 1, "Open")
-    s.type(project)
-    s.key("Return")
+    s.type(d, project)
+    s.key(d, "Return")
     s.wait_gone(d)
     s.settle(1.0)
     expect_markers_pane(s, project, "File Open")
@@ -558,16 +545,15 @@ def press_export(s, d, w, note_shot=None):
     """Return presses Export! of the export dialog d; with note_shot the closing note is awaited,
     shown and closed with Return; then the dialog is gone and the main window w has the focus."""
     with_dialog = s.windows()
-    s.key("Return")
+    s.key(d, "Return")
     if note_shot:
         note = wait_dialog(s, with_dialog)
         if note is None:
             raise StepFailed(f"no closing note after the export; open: {s.titles()}")
         s.shot(note_shot)
-        s.xdo("windowfocus", "--sync", note, check=False)
-        s.key("Return")
+        s.key(note, "Return")
     s.wait_gone(d, timeout=30)
-    s.xdo("windowfocus", "--sync", w, check=False)
+    s.activate(w)
 
 
 def export(s, downs, title, path, then=None):
@@ -576,16 +562,16 @@ def export(s, downs, title, path, then=None):
     w = focus_main(s)
     d = menu_dialog(s, "f", downs, title)
     s.shot("export_" + re.sub(r"\W+", "_", title))
-    s.key("ctrl+a")
-    s.type(path)
+    s.key(d, "ctrl+a")
+    s.type(d, path)
     press_export(s, d, w, "export_note" if then else None)
     # The export runs after its dialog has closed, under the status bar's progress.
-    end = time.monotonic() + 30
-    while not os.path.isfile(path) and time.monotonic() < end:
+
+    def written():
         s.alive("while exporting")
-        time.sleep(0.1)
-    if not os.path.isfile(path):
-        raise StepFailed(f"{path} was not written")
+        return os.path.isfile(path)
+
+    s.until(f"the export to write {path}", written, timeout=30, poll=0.1)
 
 
 def export_appends_after_type_round(s, path):
@@ -596,12 +582,12 @@ def export_appends_after_type_round(s, path):
         before = f.read()
     w = focus_main(s)
     d = menu_dialog(s, "f", 6, "Export Marker Data")
-    s.key("ctrl+a")
-    s.type(path)
-    s.key("Tab", "Tab")  # past Browse... to the checked file type
-    s.key("Down")
+    s.key(d, "ctrl+a")
+    s.type(d, path)
+    s.key(d, "Tab", "Tab")  # past Browse... to the checked file type
+    s.key(d, "Down")
     s.shot("export_markers_matlab_chosen")
-    s.key("Up")
+    s.key(d, "Up")
     s.settle(0.2)
     s.shot("export_markers_text_again")
     press_export(s, d, w, "export_markers_appended_note")
@@ -617,9 +603,9 @@ def typed_wizard(s, video, neural, project, shot=None):
     d = menu_dialog(s, "f", 0, "New Project Wizard")
     for i, path in enumerate((video, neural, project)):
         if i:
-            s.key("Tab")
-        s.key("ctrl+a")
-        s.type(path)
+            s.key(d, "Tab")
+        s.key(d, "ctrl+a")
+        s.type(d, path)
     if shot:
         s.shot(shot)
     return d
@@ -628,8 +614,7 @@ def typed_wizard(s, video, neural, project, shot=None):
 def pass_verify_page(s, timeout=15):
     """The verification page, when it comes, passed with Return."""
     v = s.wait_window("Verify Project Files", timeout=timeout)
-    s.xdo("windowfocus", "--sync", v, check=False)
-    s.key("Return")
+    s.key(v, "Return")
     s.wait_gone(v, timeout=30)
 
 
@@ -637,7 +622,7 @@ def new_project(s, video, neural, project, shot=None, settle=1.0):
     """File > New Project on the paths typed into the wizard; Return goes on, and the
     verification page is passed."""
     d = typed_wizard(s, video, neural, project, shot)
-    s.key("Return")
+    s.key(d, "Return")
     s.wait_gone(d)
     pass_verify_page(s)
     s.settle(settle)
@@ -695,8 +680,8 @@ def run(s):
         s.shot("sample_open")
 
     s.step("open the sample project", open_sample)
-    s.step("play and pause", lambda: (s.key("space"), s.settle(0.8), s.key("space")))
-    s.step("step forward and back", lambda: s.key("Right", "Right", "Right", "Left"))
+    s.step("play and pause", lambda: (s.key(state["w"], "space"), s.settle(0.8), s.key(state["w"], "space")))
+    s.step("step forward and back", lambda: s.key(state["w"], "Right", "Right", "Right", "Left"))
     s.step("show every continuous channel, scroll and zoom the activity pane", show_continuous_channels, s)
 
     for what, letter, downs, sub, title, ok in DIALOGS:
@@ -713,7 +698,7 @@ def run(s):
         for fy in (0.2, 0.4, 0.6, 0.85):
             for fx in (0.1, 0.35, 0.6, 0.85):
                 s.click(w, int(width * fx), int(height * fy))
-                s.key("x", "Right", "Escape")
+                s.key(w, "x", "Right", "Escape")
                 s.alive(f"after a click at {fx:.2f}, {fy:.2f} of the window and keys")
         s.shot("after_clicks")
 
@@ -726,11 +711,11 @@ def run(s):
     def mark_by_key():
         w = focus_main(s)
         # Edit > Keystroke Inserts Marker (fourth from the bottom): marker keys insert, not find.
-        open_menu_item(s, "e", -4, None)
+        open_menu_item(s, w, "e", -4, None)
         click_video(s, w)
         for _ in range(3):
-            s.key("Right", "Right", "Right", "Right", "Right")
-            s.key("r")
+            s.key(w, "Right", "Right", "Right", "Right", "Right")
+            s.key(w, "r")
         s.shot("marked")
 
     s.step("enter occurrences by the marker's key", mark_by_key)
@@ -740,13 +725,17 @@ def run(s):
         enters an occurrence (keystrokes still insert). Back to 1X after."""
         w = focus_main(s)
         click_video(s, w)
-        s.key("Right", "Right", "Right")
+        s.key(w, "Right", "Right", "Right")
+        before = s.windows()
         s.click(w, *SPEED_LIST)
+        speeds = s.wait_new_window(before, timeout=5)
+        if speeds is None:
+            raise StepFailed(f"the speed list did not open; open: {s.titles()}")
         s.settle(0.6)
         s.shot("speed_list_open")
-        s.click(w, *SPEED_LIST_HALF)
+        s.click(w, *SPEED_LIST_HALF, over=speeds)
         s.settle(0.4)
-        s.key("r")
+        s.key(w, "r")
         s.shot("speed_picked_marked")
         s.click(w, *RESET_SPEED)
 
@@ -764,12 +753,12 @@ def run(s):
             s.settle(0.6)
             s.shot(f"speed_list_open_before_{how}")
             if how == "escape":
-                s.key("Escape")
+                s.key(w, "Escape")
             else:
                 s.click(w, STATUS_BAR_X, height - STATUS_BAR_FROM_BOTTOM)
             s.settle(0.4)
-            s.key("Right", "Right", "Right")
-            s.key("r")
+            s.key(w, "Right", "Right", "Right")
+            s.key(w, "r")
             s.shot(f"speed_list_closed_by_{how}_marked")
 
     s.step("close the speed list without a pick, then enter occurrences by key", close_speed_list_then_mark)
@@ -780,7 +769,7 @@ def run(s):
         the Button row goes back to Find. The saved project holds it (checked at the end)."""
         w = focus_main(s)
         click_video(s, w)
-        s.key("Right", "Right", "Right", "Right")
+        s.key(w, "Right", "Right", "Right", "Right")
         for (x, y), what in ((INPUT_BUTTON_INSERT, "Insert"), (INPUT_FIRST_MARKER, "Lever")):
             s.click(w, x, y)
             s.alive(f"after clicking {what} in the Input pane")
@@ -789,25 +778,25 @@ def run(s):
 
     s.step("enter an occurrence with the Input pane's marker button", input_pane_button)
 
-    def press(keys):
+    def press(d, keys):
         for k in keys:
             if k.startswith("type:"):
-                s.type(k[5:])
+                s.type(d, k[5:])
             else:
-                s.key(k)
+                s.key(d, k)
 
     def marker_dialog(letter, downs, title, keys, assign_key=None, after=()):
         w = focus_main(s)
         before_windows = s.windows()
-        open_menu_item(s, letter, downs, None)
+        open_menu_item(s, w, letter, downs, None)
         d = s.wait_new_window(before_windows, timeout=15)
         if d is None:
             raise StepFailed(f"no window opened; open: {s.titles()}")
         if s.title(d) != title:
-            s.key("Escape")
+            s.key(d, "Escape")
             raise StepFailed(f"expected a window '{title}', got '{s.title(d)}'")
         s.shot("dialog_" + re.sub(r"\W+", "_", title))
-        press(keys)
+        press(d, keys)
         if assign_key is not None:
             # "Change..." beside the key, right of the middle of the dialog.
             _, _, dw, dh = s.geometry(d)
@@ -816,13 +805,13 @@ def run(s):
             k = s.wait_new_window(inner, timeout=15)
             if k is None or s.title(k) != "Assign Key":
                 raise StepFailed(f"no Assign Key dialog; open: {s.titles()}")
-            s.key(assign_key)
+            s.key(k, assign_key)
             s.shot("dialog_Assign_Key")
-            s.key("Return")
+            s.key(k, "Return")
             s.wait_gone(k)
-        press(after)
+        press(d, after)
         s.wait_gone(d)
-        s.xdo("windowfocus", "--sync", w, check=False)
+        s.activate(w)
         s.settle(0.2)
 
     # Edit menu: Undo, Define New Marker..., Edit Selected Marker..., Delete Selected Marker,
@@ -871,7 +860,7 @@ def run(s):
         Occurrences...: the generation dialog opens; Escape leaves no marker behind."""
         w = focus_main(s)
         before_windows = s.windows()
-        open_menu_item(s, "e", 1, None)
+        open_menu_item(s, w, "e", 1, None)
         d = s.wait_new_window(before_windows, timeout=15)
         if d is None or s.title(d) != "Define New Marker":
             raise StepFailed(f"no marker dialog; open: {s.titles()}")
@@ -883,10 +872,9 @@ def run(s):
         if g is None or s.title(g) != title:
             raise StepFailed(f"expected '{title}'; open: {s.titles()}")
         s.shot("dialog_" + re.sub(r"\W+", "_", title))
-        s.key("Tab", "Escape")
+        s.key(g, "Tab", "Escape")
         s.wait_gone(g)
-        s.xdo("windowfocus", "--sync", w, check=False)
-        s.key("x")
+        s.key(w, "x")
         s.settle(0.2)
 
     s.step("Generate Marker Occurrences: Esc", generate, "time", "Generate Marker Occurrences")
@@ -919,8 +907,7 @@ def run(s):
     def show_panes():
         # View menu: File Info View (sixth), then New Scalar View (last, past the separator).
         for downs, name in ((5, "pane_file_info"), (9, "pane_scalar")):
-            focus_main(s)
-            open_menu_item(s, "v", downs, None)
+            open_menu_item(s, focus_main(s), "v", downs, None)
             s.settle(0.5)
             s.alive(f"after showing {name}")
             s.shot(name)

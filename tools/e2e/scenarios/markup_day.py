@@ -57,18 +57,18 @@ def define_marker(s):
     menu's first item, is disabled in the new project: Define New Marker is the first reached."""
     w = focus_main(s)
     before = s.windows()
-    open_menu_item(s, "e", 0, None)
+    open_menu_item(s, w, "e", 0, None)
     d = new_window(s, before, "Define New Marker")
-    s.key("ctrl+a")
-    s.type("Sniffing")
-    s.key("Tab")
-    s.type(COMMENT)
+    s.key(d, "ctrl+a")
+    s.type(d, "Sniffing")
+    s.key(d, "Tab")
+    s.type(d, COMMENT)
     s.shot("day_new_marker")
     # Back to the name (Return in the comment box starts a new line); Return there is OK.
-    s.key("shift+Tab")
-    s.key("Return")
+    s.key(d, "shift+Tab")
+    s.key(d, "Return")
     s.wait_gone(d)
-    s.xdo("windowfocus", "--sync", w, check=False)
+    s.activate(w)
 
 
 def code_from_input_pane(s):
@@ -80,7 +80,7 @@ def code_from_input_pane(s):
     s.click(w, *markup.INPUT_BUTTON_INSERT)
     for keys in (("Right", "Right", "Right"), ("Right", "Right", "Left", "Right", "Right")):
         s.click(w, *INPUT_EMPTY_SPOT)
-        s.key(*keys)
+        s.key(w, *keys)
         s.click(w, *INPUT_SNIFFING)
         s.alive("after the marker's button")
     s.shot("day_coded")
@@ -97,11 +97,11 @@ def type_a_level(s):
     before = s.windows()
     s.click(d, *LEVELS_ADD)
     m = new_window(s, before, "Define New Marker")
-    s.key("Return")
+    s.key(m, "Return")
     s.wait_gone(m)
     s.settle(0.3)
     s.click(d, *LEVELS_FIRST_LEVEL1)
-    s.key("5", "Return")
+    s.key(d, "5", "Return")
     s.settle(0.3)
     s.shot("day_level_typed")
     s.click(d, *LEVELS_DONE)
@@ -123,7 +123,7 @@ def choose_a_sound(s):
     s.shot("day_sound_list")
     if popup is None:
         raise StepFailed("a click on the Sound cell opened no list")
-    s.key("Down", "Return")
+    s.key(w, "Down", "Return")  # the list holds the keyboard while it is open
     s.settle(0.3)
     s.shot("day_sound_chosen")
 

@@ -31,8 +31,7 @@ def close_box(s, box):
     """Return on the box until it is gone: a key sent while the box is still being mapped, on a
     loaded machine, can be lost."""
     for _ in range(3):
-        s.activate(box)
-        s.key("Return")
+        s.key(box, "Return")
         try:
             s.wait_gone(box, timeout=3)
             return
@@ -62,37 +61,35 @@ def export(s, path, limited):
     dialog closed with Esc."""
     w = markup.focus_main(s)
     d = markup.menu_dialog(s, "f", 6, "Export Marker Data")
-    s.key("ctrl+a")
-    s.type(path)
+    s.key(d, "ctrl+a")
+    s.type(d, path)
     ext = os.path.splitext(path)[1]
     s.click(d, *TYPE_RADIO[ext])
     s.settle(0.2)
     s.shot("export_" + os.path.basename(path).replace(".", "_") + ("_limited" if limited else ""))
     if limited:
         s.file_size_limit(LIMIT)
-    s.xdo("windowfocus", "--sync", d, check=False)
     asks = ext != ".txt" and os.path.exists(path)
     with_dialog = s.windows()
-    s.key("Return")
+    s.key(d, "Return")
     if asks:
         question = markup.wait_dialog(s, with_dialog)
         if question is None:
             s.file_size_limit(None)
             raise StepFailed(f"no question before replacing {path}")
-        s.key("y")
+        s.key(question, "y")
         s.wait_gone(question)
         with_dialog.append(question)
     if limited:
         told_too_large(s, with_dialog, path, "export to " + os.path.basename(path))
-        s.xdo("windowfocus", "--sync", d, check=False)
-        s.key("Escape")
+        s.key(d, "Escape")
     else:
         note = markup.wait_dialog(s, with_dialog, timeout=30)
         if note is None:
             raise StepFailed(f"no closing note after the export; open: {s.titles()}")
         close_box(s, note)
     s.wait_gone(d, timeout=30)
-    s.xdo("windowfocus", "--sync", w, check=False)
+    s.activate(w)
     if not os.path.isfile(path):
         raise StepFailed(f"{path} was not written")
 
@@ -130,26 +127,24 @@ def run(s):
         earlier = read(saved)
         w = markup.focus_main(s)
         before = s.windows()
-        s.key("ctrl+s")
+        s.key(w, "ctrl+s")
         d = s.wait_new_window(before, timeout=15)
         if d is None or s.title(d) != "Save As":
             raise StepFailed(f"no Save As dialog; open: {s.titles()}")
-        s.type(saved)
+        s.type(d, saved)
         with_dialog = s.windows()
-        s.key("Return")
+        s.key(d, "Return")
         question = s.wait_new_window(with_dialog, timeout=15)
         if question is None:
             raise StepFailed(f"no question before replacing {saved}; open: {s.titles()}")
         s.file_size_limit(LIMIT)
-        s.xdo("windowfocus", "--sync", question, check=False)
-        s.key("y")
+        s.key(question, "y")
         s.wait_gone(question)
         told_too_large(s, with_dialog + [question], saved, "project save")
         if d in s.windows():
-            s.xdo("windowfocus", "--sync", d, check=False)
-            s.key("Escape")
+            s.key(d, "Escape")
             s.wait_gone(d)
-        s.xdo("windowfocus", "--sync", w, check=False)
+        s.activate(w)
         if read(saved) != earlier:
             raise StepFailed(f"{saved} was changed by the failed save")
         if leftovers(out):

@@ -24,9 +24,9 @@ def pick_in_open_dialog(s, path, shot):
     d = s.wait_window("Open", timeout=15)
     s.settle(0.5)
     s.shot(shot)
-    s.key("ctrl+a")
-    s.type(path)
-    s.key("Return")
+    s.key(d, "ctrl+a")
+    s.type(d, path)
+    s.key(d, "Return")
     s.wait_gone(d)
 
 
@@ -43,13 +43,13 @@ def run(s):
     def open_and_pick():
         s.start(PROGRAM, sample)
         s.settle(0.5)
-        wait_message_box(s)
+        box = wait_message_box(s)
         s.shot("question_neural")
-        s.key("Return")  # Yes: select a different file
+        s.key(box, "Return")  # Yes: select a different file
         pick_in_open_dialog(s, os.path.join(moved, "sample.zqx"), "dialog_neural")
-        wait_message_box(s)
+        box = wait_message_box(s)
         s.shot("question_video")
-        s.key("Return")
+        s.key(box, "Return")
         pick_in_open_dialog(s, os.path.join(moved, "sample.avi"), "dialog_video_beside_the_pick")
         s.wait_window(MAIN, timeout=30)
         s.settle(1.5)
@@ -63,14 +63,14 @@ def run(s):
     def exit_saves():
         focus_main(s)
         choose_exit(s)
-        wait_message_box(s, timeout=15)
+        box = wait_message_box(s, timeout=15)
         s.shot("question_save_changes")
-        s.key("Return")  # Yes
+        s.key(box, "Return")  # Yes
         d = s.wait_window("Save As", timeout=15)
         s.settle(0.3)
-        s.key("ctrl+a")
-        s.type(saved)
-        s.key("Return")
+        s.key(d, "ctrl+a")
+        s.type(d, saved)
+        s.key(d, "Return")
         code = s.wait_exit(timeout=30)
         if code != 0:
             raise StepFailed(f"exit status {code}")

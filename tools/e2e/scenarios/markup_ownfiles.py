@@ -35,14 +35,12 @@ def run(s):
         if width > 900 or height > 400:
             raise StepFailed(f"expected the notice box first, got '{s.title(box)}' of {width} x {height}")
         s.shot("settings_notice")
-        s.activate(box)
-        s.key("Return")
+        s.key(box, "Return")
         s.wait_gone(box)
 
     def welcome_done():
         d = s.wait_window("Welcome To Vidarra Markup", timeout=30)
         _, _, width, height = s.geometry(d)
-        s.xdo("windowfocus", "--sync", d, check=False)
         s.click(d, width - 45, height - 22)
         s.wait_gone(d)
         s.wait_window(markup.MAIN)
@@ -52,15 +50,14 @@ def run(s):
         w = markup.focus_main(s)
         before = s.windows()
         # Window > Layout > Apply Layout 2: the Window menu's last but one item, its third entry.
-        open_menu_item(s, "w", -1, 2)
+        open_menu_item(s, w, "w", -1, 2)
         d = markup.wait_dialog(s, before)
         if d is None:
             raise StepFailed(f"Apply Layout 2 said nothing; open: {s.titles()}")
         s.shot("apply_layout_2_refused")
-        s.activate(d)
-        s.key("Return")
+        s.key(d, "Return")
         s.wait_gone(d)
-        s.xdo("windowfocus", "--sync", w, check=False)
+        s.activate(w)
 
     s.step("start over a FIFO as the GUI settings file: one notice", start_with_notice)
     s.step("the welcome dialog, then the main window with the default layout", welcome_done)

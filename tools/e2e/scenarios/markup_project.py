@@ -28,21 +28,19 @@ def new_project_in_missing_folder(s, folder, project):
     wizard = typed_wizard(s, os.path.join(folder, "sample.avi"), os.path.join(folder, "sample.zqx"), project,
                           "wizard_" + os.path.basename(os.path.dirname(project)))
     before = s.windows()
-    s.key("Return")
+    s.key(wizard, "Return")
     box = s.wait_new_window(before, timeout=15)
     if box is None or s.title(box) == "Verify Project Files":
         raise StepFailed(f"no box about the missing folder; open: {s.titles()}")
     s.shot("missing_folder_box")
-    s.xdo("windowfocus", "--sync", box, check=False)
-    s.key("Return")
+    s.key(box, "Return")
     s.wait_gone(box)
     wizard = s.wait_window("New Project Wizard", timeout=15)
     if os.path.exists(os.path.dirname(project)):
         raise StepFailed("the missing folder was made")
 
     os.makedirs(os.path.dirname(project))
-    s.xdo("windowfocus", "--sync", wizard, check=False)
-    s.key("Return")
+    s.key(wizard, "Return")
     s.wait_gone(wizard)
     pass_verify_page(s, timeout=30)
     s.settle(1.0)
@@ -74,12 +72,11 @@ def scalar_value_by_key(s, project):
     3) in the video pane: the default layout has no Scalar view, so one comes up at the right
     edge; a click in it enters the value, so the project asks to be saved on exit."""
     w = start(s, project)
-    focus_main(s)
     # Keystroke Inserts Marker is the Edit menu's fourth item from the bottom.
-    open_menu_item(s, "e", -4, None)
+    open_menu_item(s, focus_main(s), "e", -4, None)
     click_video(s, w)
-    s.key("Right", "Right")
-    s.key("3")
+    s.key(w, "Right", "Right")
+    s.key(w, "3")
     s.settle(0.8)
     s.alive("after the Scalar marker's key")
     s.shot("scalar_value_pending")

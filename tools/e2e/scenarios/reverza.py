@@ -14,6 +14,7 @@ def run(s):
     old = os.path.join(s.home, "Zentor", "Vidarra", "Capture")
     data = os.path.join(s.home, "ZentorData")
     new_config = os.path.join(s.home, "Config.txt")  # ZENT_HOME is the capture program's folder
+    state = {}
 
     def old_installation():
         os.makedirs(old)
@@ -32,17 +33,28 @@ def run(s):
                               "--norc", "--noprofile"], env=env, cwd=s.home)
         s.procs.append(p)
         s.app = p
-        s.activate(s.wait_window("Terminal"))
+        state["term"] = s.activate(s.wait_window("Terminal"))
         s.settle(0.5)
 
+    def typed(line, transcript, wait=True):
+        """A command line typed into the terminal, its output and exit status kept in transcript;
+        with wait, until the status is there."""
+        s.type(state["term"], f"{line} > {transcript} 2>&1; echo exit=$? >> {transcript}; cat {transcript}")
+        s.key(state["term"], "Return")
+
+        def ended():
+            return os.path.exists(transcript) and "exit=" in open(transcript).read()
+
+        if wait:
+            s.until(f"'{line}' to end in the terminal", ended, poll=0.1)
+        return open(transcript).read() if os.path.exists(transcript) else ""
+
     def run_reverza():
-        s.type("Reverza; echo exit=$?; cat Config.txt")
-        s.key("Return")
-        end = time.monotonic() + 10
-        while time.monotonic() < end and not os.path.exists(os.path.join(data, "Settings.bin")):
-            time.sleep(0.1)
+        text = typed("Reverza", os.path.join(s.work, "reverza_ran.txt"))
         s.settle(0.5)
         s.shot("reverza_ran")
+        if "exit=0" not in text:
+            raise StepFailed(f"Reverza did not end with 0: {text!r}")
 
     def restored():
         if os.path.exists(os.path.join(old, "Config.txt")):
@@ -68,14 +80,9 @@ def run(s):
             f.write("Version=5\nTrackerMode=2\n")
         before = open(new_config).read()
         transcript = os.path.join(s.work, "reverza_refused.txt")
-        s.type(f"Reverza > {transcript} 2>&1; echo exit=$? >> {transcript}; cat {transcript}")
-        s.key("Return")
-        end = time.monotonic() + 10
-        while time.monotonic() < end and "exit=" not in (open(transcript).read() if os.path.exists(transcript) else ""):
-            time.sleep(0.1)
+        text = typed("Reverza", transcript)
         s.settle(0.5)
         s.shot("reverza_refused")
-        text = open(transcript).read()
         if "exit=1" not in text or os.path.join(data, "Settings.txt") + " already exists" not in text:
             raise StepFailed(f"the run was not refused with its reason: {text!r}")
         if open(new_config).read() != before:
@@ -94,9 +101,8 @@ def run(s):
         os.mkfifo(old_settings)
         before = open(new_config).read()
         transcript = os.path.join(s.work, "reverza_fifo.txt")
-        s.type(f"Reverza > {transcript} 2>&1; echo exit=$? >> {transcript}; cat {transcript}")
-        s.key("Return")
-        end = time.monotonic() + 10
+        typed("Reverza", transcript, wait=False)
+        end = time.monotonic() + s.limit(10)
         while time.monotonic() < end and "exit=" not in (open(transcript).read() if os.path.exists(transcript) else ""):
             time.sleep(0.1)
         text = open(transcript).read() if os.path.exists(transcript) else ""
@@ -118,14 +124,12 @@ def run(s):
 
     def run_again_and_leave():
         before = open(new_config).read()
-        s.type("Reverza; echo exit=$?")
-        s.key("Return")
-        s.settle(1.0)
+        typed("Reverza", os.path.join(s.work, "reverza_again.txt"))
         s.shot("reverza_again")
         if open(new_config).read() != before:
             raise StepFailed("a second run changed the configuration")
-        s.type("exit")
-        s.key("Return")
+        s.type(state["term"], "exit")
+        s.key(state["term"], "Return")
         if s.wait_exit() != 0:
             raise StepFailed("the terminal did not end cleanly")
 

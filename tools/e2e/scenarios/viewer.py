@@ -3,17 +3,19 @@ menu, the tail of LED 2 follows the walking animal, also in a small window with 
 on; the options opened and closed, also while the server is stopped with SIGSTOP; the server stopped, which the viewer reports once and shows
 itself disconnected; closed from the File menu; the settings and the window placement it keeps
 are in the key store; started again with a FIFO where its colours are kept, it tells at exit
-that its settings could not be saved there; and under a file-size limit it still ends normally.
+that its settings could not be saved there; under a file-size limit it still ends normally; and
+started on values files it cannot use, it tells them in a box before its window.
 
 The File menu's first item is Connect: Alt+F, Return; then Print and Print Preview. The Tools menu\nholds Customize, then Options.
 """
 import os
+import random
 import signal
 import stat
 import subprocess
 import time
 
-from e2e import StepFailed
+from e2e import StepFailed, read_as
 from scenarios.capture import grab
 
 MAIN = r"Untitled - Vistrel"
@@ -61,14 +63,12 @@ def run(s):
     state = {}
 
     def server_up():
-        end = time.monotonic() + 10
-        while time.monotonic() < end:
+        def published():
             if server.poll() is not None:
                 raise StepFailed(f"the stand-in server ended ({server.returncode})")
-            if os.path.exists(handle_file) and f"Handle\t{server.pid}" in open(handle_file).read():
-                return
-            time.sleep(0.05)
-        raise StepFailed("the stand-in server did not publish its handle")
+            return os.path.exists(handle_file) and f"Handle\t{server.pid}" in open(handle_file).read()
+
+        s.until("the stand-in server to publish its handle", published)
 
     def control():
         """The control bar's top, where the Connect button is."""
@@ -82,11 +82,11 @@ def run(s):
         state["disconnected"] = control()
 
     def connect():
-        s.activate(state["w"])
-        s.key("alt+f")
+        s.key(state["w"], "alt+f")
         s.settle(0.3)
-        s.key("Return")
-        s.settle(3.0)
+        s.key(state["w"], "Return")
+        s.until("the Connect button to change to Disconnect", lambda: control() != state["disconnected"])
+        s.settle(3.0)  # the walk a while, so its tail is long
         s.shot("vistrel_follows_the_walk")
 
     def view_pixels():
@@ -107,9 +107,7 @@ def run(s):
         if len(boxes) != 3:
             raise StepFailed(f"expected the three check boxes of the control bar, found {boxes}")
         s.click(w, *boxes[1])  # Fit to Window, Auto-Scrolling, Draw Arrows
-        s.settle(0.5)
-        if grab(s, w, 0, 0, DOCK, height) == data:
-            raise StepFailed("Auto-Scrolling did not take the click")
+        s.until("Auto-Scrolling to take the click", lambda: grab(s, w, 0, 0, DOCK, height) != data)
         s.shot("vistrel_auto_scrolling")
 
     def frames_arrive():
@@ -118,11 +116,8 @@ def run(s):
         # The newest points may have walked out of the shown rows; the fading tail is still there.
         if len(tail_shades(before)) < 3:
             raise StepFailed("no tail of LED 2 in the view")
-        s.settle(1.0)
-        after = view_pixels()
+        s.until("the view to change as frames arrive", lambda: view_pixels() != before)
         s.shot("vistrel_led2_moves")
-        if after == before:
-            raise StepFailed("the view did not change while frames arrived")
 
     def server_stops():
         before = s.windows()
@@ -133,14 +128,12 @@ def run(s):
         if box is None or s.title(box) != "ZentClient DLL":
             raise StepFailed(f"the viewer did not report the closed server; open: {s.titles()}")
         s.shot("vistrel_server_closed")
-        s.activate(box)
-        s.key("Return")
+        s.key(box, "Return")
         s.wait_gone(box)
         s.settle(1.0)
         if "ZentClient DLL" in s.titles():
             raise StepFailed("the closed server was reported more than once")
-        if control() != state["disconnected"]:
-            raise StepFailed("the Connect button does not read Connect again")
+        s.until("the Connect button to read Connect again", lambda: control() == state["disconnected"])
         still = view_pixels()
         s.settle(0.5)
         if view_pixels() != still:
@@ -148,28 +141,26 @@ def run(s):
         s.shot("vistrel_disconnected")
 
     def dialog(keys, title, shot):
-        s.activate(state["w"])
         before = s.windows()
-        s.key(*keys)
+        s.key(state["w"], *keys)
         w = s.wait_new_window(before)
         if w is None or s.title(w) != title:
             raise StepFailed(f"no {title} window; open: {s.titles()}")
         s.settle(0.5)
         s.shot(shot)
-        s.key("Escape")
+        s.key(w, "Escape")
         s.wait_gone(w)
 
     def options():
-        s.activate(state["w"])
         before = s.windows()
-        s.key("alt+t")
+        s.key(state["w"], "alt+t")
         s.settle(0.3)
-        s.key("Down", "Return")
+        s.key(state["w"], "Down", "Return")
         w = s.wait_new_window(before)
         if w is None or s.title(w) != "Options":
             raise StepFailed(f"no Options dialog; open: {s.titles()}")
         s.shot("vistrel_options")
-        s.key("Escape")
+        s.key(w, "Escape")
         s.wait_gone(w)
 
     def server_paused():
@@ -186,10 +177,9 @@ def run(s):
         s.settle(0.5)
 
     def close():
-        s.activate(state["w"])
-        s.key("alt+f")
+        s.key(state["w"], "alt+f")
         s.settle(0.3)
-        s.key("Up", "Return")
+        s.key(state["w"], "Up", "Return")
         code = s.wait_exit(15)
         if code != 0:
             raise StepFailed(f"exit status {code}")
@@ -217,16 +207,14 @@ def run(s):
         s.start(PROGRAM)
         state["w"] = s.wait_window(MAIN, timeout=30)
         s.settle(0.8)
-        s.activate(state["w"])
-        s.key("alt+f")
+        s.key(state["w"], "alt+f")
         s.settle(0.3)
-        s.key("Up", "Return")
+        s.key(state["w"], "Up", "Return")
         box = s.wait_new_window([state["w"]], timeout=10)
         if box is None or s.title(box) != "Vistrel":
             raise StepFailed(f"no message about the unsaved settings; open: {s.titles()}")
         s.shot("vistrel_settings_not_saved")
-        s.activate(box)
-        s.key("Return")
+        s.key(box, "Return")
         code = s.wait_exit(15)
         if code != 0:
             raise StepFailed(f"exit status {code}")
@@ -252,22 +240,63 @@ def run(s):
         w = s.wait_window(MAIN, timeout=30)
         s.settle(0.8)
         s.file_size_limit(1)
-        s.activate(w)
-        s.key("alt+f")
+        s.key(w, "alt+f")
         s.settle(0.3)
-        s.key("Up", "Return")
-        end = time.monotonic() + 20
+        s.key(w, "Up", "Return")
+        end = time.monotonic() + s.limit(20)
         while s.app.poll() is None and time.monotonic() < end:
             for box in s.windows():
                 if box != w and s.title(box) == "Vistrel":
-                    s.activate(box)
-                    s.key("Return")
+                    try:
+                        s.key(box, "Return")
+                    except StepFailed:
+                        if s.app.poll() is None and box in s.windows():
+                            raise  # else the box went, or the program ended, meanwhile
             time.sleep(0.2)
         code = s.wait_exit(5)
         if code != 0:
             raise StepFailed(f"exit status {code}{', signal ' + str(-code) if code < 0 else ''}")
         if kept() != before:
             raise StepFailed("the kept settings changed, or a temporary file was left beside them")
+
+    def unusable_settings_told():
+        """Values files that cannot be used, as a crash or a full disk may leave them (random
+        bytes where the general settings are kept, the colours' file far too large): the start
+        tells both in one box before the main window, naming each file and why; Vistrel then
+        starts and, at exit, replaces both without another word."""
+        folder = os.path.join(s.env["ZENT_REGISTRY_ROOT"], "HKCU", "Software", "Zentor Inc", "Vistrel")
+        general = os.path.join(folder, "General", "%values")
+        colors = os.path.join(folder, "Colors", "%values")
+        with open(general, "wb") as f:
+            f.write(bytes(random.Random(64).randrange(256) for _ in range(3000)))
+        os.remove(colors)  # the FIFO of an earlier step
+        with open(colors, "wb") as f:
+            f.truncate(100 << 20)  # sparse
+        s.start(PROGRAM)
+        box = s.wait_window("Vistrel", timeout=30)
+        s.settle(0.5)
+        s.shot("vistrel_settings_not_read")
+        if s.windows(MAIN):
+            raise StepFailed("the main window came before the box about the settings")
+        text = s.text_of(box)
+        for want in ("The settings cannot be read from these files", "General/%values", "Colors/%values",
+                     "it is not a values file of the key store", "it is larger than 67108864 bytes",
+                     "Vistrel starts with the default values"):
+            if read_as(want) not in read_as(text):
+                raise StepFailed(f"the box does not say '{want}': {text!r}")
+        s.key(box, "Return")
+        s.wait_gone(box)
+        w = s.wait_window(MAIN, timeout=30)
+        s.key(w, "alt+f")
+        s.settle(0.3)
+        s.key(w, "Up", "Return")
+        code = s.wait_exit(15)
+        if code != 0:
+            raise StepFailed(f"exit status {code}")
+        if "MaxTailLength" not in open(general, encoding="utf-8", errors="replace").read():
+            raise StepFailed("the general settings' file was not replaced at exit")
+        if os.path.getsize(colors) > 4096:
+            raise StepFailed(f"the colours' file was not replaced at exit ({os.path.getsize(colors)} bytes)")
 
     s.step("start the stand-in acquisition server", server_up)
     s.step("start Vistrel", start)
@@ -287,3 +316,5 @@ def run(s):
            ends=True)
     s.step("settings past a file-size limit at exit: a normal end, the kept settings as they were",
            settings_past_a_size_limit, ends=True)
+    s.step("values files that cannot be used are told at start, then replaced at exit", unusable_settings_told,
+           ends=True)
