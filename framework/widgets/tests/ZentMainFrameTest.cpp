@@ -41,6 +41,13 @@ using namespace frametest;
 
 namespace {
 
+// A frame whose program folder is the test's own.
+class BinFolderFrame : public TestFrame {
+public:
+    std::string bin;
+    std::string GetBinFolder() const override { return bin; }
+};
+
 class FrameTest : public ::testing::Test {
 protected:
     FrameEnv env;
@@ -548,11 +555,7 @@ TEST_F(FrameTest, MissingManualAndUpdaterAreReported)
 {
     platform::RecordingMessageSink sink;
     platform::ScopedMessageSink scope(&sink);
-    class Frame : public TestFrame {
-    public:
-        std::string bin;
-        std::string GetBinFolder() const override { return bin; }
-    } frame;
+    BinFolderFrame frame;
     frame.bin = env.dir.path();
     ASSERT_EQ(frame.Create(), 0);
     frame.SetManualFileName("Manual/VidarraMarkup.pdf");
@@ -577,11 +580,7 @@ TEST_F(FrameTest, ProgramsTheFrameStartsBeginWithDefaultSignals)
 {
     platform::RecordingMessageSink sink;
     platform::ScopedMessageSink scope(&sink);
-    class Frame : public TestFrame {
-    public:
-        std::string bin;
-        std::string GetBinFolder() const override { return bin; }
-    } frame;
+    BinFolderFrame frame;
     frame.bin = env.dir.path();
     ASSERT_EQ(frame.Create(), 0);
     frame.SetManualFileName("Manual/VidarraMarkup.pdf");
@@ -905,11 +904,7 @@ TEST_F(FrameTest, StartedUpdaterClosesTheFrameThreeSecondsLater)
 {
     platform::RecordingMessageSink sink;
     platform::ScopedMessageSink scope(&sink);
-    class Frame : public TestFrame {
-    public:
-        std::string bin;
-        std::string GetBinFolder() const override { return bin; }
-    } frame;
+    BinFolderFrame frame;
     frame.bin = env.dir.path();
     ASSERT_EQ(frame.Create(), 0);
     frame.show();
