@@ -449,9 +449,9 @@ std::string StartFailure(const std::string& path, const std::string& reason)
 }
 
 // The started server's standard error: a memory file that holds the first 64 KB it writes (less
-// under a smaller file-size limit). It
-// never blocks nor ends the server, as a pipe nobody reads any more would; past its size a
-// write fails. -1 when it cannot be made (the server then writes to /dev/null).
+// under a smaller file-size limit). It never blocks nor ends the server, as a pipe nobody reads
+// any more would; past its size a write fails. -1 when it cannot be made (the server then writes
+// to /dev/null).
 constexpr off_t kServerErrorsBytes = 64 * 1024;
 
 int ServerErrorsFile()
